@@ -1,0 +1,59 @@
+#include "app/talvorenapp.h"
+
+#include "app/appdelegate.h"
+#include "chat/chats.h"
+#include "mainwindow/mainwindow.h"
+#include "menubar/menubar.h"
+#include "onboarding/onboardingwindow.h"
+#include "permissions/permissions.h"
+
+TalvorenApp::TalvorenApp(QObject *parent)
+    : QObject(parent)
+{
+    // The order of creation matters to the objects that hold one another.
+    m_delegate = std::make_unique<AppDelegate>();
+    m_chats = std::make_unique<Chats>();
+    m_permissions = std::make_unique<Permissions>();
+    m_importing = false;
+
+    m_mainWindow = std::make_unique<MainWindow>(*this);
+    m_onboardingWindow = std::make_unique<OnboardingWindow>();
+    m_menuBar = std::make_unique<MenuBar>();
+}
+
+TalvorenApp::~TalvorenApp()
+{
+    AppDelegate::resetHandOff();
+}
+
+void TalvorenApp::setImporting(bool importing)
+{
+    if (m_importing == importing)
+        return;
+    m_importing = importing;
+    Q_EMIT importingChanged(importing);
+}
+
+void TalvorenApp::openWindow(const QString &id)
+{
+    if (id == MainWindow::id)
+        m_mainWindow->open();
+    else if (id == OnboardingWindow::id)
+        m_onboardingWindow->open();
+}
+
+bool TalvorenApp::hasVisibleWindow() const
+{
+    return m_mainWindow->isVisible() || m_onboardingWindow->isVisible();
+}
+
+void TalvorenApp::launch(const QStringList &arguments)
+{
+    m_menuBar->start([this](const QString &id) { openWindow(id); });
+    m_delegate->applicationDidFinishLaunching(arguments);
+}
+
+void TalvorenApp::reopen()
+{
+    m_delegate->applicationShouldHandleReopen(hasVisibleWindow());
+}

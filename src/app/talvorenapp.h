@@ -1,0 +1,59 @@
+#pragma once
+// The application object and composition root. It creates every app-wide object once, in a
+// fixed order, owns them for the whole run and lends them to the windows and the tray item
+// by reference. No other part creates these objects. GUI thread only.
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class AppDelegate;
+class Chats;
+class MainWindow;
+class MenuBar;
+class OnboardingWindow;
+class Permissions;
+
+class TalvorenApp : public QObject {
+    Q_OBJECT
+public:
+    explicit TalvorenApp(QObject *parent = nullptr);
+    ~TalvorenApp() override;
+
+    AppDelegate &delegate() { return *m_delegate; }
+    Chats &chats() { return *m_chats; }
+    Permissions &permissions() { return *m_permissions; }
+
+    MainWindow &mainWindow() { return *m_mainWindow; }
+    OnboardingWindow &onboardingWindow() { return *m_onboardingWindow; }
+    MenuBar &menuBar() { return *m_menuBar; }
+
+    // Whether the main window's file-import panel is asked for.
+    bool importing() const { return m_importing; }
+    void setImporting(bool importing);
+
+    // Opens the window with the given id and brings it forward.
+    void openWindow(const QString &id);
+    bool hasVisibleWindow() const;
+
+    // Shows the tray item, runs its start-up task and finishes the launch.
+    void launch(const QStringList &arguments);
+    // Another launch of the program asked this one to come forward.
+    void reopen();
+
+Q_SIGNALS:
+    void importingChanged(bool importing);
+    // Files chosen in the import panel.
+    void filesImported(const QStringList &files);
+
+private:
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<Chats> m_chats;
+    std::unique_ptr<Permissions> m_permissions;
+    bool m_importing = false;
+
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<OnboardingWindow> m_onboardingWindow;
+    std::unique_ptr<MenuBar> m_menuBar;
+};

@@ -1,0 +1,39 @@
+#include "app/appdelegate.h"
+#include "app/singleinstance.h"
+#include "app/talvorenapp.h"
+#include "services/defaults.h"
+#include "ui/assets.h"
+
+#include <QApplication>
+
+#include <chrono>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvoren"));
+    QApplication::setOrganizationName(QStringLiteral("Talvoren"));
+    QApplication::setDesktopFileName(QStringLiteral("talvoren"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVOREN_VERSION));
+    QApplication::setWindowIcon(Assets::appIcon());
+    // The tray keeps the program alive when its windows close.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QApplication::arguments();
+    Defaults::setLaunchArguments(arguments);
+
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    const bool relaunched = arguments.contains(AppDelegate::relaunchedArgument);
+    switch (instance.claim(relaunched ? std::chrono::seconds(10) : std::chrono::seconds(0))) {
+    case SingleInstance::Claim::HandedOver:
+        return 0;
+    case SingleInstance::Claim::Failed:
+    case SingleInstance::Claim::Primary:
+        break;
+    }
+
+    TalvorenApp app;
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
+    app.launch(arguments);
+    return application.exec();
+}

@@ -1,0 +1,96 @@
+#include "mainwindow/mainwindow.h"
+
+#include "app/talvorenapp.h"
+#include "mainwindow/placement.h"
+#include "settings/settingsroute.h"
+#include "ui/assets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+
+MainWindow::MainWindow(TalvorenApp &app, QWidget *parent)
+    : QMainWindow(parent), m_app(app)
+{
+    setObjectName(id);
+    setWindowTitle(QStringLiteral("Talvoren"));
+    setWindowIcon(Assets::appIcon());
+    setCentralWidget(new QWidget(this));
+    buildMenu();
+
+    connect(&m_app, &TalvorenApp::importingChanged, this, [this](bool importing) {
+        if (importing)
+            showImportPanel();
+    });
+}
+
+void MainWindow::buildMenu()
+{
+    QMenu *file = menuBar()->addMenu(tr("Файл"));
+    QAction *openRecording = file->addAction(tr("Открыть запись…"));
+    openRecording->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openRecording, &QAction::triggered, this, [this] { m_app.setImporting(true); });
+
+    QAction *preferences = file->addAction(tr("Настройки…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, [] { SettingsView::open(); });
+
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Выйти"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+    QMenu *help = menuBar()->addMenu(tr("Справка"));
+    QAction *about = help->addAction(tr("О программе Talvoren"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [] { SettingsView::open(SettingsTab::About); });
+}
+
+void MainWindow::open()
+{
+    if (!m_placed) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (screen)
+            setGeometry(Placement::mainWindow(screen->availableGeometry()));
+        m_placed = true;
+    }
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showImportPanel()
+{
+    auto *dialog = new QFileDialog(this, tr("Открыть запись…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters({tr("Аудио и видео (*.m4a *.mp3 *.wav *.aac *.flac *.ogg *.opus *.webm *.mp4 *.mov *.mkv *.avi)"),
+                            tr("Все файлы (*)")});
+    connect(dialog, &QFileDialog::filesSelected, &m_app, &TalvorenApp::filesImported);
+    connect(dialog, &QDialog::finished, &m_app, [this] { m_app.setImporting(false); });
+    dialog->open();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        Q_EMIT shown();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) {
+        SettingsRoute::shared().setShown(false);
+        Q_EMIT hidden();
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The user's secrets (provider keys, the Hugging Face token), one item per account under the
+// service "com.brenholt.talvoren". Reads and writes are synchronous, as their callers expect;
+// the store behind them is the desktop's Secret Service in the program and a fake in tests.
+// Nothing is cached and no failure reaches the caller: a failed read is a missing secret.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // The stored bytes, or none when there is no item or it cannot be read.
+    virtual std::optional<QByteArray> read(const QString &service, const QString &account) = 0;
+    // Replaces the item's value in one step; false when the store refused it.
+    virtual bool store(const QString &service, const QString &account, const QByteArray &value) = 0;
+    virtual bool remove(const QString &service, const QString &account) = 0;
+};
+
+namespace Keychain {
+
+inline constexpr auto service = "com.brenholt.talvoren";
+
+std::optional<QString> read(const QString &account);
+void write(const QString &account, const QString &value);
+
+// The store in use; the Secret Service one unless a test set another.
+SecretStore &store();
+void setStore(std::shared_ptr<SecretStore> store);
+
+} // namespace Keychain

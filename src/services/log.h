@@ -1,0 +1,22 @@
+#pragma once
+// The application's one diagnostic log: a plain-text file that only grows, one time-stamped
+// line per event. Background failures leave their only trace here. Writes are queued on the
+// serial queue "talvoren.log" and never report failure.
+
+#include <QString>
+
+namespace Log {
+
+// Returns at once; the line carries the time of this call.
+void write(const QString &message);
+
+// "$XDG_STATE_HOME/Talvoren/Talvoren.log", worked out on first use.
+QString file();
+
+// Points the log elsewhere; tests use it to keep away from the real file.
+void setFile(const QString &path);
+
+// Waits until every line queued so far is on disk.
+void flush();
+
+} // namespace Log

@@ -1,0 +1,32 @@
+#pragma once
+// Where Talvoren keeps things on a Linux desktop. Everything follows the XDG variables, read
+// each time, so a test that points them at a temporary folder never touches the real home.
+
+#include <QString>
+
+namespace Paths {
+
+QString home();
+QString dataHome();    // $XDG_DATA_HOME or ~/.local/share
+QString configHome();  // $XDG_CONFIG_HOME or ~/.config
+QString cacheHome();   // $XDG_CACHE_HOME or ~/.cache
+QString stateHome();   // $XDG_STATE_HOME or ~/.local/state
+QString runtimeDir();  // $XDG_RUNTIME_DIR, else the temporary folder
+
+// The settings file: ~/.config/Talvoren/Talvoren.conf
+QString settingsFile();
+// ~/.local/state/Talvoren/Talvoren.log
+QString logFile();
+// The library root when neither the environment nor the settings name one.
+QString defaultLibrary();
+// The tools folder for programs Talvoren installs itself (ffmpeg).
+QString toolsFolder();
+// The autostart entry that makes Talvoren a login item.
+QString autostartFile();
+
+// The installed resource tree: <prefix>/share/talvoren, next to bin/ of the running program.
+QString resources();
+// Helper programs shipped with the application: <prefix>/libexec/talvoren.
+QString helpers();
+
+} // namespace Paths

@@ -1,0 +1,41 @@
+#pragma once
+// The one route of the settings screen: whether it shows over the main window, and on which
+// tab. Every part that needs the user to fix something opens it through SettingsView::open.
+// GUI thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class SettingsTab { General, Recording, Summary, Glossary, Extension, Permissions, About };
+
+namespace SettingsTabInfo {
+QString storedName(SettingsTab tab);
+std::optional<SettingsTab> fromStoredName(const QString &name);
+} // namespace SettingsTabInfo
+
+class SettingsRoute : public QObject {
+    Q_OBJECT
+public:
+    static SettingsRoute &shared();
+
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    SettingsTab tab() const { return m_tab; }
+    void setTab(SettingsTab tab);
+
+Q_SIGNALS:
+    void shownChanged(bool shown);
+    void tabChanged(SettingsTab tab);
+
+private:
+    bool m_shown = false;
+    SettingsTab m_tab = SettingsTab::General;
+};
+
+namespace SettingsView {
+// Selects `tab` (none keeps the one last shown), asks for the main window and shows the
+// settings screen over it.
+void open(std::optional<SettingsTab> tab = std::nullopt);
+} // namespace SettingsView
