@@ -1,0 +1,109 @@
+#include "app/appdelegate.h"
+#include "services/defaults.h"
+#include "testenv.h"
+
+#include <QTest>
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QStringList m_opened;
+
+    void installOpener()
+    {
+        AppDelegate::setOpenWindow([this](const QString &id) { m_opened << id; });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::setLaunchArguments({});
+        AppDelegate::resetHandOff();
+        m_opened.clear();
+        qunsetenv("XCTestConfigurationFilePath");
+    }
+
+    void cleanup()
+    {
+        AppDelegate::resetHandOff();
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void onlyTheLastRequestBeforeTheOpenerCounts()
+    {
+        AppDelegate::setPending(QStringLiteral("onboarding"));
+        AppDelegate::setPending(QStringLiteral("main"));
+        QVERIFY(m_opened.isEmpty());
+        installOpener();
+        QCOMPARE(m_opened, QStringList{"main"});
+        QCOMPARE(AppDelegate::pending(), std::optional<QString>());
+    }
+
+    void requestsAfterTheOpenerAreCarriedOutAtOnce()
+    {
+        installOpener();
+        AppDelegate::setPending(QStringLiteral("main"));
+        AppDelegate::setPending(QStringLiteral("main"));
+        QCOMPARE(m_opened, (QStringList{"main", "main"}));
+    }
+
+    void startWindowAtLaunch_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("onboarded");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("first launch") << QStringList{"talvoren"} << "" << QStringList{"onboarding"};
+        QTest::newRow("onboarded") << QStringList{"talvoren"} << "true" << QStringList{"main"};
+        QTest::newRow("not onboarded") << QStringList{"talvoren"} << "false" << QStringList{"onboarding"};
+        QTest::newRow("login item") << QStringList{"talvoren", "--autostart"} << "true" << QStringList{};
+        QTest::newRow("onboarded from the arguments")
+            << QStringList{"talvoren", "-onboarded", "YES"} << "" << QStringList{"main"};
+    }
+
+    void startWindowAtLaunch()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, onboarded);
+        QFETCH(QStringList, opened);
+        Defaults::setLaunchArguments(arguments);
+        if (!onboarded.isEmpty())
+            Defaults::standard().set("onboarded", onboarded);
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching(arguments);
+        installOpener();
+        QCOMPARE(m_opened, opened);
+    }
+
+    void testRunAsksForNothing()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching({"talvoren"});
+        installOpener();
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void reopen_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("no visible window") << false << QStringList{"onboarding"};
+        QTest::newRow("a window is visible") << true << QStringList{};
+    }
+
+    void reopen()
+    {
+        QFETCH(bool, visible);
+        QFETCH(QStringList, opened);
+        installOpener();
+        AppDelegate delegate;
+        QVERIFY(delegate.applicationShouldHandleReopen(visible));
+        QCOMPARE(m_opened, opened);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"

@@ -1,0 +1,139 @@
+#include "app/appdelegate.h"
+#include "app/talvorenapp.h"
+#include "mainwindow/mainwindow.h"
+#include "menubar/menubar.h"
+#include "onboarding/onboardingwindow.h"
+#include "services/defaults.h"
+#include "settings/settingsroute.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QTest>
+
+class TestTalvorenApp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+
+    static QAction *action(QMainWindow &w, const QString &text)
+    {
+        for (QAction *menu : w.menuBar()->actions())
+            for (QAction *a : menu->menu()->actions())
+                if (a->text() == text)
+                    return a;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::setLaunchArguments({});
+        SettingsRoute::shared().setShown(false);
+        SettingsRoute::shared().setTab(SettingsTab::General);
+        qunsetenv("XCTestConfigurationFilePath");
+    }
+
+    void cleanup()
+    {
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void testRunOpensNothingButWiresTheHandOff()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+        app.launch({"talvoren"});
+        QVERIFY(!app.hasVisibleWindow());
+        QVERIFY(app.menuBar().started());
+        QVERIFY(AppDelegate::hasOpenWindow());
+        AppDelegate::setPending(QStringLiteral("main"));
+        QVERIFY(app.mainWindow().isVisible());
+    }
+
+    void startWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("first launch") << QStringList{"talvoren"} << false << "onboarding";
+        QTest::newRow("onboarded") << QStringList{"talvoren"} << true << "main";
+        QTest::newRow("login item") << QStringList{"talvoren", "--autostart"} << true << "";
+    }
+
+    void startWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, onboarded);
+        QFETCH(QString, visible);
+        Defaults::standard().setBoolean("onboarded", onboarded);
+        TalvorenApp app;
+        app.launch(arguments);
+        QCOMPARE(app.mainWindow().isVisible(), visible == "main");
+        QCOMPARE(app.onboardingWindow().isVisible(), visible == "onboarding");
+        if (visible == "main") {
+            QCOMPARE(app.mainWindow().windowTitle(), QString("Talvoren"));
+            QCOMPARE(app.mainWindow().objectName(), QString("main"));
+        }
+    }
+
+    void reopenWithoutAVisibleWindowShowsTheStartWindow()
+    {
+        Defaults::standard().setBoolean("onboarded", true);
+        TalvorenApp app;
+        app.launch({"talvoren", "--autostart"});
+        QVERIFY(!app.hasVisibleWindow());
+        app.reopen();
+        QVERIFY(app.mainWindow().isVisible());
+    }
+
+    void settingsCommandsOpenTheMainWindow()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+        app.launch({"talvoren"});
+        QAction *about = action(app.mainWindow(), "О программе Talvoren");
+        QAction *settings = action(app.mainWindow(), "Настройки…");
+        QVERIFY(about && settings);
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+        about->trigger();
+        QVERIFY(app.mainWindow().isVisible());
+        QVERIFY(SettingsRoute::shared().shown());
+        QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+
+        // Closing the main window hides the settings screen; "Настройки…" brings both
+        // back on the tab last shown.
+        app.mainWindow().close();
+        QVERIFY(!SettingsRoute::shared().shown());
+        settings->trigger();
+        QVERIFY(app.mainWindow().isVisible());
+        QVERIFY(SettingsRoute::shared().shown());
+        QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+    }
+
+    void openRecordingAsksForTheImportPanel()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+        app.launch({"talvoren"});
+        AppDelegate::setPending(QStringLiteral("main"));
+        QAction *open = action(app.mainWindow(), "Открыть запись…");
+        QVERIFY(open);
+        QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        open->trigger();
+        QVERIFY(app.importing());
+        QFileDialog *dialog = app.mainWindow().findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->reject();
+        QVERIFY(!app.importing());
+    }
+};
+
+QTEST_MAIN(TestTalvorenApp)
+#include "tst_talvorenapp.moc"

@@ -1,0 +1,58 @@
+// The tray item on a real X server with a real tray host (trayer, an XEmbed tray).
+#include "app/appdelegate.h"
+#include "menubar/menubar.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+class TestTray : public QObject {
+    Q_OBJECT
+
+    QProcess m_trayer;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_SESSION(TestSession::hasDisplay(), "an X server");
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    }
+
+    void cleanup()
+    {
+        AppDelegate::resetHandOff();
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            m_trayer.waitForFinished(3000);
+        }
+    }
+
+    void withoutATrayHostTheStartUpTaskStillRuns()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        MenuBar bar;
+        QStringList opened;
+        bar.start([&](const QString &id) { opened << id; });
+        AppDelegate::setPending(QStringLiteral("main"));
+        QCOMPARE(opened, QStringList{"main"});
+    }
+
+    void iconAppearsInTheTrayHost()
+    {
+        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                                  "--height", "24", "--transparent", "false"});
+        QVERIFY2(m_trayer.waitForStarted(), "trayer is missing; scripts/setup installs it");
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+        MenuBar bar;
+        bar.start([](const QString &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(bar.trayIcon()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.trayIcon()->geometry().isEmpty(), 5000);
+        QCOMPARE(bar.trayIcon()->toolTip(), QString("Talvoren"));
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
