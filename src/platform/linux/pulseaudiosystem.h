@@ -1,0 +1,30 @@
+#pragma once
+// The audio client list read from a PulseAudio server (or PipeWire's pipewire-pulse).
+//
+// Thread: `clients()` is synchronous and blocks its caller until the server has answered,
+// which takes a few milliseconds, or until the timeout when the server hangs. Call it from a
+// worker thread (QtConcurrent), never from the GUI thread. Each call opens its own connection
+// and event loop and closes them before it returns, so calls from several threads at once are
+// safe and nothing runs between calls.
+//
+// No server: the connection is made without autospawn, so an absent server answers none at
+// once instead of starting a daemon; a server that accepts the connection but never answers
+// costs at most the timeout.
+
+#include "recording/detect/audiosystem.h"
+
+#include <chrono>
+
+class PulseAudioSystem : public AudioSystem {
+public:
+    // `server` is a PulseAudio server address ("unix:/path", "tcp:host"); empty means the
+    // usual lookup ($PULSE_SERVER, then the user's runtime folder).
+    explicit PulseAudioSystem(std::chrono::milliseconds timeout = std::chrono::milliseconds(1500),
+                              const QString &server = {});
+
+    std::optional<QList<AudioClient>> clients(QString *failure = nullptr) override;
+
+private:
+    std::chrono::milliseconds m_timeout;
+    QString m_server;
+};
