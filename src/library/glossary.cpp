@@ -1,0 +1,303 @@
+#include "library/glossary.h"
+
+#include "services/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QChar arrow = QChar(0x2190);
+const QString asciiArrow = QStringLiteral("<-");
+
+// Trimming stops at spaces and tabs: other white space is part of what the user wrote.
+QString trimmedBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
+// Case folding without a locale: the result is the same on every machine, and ё stays apart
+// from е.
+bool sameIgnoringCase(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A file saved with Windows line endings still splits at "\n"; its "\r" stays with the line
+// so a rewritten line keeps the ending it had, but it is never part of a term or variant.
+QString lineEnding(const QString &line)
+{
+    return line.endsWith(u'\r') ? QStringLiteral("\r") : QString();
+}
+
+QString withoutLineEnding(const QString &line)
+{
+    return line.endsWith(u'\r') ? line.chopped(1) : line;
+}
+
+QString written(const QString &term, const QStringList &wrong)
+{
+    if (wrong.isEmpty())
+        return term;
+    return term + QStringLiteral(" ← ") + wrong.join(QStringLiteral(", "));
+}
+
+// Every character at which some reader may end a line: the engine is a Python program, and
+// Python's str.splitlines() breaks at all of these, not only at "\n".
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+    case 0x001C: case 0x001D: case 0x001E:
+    case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The part of the format that `text` would break, in the user's words; none when it is safe.
+std::optional<QString> conflict(const QString &text)
+{
+    if (std::any_of(text.cbegin(), text.cend(), isLineBreak))
+        return QStringLiteral("перенос строки начинает в файле новую запись");
+    if (text.contains(u'#'))
+        return QStringLiteral("знак «#» начинает в файле комментарий");
+    if (text.contains(arrow) || text.contains(asciiArrow))
+        return QStringLiteral("стрелка «←» или «<-» отделяет в файле термин от вариантов");
+    if (text.contains(u','))
+        return QStringLiteral("запятая разделяет в файле варианты");
+    return std::nullopt;
+}
+
+// Pasted text can be long and multi-line; the message needs only enough of it to be recognised.
+QString quoted(const QString &text)
+{
+    constexpr qsizetype longest = 40;
+    QString shown = text;
+    std::replace_if(shown.begin(), shown.end(), isLineBreak, QChar(u' '));
+    if (shown.size() > longest)
+        shown = shown.left(longest - 1) + QChar(0x2026);
+    return QStringLiteral("«%1»").arg(shown);
+}
+
+} // namespace
+
+QString Glossary::Entry::id() const
+{
+    return QString::number(line) + u'|' + term;
+}
+
+Glossary::Glossary(const QString &root, QObject *parent)
+    : QObject(parent)
+    , m_file(QDir(root).filePath(fileName))
+{
+    m_text = read();
+    m_stamp = modified();
+}
+
+void Glossary::setText(const QString &text)
+{
+    const bool changed = text != m_text;
+    m_text = text;
+    if (!m_reloading) {
+        write();
+        m_stamp = modified();
+    }
+    if (changed)
+        Q_EMIT textChanged(m_text);
+}
+
+void Glossary::reload()
+{
+    const std::optional<QDateTime> date = modified();
+    if (date == m_stamp)
+        return;
+    m_reloading = true;
+    setText(read());
+    m_reloading = false;
+    m_stamp = date;
+}
+
+bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QString *error)
+{
+    if (const auto why = refusal(term, wrong ? QStringList{*wrong} : QStringList{})) {
+        if (error)
+            *error = *why;
+        return false;
+    }
+    reload();
+    setText(*adding(term, wrong, m_text));
+    return true;
+}
+
+QStringList Glossary::terms(const QString &in)
+{
+    QStringList result;
+    for (const Entry &entry : entries(in))
+        result.append(entry.term);
+    return result;
+}
+
+QList<Glossary::Entry> Glossary::entries(const QString &in)
+{
+    QList<Entry> result;
+    const QStringList lines = in.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (std::optional<Entry> entry = parse(lines[i])) {
+            entry->line = i;
+            result.append(*entry);
+        }
+    }
+    return result;
+}
+
+std::optional<QString> Glossary::adding(const QString &term, const std::optional<QString> &wrong,
+                                        const QString &to, QString *error)
+{
+    if (const auto why = refusal(term, wrong ? QStringList{*wrong} : QStringList{})) {
+        if (error)
+            *error = *why;
+        return std::nullopt;
+    }
+    std::optional<QString> variant = wrong;
+    if (variant && sameIgnoringCase(*variant, term))
+        variant.reset();
+
+    QStringList lines = to.split(u'\n');
+    for (QString &line : lines) {
+        const std::optional<Entry> entry = parse(line);
+        if (!entry || !sameIgnoringCase(entry->term, term))
+            continue;
+        const auto known = [&](const QString &v) { return sameIgnoringCase(v, *variant); };
+        if (!variant || std::any_of(entry->wrong.cbegin(), entry->wrong.cend(), known))
+            return to;
+        line = written(entry->term, entry->wrong + QStringList{*variant}) + lineEnding(line);
+        return lines.join(u'\n');
+    }
+
+    QString result = to;
+    if (!result.isEmpty() && !result.endsWith(u'\n'))
+        result += u'\n';
+    return result + written(term, variant ? QStringList{*variant} : QStringList{}) + u'\n';
+}
+
+std::optional<QString> Glossary::replacing(qsizetype line, const QString &term,
+                                           const QStringList &wrong, const QString &in,
+                                           QString *error)
+{
+    if (const auto why = refusal(term, wrong)) {
+        if (error)
+            *error = *why;
+        return std::nullopt;
+    }
+    QStringList lines = in.split(u'\n');
+    if (line < 0 || line >= lines.size())
+        return in;
+
+    const QString old = withoutLineEnding(lines[line]);
+    const qsizetype hash = old.indexOf(u'#');
+    const QString comment = hash < 0 ? QString() : QStringLiteral("  ") + old.mid(hash);
+
+    QStringList variants;
+    for (const QString &v : wrong) {
+        if (QString trimmed = trimmedBlanks(v); !trimmed.isEmpty())
+            variants.append(trimmed);
+    }
+    lines[line] = written(trimmedBlanks(term), variants) + comment + lineEnding(lines[line]);
+    return lines.join(u'\n');
+}
+
+QString Glossary::removing(qsizetype line, const QString &from)
+{
+    QStringList lines = from.split(u'\n');
+    if (line < 0 || line >= lines.size())
+        return from;
+    lines.removeAt(line);
+    return lines.join(u'\n');
+}
+
+std::optional<QString> Glossary::refusal(const QString &term, const QStringList &wrong)
+{
+    if (const auto why = conflict(term))
+        return QStringLiteral("Термин %1 нельзя записать в глоссарий: %2.").arg(quoted(term), *why);
+    for (const QString &variant : wrong) {
+        if (const auto why = conflict(variant))
+            return QStringLiteral("Вариант %1 нельзя записать в глоссарий: %2.")
+                .arg(quoted(variant), *why);
+    }
+    return std::nullopt;
+}
+
+std::optional<Glossary::Entry> Glossary::parse(const QString &line)
+{
+    QString body = withoutLineEnding(line);
+    if (const qsizetype hash = body.indexOf(u'#'); hash >= 0)
+        body.truncate(hash);
+    body.replace(asciiArrow, QString(arrow));
+
+    const qsizetype split = body.indexOf(arrow);
+    Entry entry;
+    entry.term = trimmedBlanks(QStringView(body).left(split < 0 ? body.size() : split));
+    if (entry.term.isEmpty())
+        return std::nullopt;
+    if (split >= 0) {
+        for (const QStringView piece : QStringView(body).sliced(split + 1).split(u',')) {
+            if (QString variant = trimmedBlanks(piece); !variant.isEmpty())
+                entry.wrong.append(variant);
+        }
+    }
+    return entry;
+}
+
+std::optional<QDateTime> Glossary::modified() const
+{
+    // A fresh QFileInfo: a cached one would hide a change made by another program.
+    const QFileInfo info(m_file);
+    if (!info.exists())
+        return std::nullopt;
+    const QDateTime date = info.lastModified();
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString Glossary::read() const
+{
+    QFile file(m_file);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::write(QStringLiteral("Глоссарий не прочитан: %1: %2").arg(m_file, file.errorString()));
+        return {};
+    }
+    QStringDecoder decode(QStringConverter::Utf8);
+    const QString text = decode(file.readAll());
+    if (decode.hasError()) {
+        Log::write(QStringLiteral("Глоссарий не прочитан: %1: не UTF-8").arg(m_file));
+        return {};
+    }
+    return text;
+}
+
+void Glossary::write() const
+{
+    QSaveFile file(m_file);
+    const QByteArray bytes = m_text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        Log::write(QStringLiteral("Глоссарий не сохранён: %1: %2").arg(m_file, file.errorString()));
+        file.cancelWriting();
+    }
+}

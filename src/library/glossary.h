@@ -1,0 +1,108 @@
+#pragma once
+// The glossary: terms that recognition tends to mishear, each with the wrong forms heard for
+// it, in the plain-text file "glossary.txt" of the library root. The user edits it in the
+// settings, word correction extends it, and the transcription engine reads the same file, so
+// the file is the only truth: `Glossary` mirrors it, and the static text operations turn one
+// file text into the next without touching the disk, so a view can compute a new text and
+// assign it. One `Glossary` lives for the whole run on the GUI thread; its reads and writes
+// of the (small) file are synchronous.
+//
+// The format, line by line ("\n" separates lines, numbered from 0; a "\r" before it belongs to
+// the line ending): a "#" anywhere starts a comment; "<-" reads as "←"; the first arrow divides
+// the term from its misheard variants, which are separated by ","; terms and variants are
+// trimmed of spaces and tabs. A line with an empty term is no entry. The application writes
+// "term" or "term ← variant, variant".
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Glossary : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+public:
+    struct Entry {
+        qsizetype line = 0;   // index of the line in the text split at "\n"
+        QString term;         // as written, trimmed
+        QStringList wrong;    // the misheard variants, trimmed, in file order
+
+        // Unique within one text even when a term stands on several lines.
+        QString id() const;
+        bool operator==(const Entry &) const = default;
+    };
+
+    static inline const QString fileName = QStringLiteral("glossary.txt");
+
+    // Reads `root`/glossary.txt; a missing or unreadable file is an empty glossary, and
+    // nothing is written.
+    explicit Glossary(const QString &root, QObject *parent = nullptr);
+
+    QString file() const { return m_file; }
+
+    QString text() const { return m_text; }
+    // Every assignment, also of an equal text, is written to the file at once (unless it comes
+    // from reload()), so the file always holds what the views show; a failed write only
+    // leaves a line in the log. Observers are told only when the text changes.
+    void setText(const QString &text);
+
+    // The file's modification date as of the last read or write; none when there was no file.
+    std::optional<QDateTime> stamp() const { return m_stamp; }
+    // True only while reload() assigns the text read from disk, so an observer can tell a
+    // change made elsewhere from its own.
+    bool reloading() const { return m_reloading; }
+
+    // Takes the file's text when its modification date differs from `stamp`; writes nothing.
+    void reload();
+
+    // Remembers `wrong` as a misheard form of `term` (see adding()) on top of the file's
+    // latest text, and writes the file. A refused term or variant changes nothing and returns
+    // false with the user's sentence in `error`.
+    bool add(const QString &term, const std::optional<QString> &wrong = std::nullopt,
+             QString *error = nullptr);
+
+    // The terms of the entries of `in`, in line order; a term may repeat.
+    static QStringList terms(const QString &in);
+    static QList<Entry> entries(const QString &in);
+
+    // `to` with `wrong` added to the first line whose term equals `term` ignoring case (that
+    // line is rewritten in the application's form and loses its comment), or with a new line
+    // for `term` at the end. A variant already there, or equal to the term, adds nothing.
+    // None, with the reason in `error`, when `term` or `wrong` cannot be stored (refusal()).
+    static std::optional<QString> adding(const QString &term, const std::optional<QString> &wrong,
+                                         const QString &to, QString *error = nullptr);
+
+    // `in` with line `line` rewritten as `term` and the non-blank `wrong`, keeping the old
+    // line's comment. A line number outside the text changes nothing. None, with the reason in
+    // `error`, when the term or a variant cannot be stored (refusal()).
+    static std::optional<QString> replacing(qsizetype line, const QString &term,
+                                            const QStringList &wrong, const QString &in,
+                                            QString *error = nullptr);
+
+    // `from` without line `line`; a line number outside the text changes nothing.
+    static QString removing(qsizetype line, const QString &from);
+
+    // Why `term` or one of `wrong` cannot go into the file, as the user's sentence; none when
+    // they can. The format has no escape, so a "#", an arrow ("<-", "←"), a "," or a line
+    // break inside one would cut or split it when the file is read back, here and by the
+    // engine.
+    static std::optional<QString> refusal(const QString &term, const QStringList &wrong = {});
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+private:
+    // One line → its entry (with line 0), or none.
+    static std::optional<Entry> parse(const QString &line);
+    std::optional<QDateTime> modified() const;
+    QString read() const;
+    void write() const;
+
+    QString m_file;
+    QString m_text;
+    std::optional<QDateTime> m_stamp;
+    bool m_reloading = false;
+};
