@@ -2,6 +2,10 @@
 
 #include "app/appdelegate.h"
 #include "chat/chats.h"
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "services/defaults.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
@@ -11,14 +15,31 @@ TalvorenApp::TalvorenApp(QObject *parent)
     : QObject(parent)
 {
     // The order of creation matters to the objects that hold one another.
+    const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();
+    m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
     m_permissions = std::make_unique<Permissions>();
     m_importing = false;
 
+    LibraryOptions library;
+    library.root = Library::root();
+    library.testRun = testRun;
+    library.keepAudioDays = Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+    m_library = std::make_unique<Library>(library);
+
     m_mainWindow = std::make_unique<MainWindow>(*this);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_menuBar = std::make_unique<MenuBar>();
+
+    connect(m_mainWindow.get(), &MainWindow::filesChosen, this, [this](const QStringList &files) {
+        m_library->add(files);
+    });
+    // The main window coming on screen with nothing selected shows the newest meeting.
+    connect(m_mainWindow.get(), &MainWindow::shown, this, [this] {
+        if (!m_library->selection() && !m_library->meetings().isEmpty())
+            m_library->setSelection(m_library->meetings().first()->folder());
+    });
 }
 
 TalvorenApp::~TalvorenApp()

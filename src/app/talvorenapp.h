@@ -10,6 +10,8 @@
 
 class AppDelegate;
 class Chats;
+class Glossary;
+class Library;
 class MainWindow;
 class MenuBar;
 class OnboardingWindow;
@@ -22,7 +24,9 @@ public:
     ~TalvorenApp() override;
 
     AppDelegate &delegate() { return *m_delegate; }
+    Glossary &glossary() { return *m_glossary; }
     Chats &chats() { return *m_chats; }
+    Library &library() { return *m_library; }
     Permissions &permissions() { return *m_permissions; }
 
     MainWindow &mainWindow() { return *m_mainWindow; }
@@ -44,14 +48,14 @@ public:
 
 Q_SIGNALS:
     void importingChanged(bool importing);
-    // Files chosen in the import panel.
-    void filesImported(const QStringList &files);
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<Glossary> m_glossary;
     std::unique_ptr<Chats> m_chats;
     std::unique_ptr<Permissions> m_permissions;
     bool m_importing = false;
+    std::unique_ptr<Library> m_library;
 
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<OnboardingWindow> m_onboardingWindow;

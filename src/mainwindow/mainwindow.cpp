@@ -74,7 +74,7 @@ void MainWindow::showImportPanel()
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters({tr("Аудио и видео (*.m4a *.mp3 *.wav *.aac *.flac *.ogg *.opus *.webm *.mp4 *.mov *.mkv *.avi)"),
                             tr("Все файлы (*)")});
-    connect(dialog, &QFileDialog::filesSelected, &m_app, &TalvorenApp::filesImported);
+    connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::filesChosen);
     connect(dialog, &QDialog::finished, &m_app, [this] { m_app.setImporting(false); });
     dialog->open();
 }

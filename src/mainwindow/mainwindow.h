@@ -22,6 +22,8 @@ public:
 Q_SIGNALS:
     void shown();
     void hidden();
+    // Files chosen in the import panel.
+    void filesChosen(const QStringList &files);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -54,5 +54,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTray)
+int main(int argc, char **argv)
+{
+    // Without an X server the test skips itself; the application object needs a platform
+    // either way.
+    if (!TestSession::hasDisplay())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestTray test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tray.moc"

@@ -1,0 +1,669 @@
+#include "library/formats.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Each reader below returns false when a member breaks its rule. An optional member that is
+// absent or null leaves its field absent; a required one must be there and not null.
+
+bool requiredString(const QJsonObject &object, QLatin1String key, QString &out)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool optionalString(const QJsonObject &object, QLatin1String key, std::optional<QString> &out)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool requiredNumber(const QJsonObject &object, QLatin1String key, double &out)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
+bool optionalNumber(const QJsonObject &object, QLatin1String key, std::optional<double> &out)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isDouble())
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
+bool optionalBool(const QJsonObject &object, QLatin1String key, std::optional<bool> &out)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+bool stringList(const QJsonValue &value, QStringList &out)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    out.clear();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isString())
+            return false;
+        out.append(element.toString());
+    }
+    return true;
+}
+
+template<typename T>
+bool recordList(const QJsonValue &value, QList<T> &out)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    out.clear();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        std::optional<T> record = T::fromJson(element);
+        if (!record)
+            return false;
+        out.append(std::move(*record));
+    }
+    return true;
+}
+
+std::optional<QJsonValue> parse(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    if (document.isObject())
+        return QJsonValue(document.object());
+    if (document.isArray())
+        return QJsonValue(document.array());
+    return std::nullopt;
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+// Sets an optional member on a rewrite of `raw`. Clearing removes only a value this record
+// wrote; a null the engine wrote stays as it was.
+void putOptional(QJsonObject &object, QLatin1String key, const std::optional<QString> &value)
+{
+    if (value)
+        object.insert(key, *value);
+    else if (!object.value(key).isNull())
+        object.remove(key);
+}
+
+void putOptional(QJsonObject &object, QLatin1String key, const std::optional<double> &value)
+{
+    if (value)
+        object.insert(key, *value);
+    else if (!object.value(key).isNull())
+        object.remove(key);
+}
+
+// summary.json's keys as its reader sees them: "open_questions" is "openQuestions". Leading
+// and trailing underscores stay; a key without inner underscores stays as it is, so the
+// camel-case spelling reads too.
+QString fromSnakeCase(const QString &key)
+{
+    qsizetype first = 0;
+    while (first < key.size() && key.at(first) == u'_')
+        ++first;
+    qsizetype last = key.size() - 1;
+    while (last >= first && key.at(last) == u'_')
+        --last;
+    if (first > last)
+        return key;
+    const QStringList parts = key.mid(first, last - first + 1).split(u'_', Qt::SkipEmptyParts);
+    if (parts.size() == 1)
+        return key;
+    QString converted = key.left(first) + parts.first().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        converted += parts.at(i).left(1).toUpper() + parts.at(i).mid(1).toLower();
+    return converted + key.mid(last + 1);
+}
+
+std::optional<QJsonObject> snakeCaseObject(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    QJsonObject converted;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        converted.insert(fromSnakeCase(it.key()), it.value());
+    return converted;
+}
+
+template<typename T>
+QJsonArray toArray(const QList<T> &records)
+{
+    QJsonArray array;
+    for (const T &record : records)
+        array.append(record.toJson());
+    return array;
+}
+
+// A writer of its own for meta.json, because the file's bytes are fixed: two-space indents,
+// keys sorted, UTF-8 as is, and "/" left alone so paths and links stay readable.
+class PrettyWriter {
+public:
+    void string(const QString &text)
+    {
+        QString escaped;
+        escaped.reserve(text.size() + 2);
+        escaped += u'"';
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '"': escaped += QLatin1String("\\\""); break;
+            case '\\': escaped += QLatin1String("\\\\"); break;
+            case '\b': escaped += QLatin1String("\\b"); break;
+            case '\f': escaped += QLatin1String("\\f"); break;
+            case '\n': escaped += QLatin1String("\\n"); break;
+            case '\r': escaped += QLatin1String("\\r"); break;
+            case '\t': escaped += QLatin1String("\\t"); break;
+            default:
+                if (c.unicode() < 0x20)
+                    escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    escaped += c;
+            }
+        }
+        escaped += u'"';
+        // A lone surrogate cannot be UTF-8; toUtf8() puts a replacement character in its place.
+        m_out += escaped.toUtf8();
+    }
+
+    void boolean(bool value) { m_out += value ? "true" : "false"; }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    void key(const QString &name)
+    {
+        element();
+        string(name);
+        m_out += ": ";
+    }
+
+    // Starts the next member or array element of the open container on a line of its own.
+    void element()
+    {
+        if (m_counts.isEmpty())
+            return;
+        if (m_counts.last() > 0)
+            m_out += ',';
+        m_out += '\n';
+        m_out += QByteArray(2 * m_counts.size(), ' ');
+        ++m_counts.last();
+    }
+
+    QByteArray bytes() const { return m_out + '\n'; }
+
+private:
+    void open(char bracket)
+    {
+        m_out += bracket;
+        m_counts.append(0);
+    }
+
+    void close(char bracket)
+    {
+        const int count = m_counts.takeLast();
+        if (count > 0) {
+            m_out += '\n';
+            m_out += QByteArray(2 * m_counts.size(), ' ');
+        }
+        m_out += bracket;
+    }
+
+    QByteArray m_out;
+    QList<int> m_counts;
+};
+
+} // namespace
+
+// ---- dates ----------------------------------------------------------------------------------
+
+std::optional<QDateTime> MetaDate::parse(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offset = 0;
+    if (match.captured(7) != u"Z") {
+        const int hours = number(9);
+        const int minutes = number(10);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (hours * 60 + minutes) * 60;
+        if (match.captured(8) == u"-")
+            offset = -offset;
+    }
+    return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+}
+
+QString MetaDate::format(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    QDateTime utc = date.toUTC();
+    utc = utc.addMSecs(-utc.time().msec());
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return {};
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+// ---- Meta -----------------------------------------------------------------------------------
+
+std::optional<Meta> Meta::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    Meta meta;
+    if (!requiredString(object, QLatin1String("source"), meta.source))
+        return std::nullopt;
+    QString added;
+    if (!requiredString(object, QLatin1String("addedAt"), added))
+        return std::nullopt;
+    const std::optional<QDateTime> addedAt = MetaDate::parse(added);
+    if (!addedAt)
+        return std::nullopt;
+    meta.addedAt = *addedAt;
+
+    const QJsonValue names = object.value(QLatin1String("names"));
+    if (names.isObject()) {
+        const QJsonObject map = names.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!it.value().isString())
+                return std::nullopt;
+            meta.names.insert(it.key(), it.value().toString());
+        }
+    } else if (!names.isUndefined() && !names.isNull()) {
+        return std::nullopt;
+    }
+
+    const QJsonValue doneTasks = object.value(QLatin1String("doneTasks"));
+    if (!doneTasks.isUndefined() && !doneTasks.isNull()) {
+        QStringList tasks;
+        if (!stringList(doneTasks, tasks))
+            return std::nullopt;
+        meta.doneTasks = QSet<QString>(tasks.begin(), tasks.end());
+    }
+
+    if (!optionalString(object, QLatin1String("link"), meta.link)
+        || !optionalString(object, QLatin1String("app"), meta.app)
+        || !optionalString(object, QLatin1String("title"), meta.title)
+        || !optionalString(object, QLatin1String("exported"), meta.exported)
+        || !optionalBool(object, QLatin1String("fresh"), meta.fresh))
+        return std::nullopt;
+    return meta;
+}
+
+std::optional<Meta> Meta::fromJson(const QByteArray &data)
+{
+    const std::optional<QJsonValue> value = parse(data);
+    return value ? fromJson(*value) : std::nullopt;
+}
+
+std::optional<Meta> Meta::read(const QString &path)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? fromJson(*data) : std::nullopt;
+}
+
+std::optional<QByteArray> Meta::toJson() const
+{
+    const QString added = MetaDate::format(addedAt);
+    if (added.isEmpty())
+        return std::nullopt;
+
+    PrettyWriter out;
+    const auto optionalMember = [&](const char *key, const std::optional<QString> &value) {
+        if (value) {
+            out.key(QLatin1String(key));
+            out.string(*value);
+        }
+    };
+
+    // Members in sorted key order.
+    out.beginObject();
+    out.key(QStringLiteral("addedAt"));
+    out.string(added);
+    optionalMember("app", app);
+    out.key(QStringLiteral("doneTasks"));
+    out.beginArray();
+    QStringList tasks(doneTasks.begin(), doneTasks.end());
+    std::sort(tasks.begin(), tasks.end());
+    for (const QString &task : std::as_const(tasks)) {
+        out.element();
+        out.string(task);
+    }
+    out.endArray();
+    optionalMember("exported", exported);
+    if (fresh) {
+        out.key(QStringLiteral("fresh"));
+        out.boolean(*fresh);
+    }
+    optionalMember("link", link);
+    out.key(QStringLiteral("names"));
+    out.beginObject();
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        out.key(it.key());
+        out.string(it.value());
+    }
+    out.endObject();
+    out.key(QStringLiteral("source"));
+    out.string(source);
+    optionalMember("title", title);
+    out.endObject();
+    return out.bytes();
+}
+
+bool Meta::write(const QString &path, QString *error) const
+{
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason);
+        return false;
+    };
+    const std::optional<QByteArray> bytes = toJson();
+    if (!bytes)
+        return fail(QStringLiteral("неверная дата добавления"));
+    QSaveFile file(path);
+    // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
+    // without an error; written straight through, the short count shows.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    errno = 0;
+    if (file.write(*bytes) != bytes->size()) {
+        // A short write sets no error on the device; the system's own reason is in errno.
+        const int code = errno;
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+            : code != 0                                          ? qt_error_string(code)
+                                                                 : file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+// ---- Segment --------------------------------------------------------------------------------
+
+std::optional<Segment::Word> Segment::Word::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    Word word;
+    word.raw = value.toObject();
+    if (!requiredString(word.raw, QLatin1String("word"), word.word)
+        || !optionalNumber(word.raw, QLatin1String("start"), word.start)
+        || !optionalNumber(word.raw, QLatin1String("end"), word.end))
+        return std::nullopt;
+    return word;
+}
+
+QJsonObject Segment::Word::toJson() const
+{
+    QJsonObject object = raw;
+    object.insert(QLatin1String("word"), word);
+    putOptional(object, QLatin1String("start"), start);
+    putOptional(object, QLatin1String("end"), end);
+    return object;
+}
+
+std::optional<Segment> Segment::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    Segment segment;
+    segment.raw = value.toObject();
+    if (!requiredNumber(segment.raw, QLatin1String("start"), segment.start)
+        || !requiredNumber(segment.raw, QLatin1String("end"), segment.end)
+        || !requiredString(segment.raw, QLatin1String("text"), segment.text)
+        || !optionalString(segment.raw, QLatin1String("speaker"), segment.speaker))
+        return std::nullopt;
+    const QJsonValue words = segment.raw.value(QLatin1String("words"));
+    if (!words.isUndefined() && !words.isNull() && !recordList(words, segment.words))
+        return std::nullopt;
+    return segment;
+}
+
+Segment Segment::fromPhrase(const Phrase &phrase)
+{
+    Segment segment;
+    segment.start = phrase.start;
+    segment.end = phrase.end;
+    segment.text = phrase.text;
+    segment.speaker = phrase.speaker;
+    return segment;
+}
+
+QJsonObject Segment::toJson() const
+{
+    QJsonObject object = raw;
+    object.insert(QLatin1String("start"), start);
+    object.insert(QLatin1String("end"), end);
+    object.insert(QLatin1String("text"), text);
+    putOptional(object, QLatin1String("speaker"), speaker);
+    if (!words.isEmpty() || object.value(QLatin1String("words")).isArray())
+        object.insert(QLatin1String("words"), toArray(words));
+    return object;
+}
+
+std::optional<QList<Segment>> Segment::listFromJson(const QByteArray &data)
+{
+    const std::optional<QJsonValue> value = parse(data);
+    QList<Segment> segments;
+    if (!value || !recordList(*value, segments))
+        return std::nullopt;
+    return segments;
+}
+
+std::optional<QList<Segment>> Segment::read(const QString &path)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? listFromJson(*data) : std::nullopt;
+}
+
+QByteArray Segment::listToJson(const QList<Segment> &segments)
+{
+    return QJsonDocument(toArray(segments)).toJson(QJsonDocument::Compact);
+}
+
+// ---- Phrase ---------------------------------------------------------------------------------
+
+std::optional<Phrase> Phrase::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    Phrase phrase;
+    if (!requiredNumber(object, QLatin1String("start"), phrase.start)
+        || !requiredNumber(object, QLatin1String("end"), phrase.end)
+        || !requiredString(object, QLatin1String("text"), phrase.text)
+        || !optionalString(object, QLatin1String("speaker"), phrase.speaker))
+        return std::nullopt;
+    return phrase;
+}
+
+std::optional<QList<Phrase>> Phrase::listFromJson(const QByteArray &data)
+{
+    const std::optional<QJsonValue> value = parse(data);
+    QList<Phrase> phrases;
+    if (!value || !recordList(*value, phrases))
+        return std::nullopt;
+    return phrases;
+}
+
+std::optional<QList<Phrase>> Phrase::read(const QString &path)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? listFromJson(*data) : std::nullopt;
+}
+
+// ---- Summary --------------------------------------------------------------------------------
+
+std::optional<Summary::Guess> Summary::Guess::fromJson(const QJsonValue &value)
+{
+    const std::optional<QJsonObject> converted = snakeCaseObject(value);
+    if (!converted)
+        return std::nullopt;
+    const QJsonObject &object = *converted;
+    Guess guess;
+    if (!requiredString(object, QLatin1String("label"), guess.label)
+        || !optionalString(object, QLatin1String("name"), guess.name)
+        || !requiredString(object, QLatin1String("evidence"), guess.evidence))
+        return std::nullopt;
+    return guess;
+}
+
+QJsonObject Summary::Guess::toJson() const
+{
+    QJsonObject object{{QLatin1String("label"), label}, {QLatin1String("evidence"), evidence}};
+    putOptional(object, QLatin1String("name"), name);
+    return object;
+}
+
+std::optional<Summary::ActionItem> Summary::ActionItem::fromJson(const QJsonValue &value)
+{
+    const std::optional<QJsonObject> converted = snakeCaseObject(value);
+    if (!converted)
+        return std::nullopt;
+    const QJsonObject &object = *converted;
+    ActionItem item;
+    if (!requiredString(object, QLatin1String("who"), item.who)
+        || !requiredString(object, QLatin1String("what"), item.what)
+        || !optionalString(object, QLatin1String("due"), item.due))
+        return std::nullopt;
+    return item;
+}
+
+QJsonObject Summary::ActionItem::toJson() const
+{
+    QJsonObject object{{QLatin1String("who"), who}, {QLatin1String("what"), what}};
+    putOptional(object, QLatin1String("due"), due);
+    return object;
+}
+
+std::optional<Summary> Summary::fromJson(const QJsonValue &value)
+{
+    const std::optional<QJsonObject> converted = snakeCaseObject(value);
+    if (!converted)
+        return std::nullopt;
+    const QJsonObject &object = *converted;
+    Summary summary;
+    summary.raw = value.toObject();
+    if (!requiredString(object, QLatin1String("title"), summary.title)
+        || !recordList(object.value(QLatin1String("speakers")), summary.speakers)
+        || !stringList(object.value(QLatin1String("short")), summary.shortPoints)
+        || !stringList(object.value(QLatin1String("decisions")), summary.decisions)
+        || !recordList(object.value(QLatin1String("tasks")), summary.tasks)
+        || !stringList(object.value(QLatin1String("openQuestions")), summary.openQuestions))
+        return std::nullopt;
+    return summary;
+}
+
+std::optional<Summary> Summary::fromJson(const QByteArray &data)
+{
+    const std::optional<QJsonValue> value = parse(data);
+    return value ? fromJson(*value) : std::nullopt;
+}
+
+std::optional<Summary> Summary::read(const QString &path)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? fromJson(*data) : std::nullopt;
+}
+
+QJsonObject Summary::toJson() const
+{
+    QJsonObject object = raw;
+    object.insert(QLatin1String("title"), title);
+    object.insert(QLatin1String("speakers"), toArray(speakers));
+    object.insert(QLatin1String("short"), QJsonArray::fromStringList(shortPoints));
+    object.insert(QLatin1String("decisions"), QJsonArray::fromStringList(decisions));
+    object.insert(QLatin1String("tasks"), toArray(tasks));
+    object.insert(QLatin1String("open_questions"), QJsonArray::fromStringList(openQuestions));
+    return object;
+}
+
+// ---- Tile -----------------------------------------------------------------------------------
+
+std::optional<Tile> Tile::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    Tile tile;
+    if (!optionalString(value.toObject(), QLatin1String("me"), tile.me))
+        return std::nullopt;
+    return tile;
+}
+
+std::optional<Tile> Tile::fromJson(const QByteArray &data)
+{
+    const std::optional<QJsonValue> value = parse(data);
+    return value ? fromJson(*value) : std::nullopt;
+}
+
+std::optional<Tile> Tile::read(const QString &path)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? fromJson(*data) : std::nullopt;
+}

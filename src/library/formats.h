@@ -1,0 +1,156 @@
+#pragma once
+// src/library: the meeting library. A meeting is one folder directly inside the library root,
+// shared by three writers: the application (meta.json, notes.md), the transcription engine
+// (segments.json, summary.json, meeting.md, audio.m4a) and the recorder (speakers.json,
+// call.jsonl). This header holds the records read from and written to those files. They are
+// plain values with strict readers: a file that breaks a presence or type rule reads as
+// nothing at all, never as a partial record, and no reader throws or crashes on bad input.
+// The readers touch only the files they are given and may run on any thread; the `Meeting`
+// objects built from them (meeting.h) live on the GUI thread.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The fixed names of the files of a meeting folder.
+namespace MeetingFile {
+inline const QString meta = QStringLiteral("meta.json");
+inline const QString segments = QStringLiteral("segments.json");
+inline const QString summary = QStringLiteral("summary.json");
+inline const QString notes = QStringLiteral("notes.md");
+inline const QString document = QStringLiteral("meeting.md");
+inline const QString audio = QStringLiteral("audio.m4a");
+inline const QString speakers = QStringLiteral("speakers.json");
+inline const QString callLog = QStringLiteral("call.jsonl");
+} // namespace MeetingFile
+
+// The application's own record of a meeting (meta.json). Members it does not know are dropped
+// on the next write: the application is this file's only writer.
+struct Meta {
+    QString source;                 // absolute path of the audio file the meeting was made from
+    QDateTime addedAt;              // UTC, whole seconds once it has been through a file
+    QMap<QString, QString> names;   // speaker label -> the name the user gave
+    QSet<QString> doneTasks;        // `what` texts of the tasks marked done
+    std::optional<QString> link;
+    std::optional<QString> app;
+    std::optional<QString> title;
+    std::optional<QString> exported;
+    std::optional<bool> fresh;
+
+    bool operator==(const Meta &) const = default;
+
+    static std::optional<Meta> fromJson(const QJsonValue &value);
+    static std::optional<Meta> fromJson(const QByteArray &data);
+    static std::optional<Meta> read(const QString &path);
+
+    // Pretty-printed UTF-8 with sorted keys, unescaped slashes and UTC dates to the second.
+    // None when `addedAt` is not a valid date, which no file could hold.
+    std::optional<QByteArray> toJson() const;
+    // Replaces the file in one step: a reader sees the old bytes or the new ones, and a write
+    // that cannot complete leaves the old file as it was. The error text is the user's.
+    bool write(const QString &path, QString *error = nullptr) const;
+};
+
+// A moment as meta.json stores it: "2025-03-12T14:05:33Z".
+namespace MetaDate {
+std::optional<QDateTime> parse(const QString &text);
+QString format(const QDateTime &date);
+} // namespace MetaDate
+
+struct Phrase;
+
+// One element of segments.json. `raw` is the parsed object, so that the application's rewrite
+// keeps every member the engine wrote that this record does not name.
+struct Segment {
+    struct Word {
+        QString word;
+        std::optional<double> start;
+        std::optional<double> end;
+        QJsonObject raw;
+
+        static std::optional<Word> fromJson(const QJsonValue &value);
+        QJsonObject toJson() const;
+    };
+
+    double start = 0;
+    double end = 0;
+    QString text;
+    std::optional<QString> speaker;
+    QList<Word> words;  // empty when the engine gave none
+    QJsonObject raw;
+
+    static std::optional<Segment> fromJson(const QJsonValue &value);
+    // A segment with the light reading's fields and no words.
+    static Segment fromPhrase(const Phrase &phrase);
+    QJsonObject toJson() const;
+
+    // The whole array in file order, or none when any element fails its record.
+    static std::optional<QList<Segment>> listFromJson(const QByteArray &data);
+    static std::optional<QList<Segment>> read(const QString &path);
+    // Compact JSON, as the application rewrites the file.
+    static QByteArray listToJson(const QList<Segment> &segments);
+};
+
+// The light reading of a segments.json element: `words` is not looked at, so a malformed
+// member there does not spoil it.
+struct Phrase {
+    double start = 0;
+    double end = 0;
+    QString text;
+    std::optional<QString> speaker;
+
+    static std::optional<Phrase> fromJson(const QJsonValue &value);
+    static std::optional<QList<Phrase>> listFromJson(const QByteArray &data);
+    static std::optional<QList<Phrase>> read(const QString &path);
+};
+
+// The engine's summary (summary.json, snake_case keys). Read whole or not at all.
+struct Summary {
+    struct Guess {
+        QString label;
+        std::optional<QString> name;
+        QString evidence;
+
+        bool operator==(const Guess &) const = default;
+        static std::optional<Guess> fromJson(const QJsonValue &value);
+        QJsonObject toJson() const;
+    };
+    struct ActionItem {
+        QString who;
+        QString what;
+        std::optional<QString> due;
+
+        bool operator==(const ActionItem &) const = default;
+        static std::optional<ActionItem> fromJson(const QJsonValue &value);
+        QJsonObject toJson() const;
+    };
+
+    QString title;
+    QList<Guess> speakers;
+    QStringList shortPoints;  // "short"; a C++ keyword otherwise
+    QStringList decisions;
+    QList<ActionItem> tasks;
+    QStringList openQuestions;
+    QJsonObject raw;
+
+    static std::optional<Summary> fromJson(const QJsonValue &value);
+    static std::optional<Summary> fromJson(const QByteArray &data);
+    static std::optional<Summary> read(const QString &path);
+    QJsonObject toJson() const;
+};
+
+// What the library reads of a recording's speaker timeline (speakers.json): only `me`.
+struct Tile {
+    std::optional<QString> me;  // the user's own name in the call; may be empty
+
+    static std::optional<Tile> fromJson(const QJsonValue &value);
+    static std::optional<Tile> fromJson(const QByteArray &data);
+    static std::optional<Tile> read(const QString &path);
+};

@@ -1,0 +1,500 @@
+#include "library/meeting.h"
+
+#include "recording/detect/meetingapp.h"
+#include "recording/detect/webplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// The file name of a path, trailing slashes ignored.
+QString lastComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+// Only the last extension goes: "Standup.final.m4a" is "Standup.final". A leading dot is part
+// of the name, not an extension.
+QString withoutExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// The host of a link exactly as written there, still percent-encoded and in its own case; QUrl
+// only decides whether the link is a URL with a host at all, since it lower-cases what it keeps.
+std::optional<QString> hostAsWritten(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const qsizetype slashes = link.indexOf(QLatin1String("//"));
+    if (slashes < 0)
+        return url.host(QUrl::FullyEncoded);
+    QString authority = link.mid(slashes + 2);
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    const qsizetype end = authority.indexOf(authorityEnd);
+    if (end >= 0)
+        authority.truncate(end);
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+    QString host;
+    if (authority.startsWith(u'[')) {
+        host = authority.left(authority.indexOf(u']') + 1);
+    } else {
+        const qsizetype colon = authority.lastIndexOf(u':');
+        host = colon >= 0 ? authority.left(colon) : authority;
+    }
+    if (host.isEmpty())
+        return url.host(QUrl::FullyEncoded);
+    return host;
+}
+
+std::optional<int> decimal(const QString &digits)
+{
+    bool ok = false;
+    const int value = digits.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// What a lenient calendar makes of the numbers: a day or month past its end runs on into the
+// next month or year, as "32.01.2025" is the first of February.
+std::optional<QDateTime> calendarDate(int year, int month, int day, int hour, int minute)
+{
+    const QDate first(year, 1, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    const qint64 minutes = qint64(hour) * 60 + minute;
+    const QDate date = first.addMonths(month - 1).addDays(qint64(day) - 1 + minutes / 1440);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(minutes % 1440) * 60'000);
+    const QDateTime result(date, time, Qt::LocalTime);
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<double> lastPhraseEnd(const QString &segmentsFile)
+{
+    const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile);
+    if (!phrases || phrases->isEmpty())
+        return std::nullopt;
+    return phrases->last().end;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+
+} // namespace
+
+bool Meeting::State::operator==(const State &other) const
+{
+    if (kind != other.kind)
+        return false;
+    switch (kind) {
+    case Kind::Running:
+        return stage == other.stage && progress == other.progress;
+    case Kind::Failed:
+        return message == other.message;
+    case Kind::Queued:
+    case Kind::Done:
+        return true;
+    }
+    return true;
+}
+
+Meeting::Contents Meeting::readContents(const QString &folder)
+{
+    const QDir dir(folder);
+    Contents contents;
+    contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
+    contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
+    QFile notes(dir.filePath(MeetingFile::notes));
+    if (notes.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = notes.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError() && notes.error() == QFileDevice::NoError)
+            contents.notes = std::move(text);
+    }
+    return contents;
+}
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot, QObject *parent)
+    : Meeting(folder, meta, libraryRoot, readContents(folder), parent)
+{
+}
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
+                 const Contents &contents, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_root(libraryRoot)
+    , m_meta(meta)
+    , m_summary(contents.summary)
+    , m_state(contents.processed ? State::done() : State::queued())
+    , m_notes(contents.notes)
+{
+    m_date = recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
+}
+
+std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
+{
+    // \d and \D take digits of every script, as the recorder's names may; such digits then
+    // fail to read as numbers below.
+    static const QRegularExpression dayFirst(
+        QStringLiteral("(\\d{2})\\.(\\d{2})\\.(\\d{4})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression yearFirst(
+        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QRegularExpression::UseUnicodePropertiesOption);
+
+    int yearGroup = 3, monthGroup = 2, dayGroup = 1;
+    QRegularExpressionMatch match = dayFirst.match(fileName);
+    if (!match.hasMatch()) {
+        match = yearFirst.match(fileName);
+        if (!match.hasMatch())
+            return std::nullopt;
+        yearGroup = 1;
+        dayGroup = 3;
+    }
+    const std::optional<int> year = decimal(match.captured(yearGroup));
+    const std::optional<int> month = decimal(match.captured(monthGroup));
+    const std::optional<int> day = decimal(match.captured(dayGroup));
+    if (!year || !month || !day)
+        return std::nullopt;
+    std::optional<int> hour = decimal(match.captured(4));
+    std::optional<int> minute = decimal(match.captured(5));
+    if (!hour || !minute)
+        hour = minute = 0;
+    return calendarDate(*year, *month, *day, *hour, *minute);
+}
+
+// ---- observed properties --------------------------------------------------------------------
+
+void Meeting::setMeta(const Meta &meta)
+{
+    const QString before = title();
+    m_meta = meta;
+    Q_EMIT metaChanged();
+    tellTitle(before);
+    // Names decide the colours, so a renamed speaker may change colour.
+    recolor();
+}
+
+void Meeting::setSummary(const std::optional<Summary> &summary)
+{
+    const QString before = title();
+    m_summary = summary;
+    Q_EMIT summaryChanged();
+    tellTitle(before);
+}
+
+void Meeting::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void Meeting::setDuration(std::optional<double> duration)
+{
+    if (m_duration == duration)
+        return;
+    m_duration = duration;
+    Q_EMIT durationChanged();
+}
+
+void Meeting::setTurns(const QList<Turn> &turns)
+{
+    m_turns = turns;
+    Q_EMIT turnsChanged();
+}
+
+void Meeting::setSpeakers(const QList<SpeakerStat> &speakers)
+{
+    m_speakers = speakers;
+    Q_EMIT speakersChanged();
+}
+
+void Meeting::setLabels(const QStringList &labels)
+{
+    if (m_labels == labels)
+        return;
+    m_labels = labels;
+    Q_EMIT labelsChanged();
+}
+
+void Meeting::setColorSlots(const QHash<QString, int> &value)
+{
+    if (m_colorSlots == value)
+        return;
+    m_colorSlots = value;
+    Q_EMIT colorSlotsChanged();
+}
+
+void Meeting::setMe(const QSet<QString> &me)
+{
+    if (m_me == me)
+        return;
+    m_me = me;
+    Q_EMIT meChanged();
+    recolor();
+}
+
+void Meeting::setRoomName(const std::optional<QString> &name)
+{
+    if (m_roomName == name)
+        return;
+    const QString before = title();
+    m_roomName = name;
+    Q_EMIT roomNameChanged();
+    tellTitle(before);
+}
+
+void Meeting::setTranscriptText(const std::optional<QString> &text)
+{
+    if (m_transcriptText == text)
+        return;
+    m_transcriptText = text;
+    Q_EMIT transcriptTextChanged();
+}
+
+void Meeting::setNotes(const QString &notes)
+{
+    if (m_notes == notes)
+        return;
+    m_notes = notes;
+    Q_EMIT notesChanged();
+}
+
+void Meeting::tellTitle(const QString &before)
+{
+    if (title() != before)
+        Q_EMIT titleChanged();
+}
+
+// ---- derived values -------------------------------------------------------------------------
+
+QString Meeting::title() const
+{
+    if (m_meta.title)
+        return *m_meta.title;
+    if (m_roomName)
+        return *m_roomName;
+    if (m_summary)
+        return m_summary->title;
+    return withoutExtension(lastComponent(m_meta.source));
+}
+
+std::optional<Meeting::Source> Meeting::source() const
+{
+    if (m_meta.link) {
+        if (const WebPlatform *platform = WebPlatform::of(*m_meta.link))
+            return Source{platform->name, platform->icon(), platform->tint()};
+        if (const std::optional<QString> host = hostAsWritten(*m_meta.link))
+            return Source{*host, QStringLiteral("globe-02"), std::nullopt};
+    }
+    if (m_meta.app) {
+        if (const MeetingApp *app = MeetingApp::named(*m_meta.app))
+            return Source{*m_meta.app, app->icon(), app->tint()};
+        return Source{*m_meta.app, QStringLiteral("computer-video-call"), std::nullopt};
+    }
+    return std::nullopt;
+}
+
+QString Meeting::path(const QString &file) const
+{
+    return QDir(m_folder).filePath(file);
+}
+
+bool Meeting::hasAudio() const
+{
+    return QFileInfo::exists(path(MeetingFile::audio));
+}
+
+std::optional<QString> Meeting::ownSource() const
+{
+    if (m_root.isEmpty() || !QDir::isAbsolutePath(m_meta.source) || !QDir::isAbsolutePath(m_root))
+        return std::nullopt;
+    const QString root = QDir::cleanPath(m_root);
+    const QString source = QDir::cleanPath(m_meta.source);
+    if (!source.startsWith(root + u'/'))
+        return std::nullopt;
+    // The path comes from a file anyone could edit: a link inside the library that leads out
+    // of it must not make an outside file ours to delete.
+    const QFileInfo file(source);
+    if (file.exists()) {
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        if (canonicalRoot.isEmpty() || !file.canonicalFilePath().startsWith(canonicalRoot + u'/'))
+            return std::nullopt;
+    }
+    return source;
+}
+
+QStringList Meeting::audioFiles() const
+{
+    QStringList files{path(MeetingFile::audio)};
+    if (const std::optional<QString> own = ownSource())
+        files.append(*own);
+    return files;
+}
+
+bool Meeting::isSilent() const
+{
+    return m_state.isDone() && m_transcriptText && m_transcriptText->isEmpty();
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+std::optional<double> Meeting::probeDuration(const QString &path)
+{
+    // The path may come from meta.json: only a regular local file is opened, and FFmpeg may
+    // not follow it anywhere but to other local files (a playlist naming a network address).
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile())
+        return std::nullopt;
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext *raw = nullptr;
+    const QByteArray url = "file:" + QFile::encodeName(path);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return std::nullopt;
+    const std::unique_ptr<AVFormatContext, FormatCloser> context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0)
+        return std::nullopt;
+
+    // Text and images open too (FFmpeg reads a .txt as ANSI art); only sound has a length here.
+    bool audio = false;
+    double longest = std::nan("");
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        audio = true;
+        if (stream->duration != AV_NOPTS_VALUE) {
+            const double seconds = stream->duration * av_q2d(stream->time_base);
+            if (!(longest >= seconds))
+                longest = seconds;
+        }
+    }
+    if (!audio)
+        return std::nullopt;
+    const double seconds = context->duration != AV_NOPTS_VALUE
+        ? double(context->duration) / AV_TIME_BASE
+        : longest;
+    if (!std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
+QFuture<std::optional<double>> Meeting::loadDuration()
+{
+    const QString audio = path(MeetingFile::audio);
+    const QString source = m_meta.source;
+    const QString segments = path(MeetingFile::segments);
+
+    // The watcher dies with the meeting, so a result that arrives after it is dropped.
+    auto *watcher = new QFutureWatcher<std::optional<double>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const std::optional<double> seconds = watcher->result();
+        watcher->deleteLater();
+        if (seconds)
+            setDuration(seconds);
+    });
+    const QFuture<std::optional<double>> future =
+        QtConcurrent::run([audio, source, segments]() -> std::optional<double> {
+            const QString file = QFileInfo::exists(audio) ? audio : source;
+            if (const std::optional<double> seconds = probeDuration(file))
+                return seconds;
+            return lastPhraseEnd(segments);
+        });
+    watcher->setFuture(future);
+    return future;
+}
+
+void Meeting::finish()
+{
+    setSummary(Summary::read(path(MeetingFile::summary)));
+    if (const std::optional<QList<Segment>> segments = Segment::read(path(MeetingFile::segments))) {
+        setTurns(Turns::turns(*segments));
+        index(*segments);
+    }
+    setState(State::done());
+}
+
+void Meeting::index(const QList<Segment> &segments)
+{
+    setTranscriptText(Speakers::searchText(segments));
+    const QList<SpeakerStat> stats = Speakers::speakers(segments);
+    setSpeakers(stats);
+    setLabels(Speakers::labels(stats));
+    recolor();
+}
+
+void Meeting::recolor()
+{
+    setColorSlots(Speakers::colorSlots(m_labels, m_meta.names, m_me));
+}
+
+std::optional<QString> Meeting::label(const QString &name) const
+{
+    return Speakers::label(name, m_labels, m_meta.names);
+}
+
+std::optional<Summary::Guess> Meeting::guess(const QString &label) const
+{
+    return Speakers::guess(label, m_meta.names, m_summary);
+}
+
+QString Meeting::fullName(const QString &name, const QString &label) const
+{
+    return Speakers::fullName(name, label, m_labels, m_meta.names, m_folder);
+}
+
+std::optional<QString> Meeting::twin(const QString &label, const QString &name) const
+{
+    return Speakers::twin(label, name, m_labels, m_meta.names);
+}
+
+bool Meeting::saveMeta(QString *error) const
+{
+    return m_meta.write(path(MeetingFile::meta), error);
+}
+
+std::optional<QString> Meeting::room(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.isEmpty())
+        return std::nullopt;
+    return host.toLower() + QLatin1Char('/') + path;
+}

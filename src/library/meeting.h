@@ -1,0 +1,198 @@
+#pragma once
+// The in-memory record of one meeting folder, observed by every view that shows the meeting.
+// Meetings live on the GUI thread and are owned by the library's list; the only work that
+// leaves the thread is the duration probe, whose result comes back before `duration` changes.
+// The library root is given at creation, so a test can place a library anywhere.
+
+#include "library/formats.h"
+#include "library/speakers.h"
+#include "library/turns.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Meeting : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        enum class Kind { Running, Failed, Queued, Done };
+
+        Kind kind = Kind::Queued;
+        QString stage;      // Running: the engine's stage key
+        double progress = 0; // Running: 0 to 1
+        QString message;    // Failed: what went wrong
+
+        static State running(const QString &stage, double progress) { return {Kind::Running, stage, progress, {}}; }
+        static State failed(const QString &message) { return {Kind::Failed, {}, 0, message}; }
+        static State queued() { return {Kind::Queued, {}, 0, {}}; }
+        static State done() { return {Kind::Done, {}, 0, {}}; }
+
+        bool isRunning() const { return kind == Kind::Running; }
+        bool isFailed() const { return kind == Kind::Failed; }
+        bool isQueued() const { return kind == Kind::Queued; }
+        bool isDone() const { return kind == Kind::Done; }
+
+        // Only the payload of the case counts.
+        bool operator==(const State &other) const;
+    };
+
+    // Where a call came from, for the sidebar row.
+    struct Source {
+        QString name;
+        QString icon;
+        std::optional<quint32> tint;
+        bool operator==(const Source &) const = default;
+    };
+
+    // What creation reads from the folder besides meta.json. Reading it touches only files, so
+    // a caller that builds many meetings can read these on a worker thread first.
+    struct Contents {
+        bool processed = false;  // meeting.md exists
+        std::optional<Summary> summary;
+        QString notes;
+    };
+    static Contents readContents(const QString &folder);
+
+    Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
+            QObject *parent = nullptr);
+    Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
+            const Contents &contents, QObject *parent = nullptr);
+
+    // The date written in a file name: day-first "12.03.2025 14-05" wherever it stands, else
+    // "2025-03-12 14:05"; local time, midnight without a time.
+    static std::optional<QDateTime> recordedAt(const QString &fileName);
+
+    // The room key of a call link: the host in lower case, "/", and the path without slashes
+    // at its ends. Scheme, user, port, query and fragment do not count, so the same standing
+    // room reached through other parameters gets the same key. None without a host or a path.
+    static std::optional<QString> room(const QString &link);
+
+    const QString &id() const { return m_folder; }
+    const QString &folder() const { return m_folder; }
+    const QDateTime &date() const { return m_date; }
+    const QString &libraryRoot() const { return m_root; }
+
+    const Meta &meta() const { return m_meta; }
+    void setMeta(const Meta &meta);
+
+    const std::optional<Summary> &summary() const { return m_summary; }
+    void setSummary(const std::optional<Summary> &summary);
+
+    const State &state() const { return m_state; }
+    void setState(const State &state);
+
+    std::optional<double> duration() const { return m_duration; }
+    void setDuration(std::optional<double> duration);
+
+    const QList<Turn> &turns() const { return m_turns; }
+    void setTurns(const QList<Turn> &turns);
+
+    const QList<SpeakerStat> &speakers() const { return m_speakers; }
+    void setSpeakers(const QList<SpeakerStat> &speakers);
+
+    const QStringList &labels() const { return m_labels; }
+    void setLabels(const QStringList &labels);
+
+    const QHash<QString, int> &colorSlots() const { return m_colorSlots; }
+    void setColorSlots(const QHash<QString, int> &value);
+
+    // The user's own names; a different set recolours the speakers.
+    const QSet<QString> &me() const { return m_me; }
+    void setMe(const QSet<QString> &me);
+
+    const std::optional<QString> &roomName() const { return m_roomName; }
+    void setRoomName(const std::optional<QString> &name);
+
+    const std::optional<QString> &transcriptText() const { return m_transcriptText; }
+    void setTranscriptText(const std::optional<QString> &text);
+
+    const QString &notes() const { return m_notes; }
+    void setNotes(const QString &notes);
+
+    // The title the user sees: their own, else the room's, else the engine's, else the file's.
+    QString title() const;
+    std::optional<Source> source() const;
+
+    // Whether the engine's playback audio is there; the source file does not count.
+    bool hasAudio() const;
+    // The source file when it lies inside the library root, so that it goes with the meeting.
+    std::optional<QString> ownSource() const;
+    // The files that audio retention may remove: audio.m4a (whether or not it exists), then
+    // the own source.
+    QStringList audioFiles() const;
+    // Processed and indexed, and nobody said anything.
+    bool isSilent() const;
+
+    // Probes the audio's length on a worker thread, falling back to the end of the last
+    // phrase; `duration` keeps its value when neither can be read. Loads may overlap. The
+    // returned future carries the length found; `duration` takes it afterwards, once the GUI
+    // thread's event loop has run.
+    QFuture<std::optional<double>> loadDuration();
+    // Reads the engine's results again after a successful run and marks the meeting done.
+    void finish();
+    // Derives the search text, speaker statistics, labels and colour slots from `segments`.
+    void index(const QList<Segment> &segments);
+    // The speaker vocabulary over this meeting's labels, names, summary and call log.
+    // The label that is `name` or that the user named so.
+    std::optional<QString> label(const QString &name) const;
+    // The summary's name guess for an unnamed label.
+    std::optional<Summary::Guess> guess(const QString &label) const;
+    // `name` completed from the call's participants and the other speakers' names.
+    QString fullName(const QString &name, const QString &label) const;
+    // Another speaker who already goes by `name`, give or take a typo.
+    std::optional<QString> twin(const QString &label, const QString &name) const;
+
+    // Writes `meta` to meta.json, replacing the file in one step. False with the user's error
+    // text when it cannot be written; the old file then stays as it was.
+    bool saveMeta(QString *error = nullptr) const;
+
+    // The length of an audio file as the FFmpeg libraries read it; none when it cannot be
+    // opened or has no finite length. Blocks; call it off the GUI thread.
+    static std::optional<double> probeDuration(const QString &path);
+
+Q_SIGNALS:
+    void metaChanged();
+    void summaryChanged();
+    void stateChanged();
+    void durationChanged();
+    void turnsChanged();
+    void speakersChanged();
+    void labelsChanged();
+    void colorSlotsChanged();
+    void meChanged();
+    void roomNameChanged();
+    void transcriptTextChanged();
+    void notesChanged();
+    // The display title may have changed with the meta, room name or summary.
+    void titleChanged();
+
+private:
+    void recolor();
+    QString path(const QString &file) const;
+    void tellTitle(const QString &before);
+
+    const QString m_folder;
+    const QString m_root;
+    QDateTime m_date;
+    Meta m_meta;
+    std::optional<Summary> m_summary;
+    State m_state;
+    std::optional<double> m_duration;
+    QList<Turn> m_turns;
+    QList<SpeakerStat> m_speakers;
+    QStringList m_labels;
+    QHash<QString, int> m_colorSlots;
+    QSet<QString> m_me;
+    std::optional<QString> m_roomName;
+    std::optional<QString> m_transcriptText;
+    QString m_notes;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// One state of a browser call as the extension posts it to the bridge, and the call log
+// (call.jsonl) that a recording keeps of them: one snapshot body per line, exactly the bytes
+// the extension sent. The recorder appends lines; the speaker timeline and the library's
+// speaker names read them back. Decoding is strict and never throws: a body that breaks the
+// schema anywhere, in any participant too, is no snapshot at all. Pure values; any thread.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct CallSnapshot {
+    struct Participant {
+        QString name;
+        bool isSelf = false;  // "self": the user of this computer
+        bool speaking = false;
+        bool muted = false;
+
+        bool operator==(const Participant &) const = default;
+        static std::optional<Participant> fromJson(const QJsonValue &value);
+        QJsonObject toJson() const;
+    };
+
+    std::optional<QString> platform;
+    std::optional<QString> url;
+    double t = 0;  // milliseconds since 1970-01-01 00:00 UTC, fractions allowed
+    QList<Participant> participants;
+    std::optional<bool> blind;  // true while the extension cannot see the call
+
+    bool operator==(const CallSnapshot &) const = default;
+
+    static std::optional<CallSnapshot> fromJson(const QJsonValue &value);
+    // One body or one line of the call log.
+    static std::optional<CallSnapshot> fromJson(const QByteArray &body);
+    // Compact, on one line, as the extension posts it.
+    QByteArray toJson() const;
+
+    // The snapshots of a call log in file order, skipping empty lines and lines that do not
+    // decode. Readers that need time order sort by `t` themselves.
+    static QList<CallSnapshot> fromLog(const QByteArray &log);
+    // The same for a file; one that cannot be read holds no snapshots.
+    static QList<CallSnapshot> readLog(const QString &path);
+};

@@ -1,0 +1,533 @@
+#include "library/library.h"
+#include "library/librarymove.h"
+#include "library/meeting.h"
+#include "services/log.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A meeting folder as the application writes it.
+void makeMeeting(const QString &root, const QString &name, const QString &source,
+                 const QDateTime &addedAt = QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC),
+                 bool done = false, const std::optional<QString> &link = std::nullopt)
+{
+    Meta meta;
+    meta.source = source;
+    meta.addedAt = addedAt;
+    meta.link = link;
+    QVERIFY(QDir().mkpath(root + "/" + name));
+    QVERIFY(meta.write(root + "/" + name + "/meta.json"));
+    if (done)
+        writeFile(root + "/" + name + "/meeting.md", "# done\n");
+}
+
+QStringList folderNames(const Library &library)
+{
+    QStringList out;
+    for (const Meeting *m : library.meetings())
+        out << QFileInfo(m->folder()).fileName();
+    return out;
+}
+
+LibraryOptions options(const QString &root)
+{
+    LibraryOptions o;
+    o.root = root;
+    o.fullUserName = QStringLiteral("Тест Тестов");
+    return o;
+}
+
+} // namespace
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file("library");
+        Log::setFile(m_home->file("Talvoren.log"));
+    }
+
+    void cleanup()
+    {
+        Log::flush();
+        m_home.reset();
+    }
+
+    void sandbox_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("sandbox");
+        QTest::newRow("environment wins") << "/home/u/.local/share/Talvoren" << true << true;
+        QTest::newRow("inside the temporary folder") << "/tmp/x/Talvoren" << false << true;
+        QTest::newRow("the temporary folder itself") << "/tmp" << false << false;
+        QTest::newRow("a sibling that starts like it") << "/tmpfoo/Talvoren" << false << false;
+        QTest::newRow("dot segments are removed") << "/home/u/../../tmp/Talvoren" << false << true;
+        QTest::newRow("ordinary") << "/home/u/.local/share/Talvoren" << false << false;
+    }
+
+    void sandbox()
+    {
+        QFETCH(QString, root);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, sandbox);
+        QCOMPARE(Library::isSandbox(root, fromEnvironment, "/tmp"), sandbox);
+    }
+
+    void testRunCreatesNothing()
+    {
+        LibraryOptions o = options(m_root);
+        o.testRun = true;
+        makeMeeting(m_root, "a", "/x/a.m4a");
+        Library library(o);
+        QVERIFY(library.meetings().isEmpty());
+        QDir(m_root).removeRecursively();
+        Library again(o);
+        QVERIFY(!QFileInfo::exists(m_root));
+    }
+
+    void scanIsNewestFirstAndStable()
+    {
+        makeMeeting(m_root, "b-older", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        makeMeeting(m_root, "c-newest", "/x/Call 2025-03-12 14-05-33.m4a");
+        // Same date as each other: they keep the listing order.
+        makeMeeting(m_root, "d-same-1", "/x/11.03.2025.m4a");
+        makeMeeting(m_root, "e-same-2", "/x/2025-03-11.m4a");
+        // Not meetings: no record, a broken record, a record without its required members.
+        QDir().mkpath(m_root + "/foreign");
+        writeFile(m_root + "/broken/meta.json", "{not json");
+        writeFile(m_root + "/partial/meta.json", R"({"names": {}, "doneTasks": []})");
+        writeFile(m_root + "/plain-file", "x");
+        Library library(options(m_root));
+        QCOMPARE(folderNames(library), (QStringList{"c-newest", "d-same-1", "e-same-2", "b-older"}));
+    }
+
+    void roomNamesAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("rooms");
+        QTest::addColumn<QString>("roomName");
+        QTest::newRow("a map") << QByteArray(R"({"meet.google.com/abc-defg-hij": "Планёрка"})") << "Планёрка";
+        QTest::newRow("a list instead of a map") << QByteArray(R"(["meet.google.com/abc-defg-hij"])") << "";
+        QTest::newRow("a value that is not text") << QByteArray(R"({"meet.google.com/abc-defg-hij": 3})") << "";
+        QTest::newRow("broken") << QByteArray("{") << "";
+    }
+
+    void roomNamesAtStart()
+    {
+        QFETCH(QByteArray, rooms);
+        QFETCH(QString, roomName);
+        makeMeeting(m_root, "m", "/x/m.m4a", QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC), false,
+                    QString("https://MEET.google.com/abc-defg-hij?authuser=1"));
+        writeFile(m_root + "/rooms.json", rooms);
+        Library library(options(m_root));
+        QCOMPARE(library.meetings().size(), 1);
+        QCOMPARE(library.meetings().first()->roomName().value_or(QString()), roomName);
+    }
+
+    void addMakesUniqueFolders()
+    {
+        Library library(options(m_root));
+        const QString source = m_home->file("import/Интервью.m4a");
+        writeFile(source, "audio");
+        writeFile(m_root + "/Интервью 3", "a plain file takes the name too");
+        library.add({source});
+        library.add({source});
+        library.add({source});
+        QStringList names = folderNames(library);
+        names.sort();
+        QCOMPARE(names, (QStringList{"Интервью", "Интервью 2", "Интервью 4"}));
+        for (const Meeting *m : library.meetings()) {
+            QVERIFY(m->state().isQueued());
+            QCOMPARE(m->meta().source, source);
+            QCOMPARE(m->meta().fresh, std::optional<bool>(true));
+            QVERIFY(Meta::read(m->folder() + "/meta.json").has_value());
+        }
+    }
+
+    void addBaseNames_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("no extension") << "recording" << "recording";
+        QTest::newRow("several dots") << "a.b.m4a" << "a.b";
+        QTest::newRow("hidden-looking name") << ".m4a" << ".m4a";
+    }
+
+    void addBaseNames()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        Library library(options(m_root));
+        const QString source = m_home->file("import/" + file);
+        writeFile(source, "audio");
+        library.add({source});
+        QCOMPARE(folderNames(library), QStringList{folder});
+    }
+
+    void addSkipsFoldersAndTakesSideFiles()
+    {
+        Library library(options(m_root));
+        const QString dir = m_home->file("import");
+        writeFile(dir + "/Созвон 12.03.2025 14-05-33.m4a", "audio");
+        writeFile(dir + "/Созвон 12.03.2025 14-05-33.speakers.json", R"({"me":"Я"})");
+        writeFile(dir + "/Созвон 12.03.2025 14-05-33.call.jsonl", "{}\n");
+        library.add({dir + "/", dir, dir + "/Созвон 12.03.2025 14-05-33.m4a"}, QString("https://zoom.us/j/1"),
+                    QString("Zoom"));
+        QCOMPARE(library.meetings().size(), 1);
+        const Meeting *m = library.meetings().first();
+        QCOMPARE(readFile(m->folder() + "/speakers.json"), QByteArray(R"({"me":"Я"})"));
+        QCOMPARE(readFile(m->folder() + "/call.jsonl"), QByteArray("{}\n"));
+        QVERIFY(!QFileInfo::exists(dir + "/Созвон 12.03.2025 14-05-33.speakers.json"));
+        QCOMPARE(m->meta().link, std::optional<QString>("https://zoom.us/j/1"));
+        QCOMPARE(m->meta().app, std::optional<QString>("Zoom"));
+        QVERIFY(library.selection() == std::nullopt);
+    }
+
+    void addFailsVisiblyWhenTheFolderCannotBeMade()
+    {
+        // The root is a plain file, so no folder can be made inside it.
+        writeFile(m_root, "not a folder");
+        LibraryOptions o = options(m_root);
+        o.testRun = true;
+        Library library(o);
+        const QString source = m_home->file("import/x.m4a");
+        writeFile(source, "audio");
+        library.add({source});
+        QCOMPARE(library.meetings().size(), 1);
+        QVERIFY(library.meetings().first()->state().isFailed());
+        QVERIFY(!library.meetings().first()->state().message.isEmpty());
+    }
+
+    void addedTogetherWithTheSameDateKeepTheirOrder()
+    {
+        Library library(options(m_root));
+        const QString a = m_home->file("import/x 12.03.2025.m4a");
+        const QString b = m_home->file("import/y 12.03.2025.m4a");
+        writeFile(a, "1");
+        writeFile(b, "2");
+        library.add({a, b});
+        QCOMPARE(folderNames(library), (QStringList{"x 12.03.2025", "y 12.03.2025"}));
+    }
+
+    void removeMovesTheSelection_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("expected"); // folder name, or "" for none
+        QTest::newRow("selected first of three") << 0 << 0 << "b";
+        QTest::newRow("selected last of three") << 2 << 2 << "b";
+        QTest::newRow("not selected") << 1 << 0 << "a";
+    }
+
+    void removeMovesTheSelection()
+    {
+        QFETCH(int, removed);
+        QFETCH(int, selected);
+        QFETCH(QString, expected);
+        makeMeeting(m_root, "a", "/x/03.03.2025.m4a");
+        makeMeeting(m_root, "b", "/x/02.03.2025.m4a");
+        makeMeeting(m_root, "c", "/x/01.03.2025.m4a");
+        Library library(options(m_root));
+        QCOMPARE(folderNames(library), (QStringList{"a", "b", "c"}));
+        library.setSelection(library.meetings().at(selected)->folder());
+        const QString gone = library.meetings().at(removed)->folder();
+        library.remove(library.meetings().at(removed));
+        QCOMPARE(library.meetings().size(), 2);
+        QCOMPARE(QFileInfo(library.selection().value_or(QString())).fileName(), expected);
+        QVERIFY(!QFileInfo::exists(gone));
+    }
+
+    void removeTheOnlyMeetingClearsTheSelection()
+    {
+        makeMeeting(m_root, "a", "/x/a.m4a");
+        Library library(options(m_root));
+        library.setSelection(library.meetings().first()->folder());
+        library.remove(library.meetings().first());
+        QVERIFY(library.meetings().isEmpty());
+        QVERIFY(!library.selection());
+    }
+
+    void removeTouchesOnlyTheLibrary()
+    {
+        const QString recordings = m_root + "/Записи";
+        const QString own = recordings + "/Созвон 12.03.2025 14-05-33.m4a";
+        const QString imported = m_home->file("import/imported.m4a");
+        const QString outside = m_home->file("elsewhere/precious.m4a");
+        writeFile(own, "own");
+        writeFile(imported, "imported");
+        writeFile(outside, "precious");
+        // A link inside the library that leads out of it.
+        QVERIFY(QFile::link(m_home->file("elsewhere"), m_root + "/outlink"));
+        makeMeeting(m_root, "own", own);
+        makeMeeting(m_root, "imported", imported);
+        makeMeeting(m_root, "linked", m_root + "/outlink/precious.m4a");
+        Library library(options(m_root));
+        QCOMPARE(library.meetings().size(), 3);
+        while (!library.meetings().isEmpty())
+            library.remove(library.meetings().first());
+        QVERIFY(!QFileInfo::exists(own));
+        QVERIFY(QFileInfo::exists(imported));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QFileInfo::exists(m_root + "/outlink/precious.m4a"));
+        // What was removed went to the trash, not into nothing.
+        QVERIFY(QFileInfo::exists(m_home->file(".local/share/Trash/files/own")));
+    }
+
+    void newerNoticeReplacesTheOlderTimer()
+    {
+        Library library(options(m_root));
+        QStringList seen;
+        connect(&library, &Library::noticeChanged, this,
+                [&] { seen << library.notice().value_or(QStringLiteral("<none>")); });
+        library.notify("a", 0.4);
+        QTest::qWait(100);
+        library.notify("b", 0.6);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 3000);
+        QTest::qWait(200);
+        QCOMPARE(seen, (QStringList{"a", "b", "<none>"}));
+    }
+
+    void renameOneMeetingOrTheRoom()
+    {
+        const QString link = "https://meet.google.com/abc-defg-hij";
+        const auto date = QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC);
+        makeMeeting(m_root, "a", "/x/a.m4a", date, false, link);
+        makeMeeting(m_root, "b", "/x/b.m4a", date, false, link + "/?authuser=0");
+        makeMeeting(m_root, "c", "/x/c.m4a", date, false, "https://meet.google.com/other-room");
+        Library library(options(m_root));
+        Meeting *a = library.meeting(m_root + "/a");
+        Meeting *b = library.meeting(m_root + "/b");
+        Meeting *c = library.meeting(m_root + "/c");
+        QVERIFY(a && b && c);
+
+        library.rename(a, "  Своё\n", false);
+        QCOMPARE(a->meta().title, std::optional<QString>("Своё"));
+        QCOMPARE(Meta::read(m_root + "/a/meta.json")->title, std::optional<QString>("Своё"));
+        QVERIFY(!QFileInfo::exists(m_root + "/rooms.json"));
+
+        library.rename(b, "Планёрка", true);
+        QCOMPARE(b->meta().title, std::optional<QString>());
+        QCOMPARE(b->title(), QString("Планёрка"));
+        QCOMPARE(a->roomName(), std::optional<QString>("Планёрка"));
+        QCOMPARE(a->title(), QString("Своё")); // its own title wins
+        QCOMPARE(c->roomName(), std::optional<QString>());
+        const QJsonObject rooms = QJsonDocument::fromJson(readFile(m_root + "/rooms.json")).object();
+        QCOMPARE(rooms, QJsonObject({{"meet.google.com/abc-defg-hij", "Планёрка"}}));
+
+        library.rename(b, "  ", true);
+        QCOMPARE(a->roomName(), std::optional<QString>());
+        QCOMPARE(b->title(), QString("b"));
+        QVERIFY(QJsonDocument::fromJson(readFile(m_root + "/rooms.json")).object().isEmpty());
+    }
+
+    void meNamed_data()
+    {
+        using Sets = QList<QSet<QString>>;
+        QTest::addColumn<Sets>("named");
+        QTest::addColumn<QStringList>("also");
+        QTest::addColumn<QSet<QString>>("expected");
+        QTest::newRow("three of three") << Sets{{"A", "B"}, {"A"}, {"A", "C"}} << QStringList{} << QSet<QString>{"A"};
+        QTest::newRow("half is not more than half") << Sets{{"A"}, {"B"}} << QStringList{} << QSet<QString>{};
+        QTest::newRow("a single meeting") << Sets{{"A"}} << QStringList{} << QSet<QString>{"A"};
+        QTest::newRow("unnamed meetings do not count") << Sets{{"A"}, {}, {}} << QStringList{} << QSet<QString>{"A"};
+        QTest::newRow("known names always") << Sets{{"A"}, {"B"}} << QStringList{"Я", "", "Тест"}
+                                            << QSet<QString>{"Я", "Тест"};
+        QTest::newRow("nobody named") << Sets{{}, {}} << QStringList{} << QSet<QString>{};
+    }
+
+    void meNamed()
+    {
+        using Sets = QList<QSet<QString>>;
+        QFETCH(Sets, named);
+        QFETCH(QStringList, also);
+        QFETCH(QSet<QString>, expected);
+        QCOMPARE(Library::meNamed(named, also), expected);
+    }
+
+    void retention_data()
+    {
+        QTest::addColumn<qint64>("days");
+        QTest::addColumn<qint64>("ageSeconds");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("deleted");
+        const qint64 day = 86400;
+        QTest::newRow("30 days and a second") << qint64(30) << 30 * day + 1 << true << true;
+        QTest::newRow("29 days") << qint64(30) << 29 * day << true << false;
+        QTest::newRow("exactly 30 days") << qint64(30) << 30 * day - 5 << true << false;
+        QTest::newRow("queued of any age") << qint64(30) << 400 * day << false << false;
+        QTest::newRow("retention off") << qint64(0) << 400 * day << true << false;
+        QTest::newRow("negative retention") << qint64(-3) << 400 * day << true << false;
+    }
+
+    void retention()
+    {
+        QFETCH(qint64, days);
+        QFETCH(qint64, ageSeconds);
+        QFETCH(bool, done);
+        QFETCH(bool, deleted);
+        const QString own = m_root + "/Записи/rec.m4a";
+        const QString imported = m_home->file("import/imported.m4a");
+        writeFile(own, "own");
+        writeFile(imported, "imported");
+        const QDateTime added = QDateTime::currentDateTimeUtc().addSecs(-ageSeconds);
+        makeMeeting(m_root, "own", own, added, done);
+        makeMeeting(m_root, "imported", imported, added, done);
+        writeFile(m_root + "/own/audio.m4a", "a");
+        writeFile(m_root + "/imported/audio.m4a", "a");
+        Library library(options(m_root));
+        QCOMPARE(library.expiredAudio(days, QDateTime::currentDateTime()).size(), deleted ? 2 : 0);
+        library.pruneAudio(days);
+        QCOMPARE(QFileInfo::exists(own), !deleted);
+        QCOMPARE(QFileInfo::exists(m_root + "/own/audio.m4a"), !deleted);
+        QCOMPARE(QFileInfo::exists(m_root + "/imported/audio.m4a"), !deleted);
+        QVERIFY(QFileInfo::exists(imported));
+        QVERIFY(QFileInfo::exists(m_root + "/own/meta.json"));
+        Log::flush();
+        const QString log = QString::fromUtf8(readFile(m_home->file("Talvoren.log")));
+        QCOMPARE(log.count(QString("срок хранения звука %1 дн.: удалён звук «").arg(days)), deleted ? 2 : 0);
+        // Pruned meetings are not expired again.
+        QVERIFY(library.expiredAudio(days, QDateTime::currentDateTime()).isEmpty());
+    }
+
+    void size()
+    {
+        QCOMPARE(Library::size({}), qint64(0));
+        QCOMPARE(Library::size({m_home->file("missing")}), qint64(0));
+        writeFile(m_root + "/a/one", QByteArray(10000, 'x'));
+        writeFile(m_root + "/a/deeper/two", QByteArray(5000, 'y'));
+        const qint64 one = Library::size({m_root + "/a/one"});
+        const qint64 two = Library::size({m_root + "/a/deeper/two"});
+        QVERIFY(one >= 10000);
+        QVERIFY(two >= 5000);
+        QCOMPARE(Library::size({m_root + "/a"}), one + two);
+        QCOMPARE(Library::size({m_root + "/a", m_root + "/a/one"}), 2 * one + two);
+    }
+
+    void move_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::newRow("rename on one file system") << false;
+        QTest::newRow("copy as across file systems") << true;
+    }
+
+    void move()
+    {
+        QFETCH(bool, forceCopy);
+        const QString own = m_root + "/Записи/rec.m4a";
+        writeFile(own, "own");
+        writeFile(m_root + "/glossary.txt", "Talvoren <- тал ворен\n");
+        makeMeeting(m_root, "own", own);
+        makeMeeting(m_root, "imported", "/elsewhere/imported.m4a");
+        const QByteArray importedRecord = readFile(m_root + "/imported/meta.json");
+        const QString target = m_home->file("moved/Talvoren");
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        QCOMPARE(LibraryMove::run(m_root, target, o), std::optional<QString>());
+        QVERIFY(!QFileInfo::exists(m_root));
+        QCOMPARE(Meta::read(target + "/own/meta.json")->source, target + "/Записи/rec.m4a");
+        QCOMPARE(readFile(target + "/imported/meta.json"), importedRecord);
+        QCOMPARE(readFile(target + "/Записи/rec.m4a"), QByteArray("own"));
+        QCOMPARE(readFile(target + "/glossary.txt"), QByteArray("Talvoren <- тал ворен\n"));
+    }
+
+    void moveAcrossRealFileSystems()
+    {
+        const QString shm = "/dev/shm";
+        if (!QFileInfo(shm).isDir() || QStorageInfo(shm).device() == QStorageInfo(m_home->path()).device())
+            QSKIP("this machine offers no second file system here");
+        QTemporaryDir other(shm + "/talvoren-move-XXXXXX");
+        const QString own = m_root + "/Записи/rec.m4a";
+        writeFile(own, QByteArray(100000, 'a'));
+        makeMeeting(m_root, "own", own);
+        const QString target = other.filePath("Talvoren");
+        QCOMPARE(LibraryMove::run(m_root, target), std::optional<QString>());
+        QVERIFY(!QFileInfo::exists(m_root));
+        QCOMPARE(Meta::read(target + "/own/meta.json")->source, target + "/Записи/rec.m4a");
+        QCOMPARE(readFile(target + "/Записи/rec.m4a").size(), 100000);
+    }
+
+    void moveRefusesAndFailsWithoutLoss_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("failingStep");
+        QTest::addColumn<int>("failAfter");
+        QTest::addColumn<bool>("occupied");
+        QTest::newRow("target not empty") << false << "" << 0 << true;
+        QTest::newRow("rename refused") << false << "rename" << 0 << false;
+        QTest::newRow("record write fails after a rename") << false << "record" << 1 << false;
+        QTest::newRow("copy fails half-way") << true << "copy" << 3 << false;
+        QTest::newRow("record write fails after a copy") << true << "record" << 1 << false;
+    }
+
+    void moveRefusesAndFailsWithoutLoss()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, failingStep);
+        QFETCH(int, failAfter);
+        QFETCH(bool, occupied);
+        for (const QString &name : {"one", "two", "three"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        const auto before = [&] {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                files.insert(f, readFile(f));
+            }
+            return files;
+        };
+        const auto original = before();
+        const QString target = m_home->file("moved/Talvoren");
+        if (occupied)
+            writeFile(target + "/someone-elses.txt", "keep me");
+        int count = 0;
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        o.fault = [&](const QString &step) { return step != failingStep || ++count <= failAfter; };
+        const auto error = LibraryMove::run(m_root, target, o);
+        QVERIFY(error.has_value());
+        QVERIFY(!error->isEmpty());
+        QCOMPARE(before(), original);
+        if (occupied)
+            QCOMPARE(readFile(target + "/someone-elses.txt"), QByteArray("keep me"));
+        else
+            QVERIFY(!QFileInfo::exists(target));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibrary)
+#include "tst_library.moc"

@@ -1,0 +1,339 @@
+#include "library/turns.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Segment::Word word(const QString &text, std::optional<double> start = {},
+                   std::optional<double> end = {})
+{
+    Segment::Word w;
+    w.word = text;
+    w.start = start;
+    w.end = end;
+    return w;
+}
+
+Segment segment(double start, double end, const QString &text,
+                std::optional<QString> speaker = u"x"_s, QList<Segment::Word> words = {})
+{
+    Segment s;
+    s.start = start;
+    s.end = end;
+    s.text = text;
+    s.speaker = speaker;
+    s.words = words;
+    return s;
+}
+
+// "0 x 0-2 [0,2) |a b| 0@0 2@1": id, speaker ("-" for none), time span, segment range,
+// text and phrase starts.
+QString describe(const Turn &t)
+{
+    QStringList phrases;
+    for (const Turn::PhraseStart &p : t.phrases)
+        phrases.append(QStringLiteral("%1@%2").arg(p.at).arg(p.start));
+    return QStringLiteral("%1 %2 %3-%4 [%5,%6) |%7| %8")
+        .arg(t.id)
+        .arg(t.speaker.value_or(u"-"_s))
+        .arg(t.start)
+        .arg(t.end)
+        .arg(t.segments.lower)
+        .arg(t.segments.upper)
+        .arg(t.text, phrases.join(u' '));
+}
+
+QStringList describe(const QList<Turn> &turns)
+{
+    QStringList list;
+    for (const Turn &t : turns)
+        list.append(describe(t));
+    return list;
+}
+
+QStringList wordTexts(const QString &text)
+{
+    QStringList list;
+    for (const TextRange &r : Turns::words(text))
+        list.append(text.mid(r.position, r.length));
+    return list;
+}
+
+QString describe(const QList<std::pair<qsizetype, qsizetype>> &pairs)
+{
+    QStringList list;
+    for (const auto &[i, j] : pairs)
+        list.append(QStringLiteral("%1:%2").arg(i).arg(j));
+    return list.join(u' ');
+}
+
+qsizetype longestCommonLength(const QStringList &a, const QStringList &b)
+{
+    std::vector<std::vector<qsizetype>> t(std::size_t(a.size()) + 1,
+                                          std::vector<qsizetype>(std::size_t(b.size()) + 1));
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        for (qsizetype j = b.size() - 1; j >= 0; --j) {
+            const auto x = std::size_t(i), y = std::size_t(j);
+            t[x][y] = a.at(i) == b.at(j) ? t[x + 1][y + 1] + 1 : std::max(t[x + 1][y], t[x][y + 1]);
+        }
+    }
+    return t[0][0];
+}
+
+} // namespace
+
+class TestTurns : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wordRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("punctuation only") << u" — , ... !"_s << QStringList();
+        QTest::newRow("hyphen and apostrophes keep one word")
+            << u"Hello, world e-mail’s fine"_s
+            << QStringList{u"Hello"_s, u"world"_s, u"e-mail’s"_s, u"fine"_s};
+        QTest::newRow("a lone dash is no word") << u"well — yes"_s
+                                                << QStringList{u"well"_s, u"yes"_s};
+        QTest::newRow("a joiner needs letters on both sides")
+            << u"-abc- a--b x' rock'n'roll"_s
+            << QStringList{u"abc"_s, u"a"_s, u"b"_s, u"x"_s, u"rock'n'roll"_s};
+        QTest::newRow("any script, digits included")
+            << u"Привет, мир 2025 中文 ٣٤"_s
+            << QStringList{u"Привет"_s, u"мир"_s, u"2025"_s, u"中文"_s, u"٣٤"_s};
+        QTest::newRow("a lone surrogate separates words")
+            << u"ab"_s + QChar(0xDC00) + u"cd"_s << QStringList{u"ab"_s, u"cd"_s};
+    }
+
+    void wordRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        QCOMPARE(wordTexts(text), words);
+    }
+
+    void joining_data()
+    {
+        QTest::addColumn<QList<Segment>>("segments");
+        QTest::addColumn<QStringList>("turns");
+
+        const std::optional<QString> none;
+        QTest::newRow("no segments") << QList<Segment>() << QStringList();
+        QTest::newRow("a speaker change always starts a turn")
+            << QList<Segment>{segment(0, 1, u"a"_s), segment(1, 2, u"b"_s),
+                              segment(2, 3, u"c"_s, none), segment(3, 4, u"d"_s, none),
+                              segment(4, 5, u"e"_s)}
+            << QStringList{u"0 x 0-2 [0,2) |a b| 0@0 2@1"_s, u"1 - 2-4 [2,4) |c d| 0@2 2@3"_s,
+                           u"2 x 4-5 [4,5) |e| 0@4"_s};
+        QTest::newRow("a long pause does not split a turn")
+            << QList<Segment>{segment(0, 5, u"a"_s), segment(605, 610, u"b"_s)}
+            << QStringList{u"0 x 0-610 [0,2) |a b| 0@0 2@605"_s};
+        QTest::newRow("another speaker's empty segment still splits")
+            << QList<Segment>{segment(0, 1, u"a"_s), segment(1, 2, QString(), u"y"_s),
+                              segment(2, 3, u"b"_s)}
+            << QStringList{u"0 x 0-1 [0,1) |a| 0@0"_s, u"1 y 1-2 [1,2) || "_s,
+                           u"2 x 2-3 [2,3) |b| 0@2"_s};
+        QTest::newRow("a blank joined segment adds neither text nor phrase")
+            << QList<Segment>{segment(0, 1, u"a"_s), segment(1, 2, u" \t "_s),
+                              segment(2, 3, u"c"_s)}
+            << QStringList{u"0 x 0-3 [0,3) |a c| 0@0 2@2"_s};
+        QTest::newRow("a blank first segment leaves a leading blank")
+            << QList<Segment>{segment(0, 1, u"  "_s), segment(1, 2, u"b"_s)}
+            << QStringList{u"0 x 0-2 [0,2) | b| 1@1"_s};
+        QTest::newRow("texts are trimmed of blanks, not of line breaks")
+            << QList<Segment>{segment(0, 1, u" Hello, world\u00A0"_s),
+                              segment(1, 2, u"\te-mail’s fine\n "_s)}
+            << QStringList{u"0 x 0-2 [0,2) |Hello, world e-mail’s fine\n| 0@0 13@1"_s};
+        QTest::newRow("offsets count characters, not code units")
+            << QList<Segment>{segment(0, 1, u"👍🏽 ok"_s), segment(1, 2, u"fine"_s)}
+            << QStringList{u"0 x 0-2 [0,2) |👍🏽 ok fine| 0@0 5@1"_s};
+        QTest::newRow("a joined text that starts with a combining mark")
+            << QList<Segment>{segment(0, 1, u"a"_s), segment(1, 2, u"\u0301b"_s),
+                              segment(2, 3, u"c"_s)}
+            << QStringList{u"0 x 0-3 [0,3) |a \u0301b c| 0@0 2@1 4@2"_s};
+    }
+
+    void joining()
+    {
+        QFETCH(QList<Segment>, segments);
+        QFETCH(QStringList, turns);
+        QCOMPARE(describe(Turns::turns(segments)), turns);
+    }
+
+    void wordTimes_data()
+    {
+        QTest::addColumn<QList<Segment>>("segments");
+        QTest::addColumn<QList<double>>("times");
+
+        QTest::newRow("words heard alike take the engine's start, whatever case and punctuation")
+            << QList<Segment>{segment(0, 2, u"hello world"_s, u"x"_s,
+                                      {word(u"Hello,"_s, 0.3, 0.6), word(u" world"_s, 1.1, 1.5)})}
+            << QList<double>{0.3, 1.1};
+        QTest::newRow("one engine word lends its times to each word in it")
+            << QList<Segment>{segment(0, 3, u"New York"_s, u"x"_s,
+                                      {word(u"New York"_s, 1.0, 2.0)})}
+            << QList<double>{1.0, 2.0};
+        QTest::newRow("without engine words, by character offset between segment starts")
+            << QList<Segment>{segment(0, 1, u"one two"_s), segment(10, 12, u"three"_s)}
+            << QList<double>{0, 5, 10};
+        QTest::newRow("a word heard differently is interpolated between its neighbours")
+            << QList<Segment>{segment(0, 3, u"the cat sat"_s, u"x"_s,
+                                      {word(u"the"_s, 0.0, 0.2), word(u"dog"_s, 1.0, 1.2),
+                                       word(u"sat"_s, 2.0, 2.4)})}
+            << QList<double>{0, 0.56, 2.0};
+        QTest::newRow("an engine word without a word in it lends nothing")
+            << QList<Segment>{segment(0, 3, u"well — yes"_s, u"x"_s,
+                                      {word(u"well"_s, 0.5, 0.9), word(u"—"_s, 1.0, 1.1),
+                                       word(u"yes"_s, 2.0, 2.5)})}
+            << QList<double>{0.5, 2.0};
+        QTest::newRow("an engine time earlier than the one before is lifted")
+            << QList<Segment>{segment(5, 6, u"alpha beta"_s, u"x"_s,
+                                      {word(u"alpha"_s, 5.0, 5.5), word(u"beta"_s, 4.0, 4.5)})}
+            << QList<double>{5.0, 5.5};
+        QTest::newRow("missing engine times are no anchors")
+            << QList<Segment>{segment(0, 4, u"a b c"_s, u"x"_s,
+                                      {word(u"a"_s, 1.0, {}), word(u"b"_s),
+                                       word(u"c"_s, {}, 3.5)})}
+            << QList<double>{1.0, 2.0, 3.0};
+        QTest::newRow("the words of all joined segments align as one list")
+            << QList<Segment>{segment(0, 1, u"one two"_s, u"x"_s,
+                                      {word(u"one"_s, 0.1, 0.3), word(u"two"_s, 0.5, 0.8)}),
+                              segment(5, 6, u"three"_s, u"x"_s, {word(u"three"_s, 5.2, 5.6)})}
+            << QList<double>{0.1, 0.5, 5.2};
+        QTest::newRow("a word the engine did not hear twice pairs once")
+            << QList<Segment>{segment(0, 4, u"no no yes"_s, u"x"_s,
+                                      {word(u"no"_s, 1.0, 1.2), word(u"yes"_s, 3.0, 3.3)})}
+            << QList<double>{1.0, 1.65, 3.0};
+        QTest::newRow("letters other than Latin compare by lower case")
+            << QList<Segment>{segment(0, 2, u"Привет МИР"_s, u"x"_s,
+                                      {word(u"привет!"_s, 0.5, 0.9), word(u"Мир"_s, 1.2, 1.6)})}
+            << QList<double>{0.5, 1.2};
+        QTest::newRow("no words, no times") << QList<Segment>{segment(0, 4, u" … "_s)}
+                                            << QList<double>();
+    }
+
+    void wordTimes()
+    {
+        QFETCH(QList<Segment>, segments);
+        QFETCH(QList<double>, times);
+        const QList<Turn> turns = Turns::turns(segments);
+        QCOMPARE(turns.size(), 1);
+        const QList<double> actual = turns.first().times;
+        QCOMPARE(actual.size(), times.size());
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            if (std::abs(actual.at(i) - times.at(i)) > 1e-9)
+                QFAIL(qPrintable(QStringLiteral("word %1: %2 instead of %3")
+                                     .arg(i)
+                                     .arg(actual.at(i))
+                                     .arg(times.at(i))));
+        }
+    }
+
+    void wordAt_data()
+    {
+        QTest::addColumn<QList<double>>("times");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<int>("word");  // -1: none
+
+        const QList<double> times{1.0, 2.0, 3.0};
+        QTest::newRow("shortly before a word already gives it") << times << 1.96 << 1;
+        QTest::newRow("on a word's start") << times << 2.0 << 1;
+        QTest::newRow("between words") << times << 2.5 << 1;
+        QTest::newRow("after the last word") << times << 100.0 << 2;
+        QTest::newRow("before the first word") << times << 0.94 << -1;
+        QTest::newRow("no words") << QList<double>() << 5.0 << -1;
+        QTest::newRow("words starting together give the last of them")
+            << QList<double>{1.0, 1.0, 2.0} << 1.0 << 1;
+    }
+
+    void wordAt()
+    {
+        QFETCH(QList<double>, times);
+        QFETCH(double, at);
+        QFETCH(int, word);
+        Turn turn;
+        turn.times = times;
+        const std::optional<qsizetype> found = turn.word(at);
+        QCOMPARE(found.has_value() ? int(*found) : -1, word);
+    }
+
+    void commonPairs_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("pairs");
+
+        QTest::newRow("nothing") << QString() << u"a b"_s << QString();
+        QTest::newRow("all alike") << u"a b c"_s << u"a b c"_s << u"0:0 1:1 2:2"_s;
+        QTest::newRow("an insertion and a removal") << u"a x b"_s << u"a b y"_s << u"0:0 2:1"_s;
+        QTest::newRow("of two equal choices the search keeps the later element")
+            << u"a b"_s << u"b a"_s << u"1:0"_s;
+    }
+
+    void commonPairs()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, pairs);
+        const QStringList a = from.split(u' ', Qt::SkipEmptyParts);
+        const QStringList b = to.split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(describe(Turns::commonPairs(a, b)), pairs);
+    }
+
+    // Both searches, the remembering one and the linear-space one it falls back to, must find
+    // a longest common subsequence, whatever the inputs.
+    void commonPairsAreLongest()
+    {
+        QRandomGenerator random(20250312);
+        for (int round = 0; round < 300; ++round) {
+            QStringList a, b;
+            const int alphabet = 2 + random.bounded(5);
+            for (int i = random.bounded(25); i > 0; --i)
+                a.append(QString(QChar(u'a' + random.bounded(alphabet))));
+            for (int i = random.bounded(25); i > 0; --i)
+                b.append(QString(QChar(u'a' + random.bounded(alphabet))));
+            const qsizetype longest = longestCommonLength(a, b);
+            for (const qsizetype limit : {qsizetype(4'000'000), qsizetype(0)}) {
+                const auto pairs = Turns::commonPairs(a, b, limit);
+                const QString context = QStringLiteral("%1 / %2, limit %3")
+                                            .arg(a.join(u""), b.join(u""))
+                                            .arg(limit);
+                QVERIFY2(pairs.size() == longest, qPrintable(context));
+                for (qsizetype k = 0; k < pairs.size(); ++k) {
+                    const auto [i, j] = pairs.at(k);
+                    QVERIFY2(a.at(i) == b.at(j), qPrintable(context));
+                    if (k > 0) {
+                        QVERIFY2(i > pairs.at(k - 1).first && j > pairs.at(k - 1).second,
+                                 qPrintable(context));
+                    }
+                }
+            }
+        }
+    }
+
+    void longTurnsHeardWhollyDifferentlyStillGetTimes()
+    {
+        QList<Segment::Word> engine;
+        QStringList text;
+        for (int i = 0; i < 20000; ++i) {
+            engine.append(word(QStringLiteral("e%1").arg(i), i * 0.5, i * 0.5 + 0.4));
+            text.append(QStringLiteral("t%1").arg(i));
+        }
+        const QList<Turn> turns =
+            Turns::turns({segment(0, 10000, text.join(u' '), u"x"_s, engine)});
+        QCOMPARE(turns.first().times.size(), 20000);
+        QCOMPARE(turns.first().times.first(), 0.0);
+        QVERIFY(turns.first().times.last() < 10000.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTurns)
+#include "tst_turns.moc"
