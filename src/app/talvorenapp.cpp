@@ -6,6 +6,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/defaults.h"
+#include "services/notifier.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
@@ -17,6 +18,7 @@ TalvorenApp::TalvorenApp(QObject *parent)
     // The order of creation matters to the objects that hold one another.
     const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();
+    m_notifier = std::make_unique<Notifier>();
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
     m_permissions = std::make_unique<Permissions>();
@@ -71,6 +73,8 @@ bool TalvorenApp::hasVisibleWindow() const
 void TalvorenApp::launch(const QStringList &arguments)
 {
     m_menuBar->start([this](const QString &id) { openWindow(id); });
+    // The last step of the tray's start-up: a notification's "open" selects its meeting.
+    m_notifier->installOpenMeeting(*m_library);
     m_delegate->applicationDidFinishLaunching(arguments);
 }
 

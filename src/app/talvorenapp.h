@@ -12,6 +12,7 @@ class AppDelegate;
 class Chats;
 class Glossary;
 class Library;
+class Notifier;
 class MainWindow;
 class MenuBar;
 class OnboardingWindow;
@@ -24,6 +25,7 @@ public:
     ~TalvorenApp() override;
 
     AppDelegate &delegate() { return *m_delegate; }
+    Notifier &notifier() { return *m_notifier; }
     Glossary &glossary() { return *m_glossary; }
     Chats &chats() { return *m_chats; }
     Library &library() { return *m_library; }
@@ -51,6 +53,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<Glossary> m_glossary;
     std::unique_ptr<Chats> m_chats;
     std::unique_ptr<Permissions> m_permissions;
