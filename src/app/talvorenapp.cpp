@@ -7,6 +7,8 @@
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/notifier.h"
+
+#include <QCoreApplication>
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
@@ -27,8 +29,9 @@ TalvorenApp::TalvorenApp(QObject *parent)
     LibraryOptions library;
     library.root = Library::root();
     library.testRun = testRun;
-    library.keepAudioDays = Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
     m_library = std::make_unique<Library>(library);
+    // Quitting mid-run stops the engine; the meeting is read back as queued next time.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_library.get(), &Library::cancelProcessing);
 
     m_mainWindow = std::make_unique<MainWindow>(*this);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();

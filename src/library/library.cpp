@@ -1,8 +1,13 @@
 #include "library/library.h"
 
+#include "engine/enginerun.h"
+#include "engine/summaryprovider.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
 #include "services/defaults.h"
+#include "services/keychain.h"
+#include "services/notifier.h"
+#include "services/settings.h"
 #include "services/log.h"
 #include "services/paths.h"
 
@@ -178,7 +183,7 @@ void Library::scan()
     for (Meeting *m : std::as_const(m_meetings))
         m->loadDuration();
     startIndexing();
-    pruneAudio(m_options.keepAudioDays);
+    pruneAudio(keepAudioDays());
     pump();
     Q_EMIT meetingsChanged();
 }
@@ -497,6 +502,113 @@ std::optional<QString> Library::move(const QString &oldRoot, const QString &newR
     return LibraryMove::run(oldRoot, newRoot);
 }
 
+qint64 Library::keepAudioDays() const
+{
+    if (m_options.keepAudioDays)
+        return m_options.keepAudioDays();
+    return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+}
+
+QMap<QString, QString> Library::secrets()
+{
+    QMap<QString, QString> out;
+    const SummaryProvider provider = SummaryProvider::current();
+    switch (SummaryProvider::Value(provider)) {
+    case SummaryProvider::OpenAI:
+        if (auto key = Keychain::read(QStringLiteral("openai")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        break;
+    case SummaryProvider::OpenRouter:
+        if (auto key = Keychain::read(QStringLiteral("openrouter")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
+        break;
+    case SummaryProvider::Cloud:
+        // The cloud service takes no key of the user's: without one the engine writes no
+        // summary, and a compatible service the user runs gets the address alone.
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
+        break;
+    }
+    const QString model = provider.model();
+    if (!model.isEmpty())
+        out.insert(QStringLiteral("SCRIBE_MODEL"), model);
+    if (auto token = Keychain::read(QStringLiteral("huggingface")))
+        out.insert(QStringLiteral("HF_TOKEN"), *token);
+    return out;
+}
+
 void Library::pump()
 {
+    if (m_processing || !m_options.processing)
+        return;
+    Meeting *next = nullptr;
+    for (auto it = m_meetings.crbegin(); it != m_meetings.crend(); ++it) {
+        if ((*it)->state().isQueued()) {
+            next = *it;
+            break;
+        }
+    }
+    if (!next)
+        return;
+    next->setState(Meeting::State::running(QStringLiteral("audio"), 0));
+    const bool firstRun = !QFileInfo::exists(next->folder() + QLatin1Char('/') + MeetingFile::document);
+
+    m_processing = true;
+    QPointer<Meeting> meeting(next);
+    m_worker = Engine::run(
+        next->meta().source, next->folder(), next->meta().names, secrets(),
+        [meeting](const QString &stage, double progress) {
+            if (meeting)
+                meeting->setState(Meeting::State::running(stage, progress));
+        },
+        this);
+    connect(m_worker, &Engine::Run::finished, this, [this, meeting, firstRun](const Engine::Outcome &outcome) {
+        if (outcome.cancelled)
+            return; // the task stays, so nothing more is processed in this run
+        if (!meeting) {
+            processingEnded();
+            return;
+        }
+        if (outcome.failure) {
+            meeting->setState(Meeting::State::failed(outcome.failure->errorDescription.value_or(QString())));
+            processingEnded();
+            return;
+        }
+        succeeded(meeting, firstRun);
+    });
+}
+
+void Library::succeeded(Meeting *meeting, bool firstRun)
+{
+    meeting->finish();
+    QPointer<Meeting> guard(meeting);
+    auto *duration = new QFutureWatcher<std::optional<double>>(this);
+    connect(duration, &QFutureWatcherBase::finished, this, [this, guard, duration, firstRun] {
+        duration->deleteLater();
+        pruneAudio(keepAudioDays());
+        if (!guard || !firstRun) {
+            processingEnded();
+            return;
+        }
+        auto *announced = new QFutureWatcher<void>(this);
+        connect(announced, &QFutureWatcherBase::finished, this, [this, announced] {
+            announced->deleteLater();
+            processingEnded();
+        });
+        announced->setFuture(Notifier::summaryReady(guard));
+    });
+    duration->setFuture(meeting->loadDuration());
+}
+
+void Library::processingEnded()
+{
+    m_processing = false;
+    m_worker = nullptr;
+    pump();
+}
+
+void Library::cancelProcessing()
+{
+    if (m_worker)
+        m_worker->cancel();
 }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,15 +22,19 @@
 
 class Meeting;
 class QTimer;
+namespace Engine { class Run; }
 
 struct LibraryOptions {
     QString root;
     // A test run: the store stays empty, creates nothing and starts nothing.
     bool testRun = false;
+    // Whether queued meetings go to the engine; tests of the store alone turn it off.
+    bool processing = true;
     // The user's full name as the system knows it; empty takes it from the account.
     std::optional<QString> fullUserName;
-    // Days of audio to keep ("keepAudioDays"); 0 keeps everything.
-    qint64 keepAudioDays = 0;
+    // Days of audio to keep; read at start and after every processed meeting. Unset reads the
+    // setting "keepAudioDays" (0 keeps everything).
+    std::function<qint64()> keepAudioDays;
 };
 
 class Library : public QObject {
@@ -85,6 +90,12 @@ public:
 
     // Starts processing the oldest queued meeting when nothing runs.
     void pump();
+    // Whether a processing task exists (also one that was cancelled).
+    bool isProcessing() const { return m_processing; }
+    // Stops the running engine for good; nothing is processed after it in this run.
+    void cancelProcessing();
+    // The provider keys and summary variables the engine gets in its environment.
+    static QMap<QString, QString> secrets();
 
     // Whether `path` lies inside this library, also after resolving symbolic links; nothing
     // outside it is ever deleted.
@@ -104,6 +115,9 @@ private:
     void setNotice(const std::optional<QString> &text);
     QString uniqueFolder(const QString &baseName) const;
     void writeRooms();
+    qint64 keepAudioDays() const;
+    void succeeded(Meeting *meeting, bool firstRun);
+    void processingEnded();
 
     QString m_root;
     LibraryOptions m_options;
@@ -113,4 +127,6 @@ private:
     std::optional<QString> m_selection;
     std::optional<QString> m_notice;
     QTimer *m_noticeTimer = nullptr;
+    bool m_processing = false;
+    QPointer<Engine::Run> m_worker;
 };

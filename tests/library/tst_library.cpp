@@ -59,6 +59,7 @@ LibraryOptions options(const QString &root)
 {
     LibraryOptions o;
     o.root = root;
+    o.processing = false;
     o.fullUserName = QStringLiteral("Тест Тестов");
     return o;
 }

@@ -1,0 +1,126 @@
+// The preparation of the engine's package environment, against a scripted stand-in for `uv`.
+
+#include "enginetestkit.h"
+
+#include "engine/enginepreparation.h"
+
+#include <QTest>
+
+using namespace EngineTest;
+
+class TestEnginePrepare : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandAndMarker_data()
+    {
+        QTest::addColumn<QString>("recognition");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("otherMarker");
+        QTest::newRow("here") << "local" << QStringList{"sync", "--frozen", "--inexact", "--extra", "local"}
+                              << ".talvoren-ready" << ".talvoren-ready-cloud";
+        QTest::newRow("cloud") << "cloud" << QStringList{"sync", "--frozen", "--inexact"} << ".talvoren-ready-cloud"
+                               << ".talvoren-ready";
+    }
+
+    void commandAndMarker()
+    {
+        QFETCH(QString, recognition);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, marker);
+        QFETCH(QString, otherMarker);
+        Sandbox sandbox;
+        sandbox.setSetting("recognition", recognition);
+        StandIn uv(sandbox.places.tools, "uv", "exit 0");
+
+        const auto outcome = outcomeOf(Engine::prepare({}));
+        QVERIFY(outcome && outcome->succeeded());
+        QCOMPARE(uv.arguments(), arguments);
+        QCOMPARE(QDir(uv.workingFolder()).canonicalPath(), QDir(*sandbox.places.bundled).canonicalPath());
+        const Vars env = uv.environment();
+        QCOMPARE(env.value("UV_PROJECT_ENVIRONMENT"), sandbox.places.environmentFolder);
+        QCOMPARE(env.value("UV_FROZEN"), QString("1"));
+        QVERIFY(QFile::exists(sandbox.places.environmentFolder + u'/' + marker));
+        QVERIFY(!QFile::exists(sandbox.places.environmentFolder + u'/' + otherMarker));
+        QCOMPARE(Engine::isPrepared(), true);
+    }
+
+    void progressLinesReachTheCallerTrimmed()
+    {
+        Sandbox sandbox;
+        StandIn uv(sandbox.places.tools, "uv",
+                   "echo 'standard output is not shown'\n"
+                   "printf '  Resolved 120 packages in 3ms \\t\\n\\t\\n   \\n' >&2\n"
+                   "printf 'Downloading torch\\rDownloaded torch\\r\\n' >&2\n"
+                   "printf ' Installed 120 packages' >&2\n"
+                   "exit 0");
+
+        QStringList details;
+        const auto outcome = outcomeOf(Engine::prepare([&](const QString &line) { details << line; }));
+        QVERIFY(outcome && outcome->succeeded());
+        QCOMPARE(details, (QStringList{"Resolved 120 packages in 3ms", "Downloading torch", "Downloaded torch",
+                                       "Installed 120 packages"}));
+    }
+
+    void failure_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("the last line, trimmed")
+            << QByteArray("printf 'Resolving\\n  error: no lock file  \\n' >&2\nexit 2") << "error: no lock file"
+            << "окружение движка не собралось: error: no lock file";
+        QTest::newRow("a last line of spaces: the exit status")
+            << QByteArray("printf 'error: boom\\n   \\n' >&2\nexit 2") << "uv завершился с кодом 2"
+            << "окружение движка не собралось: \n";
+        QTest::newRow("no error output") << QByteArray("exit 5") << "uv завершился с кодом 5"
+                                         << "окружение движка не собралось: \n";
+    }
+
+    void failure()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        Sandbox sandbox;
+        StandIn uv(sandbox.places.tools, "uv", body);
+
+        const auto outcome = outcomeOf(Engine::prepare({}));
+        QCOMPARE(shownText(outcome), text);
+        QVERIFY2(sandbox.log().contains(logged), qPrintable(sandbox.log()));
+        QVERIFY(!Engine::isPrepared());
+    }
+
+    void cancellingTerminatesUv()
+    {
+        Sandbox sandbox;
+        StandIn uv(sandbox.places.tools, "uv",
+                   "trap 'echo TERM > \"$record.signal\"; exit 143' TERM\n"
+                   "echo 'Resolved 1 package' >&2\n"
+                   "while :; do sleep 0.05; done");
+
+        QPointer<Engine::Preparation> preparation;
+        preparation = Engine::prepare([&](const QString &) { preparation->cancel(); });
+        const auto outcome = outcomeOf(preparation.data());
+        QVERIFY(outcome && outcome->cancelled);
+        QVERIFY(QFile::exists(uv.path() + ".signal"));
+        QVERIFY(!sandbox.log().contains("окружение движка"));
+        QVERIFY(!Engine::isPrepared());
+    }
+
+    void secretsInTheInheritedEnvironmentStayOutOfTheLog()
+    {
+        Sandbox sandbox;
+        const QByteArray token = "hf_inherited_0123456789";
+        qputenv("HF_TOKEN", token);
+        StandIn uv(sandbox.places.tools, "uv", "echo \"error: token $HF_TOKEN refused\" >&2\nexit 1");
+        const auto outcome = outcomeOf(Engine::prepare({}));
+        qunsetenv("HF_TOKEN");
+        QVERIFY(!shownText(outcome).contains(QString::fromLatin1(token)));
+        QVERIFY(!sandbox.log().contains(QString::fromLatin1(token)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnginePrepare)
+#include "tst_engineprepare.moc"
