@@ -1,0 +1,177 @@
+// The processing queue end to end, with a scripted stand-in for the engine: meetings added to
+// a library run one at a time, oldest first, through their stages to done or failed.
+#include "enginetestkit.h"
+#include "fakenotificationcenter.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "services/notifier.h"
+
+using namespace EngineTest;
+
+namespace {
+
+// The stand-in reads "--out <folder>" and the source, reports its stages, and writes what the
+// engine leaves in a meeting folder. A source whose name holds "broken" fails instead.
+const QByteArray engineScript = R"(
+out=""; source=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) out="$2"; shift ;;
+    *.m4a|*.wav) source="$1" ;;
+  esac
+  shift
+done
+echo "$source" >> "$0.order"
+case "$source" in
+  *broken*) echo "Traceback (most recent call last):" >&2; echo "RuntimeError: audio decode failed" >&2; exit 1 ;;
+esac
+echo '{"stage":"audio","progress":0}'
+echo '{"stage":"asr","progress":0.5}'
+echo '{"stage":"diarize","progress":0}'
+echo '{"stage":"summary","progress":0}'
+printf '%s' '[{"start":0,"end":2.5,"text":"Привет всем","speaker":"SPEAKER_00","words":[{"word":"Привет","start":0,"end":1},{"word":"всем","start":1.2,"end":2}]}]' > "$out/segments.json"
+printf '%s' '{"title":"Планёрка","speakers":[],"short":["SPEAKER_00 поздоровался"],"decisions":[],"tasks":[],"open_questions":[]}' > "$out/summary.json"
+echo "# Планёрка" > "$out/meeting.md"
+echo '{"stage":"done","progress":1}'
+)";
+
+struct Trace {
+    QString meeting;
+    QString state;
+};
+
+} // namespace
+
+class TestEngineQueue : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void meetingsRunOldestFirstAndAreAnnounced()
+    {
+        Sandbox sandbox;
+        auto clock = std::make_shared<VirtualClock>();
+        Engine::setClock(clock);
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        QVERIFY(uv.ok);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        Notifier notifier(center);
+
+        LibraryOptions options;
+        options.root = sandbox.home.file("library");
+        options.fullUserName = QStringLiteral("Тест");
+        Library library(options);
+
+        const QString older = sandbox.home.file("import/Созвон 12.03.2025 10-00-00.m4a");
+        const QString newer = sandbox.home.file("import/Созвон 12.03.2025 11-00-00.m4a");
+        const QString broken = sandbox.home.file("import/broken 11.03.2025.m4a");
+        for (const QString &f : {older, newer, broken})
+            QVERIFY(writeFile(f, "not really audio"));
+
+        QList<Trace> trace;
+        auto follow = [&](Meeting *m) {
+            connect(m, &Meeting::stateChanged, this, [&trace, m] {
+                const auto &s = m->state();
+                QString text = s.isRunning() ? "running " + s.stage : s.isDone() ? "done" : s.isFailed() ? "failed" : "queued";
+                trace.append({QFileInfo(m->meta().source).completeBaseName(), text});
+            });
+        };
+        // Files added in one call: the oldest is taken first, whatever the order given.
+        library.add({newer, older, broken});
+        QCOMPARE(library.meetings().size(), 3);
+        for (Meeting *m : library.meetings())
+            follow(m);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        for (Meeting *m : library.meetings()) {
+            if (m->meta().source == broken) {
+                QVERIFY(m->state().isFailed());
+                QCOMPARE(m->state().message, QString("RuntimeError: audio decode failed"));
+            } else {
+                QVERIFY(m->state().isDone());
+                QCOMPARE(m->title(), QString("Планёрка"));
+                QCOMPARE(m->turns().size(), 1);
+            }
+        }
+
+        // The engine saw the meetings oldest first.
+        QFile order(uv.path() + ".order");
+        QVERIFY(order.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(order.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList{broken, older, newer}));
+
+        // Each successful meeting went through the stages in order, and one meeting finished
+        // before the next started.
+        QStringList seen;
+        for (const Trace &t : trace)
+            seen << t.meeting + ": " + t.state;
+        const QString a = QFileInfo(older).completeBaseName();
+        const QString b = QFileInfo(newer).completeBaseName();
+        const QStringList expectedOlder{a + ": running asr", a + ": running diarize", a + ": running summary", a + ": done"};
+        const qsizetype start = seen.indexOf(a + ": running asr");
+        QVERIFY2(start >= 0, qPrintable(seen.join("; ")));
+        QCOMPARE(seen.mid(start, 4), expectedOlder);
+        QVERIFY(seen.indexOf(b + ": running audio") > seen.indexOf(a + ": done"));
+
+        // A notification for each first processing, none for the failure.
+        QCOMPARE(center->added.size(), 2);
+        for (const NotificationRequest &r : center->added)
+            QCOMPARE(r.title, QString("Планёрка"));
+    }
+
+    void retryingAProcessedMeetingAnnouncesNothing()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        Notifier notifier(center);
+        LibraryOptions options;
+        options.root = sandbox.home.file("library");
+        options.fullUserName = QStringLiteral("Тест");
+        Library library(options);
+        const QString file = sandbox.home.file("import/a.m4a");
+        QVERIFY(writeFile(file, "x"));
+        library.add({file});
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QCOMPARE(center->added.size(), 1);
+
+        Meeting *m = library.meetings().first();
+        m->setState(Meeting::State::queued());
+        library.pump();
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QVERIFY(m->state().isDone());
+        QCOMPARE(center->added.size(), 1);
+    }
+
+    void cancelledRunChangesNothingAndStopsTheQueue()
+    {
+        Sandbox sandbox;
+        StandIn uv(sandbox.places.tools, "uv",
+                   "trap 'echo term >> \"$0.signals\"; exit 143' TERM\n"
+                   "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
+                   "while :; do sleep 0.05; done\n");
+        LibraryOptions options;
+        options.root = sandbox.home.file("library");
+        options.fullUserName = QStringLiteral("Тест");
+        Library library(options);
+        const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
+        const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
+        QVERIFY(writeFile(a, "x"));
+        QVERIFY(writeFile(b, "x"));
+        library.add({a, b});
+        QTRY_VERIFY_WITH_TIMEOUT(uv.ran(), 10000);
+        library.cancelProcessing();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".signals"), 10000);
+        QTest::qWait(200);
+        Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
+        Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
+        QVERIFY(first && second);
+        QVERIFY(first->state().isRunning());
+        QVERIFY(second->state().isQueued());
+        QVERIFY(library.isProcessing());
+        library.pump();
+        QVERIFY(second->state().isQueued());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineQueue)
+#include "tst_enginequeue.moc"
