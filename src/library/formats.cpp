@@ -269,6 +269,35 @@ private:
 
 } // namespace
 
+// ---- files ----------------------------------------------------------------------------------
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    QSaveFile file(path);
+    // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
+    // without an error; written straight through, the short count shows.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        // A short write sets no error on the device; the system's own reason is in errno.
+        const int code = errno;
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+            : code != 0                                       ? qt_error_string(code)
+                                                              : file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
 // ---- dates ----------------------------------------------------------------------------------
 
 std::optional<QDateTime> MetaDate::parse(const QString &text)
@@ -424,23 +453,9 @@ bool Meta::write(const QString &path, QString *error) const
     const std::optional<QByteArray> bytes = toJson();
     if (!bytes)
         return fail(QStringLiteral("неверная дата добавления"));
-    QSaveFile file(path);
-    // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
-    // without an error; written straight through, the short count shows.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    errno = 0;
-    if (file.write(*bytes) != bytes->size()) {
-        // A short write sets no error on the device; the system's own reason is in errno.
-        const int code = errno;
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-            : code != 0                                          ? qt_error_string(code)
-                                                                 : file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!replaceFile(path, *bytes, &reason))
         return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }
 

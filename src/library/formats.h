@@ -31,6 +31,11 @@ inline const QString speakers = QStringLiteral("speakers.json");
 inline const QString callLog = QStringLiteral("call.jsonl");
 } // namespace MeetingFile
 
+// Replaces the file at `path` with `bytes` in one step: a reader sees the old bytes or the new
+// ones, and a write that cannot complete, a full disk included, leaves the old file as it was.
+// False with the system's reason in `reason` when it fails.
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
 // The application's own record of a meeting (meta.json). Members it does not know are dropped
 // on the next write: the application is this file's only writer.
 struct Meta {

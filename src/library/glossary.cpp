@@ -1,12 +1,14 @@
 #include "library/glossary.h"
 
+#include "library/formats.h"
+#include "library/turns.h"
 #include "services/log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -91,6 +93,15 @@ QString quoted(const QString &text)
     if (shown.size() > longest)
         shown = shown.left(longest - 1) + QChar(0x2026);
     return QStringLiteral("«%1»").arg(shown);
+}
+
+// The code point that starts at `position`; a lone surrogate stands for itself.
+char32_t codePointAt(const QString &text, qsizetype position)
+{
+    const QChar c = text.at(position);
+    if (c.isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(position + 1));
+    return c.unicode();
 }
 
 } // namespace
@@ -229,6 +240,83 @@ QString Glossary::removing(qsizetype line, const QString &from)
     return lines.join(u'\n');
 }
 
+QList<TextRange> Glossary::ranges(const QStringList &of, const QString &in)
+{
+    // Characters are user-perceived ones: an accent typed as a combining mark belongs to the
+    // letter before it, so a match never starts or ends between them, and a letter is judged
+    // by the first code point of its character.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, in);
+    const auto atBoundary = [&graphemes](qsizetype position) {
+        graphemes.setPosition(position);
+        return graphemes.isAtBoundary();
+    };
+    const auto characterBefore = [&](qsizetype position) {
+        graphemes.setPosition(position);
+        return codePointAt(in, graphemes.toPreviousBoundary());
+    };
+    const auto characterAfter = [&graphemes](qsizetype position) {
+        graphemes.setPosition(position);
+        return graphemes.toNextBoundary();
+    };
+
+    QList<TextRange> found;
+    for (const QString &term : of) {
+        // An empty term would match everywhere and never move the search on.
+        if (term.isEmpty())
+            continue;
+        qsizetype from = 0;
+        for (;;) {
+            // Case folding in QString keeps each character's UTF-16 length, so the match is
+            // exactly as long as the term.
+            const qsizetype at = in.indexOf(term, from, Qt::CaseInsensitive);
+            if (at < 0)
+                break;
+            const qsizetype matchEnd = at + term.size();
+            if (!atBoundary(at) || !atBoundary(matchEnd)) {
+                from = at + 1;
+                continue;
+            }
+            from = matchEnd;
+            if (at > 0 && QChar::isLetter(characterBefore(at)))
+                continue;
+            qsizetype end = matchEnd;
+            while (end < in.size() && QChar::isLetterOrNumber(codePointAt(in, end)))
+                end = characterAfter(end);
+            found.append({at, end - at});
+        }
+    }
+    return found;
+}
+
+QString Glossary::replacing(const QString &word, const QString &in, std::optional<qsizetype> at,
+                            const QString &with)
+{
+    const QList<TextRange> words = Turns::words(in);
+    QList<TextRange> targets;
+    if (at) {
+        if (*at >= 0 && *at < words.size())
+            targets.append(words.at(*at));
+    } else {
+        for (const TextRange &w : words) {
+            if (QStringView(in).sliced(w.position, w.length).compare(word, Qt::CaseInsensitive) == 0)
+                targets.append(w);
+        }
+    }
+
+    QString result = in;
+    // From the last to the first, so the positions of the ones still to come stay valid.
+    for (auto it = targets.crbegin(); it != targets.crend(); ++it) {
+        qsizetype position = it->position;
+        qsizetype length = it->length;
+        if (with.isEmpty() && position > 0 && result.at(position - 1) == u' ') {
+            --position;
+            ++length;
+        }
+        result.replace(position, length, with);
+    }
+    return trimmedBlanks(result);
+}
+
 std::optional<QString> Glossary::refusal(const QString &term, const QStringList &wrong)
 {
     if (const auto why = conflict(term))
@@ -294,10 +382,6 @@ QString Glossary::read() const
 
 void Glossary::write() const
 {
-    QSaveFile file(m_file);
-    const QByteArray bytes = m_text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Log::write(QStringLiteral("Глоссарий не сохранён: %1: %2").arg(m_file, file.errorString()));
-        file.cancelWriting();
-    }
+    if (QString reason; !replaceFile(m_file, m_text.toUtf8(), &reason))
+        Log::write(QStringLiteral("Глоссарий не сохранён: %1: %2").arg(m_file, reason));
 }

@@ -13,6 +13,8 @@
 // trimmed of spaces and tabs. A line with an empty term is no entry. The application writes
 // "term" or "term ← variant, variant".
 
+#include "library/textsearch.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -84,6 +86,19 @@ public:
 
     // `from` without line `line`; a line number outside the text changes nothing.
     static QString removing(qsizetype line, const QString &from);
+
+    // Where the terms `of` stand in the transcript text `in`, ignoring case (without a locale;
+    // ё is not е), the ranges of each term after those of the one before. A match counts at
+    // the start of the text or after anything but a letter, so "API" marks "5API" but not
+    // "myAPI"; it then runs on over the letters and digits after it, so a term that begins a
+    // longer word marks the whole word ("APIs"), while a hyphen ends it ("API-key").
+    static QList<TextRange> ranges(const QStringList &of, const QString &in);
+
+    // `in` with words (Turns::words()) replaced by `with`: the word number `at` whatever it
+    // says, or without `at` every word equal to `word` ignoring case. An empty replacement
+    // takes the space before the word with it. Spaces and tabs at both ends are trimmed.
+    static QString replacing(const QString &word, const QString &in, std::optional<qsizetype> at,
+                             const QString &with);
 
     // Why `term` or one of `wrong` cannot go into the file, as the user's sentence; none when
     // they can. The format has no escape, so a "#", an arrow ("<-", "←"), a "," or a line

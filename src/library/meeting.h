@@ -155,6 +155,36 @@ public:
     // text when it cannot be written; the old file then stays as it was.
     bool saveMeta(QString *error = nullptr) const;
 
+    // ---- the user's edits (meetingedits.cpp) ----
+    // Each writes its change into the folder before it returns. segments.json belongs to the
+    // engine, so edits and merges change only the members they are about and keep every other
+    // member the engine wrote. Callers may ignore the failures these report.
+
+    // A corrected turn: `text` is the turn's whole new text.
+    struct TextChange {
+        Turn turn;
+        QString text;
+    };
+    // Puts each turn's new text into the first of its segments and empties the others, then
+    // rebuilds the turns and the index from the file. Word times stay with the engine's words,
+    // so the rebuilt turn still follows playback. False with the user's sentence when
+    // segments.json cannot be read, parsed or written; nothing has changed then. A file that
+    // is not a list of segments is left alone, and that is no failure.
+    bool edit(const QList<TextChange> &changes, QString *error = nullptr);
+    // Names the speaker `label`; a name of spaces and tabs only takes the name away.
+    void rename(const QString &label, const QString &to);
+    // Gives every segment of `label`, and that label's words inside them, to `into`; `label`
+    // loses its name and disappears from the labels. False with the user's sentence when
+    // segments.json fails as in edit(), or when meta.json cannot be saved after the merge was
+    // written: the turns are then not rebuilt until the meeting is next loaded.
+    bool merge(const QString &label, const QString &into, QString *error = nullptr);
+    // Marks the task whose text is `task` done or not done.
+    void setTask(const QString &task, bool done);
+    // Takes away the mark of a meeting nobody has opened yet.
+    void markSeen();
+    // Keeps `notes` in notes.md; blank notes remove the file.
+    void saveNotes(const QString &notes);
+
     // The length of an audio file as the FFmpeg libraries read it; none when it cannot be
     // opened or has no finite length. Blocks; call it off the GUI thread.
     static std::optional<double> probeDuration(const QString &path);
@@ -177,6 +207,10 @@ Q_SIGNALS:
 
 private:
     void recolor();
+    // Turns and index from segments.json as it now is; on a failed read they stay as they were.
+    void reloadSegments();
+    // For changes whose failure to save the user cannot act on.
+    void saveMetaOrLog();
     QString path(const QString &file) const;
     void tellTitle(const QString &before);
 

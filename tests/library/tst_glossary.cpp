@@ -295,6 +295,110 @@ private Q_SLOTS:
         QCOMPARE(Glossary::removing(line, text), expected);
     }
 
+    void ranges_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");  // "position:marked text", in result order
+
+        const QString decomposed = QStringLiteral("cafe\u0301");
+        QTest::newRow("whole word, after a digit, before a hyphen; not inside a word")
+            << QStringList{"API"} << "APIs and myAPI and 5API and API-key"
+            << QStringList{"0:APIs", "20:API", "28:API"};
+        QTest::newRow("case ignored") << QStringList{"api"} << "Api, API" << QStringList{"0:Api", "5:API"};
+        QTest::newRow("ё is not е") << QStringList{"ёлка"} << "елка и ЁЛКА" << QStringList{"7:ЁЛКА"};
+        QTest::newRow("a letter of another script blocks it")
+            << QStringList{"API"} << "яAPI" << QStringList{};
+        QTest::newRow("punctuation and line breaks do not block it")
+            << QStringList{"API"} << "(API)\nAPI." << QStringList{"1:API", "6:API"};
+        QTest::newRow("runs on over letters and digits of any script")
+            << QStringList{"Трекер"} << "трекеры, трекер2го и трекер’а"
+            << QStringList{"0:трекеры", "9:трекер2го", "21:трекер"};
+        QTest::newRow("each term's ranges after the previous term's")
+            << QStringList{"b", "a"} << "a b a" << QStringList{"2:b", "0:a", "4:a"};
+        QTest::newRow("the same term twice marks twice")
+            << QStringList{"a", "a"} << "a" << QStringList{"0:a", "0:a"};
+        QTest::newRow("the next search starts after the match, not after the run")
+            << QStringList{"x"} << "x5x" << QStringList{"0:x5x", "2:x"};
+        QTest::newRow("overlapping occurrences are found once")
+            << QStringList{"aa"} << "aaa" << QStringList{"0:aaa"};
+        QTest::newRow("a term of several words")
+            << QStringList{"Visual Studio"} << "в Visual Studio Code" << QStringList{"2:Visual Studio"};
+        QTest::newRow("an accent typed as a mark belongs to its letter")
+            << QStringList{"caf"} << decomposed + " caf" << QStringList{"0:" + decomposed, "6:caf"};
+        QTest::newRow("a term does not match a letter without its accent")
+            << QStringList{"cafe"} << decomposed + " cafe" << QStringList{"6:cafe"};
+        QTest::newRow("no match inside a letter with its accent")
+            << QStringList{"e"} << decomposed + " e" << QStringList{"6:e"};
+        QTest::newRow("an empty term marks nothing") << QStringList{""} << "abc" << QStringList{};
+        QTest::newRow("no terms") << QStringList{} << "abc" << QStringList{};
+        QTest::newRow("empty text") << QStringList{"API"} << "" << QStringList{};
+    }
+
+    void ranges()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QStringList found;
+        for (const TextRange &range : Glossary::ranges(terms, text))
+            found.append(QString::number(range.position) + u':' + text.mid(range.position, range.length));
+        QCOMPARE(found, expected);
+    }
+
+    void replacingWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<qsizetype>>("at");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QString>("expected");
+        const std::optional<qsizetype> every;
+
+        QTest::newRow("every equal word, ignoring case")
+            << "два" << "Два раза два" << every << "три" << "три раза три";
+        QTest::newRow("whole words only")
+            << "API" << "APIs, API и myAPI" << every << "REST" << "APIs, REST и myAPI";
+        QTest::newRow("a hyphenated word is one word")
+            << "API" << "API-key и API" << every << "REST" << "API-key и REST";
+        QTest::newRow("ё is not е") << "елка" << "ёлка и Елка" << every << "ель" << "ёлка и ель";
+        QTest::newRow("no such word") << "три" << " раз два " << every << "x" << "раз два";
+        QTest::newRow("the last of four words removed with its space")
+            << "что угодно" << "раз два три четыре" << std::optional<qsizetype>(3) << "" << "раз два три";
+        QTest::newRow("the first word removed, nothing before it")
+            << "раз" << "раз два" << std::optional<qsizetype>(0) << "" << "два";
+        QTest::newRow("by number whatever the word says")
+            << "x" << "раз, два, три" << std::optional<qsizetype>(1) << "2" << "раз, 2, три";
+        QTest::newRow("by number only that one")
+            << "два" << "два два" << std::optional<qsizetype>(1) << "три" << "два три";
+        QTest::newRow("a number past the last word")
+            << "раз" << "раз два\t" << std::optional<qsizetype>(2) << "x" << "раз два";
+        QTest::newRow("a negative number") << "раз" << "раз два" << std::optional<qsizetype>(-1) << "x"
+                                           << "раз два";
+        QTest::newRow("only a plain space goes with a removed word")
+            << "два" << "раз\tдва и\u00A0два" << every << "" << "раз\t и\u00A0";
+        QTest::newRow("every match removed, each with its space")
+            << "да" << "да, да и да" << every << "" << ", и";
+        QTest::newRow("punctuation stays") << "ну" << "Ну, ладно." << every << "Хорошо" << "Хорошо, ладно.";
+        QTest::newRow("digits make words") << "5" << "5 раз" << every << "пять" << "пять раз";
+        QTest::newRow("a word given with punctuation matches nothing")
+            << "два," << "раз, два, три" << every << "x" << "раз, два, три";
+        QTest::newRow("words counted as the transcript counts them")
+            << "" << "don’t stop-and-go now" << std::optional<qsizetype>(2) << "then" << "don’t stop-and-go then";
+        QTest::newRow("the replacement may be several words")
+            << "апи" << "наш апи" << every << "REST API" << "наш REST API";
+    }
+
+    void replacingWords()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, text);
+        QFETCH(std::optional<qsizetype>, at);
+        QFETCH(QString, with);
+        QFETCH(QString, expected);
+        QCOMPARE(Glossary::replacing(word, text, at, with), expected);
+    }
+
     // Whatever a term or variant holds, what is written must read back as exactly that term
     // and variant, or be refused.
     void unsafeTextIsRefused_data()

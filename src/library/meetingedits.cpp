@@ -1,0 +1,225 @@
+// The user's changes to a processed meeting, written into its folder at once.
+
+#include "library/meeting.h"
+
+#include "services/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QLatin1String textKey("text");
+const QLatin1String speakerKey("speaker");
+const QLatin1String wordsKey("words");
+
+enum class Rewrite { Failed, NotSegments, Written };
+
+// The elements of `value` when every one of them is an object.
+std::optional<QList<QJsonObject>> objects(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QList<QJsonObject> result;
+    result.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        result.append(element.toObject());
+    }
+    return result;
+}
+
+QJsonArray toArray(const QList<QJsonObject> &objects)
+{
+    QJsonArray array;
+    for (const QJsonObject &object : objects)
+        array.append(object);
+    return array;
+}
+
+bool isString(const QJsonObject &object, QLatin1String key, const QString &value)
+{
+    const QJsonValue member = object.value(key);
+    return member.isString() && member.toString() == value;
+}
+
+// The file is rewritten from its generic reading, not from `Segment`, so that members the engine
+// adds later pass through even though this program has never heard of them.
+Rewrite rewriteSegments(const QString &path, const std::function<void(QList<QJsonObject> &)> &change,
+                        QString *error)
+{
+    const auto fail = [&](const QString &sentence) {
+        if (error)
+            *error = sentence;
+        return Rewrite::Failed;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, file.errorString()));
+    file.close();
+
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
+    if (parsed.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, parsed.errorString()));
+    std::optional<QList<QJsonObject>> segments =
+        document.isArray() ? objects(document.array()) : std::nullopt;
+    if (!segments)
+        return Rewrite::NotSegments;
+
+    change(*segments);
+
+    QString reason;
+    if (!replaceFile(path, QJsonDocument(toArray(*segments)).toJson(QJsonDocument::Compact), &reason))
+        return fail(QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason));
+    return Rewrite::Written;
+}
+
+// Spaces and tabs only: a line break the user typed into a name is part of the name.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+} // namespace
+
+bool Meeting::edit(const QList<TextChange> &changes, QString *error)
+{
+    const auto apply = [&changes](QList<QJsonObject> &segments) {
+        for (const TextChange &change : changes) {
+            const Turn::Range range = change.turn.segments;
+            // Clamped rather than tested index by index: a stale turn may reach far past the
+            // file, and its indices outside it are skipped anyway.
+            const qsizetype from = std::max<qsizetype>(range.lower, 0);
+            const qsizetype to = std::min<qsizetype>(range.upper, segments.size());
+            for (qsizetype i = from; i < to; ++i)
+                segments[i].insert(textKey, i == range.lower ? change.text : QString());
+        }
+    };
+    const Rewrite result = rewriteSegments(path(MeetingFile::segments), apply, error);
+    if (result == Rewrite::Failed)
+        return false;
+    if (result == Rewrite::Written)
+        reloadSegments();
+    return true;
+}
+
+void Meeting::rename(const QString &label, const QString &to)
+{
+    Meta meta = m_meta;
+    if (isBlank(to))
+        meta.names.remove(label);
+    else
+        meta.names.insert(label, to);
+    // setMeta() recolours, so the speaker's colour follows the new name.
+    setMeta(meta);
+    saveMetaOrLog();
+}
+
+bool Meeting::merge(const QString &label, const QString &into, QString *error)
+{
+    // Merging a speaker into itself would only take its name away.
+    if (label == into)
+        return true;
+    const auto apply = [&](QList<QJsonObject> &segments) {
+        for (QJsonObject &segment : segments) {
+            if (!isString(segment, speakerKey, label))
+                continue;
+            segment.insert(speakerKey, into);
+            // A word of this speaker inside another speaker's segment stays where it is: the
+            // engine put it there, and only whole segments change hands.
+            std::optional<QList<QJsonObject>> words = objects(segment.value(wordsKey));
+            if (!words)
+                continue;
+            for (QJsonObject &word : *words) {
+                if (isString(word, speakerKey, label))
+                    word.insert(speakerKey, into);
+            }
+            segment.insert(wordsKey, toArray(*words));
+        }
+    };
+    const Rewrite result = rewriteSegments(path(MeetingFile::segments), apply, error);
+    if (result == Rewrite::Failed)
+        return false;
+    if (result == Rewrite::NotSegments)
+        return true;
+
+    // The target keeps its own name; the merged speaker's name is not carried over.
+    Meta meta = m_meta;
+    meta.names.remove(label);
+    setMeta(meta);
+    if (!saveMeta(error))
+        return false;
+    reloadSegments();
+    return true;
+}
+
+void Meeting::setTask(const QString &task, bool done)
+{
+    Meta meta = m_meta;
+    if (done)
+        meta.doneTasks.insert(task);
+    else
+        meta.doneTasks.remove(task);
+    setMeta(meta);
+    saveMetaOrLog();
+}
+
+void Meeting::markSeen()
+{
+    if (!m_meta.fresh.value_or(false))
+        return;
+    Meta meta = m_meta;
+    // Absent, not false: the member leaves meta.json.
+    meta.fresh.reset();
+    setMeta(meta);
+    saveMetaOrLog();
+}
+
+void Meeting::saveNotes(const QString &notes)
+{
+    if (notes == m_notes)
+        return;
+    setNotes(notes);
+    const QString file = path(MeetingFile::notes);
+    if (!notes.trimmed().isEmpty()) {
+        QString reason;
+        if (!replaceFile(file, notes.toUtf8(), &reason))
+            Log::write(QStringLiteral("Заметки не сохранены: %1: %2").arg(file, reason));
+        return;
+    }
+    QFile existing(file);
+    if (existing.exists() && !existing.remove())
+        Log::write(QStringLiteral("Заметки не удалены: %1: %2").arg(file, existing.errorString()));
+}
+
+void Meeting::reloadSegments()
+{
+    const std::optional<QList<Segment>> segments = Segment::read(path(MeetingFile::segments));
+    if (!segments) {
+        // The file holds the change; what is on screen catches up at the next load.
+        Log::write(QStringLiteral("Расшифровка не перечитана после правки: %1")
+                       .arg(path(MeetingFile::segments)));
+        return;
+    }
+    setTurns(Turns::turns(*segments));
+    index(*segments);
+}
+
+void Meeting::saveMetaOrLog()
+{
+    if (QString error; !saveMeta(&error))
+        Log::write(error);
+}

@@ -1,0 +1,794 @@
+// The user's edits of a processed meeting: corrected text and merged speakers rewritten into the
+// engine's segments.json without losing what the engine wrote there, speaker names, task marks,
+// the seen mark and notes, and what is left behind when a write fails.
+
+#include "library/meeting.h"
+#include "services/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Changes = QList<Meeting::TextChange>;
+using Names = QMap<QString, QString>;
+
+namespace {
+
+// Six segments in three turns (SPEAKER_00: 0-1, SPEAKER_01: 2, SPEAKER_02: 3-5), with members
+// this program never reads at every level, a stray SPEAKER_02 word in SPEAKER_01's segment, a
+// SPEAKER_01 word in SPEAKER_02's, and a word without a speaker.
+const QByteArray transcript = R"([
+ {"id": 0, "start": 0, "end": 2.5, "text": " Добрый день.", "speaker": "SPEAKER_00", "avg_logprob": -0.21,
+  "words": [{"word": "Добрый", "start": 0.1, "end": 0.6, "speaker": "SPEAKER_00", "score": 0.93},
+            {"word": "день.", "start": 0.7, "end": 1.2, "speaker": "SPEAKER_00", "score": 0.88}]},
+ {"id": 1, "start": 2.5, "end": 4, "text": " Начнём.", "speaker": "SPEAKER_00", "tokens": [50364, 1234],
+  "words": [{"word": "Начнём.", "start": 2.6, "end": 3.5, "speaker": "SPEAKER_00"}]},
+ {"id": 2, "start": 4, "end": 7, "text": " Да, давайте.", "speaker": "SPEAKER_01",
+  "engine": {"model": "large-v3", "flags": [true, null, 1e-7], "note": "слэш / и \"кавычки\""},
+  "words": [{"word": "Да,", "start": 4.1, "end": 4.3, "speaker": "SPEAKER_01"},
+            {"word": "давайте.", "start": 4.4, "end": 5, "speaker": "SPEAKER_02", "probability": 0.4}]},
+ {"id": 3, "start": 7, "end": 9, "text": " Бюджет", "speaker": "SPEAKER_02", "seek": 9007199254740993,
+  "words": [{"word": "Бюджет", "start": 7.1, "end": 7.8, "speaker": "SPEAKER_02"},
+            {"word": "эээ", "start": 7.9, "end": 8.2}]},
+ {"id": 4, "start": 9, "end": 11, "text": " на квартал", "speaker": "SPEAKER_02", "extra": null,
+  "words": [{"word": "на", "start": 9.1, "end": 9.3, "speaker": "SPEAKER_01"},
+            {"word": "квартал", "start": 9.4, "end": 10, "speaker": "SPEAKER_02"}]},
+ {"id": 5, "start": 11, "end": 12, "text": " утвердили.", "speaker": "SPEAKER_02",
+  "words": [{"word": "утвердили.", "start": 11.1, "end": 11.9, "speaker": "SPEAKER_02", "score": 0.99}]}
+])";
+
+bool put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonArray arrayOf(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+Meta metaFor()
+{
+    Meta meta;
+    meta.source = QStringLiteral("/home/u/Записи/Созвон 12.03.2025 14-05-33.m4a");
+    meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(11, 5, 40), Qt::UTC);
+    return meta;
+}
+
+Meeting::TextChange change(qsizetype lower, qsizetype upper, const QString &text)
+{
+    Meeting::TextChange result;
+    result.turn.segments = {lower, upper};
+    result.text = text;
+    return result;
+}
+
+// What the meeting page does when it opens a meeting.
+void load(Meeting &meeting)
+{
+    const std::optional<QList<Segment>> segments =
+        Segment::read(QDir(meeting.folder()).filePath(MeetingFile::segments));
+    QVERIFY(segments);
+    meeting.setTurns(Turns::turns(*segments));
+    meeting.index(*segments);
+}
+
+QStringList texts(const QJsonArray &segments)
+{
+    QStringList result;
+    for (const QJsonValue &segment : segments)
+        result.append(segment[QLatin1String("text")].toString());
+    return result;
+}
+
+QString speakerOf(const QJsonValue &object)
+{
+    const QJsonValue speaker = object[QLatin1String("speaker")];
+    return speaker.isString() ? speaker.toString() : QStringLiteral("-");
+}
+
+// Each segment as "speaker: word speakers", "-" where there is none.
+QStringList speakers(const QJsonArray &segments)
+{
+    QStringList result;
+    for (const QJsonValue &segment : segments) {
+        QStringList words;
+        for (const QJsonValue &word : segment[QLatin1String("words")].toArray())
+            words.append(speakerOf(word));
+        result.append(speakerOf(segment) + QStringLiteral(": ") + words.join(u' '));
+    }
+    return result;
+}
+
+// `segments` with the named member taken out of every segment and every word, so that two
+// files can be compared on everything else.
+QJsonArray without(const QJsonArray &segments, QLatin1String key)
+{
+    QJsonArray result;
+    for (const QJsonValue &value : segments) {
+        QJsonObject segment = value.toObject();
+        segment.remove(key);
+        if (segment[QLatin1String("words")].isArray()) {
+            QJsonArray words;
+            for (const QJsonValue &word : segment[QLatin1String("words")].toArray()) {
+                QJsonObject w = word.toObject();
+                w.remove(key);
+                words.append(w);
+            }
+            segment[QLatin1String("words")] = words;
+        }
+        result.append(segment);
+    }
+    return result;
+}
+
+// Makes every file write of this process stop at `bytes`, as a full disk would, for as long as
+// it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+class TestMeetingEdits : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_logDir;
+
+private Q_SLOTS:
+    void initTestCase() { Log::setFile(m_logDir.filePath(QStringLiteral("Talvoren.log"))); }
+
+    // ---- text ---------------------------------------------------------------------------
+
+    void edit_data()
+    {
+        QTest::addColumn<Changes>("changes");
+        QTest::addColumn<QStringList>("expected");  // every segment's text afterwards
+
+        QTest::newRow("a turn over segments 3 to 5")
+            << Changes{change(3, 6, "Бюджет на квартал утвердили единогласно.")}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.",
+                           "Бюджет на квартал утвердили единогласно.", "", ""};
+        QTest::newRow("a one-segment turn")
+            << Changes{change(2, 3, "Да, давайте начнём.")}
+            << QStringList{" Добрый день.", " Начнём.", "Да, давайте начнём.", " Бюджет", " на квартал",
+                           " утвердили."};
+        QTest::newRow("a turn emptied")
+            << Changes{change(0, 2, "")}
+            << QStringList{"", "", " Да, давайте.", " Бюджет", " на квартал", " утвердили."};
+        QTest::newRow("indices past the end are skipped")
+            << Changes{change(5, 9, "Утвердили.")}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.", " Бюджет", " на квартал",
+                           "Утвердили."};
+        QTest::newRow("a turn wholly past the end changes nothing")
+            << Changes{change(6, 8, "x")}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.", " Бюджет", " на квартал",
+                           " утвердили."};
+        QTest::newRow("several turns")
+            << Changes{change(0, 2, "Здравствуйте, начнём."), change(3, 6, "Бюджет утвердили.")}
+            << QStringList{"Здравствуйте, начнём.", "", " Да, давайте.", "Бюджет утвердили.", "", ""};
+        QTest::newRow("a later change of the same segment wins")
+            << Changes{change(3, 6, "первое"), change(4, 5, "второе")}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.", "первое", "второе", ""};
+        QTest::newRow("the later change wins when it empties the segment")
+            << Changes{change(4, 5, "второе"), change(3, 6, "первое")}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.", "первое", "", ""};
+        QTest::newRow("no changes")
+            << Changes{}
+            << QStringList{" Добрый день.", " Начнём.", " Да, давайте.", " Бюджет", " на квартал",
+                           " утвердили."};
+    }
+
+    void edit()
+    {
+        QFETCH(Changes, changes);
+        QFETCH(QStringList, expected);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+
+        QString error;
+        QVERIFY(meeting.edit(changes, &error));
+        QVERIFY(error.isEmpty());
+
+        const QJsonArray written = arrayOf(bytesOf(file));
+        QCOMPARE(texts(written), expected);
+        // Start, end, speaker, words with their old texts and times, and every member the
+        // engine added stay exactly as they were.
+        QJsonArray original = arrayOf(transcript);
+        for (qsizetype i = 0; i < original.size(); ++i) {
+            QJsonObject segment = original[i].toObject();
+            segment[QLatin1String("text")] = expected.at(i);
+            original[i] = segment;
+        }
+        QCOMPARE(written, original);
+
+        QCOMPARE(turnsChanged.count(), 1);
+        QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
+        QCOMPARE(meeting.transcriptText(), std::optional<QString>(Speakers::searchText(expected)));
+        QCOMPARE(metaChanged.count(), 0);
+        QVERIFY(!QFile::exists(dir.filePath(MeetingFile::meta)));
+    }
+
+    void editedTurnFollowsTheEngineWords()
+    {
+        QTemporaryDir dir;
+        QVERIFY(put(dir.filePath(MeetingFile::segments), transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        const Turn before = meeting.turns().at(2);
+        QCOMPARE(before.segments, (Turn::Range{3, 6}));
+
+        QVERIFY(meeting.edit({{before, QStringLiteral("Бюджет на квартал утвердили.")}}));
+        const Turn after = meeting.turns().at(2);
+        QCOMPARE(after.text, QStringLiteral("Бюджет на квартал утвердили."));
+        QCOMPARE(after.segments, before.segments);
+        // The empty segments add no phrases, but the words keep the engine's times.
+        QCOMPARE(after.times, (QList<double>{7.1, 9.1, 9.4, 11.1}));
+    }
+
+    void failedReloadKeepsTheTurns()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        const QList<Turn> turns = meeting.turns();
+        // Changed behind the meeting's back into a file whose second segment has no end.
+        QVERIFY(put(file, R"([{"start": 0, "end": 1, "text": "a"}, {"start": 1, "text": "b"}])"));
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+
+        QVERIFY(meeting.edit({change(0, 1, "A")}));
+        QCOMPARE(texts(arrayOf(bytesOf(file))), (QStringList{"A", "b"}));
+        QCOMPARE(meeting.turns(), turns);
+        QCOMPARE(turnsChanged.count(), 0);
+    }
+
+    // ---- speakers -----------------------------------------------------------------------
+
+    void merge_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<QStringList>("expected");  // speakers afterwards, see speakers()
+        QTest::addColumn<Names>("names");           // Meta.names afterwards
+
+        QTest::newRow("SPEAKER_02 into SPEAKER_00")
+            << "SPEAKER_02" << "SPEAKER_00"
+            << QStringList{"SPEAKER_00: SPEAKER_00 SPEAKER_00", "SPEAKER_00: SPEAKER_00",
+                           "SPEAKER_01: SPEAKER_01 SPEAKER_02", "SPEAKER_00: SPEAKER_00 -",
+                           "SPEAKER_00: SPEAKER_01 SPEAKER_00", "SPEAKER_00: SPEAKER_00"}
+            << Names{{"SPEAKER_00", "Анна"}, {"SPEAKER_09", "Вера"}};
+        QTest::newRow("SPEAKER_01 into SPEAKER_02")
+            << "SPEAKER_01" << "SPEAKER_02"
+            << QStringList{"SPEAKER_00: SPEAKER_00 SPEAKER_00", "SPEAKER_00: SPEAKER_00",
+                           "SPEAKER_02: SPEAKER_02 SPEAKER_02", "SPEAKER_02: SPEAKER_02 -",
+                           "SPEAKER_02: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02"}
+            << Names{{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}, {"SPEAKER_09", "Вера"}};
+        QTest::newRow("a named label without segments only loses its name")
+            << "SPEAKER_09" << "SPEAKER_00"
+            << QStringList{"SPEAKER_00: SPEAKER_00 SPEAKER_00", "SPEAKER_00: SPEAKER_00",
+                           "SPEAKER_01: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02 -",
+                           "SPEAKER_02: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02"}
+            << Names{{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}};
+        QTest::newRow("into a label the meeting did not have")
+            << "SPEAKER_00" << "SPEAKER_07"
+            << QStringList{"SPEAKER_07: SPEAKER_07 SPEAKER_07", "SPEAKER_07: SPEAKER_07",
+                           "SPEAKER_01: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02 -",
+                           "SPEAKER_02: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02"}
+            << Names{{"SPEAKER_02", "Борис"}, {"SPEAKER_09", "Вера"}};
+        QTest::newRow("labels are compared exactly")
+            << "speaker_02" << "SPEAKER_00"
+            << QStringList{"SPEAKER_00: SPEAKER_00 SPEAKER_00", "SPEAKER_00: SPEAKER_00",
+                           "SPEAKER_01: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02 -",
+                           "SPEAKER_02: SPEAKER_01 SPEAKER_02", "SPEAKER_02: SPEAKER_02"}
+            << Names{{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}, {"SPEAKER_09", "Вера"}};
+    }
+
+    void merge()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, into);
+        QFETCH(QStringList, expected);
+        QFETCH(Names, names);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meta meta = metaFor();
+        meta.names = {{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}, {"SPEAKER_09", "Вера"}};
+        Meeting meeting(dir.path(), meta, QString());
+        load(meeting);
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+
+        QString error;
+        QVERIFY(meeting.merge(label, into, &error));
+        QVERIFY(error.isEmpty());
+
+        const QJsonArray written = arrayOf(bytesOf(file));
+        QCOMPARE(speakers(written), expected);
+        QCOMPARE(without(written, QLatin1String("speaker")),
+                 without(arrayOf(transcript), QLatin1String("speaker")));
+
+        QCOMPARE(meeting.meta().names, names);
+        QCOMPARE(Meta::read(dir.filePath(MeetingFile::meta))->names, names);
+        QCOMPARE(metaChanged.count(), 1);
+
+        QCOMPARE(turnsChanged.count(), 1);
+        QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
+        QVERIFY(!meeting.labels().contains(label));
+        QVERIFY(!meeting.colorSlots().contains(label));
+        QCOMPARE(meeting.colorSlots().size(), meeting.labels().size());
+    }
+
+    void mergeLeavesWordsItCannotReadAlone_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("words null")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "B", "words": null}])")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "A", "words": null}])");
+        QTest::newRow("no words")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "B"}])")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "A"}])");
+        QTest::newRow("words not all objects")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "B",
+                             "words": [{"word": "a", "speaker": "B"}, "b"]}])")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "A",
+                             "words": [{"word": "a", "speaker": "B"}, "b"]}])");
+        QTest::newRow("a word whose speaker is not a string")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "B",
+                             "words": [{"word": "a", "speaker": ["B"]}, {"word": "b", "speaker": null}]}])")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": "A",
+                             "words": [{"word": "a", "speaker": ["B"]}, {"word": "b", "speaker": null}]}])");
+        QTest::newRow("a segment without a speaker keeps its words")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": null,
+                             "words": [{"word": "a", "speaker": "B"}]}])")
+            << QByteArray(R"([{"start": 0, "end": 1, "text": "a", "speaker": null,
+                             "words": [{"word": "a", "speaker": "B"}]}])");
+        QTest::newRow("an empty transcript")
+            << QByteArray("[]") << QByteArray("[]");
+    }
+
+    void mergeLeavesWordsItCannotReadAlone()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, json));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        QVERIFY(meeting.merge(QStringLiteral("B"), QStringLiteral("A")));
+        QCOMPARE(arrayOf(bytesOf(file)), arrayOf(expected));
+    }
+
+    void mergeIntoItselfKeepsTheName()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meta meta = metaFor();
+        meta.names = {{"SPEAKER_00", "Анна"}};
+        Meeting meeting(dir.path(), meta, QString());
+        QVERIFY(meeting.merge(QStringLiteral("SPEAKER_00"), QStringLiteral("SPEAKER_00")));
+        QCOMPARE(meeting.meta().names, (Names{{"SPEAKER_00", "Анна"}}));
+        QCOMPARE(bytesOf(file), transcript);
+    }
+
+    // The merge is on disk, but the merged speaker's name could not be dropped from meta.json:
+    // the failure is reported and nothing is rebuilt from the file.
+    void mergeStopsWhenMetaCannotBeSaved()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        QVERIFY(QDir(dir.path()).mkdir(MeetingFile::meta));
+        Meta meta = metaFor();
+        meta.names = {{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}};
+        Meeting meeting(dir.path(), meta, QString());
+        load(meeting);
+        const QList<Turn> turns = meeting.turns();
+        const QStringList labels = meeting.labels();
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+
+        QString error;
+        QVERIFY(!meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error));
+        QVERIFY2(error.contains(MeetingFile::meta), qPrintable(error));
+        QVERIFY(!speakers(arrayOf(bytesOf(file))).join(u' ').contains(QStringLiteral("SPEAKER_02: ")));
+        QCOMPARE(meeting.meta().names, (Names{{"SPEAKER_00", "Анна"}}));
+        QCOMPARE(meeting.turns(), turns);
+        QCOMPARE(meeting.labels(), labels);
+        QVERIFY(meeting.labels().contains(QStringLiteral("SPEAKER_02")));
+        QCOMPARE(turnsChanged.count(), 0);
+    }
+
+    // ---- what edits and merges leave alone ----------------------------------------------
+
+    void notSegmentsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("json");
+        const QList<std::pair<const char *, QByteArray>> files = {
+            {"an object", R"({"segments": [{"start": 0, "end": 1, "text": "a", "speaker": "B"}]})"},
+            {"an array with a number", R"([{"start": 0, "end": 1, "text": "a", "speaker": "B"}, 5])"},
+            {"an array of arrays", R"([[{"start": 0, "end": 1, "text": "a", "speaker": "B"}]])"},
+        };
+        for (const char *operation : {"edit", "merge"}) {
+            for (const auto &[name, json] : files)
+                QTest::addRow("%s, %s", operation, name) << QString::fromLatin1(operation) << json;
+        }
+    }
+
+    void notSegmentsChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, json);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, json));
+        Meta meta = metaFor();
+        meta.names = {{"B", "Борис"}};
+        Meeting meeting(dir.path(), meta, QString());
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+
+        QString error;
+        const bool done = operation == u"edit" ? meeting.edit({change(0, 1, "x")}, &error)
+                                               : meeting.merge(QStringLiteral("B"), QStringLiteral("A"), &error);
+        QVERIFY(done);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(bytesOf(file), json);
+        QCOMPARE(meeting.meta().names, meta.names);
+        QVERIFY(!QFile::exists(dir.filePath(MeetingFile::meta)));
+        QCOMPARE(metaChanged.count(), 0);
+        QCOMPARE(turnsChanged.count(), 0);
+    }
+
+    void failureChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("kind");
+        for (const char *operation : {"edit", "merge"}) {
+            for (const char *kind : {"missing", "not JSON", "cut short", "a folder", "disk full"})
+                QTest::addRow("%s, %s", operation, kind)
+                    << QString::fromLatin1(operation) << QString::fromLatin1(kind);
+        }
+    }
+
+    void failureChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meta meta = metaFor();
+        meta.names = {{"SPEAKER_02", "Борис"}};
+        Meeting meeting(dir.path(), meta, QString());
+        load(meeting);
+        const QList<Turn> turns = meeting.turns();
+
+        QByteArray before = transcript;
+        if (kind == u"missing") {
+            QVERIFY(QFile::remove(file));
+            before.clear();
+        } else if (kind == u"not JSON") {
+            before = "[{\"start\": 0, \"end\": 1, \"text\": \"a\",, }]";
+        } else if (kind == u"cut short") {
+            before = transcript.left(transcript.size() / 2);
+        } else if (kind == u"a folder") {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir(dir.path()).mkdir(MeetingFile::segments));
+            before.clear();
+        }
+        if (!before.isEmpty())
+            QVERIFY(put(file, before));
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+
+        QString error;
+        bool done = true;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (kind == u"disk full") {
+                // Room for a few bytes, far less than the rewritten transcript.
+                limit.emplace(64);
+                QVERIFY(limit->active());
+            }
+            done = operation == u"edit"
+                ? meeting.edit({change(3, 6, "Бюджет утвердили.")}, &error)
+                : meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error);
+        }
+        QVERIFY(!done);
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(file), qPrintable(error));
+        if (!before.isEmpty())
+            QCOMPARE(bytesOf(file), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        QCOMPARE(meeting.meta().names, meta.names);
+        QCOMPARE(meeting.turns(), turns);
+        QCOMPARE(metaChanged.count(), 0);
+        QCOMPARE(turnsChanged.count(), 0);
+    }
+
+    // ---- names --------------------------------------------------------------------------
+
+    void rename_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> removed;
+        QTest::newRow("a name") << "Анна Смирнова" << std::optional<QString>("Анна Смирнова");
+        QTest::newRow("stored untrimmed") << "  Анна " << std::optional<QString>("  Анна ");
+        QTest::newRow("a trailing line break is kept") << "Анна\n" << std::optional<QString>("Анна\n");
+        QTest::newRow("spaces and tabs remove the name") << " \t  " << removed;
+        QTest::newRow("empty removes the name") << "" << removed;
+        QTest::newRow("a no-break space is a name")
+            << QString(QChar(0x00A0)) << std::optional<QString>(QString(QChar(0x00A0)));
+        QTest::newRow("a line break alone is a name") << "\n" << std::optional<QString>("\n");
+    }
+
+    void rename()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::optional<QString>, expected);
+        QTemporaryDir dir;
+        Meta meta = metaFor();
+        meta.names = {{"SPEAKER_00", "Старое имя"}, {"SPEAKER_01", "Борис"}};
+        Meeting meeting(dir.path(), meta, QString());
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+
+        meeting.rename(QStringLiteral("SPEAKER_00"), name);
+
+        Names names{{"SPEAKER_01", "Борис"}};
+        if (expected)
+            names.insert(QStringLiteral("SPEAKER_00"), *expected);
+        QCOMPARE(meeting.meta().names, names);
+        QCOMPARE(Meta::read(dir.filePath(MeetingFile::meta))->names, names);
+        QCOMPARE(metaChanged.count(), 1);
+    }
+
+    void renameRecolours()
+    {
+        QTemporaryDir dir;
+        QVERIFY(put(dir.filePath(MeetingFile::segments), transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        meeting.setMe({QStringLiteral("Иван Петров")});
+        load(meeting);
+        QVERIFY(meeting.colorSlots().value(QStringLiteral("SPEAKER_01")) >= 0);
+
+        meeting.rename(QStringLiteral("SPEAKER_01"), QStringLiteral("Иван  Петров"));
+        QCOMPARE(meeting.colorSlots().value(QStringLiteral("SPEAKER_01")), -1);
+        meeting.rename(QStringLiteral("SPEAKER_01"), QStringLiteral(" "));
+        QVERIFY(meeting.colorSlots().value(QStringLiteral("SPEAKER_01")) >= 0);
+    }
+
+    // ---- tasks and the seen mark --------------------------------------------------------
+
+    void setTask_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("mark") << QStringList{"Отчёт"} << "Смета" << true << QStringList{"Отчёт", "Смета"};
+        QTest::newRow("mark again") << QStringList{"Смета"} << "Смета" << true << QStringList{"Смета"};
+        QTest::newRow("unmark") << QStringList{"Отчёт", "Смета"} << "Смета" << false << QStringList{"Отчёт"};
+        QTest::newRow("unmark a task that was not marked")
+            << QStringList{"Отчёт"} << "Смета" << false << QStringList{"Отчёт"};
+        QTest::newRow("keys are exact") << QStringList{"смета"} << "Смета" << false << QStringList{"смета"};
+    }
+
+    void setTask()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, task);
+        QFETCH(bool, done);
+        QFETCH(QStringList, after);
+        QTemporaryDir dir;
+        Meta meta = metaFor();
+        meta.doneTasks = QSet<QString>(before.begin(), before.end());
+        Meeting meeting(dir.path(), meta, QString());
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+
+        meeting.setTask(task, done);
+
+        const QSet<QString> expected(after.begin(), after.end());
+        QCOMPARE(meeting.meta().doneTasks, expected);
+        // Written even when the set stayed the same.
+        const std::optional<Meta> saved = Meta::read(dir.filePath(MeetingFile::meta));
+        QVERIFY(saved);
+        QCOMPARE(saved->doneTasks, expected);
+        QCOMPARE(metaChanged.count(), 1);
+    }
+
+    void markSeen_data()
+    {
+        QTest::addColumn<std::optional<bool>>("fresh");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("fresh") << std::optional<bool>(true) << true;
+        QTest::newRow("seen before") << std::optional<bool>(false) << false;
+        QTest::newRow("no mark") << std::optional<bool>() << false;
+    }
+
+    void markSeen()
+    {
+        QFETCH(std::optional<bool>, fresh);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::meta);
+        Meta meta = metaFor();
+        meta.fresh = fresh;
+        Meeting meeting(dir.path(), meta, QString());
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+
+        meeting.markSeen();
+        QCOMPARE(QFile::exists(file), written);
+        QCOMPARE(metaChanged.count(), written ? 1 : 0);
+        QCOMPARE(meeting.meta().fresh, written ? std::nullopt : fresh);
+        if (written) {
+            const QJsonObject saved = QJsonDocument::fromJson(bytesOf(file)).object();
+            QVERIFY(!saved.isEmpty());
+            QVERIFY(!saved.contains(QLatin1String("fresh")));
+            QVERIFY(QFile::remove(file));
+        }
+
+        // Once seen, a meeting stays seen and nothing is written again.
+        meeting.markSeen();
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(metaChanged.count(), written ? 1 : 0);
+    }
+
+    // A name, a task or the seen mark that cannot be saved is still shown.
+    void unsavedMetaStaysInMemory_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("setTask") << "setTask";
+        QTest::newRow("markSeen") << "markSeen";
+    }
+
+    void unsavedMetaStaysInMemory()
+    {
+        QFETCH(QString, operation);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(MeetingFile::meta));
+        Meta meta = metaFor();
+        meta.fresh = true;
+        Meeting meeting(dir.path(), meta, QString());
+
+        Meta expected = meta;
+        if (operation == u"rename") {
+            meeting.rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
+            expected.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
+        } else if (operation == u"setTask") {
+            meeting.setTask(QStringLiteral("Смета"), true);
+            expected.doneTasks.insert(QStringLiteral("Смета"));
+        } else {
+            meeting.markSeen();
+            expected.fresh.reset();
+        }
+        QCOMPARE(meeting.meta(), expected);
+        QVERIFY(QFileInfo(dir.filePath(MeetingFile::meta)).isDir());
+    }
+
+    // ---- notes --------------------------------------------------------------------------
+
+    void saveNotes_data()
+    {
+        QTest::addColumn<QByteArray>("before");    // notes.md at creation; null: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");  // notes.md afterwards; null: none
+
+        QTest::newRow("first notes") << QByteArray() << "Спросить про бюджет\n"
+                                     << QByteArray("Спросить про бюджет\n");
+        QTest::newRow("replaced") << QByteArray("старое\n") << "новое" << QByteArray("новое");
+        QTest::newRow("written unchanged, blanks and all")
+            << QByteArray() << "  - пункт\t\n\n" << QByteArray("  - пункт\t\n\n");
+        QTest::newRow("blanks and line breaks remove the file")
+            << QByteArray("старое\n") << " \n\t\n" << QByteArray();
+        QTest::newRow("empty removes the file") << QByteArray("старое\n") << "" << QByteArray();
+        QTest::newRow("no-break spaces are blank")
+            << QByteArray("старое\n") << QString(2, QChar(0x00A0)) << QByteArray();
+        QTest::newRow("blank notes without a file") << QByteArray() << "\n" << QByteArray();
+    }
+
+    void saveNotes()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::notes);
+        if (!before.isNull())
+            QVERIFY(put(file, before));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        QSignalSpy notesChanged(&meeting, &Meeting::notesChanged);
+
+        meeting.saveNotes(text);
+        QCOMPARE(meeting.notes(), text);
+        QCOMPARE(notesChanged.count(), 1);
+        QCOMPARE(QFile::exists(file), !expected.isNull());
+        if (!expected.isNull())
+            QCOMPARE(bytesOf(file), expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 expected.isNull() ? QStringList{} : QStringList{MeetingFile::notes});
+        QVERIFY(!QFile::exists(dir.filePath(MeetingFile::meta)));
+    }
+
+    void sameNotesWriteNothing()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::notes);
+        QVERIFY(put(file, "x"));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        QVERIFY(QFile::remove(file));
+        QSignalSpy notesChanged(&meeting, &Meeting::notesChanged);
+        meeting.saveNotes(QStringLiteral("x"));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(notesChanged.count(), 0);
+    }
+
+    void unsavedNotesStayInMemory()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::notes);
+        QVERIFY(put(file, "старое\n"));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        const QString text(4096, u'я');
+        {
+            FileSizeLimit limit(64);
+            QVERIFY(limit.active());
+            meeting.saveNotes(text);
+        }
+        QCOMPARE(meeting.notes(), text);
+        QCOMPARE(bytesOf(file), QByteArray("старое\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{MeetingFile::notes});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingEdits)
+#include "tst_meetingedits.moc"
