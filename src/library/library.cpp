@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -441,12 +440,11 @@ void Library::writeRooms()
     QJsonObject o;
     for (auto it = m_rooms.cbegin(); it != m_rooms.cend(); ++it)
         o.insert(it.key(), it.value());
-    // QJsonDocument writes members sorted by key and leaves "/" alone.
-    QSaveFile f(roomsFile(m_root));
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
-    f.commit();
+    // QJsonDocument writes members sorted by key and leaves "/" alone. Replaced in one step, so
+    // a crash mid-write cannot cost every room its name.
+    QString reason;
+    if (!replaceFile(roomsFile(m_root), QJsonDocument(o).toJson(QJsonDocument::Indented), &reason))
+        Log::write(QStringLiteral("названия комнат не сохранены: ") + reason);
 }
 
 QList<Meeting *> Library::expiredAudio(qint64 days, const QDateTime &now) const

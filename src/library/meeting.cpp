@@ -371,6 +371,11 @@ std::optional<double> Meeting::probeDuration(const QString &path)
     // not follow it anywhere but to other local files (a playlist naming a network address).
     if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile())
         return std::nullopt;
+    // A file that is not audio is an ordinary answer here, not something to print: FFmpeg's
+    // own messages would only fill the terminal. The level is process-wide, and nothing else
+    // of the program wants them either.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    Q_UNUSED(quiet);
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *raw = nullptr;
