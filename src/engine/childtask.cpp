@@ -9,7 +9,7 @@
 namespace Engine {
 
 ChildTask::ChildTask(Command command, Output output, QObject *parent)
-    : QObject(parent), m_command(std::move(command)), m_output(output)
+    : Task(parent), m_command(std::move(command)), m_output(output)
 {
 }
 
@@ -76,7 +76,7 @@ void ChildTask::onFinished(int exitCode)
 
 void ChildTask::cancel()
 {
-    if (m_finished || m_cancelled)
+    if (isFinished() || m_cancelled)
         return;
     m_cancelled = true;
     cancelled();
@@ -84,20 +84,6 @@ void ChildTask::cancel()
         m_process->terminate();
     else
         finish(Outcome::wasCancelled());
-}
-
-void ChildTask::finish(const Outcome &outcome)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome] {
-            Q_EMIT finished(outcome);
-            deleteLater();
-        },
-        Qt::QueuedConnection);
 }
 
 Failure ChildTask::launchFailure() const

@@ -5,13 +5,14 @@
 // once, never before the starting call has returned, and then deletes itself.
 
 #include "engine/engine.h"
+#include "engine/task.h"
 
 #include <QObject>
 #include <QProcess>
 
 namespace Engine {
 
-class ChildTask : public QObject {
+class ChildTask : public Task {
     Q_OBJECT
 public:
     ~ChildTask() override;
@@ -19,9 +20,6 @@ public:
     // Terminates the child (SIGTERM); the task then ends cancelled. Nothing after it finished.
     void cancel();
     bool isCancelled() const { return m_cancelled; }
-
-Q_SIGNALS:
-    void finished(const Engine::Outcome &outcome);
 
 protected:
     enum class Output { Pipe, Discard };
@@ -36,8 +34,6 @@ protected:
     virtual void exited(int status) = 0;
     virtual void cancelled() {}
 
-    void finish(const Outcome &outcome);
-
 private:
     void drain();
     void onFinished(int exitCode);
@@ -47,7 +43,6 @@ private:
     Output m_output;
     QProcess *m_process = nullptr;
     bool m_cancelled = false;
-    bool m_finished = false;
 };
 
 // "<key with %d>" with the status put in: the texts of a tool's bare exit status.

@@ -45,7 +45,7 @@ QUrl ffmpegDownload()
     return ffmpegDownload(QSysInfo::currentCpuArchitecture());
 }
 
-FFmpegInstall::FFmpegInstall(const QUrl &source, QObject *parent) : QObject(parent), m_source(source)
+FFmpegInstall::FFmpegInstall(const QUrl &source, QObject *parent) : Task(parent), m_source(source)
 {
     m_checkTimeout.setSingleShot(true);
     m_checkTimeout.setInterval(answerTimeoutMs);
@@ -195,7 +195,7 @@ void FFmpegInstall::check()
 
 void FFmpegInstall::checked(bool answered)
 {
-    if (m_finished)
+    if (isFinished())
         return;
     m_checkTimeout.stop();
     const QByteArray answer = m_answer + m_check->readAllStandardOutput().left(answerLimit);
@@ -230,20 +230,6 @@ void FFmpegInstall::fail(const QString &userText, const QString &logText)
         QFile::remove(m_staged);
     Log::write(QStringLiteral("ffmpeg не поставился: ") + logText);
     finish(Outcome::failed(userText));
-}
-
-void FFmpegInstall::finish(const Outcome &outcome)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome] {
-            Q_EMIT finished(outcome);
-            deleteLater();
-        },
-        Qt::QueuedConnection);
 }
 
 FFmpegInstall *installFFmpeg(const QUrl &source, QObject *parent)

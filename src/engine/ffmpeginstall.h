@@ -11,6 +11,7 @@
 // It cannot be cancelled; it deletes itself after `finished`.
 
 #include "engine/engine.h"
+#include "engine/task.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,7 @@ QUrl ffmpegDownload(const QString &architecture);
 // The pinned build for this processor.
 QUrl ffmpegDownload();
 
-class FFmpegInstall : public QObject {
+class FFmpegInstall : public Task {
     Q_OBJECT
 public:
     // Larger than any ffmpeg build; a bigger answer is not the program.
@@ -49,16 +50,12 @@ public:
 
     void start();
 
-Q_SIGNALS:
-    void finished(const Engine::Outcome &outcome);
-
 private:
     void received();
     void downloaded();
     void check();
     void checked(bool answered);
     void fail(const QString &userText, const QString &logText);
-    void finish(const Outcome &outcome);
 
     QUrl m_source;
     QString m_staging;
@@ -74,7 +71,6 @@ private:
     static constexpr qsizetype answerLimit = 4096;
     QByteArray m_answer;
     QTimer m_checkTimeout;
-    bool m_finished = false;
 };
 
 // Downloads, checks and installs ffmpeg from `source`.

@@ -1,5 +1,7 @@
 #include "library/formats.h"
 
+#include "library/jsonfield.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,66 +13,6 @@
 #include <cerrno>
 
 namespace {
-
-// Each reader below returns false when a member breaks its rule. An optional member that is
-// absent or null leaves its field absent; a required one must be there and not null.
-
-bool requiredString(const QJsonObject &object, QLatin1String key, QString &out)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-bool optionalString(const QJsonObject &object, QLatin1String key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-bool requiredNumber(const QJsonObject &object, QLatin1String key, double &out)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
-}
-
-bool optionalNumber(const QJsonObject &object, QLatin1String key, std::optional<double> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
-}
-
-bool optionalBool(const QJsonObject &object, QLatin1String key, std::optional<bool> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
-}
 
 bool stringList(const QJsonValue &value, QStringList &out)
 {
@@ -344,10 +286,10 @@ std::optional<Meta> Meta::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     Meta meta;
-    if (!requiredString(object, QLatin1String("source"), meta.source))
+    if (!JsonField::required(object, QLatin1String("source"), meta.source))
         return std::nullopt;
     QString added;
-    if (!requiredString(object, QLatin1String("addedAt"), added))
+    if (!JsonField::required(object, QLatin1String("addedAt"), added))
         return std::nullopt;
     const std::optional<QDateTime> addedAt = MetaDate::parse(added);
     if (!addedAt)
@@ -374,11 +316,11 @@ std::optional<Meta> Meta::fromJson(const QJsonValue &value)
         meta.doneTasks = QSet<QString>(tasks.begin(), tasks.end());
     }
 
-    if (!optionalString(object, QLatin1String("link"), meta.link)
-        || !optionalString(object, QLatin1String("app"), meta.app)
-        || !optionalString(object, QLatin1String("title"), meta.title)
-        || !optionalString(object, QLatin1String("exported"), meta.exported)
-        || !optionalBool(object, QLatin1String("fresh"), meta.fresh))
+    if (!JsonField::optional(object, QLatin1String("link"), meta.link)
+        || !JsonField::optional(object, QLatin1String("app"), meta.app)
+        || !JsonField::optional(object, QLatin1String("title"), meta.title)
+        || !JsonField::optional(object, QLatin1String("exported"), meta.exported)
+        || !JsonField::optional(object, QLatin1String("fresh"), meta.fresh))
         return std::nullopt;
     return meta;
 }
@@ -467,9 +409,9 @@ std::optional<Segment::Word> Segment::Word::fromJson(const QJsonValue &value)
         return std::nullopt;
     Word word;
     word.raw = value.toObject();
-    if (!requiredString(word.raw, QLatin1String("word"), word.word)
-        || !optionalNumber(word.raw, QLatin1String("start"), word.start)
-        || !optionalNumber(word.raw, QLatin1String("end"), word.end))
+    if (!JsonField::required(word.raw, QLatin1String("word"), word.word)
+        || !JsonField::optional(word.raw, QLatin1String("start"), word.start)
+        || !JsonField::optional(word.raw, QLatin1String("end"), word.end))
         return std::nullopt;
     return word;
 }
@@ -489,10 +431,10 @@ std::optional<Segment> Segment::fromJson(const QJsonValue &value)
         return std::nullopt;
     Segment segment;
     segment.raw = value.toObject();
-    if (!requiredNumber(segment.raw, QLatin1String("start"), segment.start)
-        || !requiredNumber(segment.raw, QLatin1String("end"), segment.end)
-        || !requiredString(segment.raw, QLatin1String("text"), segment.text)
-        || !optionalString(segment.raw, QLatin1String("speaker"), segment.speaker))
+    if (!JsonField::required(segment.raw, QLatin1String("start"), segment.start)
+        || !JsonField::required(segment.raw, QLatin1String("end"), segment.end)
+        || !JsonField::required(segment.raw, QLatin1String("text"), segment.text)
+        || !JsonField::optional(segment.raw, QLatin1String("speaker"), segment.speaker))
         return std::nullopt;
     const QJsonValue words = segment.raw.value(QLatin1String("words"));
     if (!words.isUndefined() && !words.isNull() && !recordList(words, segment.words))
@@ -550,10 +492,10 @@ std::optional<Phrase> Phrase::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     Phrase phrase;
-    if (!requiredNumber(object, QLatin1String("start"), phrase.start)
-        || !requiredNumber(object, QLatin1String("end"), phrase.end)
-        || !requiredString(object, QLatin1String("text"), phrase.text)
-        || !optionalString(object, QLatin1String("speaker"), phrase.speaker))
+    if (!JsonField::required(object, QLatin1String("start"), phrase.start)
+        || !JsonField::required(object, QLatin1String("end"), phrase.end)
+        || !JsonField::required(object, QLatin1String("text"), phrase.text)
+        || !JsonField::optional(object, QLatin1String("speaker"), phrase.speaker))
         return std::nullopt;
     return phrase;
 }
@@ -582,9 +524,9 @@ std::optional<Summary::Guess> Summary::Guess::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject &object = *converted;
     Guess guess;
-    if (!requiredString(object, QLatin1String("label"), guess.label)
-        || !optionalString(object, QLatin1String("name"), guess.name)
-        || !requiredString(object, QLatin1String("evidence"), guess.evidence))
+    if (!JsonField::required(object, QLatin1String("label"), guess.label)
+        || !JsonField::optional(object, QLatin1String("name"), guess.name)
+        || !JsonField::required(object, QLatin1String("evidence"), guess.evidence))
         return std::nullopt;
     return guess;
 }
@@ -603,9 +545,9 @@ std::optional<Summary::ActionItem> Summary::ActionItem::fromJson(const QJsonValu
         return std::nullopt;
     const QJsonObject &object = *converted;
     ActionItem item;
-    if (!requiredString(object, QLatin1String("who"), item.who)
-        || !requiredString(object, QLatin1String("what"), item.what)
-        || !optionalString(object, QLatin1String("due"), item.due))
+    if (!JsonField::required(object, QLatin1String("who"), item.who)
+        || !JsonField::required(object, QLatin1String("what"), item.what)
+        || !JsonField::optional(object, QLatin1String("due"), item.due))
         return std::nullopt;
     return item;
 }
@@ -625,7 +567,7 @@ std::optional<Summary> Summary::fromJson(const QJsonValue &value)
     const QJsonObject &object = *converted;
     Summary summary;
     summary.raw = value.toObject();
-    if (!requiredString(object, QLatin1String("title"), summary.title)
+    if (!JsonField::required(object, QLatin1String("title"), summary.title)
         || !recordList(object.value(QLatin1String("speakers")), summary.speakers)
         || !stringList(object.value(QLatin1String("short")), summary.shortPoints)
         || !stringList(object.value(QLatin1String("decisions")), summary.decisions)
@@ -666,7 +608,7 @@ std::optional<Tile> Tile::fromJson(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     Tile tile;
-    if (!optionalString(value.toObject(), QLatin1String("me"), tile.me))
+    if (!JsonField::optional(value.toObject(), QLatin1String("me"), tile.me))
         return std::nullopt;
     return tile;
 }

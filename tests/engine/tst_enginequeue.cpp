@@ -147,6 +147,7 @@ private Q_SLOTS:
         Sandbox sandbox;
         StandIn uv(sandbox.places.tools, "uv",
                    "trap 'echo term >> \"$0.signals\"; exit 143' TERM\n"
+                   "touch \"$0.trapped\"\n"
                    "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
                    "while :; do sleep 0.05; done\n");
         LibraryOptions options;
@@ -158,7 +159,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(a, "x"));
         QVERIFY(writeFile(b, "x"));
         library.add({a, b});
-        QTRY_VERIFY_WITH_TIMEOUT(uv.ran(), 10000);
+        // Cancel only once the engine listens for it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".trapped"), 10000);
         library.cancelProcessing();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".signals"), 10000);
         QTest::qWait(200);

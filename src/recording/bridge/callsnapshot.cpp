@@ -1,33 +1,11 @@
 #include "recording/bridge/callsnapshot.h"
 
+#include "library/jsonfield.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
-namespace {
-
-bool optionalString(const QJsonObject &object, QLatin1String key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-bool requiredBool(const QJsonObject &object, QLatin1String key, bool &out)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
-}
-
-} // namespace
 
 std::optional<CallSnapshot::Participant> CallSnapshot::Participant::fromJson(const QJsonValue &value)
 {
@@ -39,9 +17,9 @@ std::optional<CallSnapshot::Participant> CallSnapshot::Participant::fromJson(con
         return std::nullopt;
     Participant participant;
     participant.name = name.toString();
-    if (!requiredBool(object, QLatin1String("self"), participant.isSelf)
-        || !requiredBool(object, QLatin1String("speaking"), participant.speaking)
-        || !requiredBool(object, QLatin1String("muted"), participant.muted))
+    if (!JsonField::required(object, QLatin1String("self"), participant.isSelf)
+        || !JsonField::required(object, QLatin1String("speaking"), participant.speaking)
+        || !JsonField::required(object, QLatin1String("muted"), participant.muted))
         return std::nullopt;
     return participant;
 }
@@ -60,8 +38,8 @@ std::optional<CallSnapshot> CallSnapshot::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     CallSnapshot snapshot;
-    if (!optionalString(object, QLatin1String("platform"), snapshot.platform)
-        || !optionalString(object, QLatin1String("url"), snapshot.url))
+    if (!JsonField::optional(object, QLatin1String("platform"), snapshot.platform)
+        || !JsonField::optional(object, QLatin1String("url"), snapshot.url))
         return std::nullopt;
 
     const QJsonValue t = object.value(QLatin1String("t"));
