@@ -1,5 +1,8 @@
 #include "app/appdelegate.h"
 
+#include "app/install.h"
+#include "library/library.h"
+#include "services/defaults.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>
@@ -60,6 +63,10 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
         return;
     if (!isLoginItemLaunch(arguments))
         showStart();
+    // A sandbox library is a trial run, not an installation worth announcing.
+    if (Library::rootIsOverridden())
+        return;
+    Install::pingIfNeeded(Defaults::standard());
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

@@ -1,7 +1,9 @@
 #include "app/talvorenapp.h"
 
 #include "app/appdelegate.h"
+#include "app/updates.h"
 #include "chat/chats.h"
+#include "engine/setup.h"
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -20,6 +22,7 @@ TalvorenApp::TalvorenApp(QObject *parent)
     // The order of creation matters to the objects that hold one another.
     const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();
+    m_setup = std::make_unique<Setup>();
     m_notifier = std::make_unique<Notifier>();
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
@@ -32,6 +35,7 @@ TalvorenApp::TalvorenApp(QObject *parent)
     m_library = std::make_unique<Library>(library);
     // Quitting mid-run stops the engine; the meeting is read back as queued next time.
     connect(qApp, &QCoreApplication::aboutToQuit, m_library.get(), &Library::cancelProcessing);
+    Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>(*this);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
@@ -41,7 +45,9 @@ TalvorenApp::TalvorenApp(QObject *parent)
         m_library->add(files);
     });
     // The main window coming on screen with nothing selected shows the newest meeting.
+    // Every opening of the main window refreshes the setup statuses.
     connect(m_mainWindow.get(), &MainWindow::shown, this, [this] {
+        m_setup->check();
         if (!m_library->selection() && !m_library->meetings().isEmpty())
             m_library->setSelection(m_library->meetings().first()->folder());
     });

@@ -17,6 +17,7 @@ class MainWindow;
 class MenuBar;
 class OnboardingWindow;
 class Permissions;
+class Setup;
 
 class TalvorenApp : public QObject {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     ~TalvorenApp() override;
 
     AppDelegate &delegate() { return *m_delegate; }
+    Setup &setup() { return *m_setup; }
     Notifier &notifier() { return *m_notifier; }
     Glossary &glossary() { return *m_glossary; }
     Chats &chats() { return *m_chats; }
@@ -53,6 +55,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<Setup> m_setup;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<Glossary> m_glossary;
     std::unique_ptr<Chats> m_chats;

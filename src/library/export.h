@@ -86,7 +86,9 @@ inline constexpr auto webAddress = "https://talvoren.app";
 // UTF-8 bytes; empty for text that is not valid UTF-16.
 QString percentEncoded(const QString &text);
 // "mailto:?subject=<title>&body=<summary text and signature>", both percent-encoded; none
-// without a summary or when the link does not parse.
+// without a summary.
+std::optional<QString> mailLinkText(const Meeting &meeting);
+// The link text as a URL; none without a summary or when the link does not parse.
 std::optional<QUrl> mailURL(const Meeting &meeting);
 
 // Put the text on the clipboard in place of what it held; false, with the clipboard untouched,

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace Export {
@@ -124,7 +126,7 @@ std::optional<QString> earlierName(const std::optional<QString> &exported, const
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     if (!same(parentOf(path), folder) || !name.endsWith(QLatin1String(".md")))
         return std::nullopt;
-    if (!isOwnFile(QDir(folder).filePath(name)))
+    if (!isOwnFile(path))
         return std::nullopt;
     return name;
 }

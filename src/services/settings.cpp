@@ -126,3 +126,57 @@ void setSummaryNotes(const QString &value)
 }
 
 } // namespace Settings
+
+namespace Settings {
+
+bool installPinged(const Defaults &store)
+{
+    return store.boolean(QStringLiteral("installPinged")).value_or(false);
+}
+
+void setInstallPinged(Defaults &store, bool value)
+{
+    store.setBoolean(QStringLiteral("installPinged"), value);
+}
+
+std::optional<QString> installID(const Defaults &store)
+{
+    return store.string(QStringLiteral("installID"));
+}
+
+void setInstallID(Defaults &store, const QString &value)
+{
+    store.set(QStringLiteral("installID"), value);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
+std::optional<QString> exportFolder()
+{
+    const std::optional<QString> path = Defaults::standard().string(QStringLiteral("exportFolder"));
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void setExportFolder(const QString &path)
+{
+    Defaults::standard().set(QStringLiteral("exportFolder"), path);
+}
+
+int exportParts()
+{
+    const std::optional<qint64> value = Defaults::standard().integer(QStringLiteral("exportParts"));
+    if (!value || *value == 0 || *value != qint64(int(*value)))
+        return 7;
+    return int(*value);
+}
+
+void setExportParts(int value)
+{
+    Defaults::standard().set(QStringLiteral("exportParts"), value);
+}
+
+} // namespace Settings

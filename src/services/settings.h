@@ -64,3 +64,33 @@ QString summaryNotes();
 void setSummaryNotes(const QString &value);
 
 } // namespace Settings
+
+// The install ping's state. It lives in the store the ping is handed (the standard one in the
+// program), so these take the store rather than reading Defaults::standard().
+class Defaults;
+
+namespace Settings {
+
+// "installPinged": false when missing or not a Boolean.
+bool installPinged(const Defaults &store);
+void setInstallPinged(Defaults &store, bool value);
+
+// "installID": none when unset; any stored text counts, as stored.
+std::optional<QString> installID(const Defaults &store);
+void setInstallID(Defaults &store, const QString &value);
+
+} // namespace Settings
+
+// The automatic export's settings, written by the settings window.
+namespace Settings {
+
+// "exportFolder": the folder path as stored; none when missing or empty.
+std::optional<QString> exportFolder();
+void setExportFolder(const QString &path);
+
+// "exportParts": the raw value of the sections to write (summary 1, notes 2, transcript 4);
+// 7 when missing, 0 or not a number.
+int exportParts();
+void setExportParts(int value);
+
+} // namespace Settings
