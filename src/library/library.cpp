@@ -2,6 +2,7 @@
 
 #include "engine/enginerun.h"
 #include "engine/summaryprovider.h"
+#include "library/export.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
 #include "services/defaults.h"
@@ -425,14 +426,33 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
         else
             m_rooms.remove(*key);
         meeting->setRoomName(name);
+        QList<QPointer<Meeting>> others;
         for (Meeting *other : std::as_const(m_meetings)) {
             if (other == meeting || !other->meta().link)
                 continue;
-            if (Meeting::room(*other->meta().link) == key)
+            if (Meeting::room(*other->meta().link) == key) {
                 other->setRoomName(name);
+                others << other;
+            }
         }
+        // The given meeting's own export and the room file come first; the rest of the room
+        // follows one meeting at a time, leaving the GUI free in between.
+        exportLater(others);
         writeRooms();
     }
+    Export::autoExport(*meeting, Export::folder());
+}
+
+void Library::exportLater(QList<QPointer<Meeting>> meetings)
+{
+    if (meetings.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, meetings]() mutable {
+        const QPointer<Meeting> next = meetings.takeFirst();
+        if (next)
+            Export::autoExport(*next, Export::folder());
+        exportLater(std::move(meetings));
+    });
 }
 
 void Library::writeRooms()
@@ -583,6 +603,8 @@ void Library::succeeded(Meeting *meeting, bool firstRun)
     auto *duration = new QFutureWatcher<std::optional<double>>(this);
     connect(duration, &QFutureWatcherBase::finished, this, [this, guard, duration, firstRun] {
         duration->deleteLater();
+        if (guard)
+            Export::autoExport(*guard, Export::folder());
         pruneAudio(keepAudioDays());
         if (!guard || !firstRun) {
             processingEnded();

@@ -115,6 +115,7 @@ private:
     void setNotice(const std::optional<QString> &text);
     QString uniqueFolder(const QString &baseName) const;
     void writeRooms();
+    void exportLater(QList<QPointer<Meeting>> meetings);
     qint64 keepAudioDays() const;
     void succeeded(Meeting *meeting, bool firstRun);
     void processingEnded();

@@ -2,6 +2,8 @@
 
 #include "library/meeting.h"
 
+#include "library/export.h"
+
 #include "services/log.h"
 
 #include <QDir>
@@ -111,8 +113,10 @@ bool Meeting::edit(const QList<TextChange> &changes, QString *error)
     const Rewrite result = rewriteSegments(path(MeetingFile::segments), apply, error);
     if (result == Rewrite::Failed)
         return false;
-    if (result == Rewrite::Written)
+    if (result == Rewrite::Written) {
         reloadSegments();
+        Export::autoExport(*this, Export::folder());
+    }
     return true;
 }
 
@@ -126,6 +130,7 @@ void Meeting::rename(const QString &label, const QString &to)
     // setMeta() recolours, so the speaker's colour follows the new name.
     setMeta(meta);
     saveMetaOrLog();
+    Export::autoExport(*this, Export::folder());
 }
 
 bool Meeting::merge(const QString &label, const QString &into, QString *error)
@@ -163,6 +168,7 @@ bool Meeting::merge(const QString &label, const QString &into, QString *error)
     if (!saveMeta(error))
         return false;
     reloadSegments();
+    Export::autoExport(*this, Export::folder());
     return true;
 }
 
@@ -175,6 +181,7 @@ void Meeting::setTask(const QString &task, bool done)
         meta.doneTasks.remove(task);
     setMeta(meta);
     saveMetaOrLog();
+    Export::autoExport(*this, Export::folder());
 }
 
 void Meeting::markSeen()

@@ -1,6 +1,8 @@
+#include "library/export.h"
 #include "library/library.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
+#include "services/defaults.h"
 #include "services/log.h"
 #include "testenv.h"
 
@@ -351,6 +353,34 @@ private Q_SLOTS:
         QCOMPARE(a->roomName(), std::optional<QString>());
         QCOMPARE(b->title(), QString("b"));
         QVERIFY(QJsonDocument::fromJson(readFile(m_root + "/rooms.json")).object().isEmpty());
+    }
+
+    void renameExportsAgainUnderTheNewName()
+    {
+        Defaults::resetStandard();
+        const QString exports = m_home->file("exports");
+        QDir().mkpath(exports);
+        Defaults::standard().set("exportFolder", exports);
+        makeMeeting(m_root, "m", "/x/Созвон 12.03.2025 14-05-33.m4a", QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC),
+                    true);
+        writeFile(m_root + "/m/segments.json",
+                  R"([{"start":0,"end":2,"text":"Привет","speaker":"SPEAKER_00"}])");
+        writeFile(exports + "/someone-elses.md", "keep me");
+        Library library(options(m_root));
+        Meeting *m = library.meetings().first();
+
+        library.rename(m, "Первое имя", false);
+        const QString first = exports + "/" + Export::fileName("Первое имя", m->date());
+        QVERIFY2(QFileInfo::exists(first), qPrintable(QDir(exports).entryList().join(", ")));
+        QVERIFY(readFile(first).contains("Привет"));
+
+        library.rename(m, "Второе имя", false);
+        const QString second = exports + "/" + Export::fileName("Второе имя", m->date());
+        QVERIFY(QFileInfo::exists(second));
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(readFile(exports + "/someone-elses.md"), QByteArray("keep me"));
+        QCOMPARE(QDir(exports).entryList(QDir::Files).size(), 2);
+        Defaults::resetStandard();
     }
 
     void meNamed_data()
