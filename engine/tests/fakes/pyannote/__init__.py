@@ -1,0 +1,1 @@
+"""Stand-in for the pyannote namespace in the engine's tests."""
