@@ -35,6 +35,15 @@ echo "# Планёрка" > "$out/meeting.md"
 echo '{"stage":"done","progress":1}'
 )";
 
+// A library in the sandbox whose queue runs the engine.
+LibraryOptions optionsIn(Sandbox &sandbox)
+{
+    LibraryOptions options;
+    options.root = sandbox.home.file("library");
+    options.fullUserName = QStringLiteral("Тест");
+    return options;
+}
+
 struct Trace {
     QString meeting;
     QString state;
@@ -56,10 +65,7 @@ private Q_SLOTS:
         auto center = std::make_shared<FakeNotificationCenter>();
         Notifier notifier(center);
 
-        LibraryOptions options;
-        options.root = sandbox.home.file("library");
-        options.fullUserName = QStringLiteral("Тест");
-        Library library(options);
+        Library library(optionsIn(sandbox));
 
         const QString older = sandbox.home.file("import/Созвон 12.03.2025 10-00-00.m4a");
         const QString newer = sandbox.home.file("import/Созвон 12.03.2025 11-00-00.m4a");
@@ -124,10 +130,7 @@ private Q_SLOTS:
         StandIn uv(sandbox.places.tools, "uv", engineScript);
         auto center = std::make_shared<FakeNotificationCenter>();
         Notifier notifier(center);
-        LibraryOptions options;
-        options.root = sandbox.home.file("library");
-        options.fullUserName = QStringLiteral("Тест");
-        Library library(options);
+        Library library(optionsIn(sandbox));
         const QString file = sandbox.home.file("import/a.m4a");
         QVERIFY(writeFile(file, "x"));
         library.add({file});
@@ -150,10 +153,7 @@ private Q_SLOTS:
                    "touch \"$0.trapped\"\n"
                    "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
                    "while :; do sleep 0.05; done\n");
-        LibraryOptions options;
-        options.root = sandbox.home.file("library");
-        options.fullUserName = QStringLiteral("Тест");
-        Library library(options);
+        Library library(optionsIn(sandbox));
         const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
         const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
         QVERIFY(writeFile(a, "x"));
