@@ -123,6 +123,35 @@ private Q_SLOTS:
             QCOMPARE(r.title, QString("Планёрка"));
     }
 
+    void theNextMeetingWaitsForTheAnnouncement()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        center->answerAtOnce = false;
+        Notifier notifier(center);
+        Library library(optionsIn(sandbox));
+        const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
+        const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
+        QVERIFY(writeFile(a, "x"));
+        QVERIFY(writeFile(b, "x"));
+        library.add({a, b});
+        Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
+        Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
+        QVERIFY(first && second);
+
+        // The first run is done, but its announcement is still waiting for the desktop.
+        QTRY_VERIFY_WITH_TIMEOUT(first->state().isDone() && !center->pending.isEmpty(), 20000);
+        QTest::qWait(300);
+        QVERIFY(second->state().isQueued());
+
+        // Answering lets the queue go on, one answer at a time.
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), second->state().isDone() && library.isProcessing()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), !library.isProcessing()), 20000);
+        QCOMPARE(center->added.size(), 2);
+    }
+
     void retryingAProcessedMeetingAnnouncesNothing()
     {
         Sandbox sandbox;
