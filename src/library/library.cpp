@@ -4,6 +4,7 @@
 #include "engine/summaryprovider.h"
 #include "library/export.h"
 #include "library/librarymove.h"
+#include "library/librarypath.h"
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
@@ -363,27 +364,13 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
 
 bool Library::ownsPath(const QString &path) const
 {
-    // Both the plain and the resolved path must stay inside: a link inside the library that
-    // points elsewhere does not make the target ours.
-    const QString root = QDir::cleanPath(m_root);
-    if (!QDir::cleanPath(path).startsWith(root + QLatin1Char('/')))
-        return false;
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QFileInfo info(path);
-    QString resolved = info.canonicalFilePath();
-    if (resolved.isEmpty())
-        return false;
-    if (info.isSymLink()) {
-        // The link itself is what gets moved or deleted, so its folder is what counts.
-        resolved = QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
-    }
-    return !canonicalRoot.isEmpty() && resolved.startsWith(canonicalRoot + QLatin1Char('/'));
+    return LibraryPath::contains(m_root, path);
 }
 
 void Library::remove(Meeting *meeting)
 {
     QStringList items{meeting->folder()};
-    if (auto own = meeting->ownSource(); own && ownsPath(*own))
+    if (auto own = meeting->ownSource())
         items << *own;
     // The trash lives in the data folder, which a fresh account may not have yet. Without it
     // Qt would make a trash in the working folder, so nothing is trashed then.

@@ -1,5 +1,7 @@
 #include "library/meeting.h"
 
+#include "library/librarypath.h"
+
 #include "recording/detect/meetingapp.h"
 #include "recording/detect/webplatform.h"
 
@@ -333,21 +335,10 @@ bool Meeting::hasAudio() const
 
 std::optional<QString> Meeting::ownSource() const
 {
-    if (m_root.isEmpty() || !QDir::isAbsolutePath(m_meta.source) || !QDir::isAbsolutePath(m_root))
+    // The path comes from a file anyone could edit, so it is checked against links too.
+    if (!LibraryPath::contains(m_root, m_meta.source))
         return std::nullopt;
-    const QString root = QDir::cleanPath(m_root);
-    const QString source = QDir::cleanPath(m_meta.source);
-    if (!source.startsWith(root + u'/'))
-        return std::nullopt;
-    // The path comes from a file anyone could edit: a link inside the library that leads out
-    // of it must not make an outside file ours to delete.
-    const QFileInfo file(source);
-    if (file.exists()) {
-        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-        if (canonicalRoot.isEmpty() || !file.canonicalFilePath().startsWith(canonicalRoot + u'/'))
-            return std::nullopt;
-    }
-    return source;
+    return QDir::cleanPath(m_meta.source);
 }
 
 QStringList Meeting::audioFiles() const

@@ -44,6 +44,17 @@ LibraryOptions optionsIn(Sandbox &sandbox)
     return options;
 }
 
+// Adds the meetings "a 01.01.2025" (older) and "b 02.01.2025" in one call.
+bool addTwoMeetings(Sandbox &sandbox, Library &library)
+{
+    const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
+    const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
+    if (!writeFile(a, "x") || !writeFile(b, "x"))
+        return false;
+    library.add({a, b});
+    return true;
+}
+
 struct Trace {
     QString meeting;
     QString state;
@@ -132,11 +143,7 @@ private Q_SLOTS:
         center->answerAtOnce = false;
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
-        const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
-        const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
-        QVERIFY(writeFile(a, "x"));
-        QVERIFY(writeFile(b, "x"));
-        library.add({a, b});
+        QVERIFY(addTwoMeetings(sandbox, library));
         Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
         Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
         QVERIFY(first && second);
@@ -183,11 +190,7 @@ private Q_SLOTS:
                    "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
                    "while :; do sleep 0.05; done\n");
         Library library(optionsIn(sandbox));
-        const QString a = sandbox.home.file("import/a 01.01.2025.m4a");
-        const QString b = sandbox.home.file("import/b 02.01.2025.m4a");
-        QVERIFY(writeFile(a, "x"));
-        QVERIFY(writeFile(b, "x"));
-        library.add({a, b});
+        QVERIFY(addTwoMeetings(sandbox, library));
         // Cancel only once the engine listens for it.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".trapped"), 10000);
         library.cancelProcessing();

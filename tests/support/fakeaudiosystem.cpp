@@ -11,13 +11,15 @@ std::optional<QList<AudioClient>> FakeAudioSystem::clients(QString *failure)
     return list;
 }
 
-AudioClient FakeAudioSystem::player(const QString &binary, qint64 pid, quint32 index, bool corked)
+namespace {
+
+AudioClient stream(AudioClient::Direction direction, const QString &device, const QString &binary, qint64 pid,
+                   quint32 index, bool corked)
 {
     AudioClient c;
-    c.direction = AudioClient::Direction::Playback;
+    c.direction = direction;
     c.index = index;
-    c.device = QStringLiteral("speakers");
-    c.monitorSource = QStringLiteral("speakers.monitor");
+    c.device = device;
     c.corked = corked;
     c.binary = binary;
     c.pid = pid;
@@ -25,15 +27,16 @@ AudioClient FakeAudioSystem::player(const QString &binary, qint64 pid, quint32 i
     return c;
 }
 
+} // namespace
+
+AudioClient FakeAudioSystem::player(const QString &binary, qint64 pid, quint32 index, bool corked)
+{
+    AudioClient c = stream(AudioClient::Direction::Playback, QStringLiteral("speakers"), binary, pid, index, corked);
+    c.monitorSource = QStringLiteral("speakers.monitor");
+    return c;
+}
+
 AudioClient FakeAudioSystem::microphoneUser(const QString &binary, qint64 pid, quint32 index, bool corked)
 {
-    AudioClient c;
-    c.direction = AudioClient::Direction::Recording;
-    c.index = index;
-    c.device = QStringLiteral("microphone");
-    c.corked = corked;
-    c.binary = binary;
-    c.pid = pid;
-    c.name = binary;
-    return c;
+    return stream(AudioClient::Direction::Recording, QStringLiteral("microphone"), binary, pid, index, corked);
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace LibraryPath {
+
+// Whether `path` lies inside the folder `root`: by its plain path and, where it exists, also
+// after resolving symbolic links, so that a link inside the library that leads out of it never
+// makes an outside file the library's to delete. The root itself does not lie inside.
+bool contains(const QString &root, const QString &path);
+
+} // namespace LibraryPath
