@@ -1,7 +1,9 @@
 #include "engine/engine.h"
 
+#include "engine/enginesettings.h"
 #include "engine/summarystyle.h"
 #include "library/library.h"
+#include "services/keychain.h"
 #include "services/paths.h"
 #include "services/settings.h"
 
@@ -221,6 +223,34 @@ Command runCommand(const QString &source, const QString &folder, const Variables
     env.insert(QStringLiteral("TALVOREN_CLOUD_URL"), Settings::cloudURL());
     command.environment = env;
     return command;
+}
+
+Variables secrets()
+{
+    Variables out;
+    const SummaryProvider provider = SummaryProvider::current();
+    switch (SummaryProvider::Value(provider)) {
+    case SummaryProvider::OpenAI:
+        if (auto key = Keychain::read(QStringLiteral("openai")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        break;
+    case SummaryProvider::OpenRouter:
+        if (auto key = Keychain::read(QStringLiteral("openrouter")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
+        break;
+    case SummaryProvider::Cloud:
+        // The cloud service takes no key of the user's: without one the engine writes no
+        // summary, and a compatible service the user runs gets the address alone.
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
+        break;
+    }
+    const QString model = provider.model();
+    if (!model.isEmpty())
+        out.insert(QStringLiteral("SCRIBE_MODEL"), model);
+    if (auto token = Keychain::read(QStringLiteral("huggingface")))
+        out.insert(QStringLiteral("HF_TOKEN"), *token);
+    return out;
 }
 
 Command prepareCommand()

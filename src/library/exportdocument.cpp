@@ -1,7 +1,7 @@
 #include "library/export.h"
 
 #include "library/meeting.h"
-#include "ui/locale.h"
+#include "services/locale.h"
 
 #include <QCoreApplication>
 #include <QDir>

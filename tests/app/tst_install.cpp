@@ -1,11 +1,12 @@
 // The install ping against a local stand-in for the cloud service, and the launch that sends it.
 
 #include "app/appdelegate.h"
-#include "app/install.h"
 #include "app/updates.h"
 #include "library/library.h"
 #include "services/defaults.h"
+#include "services/install.h"
 #include "services/settings.h"
+#include "services/windowhandoff.h"
 #include "testenv.h"
 #include "testhttpserver.h"
 
@@ -45,7 +46,7 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         Defaults::setLaunchArguments({});
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         qunsetenv("XCTestConfigurationFilePath");
         QCoreApplication::setApplicationVersion(QString());
         m_server = std::make_unique<TestHttpServer>();
@@ -59,7 +60,7 @@ private Q_SLOTS:
     {
         qunsetenv("XCTestConfigurationFilePath");
         QCoreApplication::setApplicationVersion(QString());
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         m_store.reset();
         Defaults::resetStandard();
         m_server.reset();
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(Library::rootIsOverridden());
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({"talvoren"});
-        QCOMPARE(AppDelegate::pending(), std::optional<QString>("onboarding"));
+        QCOMPARE(WindowHandOff::pending(), std::optional<QString>("onboarding"));
         QTest::qWait(200);
         QCOMPARE(m_server->requests().size(), 0);
         QVERIFY(!Settings::installPinged(Defaults::standard()));

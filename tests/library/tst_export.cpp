@@ -4,9 +4,10 @@
 // the save panel, the clipboard, the mail link and the menu entries.
 
 #include "library/export.h"
-#include "library/exportmenuitems.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "meeting/exportactions.h"
+#include "meeting/exportmenuitems.h"
 #include "services/defaults.h"
 #include "services/log.h"
 #include "services/settings.h"
@@ -922,8 +923,8 @@ void TestExport::menuEntries()
     LibraryOptions options;
     options.root = m_library;
     options.testRun = true;
-    options.processing = false;
     Library library(options);
+    QTRY_VERIFY(library.isLoaded());
 
     // A processed meeting whose turns were never built: the search text alone enables the entries.
     const auto meeting = processedMeeting(QStringLiteral("Меню"));

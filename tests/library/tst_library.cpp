@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/log.h"
+#include "manualclock.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -61,7 +62,6 @@ LibraryOptions options(const QString &root)
 {
     LibraryOptions o;
     o.root = root;
-    o.processing = false;
     o.fullUserName = QStringLiteral("Тест Тестов");
     return o;
 }
@@ -115,9 +115,11 @@ private Q_SLOTS:
         o.testRun = true;
         makeMeeting(m_root, "a", "/x/a.m4a");
         Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(library.meetings().isEmpty());
         QDir(m_root).removeRecursively();
         Library again(o);
+        QTRY_VERIFY(again.isLoaded());
         QVERIFY(!QFileInfo::exists(m_root));
     }
 
@@ -134,6 +136,7 @@ private Q_SLOTS:
         writeFile(m_root + "/partial/meta.json", R"({"names": {}, "doneTasks": []})");
         writeFile(m_root + "/plain-file", "x");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"c-newest", "d-same-1", "e-same-2", "b-older"}));
     }
 
@@ -155,6 +158,7 @@ private Q_SLOTS:
                     QString("https://MEET.google.com/abc-defg-hij?authuser=1"));
         writeFile(m_root + "/rooms.json", rooms);
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.meetings().size(), 1);
         QCOMPARE(library.meetings().first()->roomName().value_or(QString()), roomName);
     }
@@ -162,6 +166,7 @@ private Q_SLOTS:
     void addMakesUniqueFolders()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/Интервью.m4a");
         writeFile(source, "audio");
         writeFile(m_root + "/Интервью 3", "a plain file takes the name too");
@@ -193,6 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, folder);
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/" + file);
         writeFile(source, "audio");
         library.add({source});
@@ -202,6 +208,7 @@ private Q_SLOTS:
     void addSkipsFoldersAndTakesSideFiles()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString dir = m_home->file("import");
         writeFile(dir + "/Созвон 12.03.2025 14-05-33.m4a", "audio");
         writeFile(dir + "/Созвон 12.03.2025 14-05-33.speakers.json", R"({"me":"Я"})");
@@ -225,6 +232,7 @@ private Q_SLOTS:
         LibraryOptions o = options(m_root);
         o.testRun = true;
         Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/x.m4a");
         writeFile(source, "audio");
         library.add({source});
@@ -236,6 +244,7 @@ private Q_SLOTS:
     void addedTogetherWithTheSameDateKeepTheirOrder()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString a = m_home->file("import/x 12.03.2025.m4a");
         const QString b = m_home->file("import/y 12.03.2025.m4a");
         writeFile(a, "1");
@@ -263,6 +272,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "b", "/x/02.03.2025.m4a");
         makeMeeting(m_root, "c", "/x/01.03.2025.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"a", "b", "c"}));
         library.setSelection(library.meetings().at(selected)->folder());
         const QString gone = library.meetings().at(removed)->folder();
@@ -276,6 +286,7 @@ private Q_SLOTS:
     {
         makeMeeting(m_root, "a", "/x/a.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         library.setSelection(library.meetings().first()->folder());
         library.remove(library.meetings().first());
         QVERIFY(library.meetings().isEmpty());
@@ -297,6 +308,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "imported", imported);
         makeMeeting(m_root, "linked", m_root + "/outlink/precious.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.meetings().size(), 3);
         while (!library.meetings().isEmpty())
             library.remove(library.meetings().first());
@@ -310,15 +322,21 @@ private Q_SLOTS:
 
     void newerNoticeReplacesTheOlderTimer()
     {
-        Library library(options(m_root));
+        auto clock = std::make_shared<ManualClock>();
+        LibraryOptions o = options(m_root);
+        o.clock = clock;
+        Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         QStringList seen;
         connect(&library, &Library::noticeChanged, this,
                 [&] { seen << library.notice().value_or(QStringLiteral("<none>")); });
         library.notify("a", 0.4);
-        QTest::qWait(100);
+        clock->advance(std::chrono::milliseconds(100));
         library.notify("b", 0.6);
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 3000);
-        QTest::qWait(200);
+        // The first notice's time is up, but the second one's is not.
+        clock->advance(std::chrono::milliseconds(400));
+        QCOMPARE(seen, (QStringList{"a", "b"}));
+        clock->advance(std::chrono::milliseconds(200));
         QCOMPARE(seen, (QStringList{"a", "b", "<none>"}));
     }
 
@@ -330,6 +348,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "b", "/x/b.m4a", date, false, link + "/?authuser=0");
         makeMeeting(m_root, "c", "/x/c.m4a", date, false, "https://meet.google.com/other-room");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         Meeting *a = library.meeting(m_root + "/a");
         Meeting *b = library.meeting(m_root + "/b");
         Meeting *c = library.meeting(m_root + "/c");
@@ -367,6 +386,7 @@ private Q_SLOTS:
                   R"([{"start":0,"end":2,"text":"Привет","speaker":"SPEAKER_00"}])");
         writeFile(exports + "/someone-elses.md", "keep me");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         Meeting *m = library.meetings().first();
 
         library.rename(m, "Первое имя", false);
@@ -438,8 +458,9 @@ private Q_SLOTS:
         writeFile(m_root + "/own/audio.m4a", "a");
         writeFile(m_root + "/imported/audio.m4a", "a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.expiredAudio(days, QDateTime::currentDateTime()).size(), deleted ? 2 : 0);
-        library.pruneAudio(days);
+        library.pruneAudio(days).waitForFinished();
         QCOMPARE(QFileInfo::exists(own), !deleted);
         QCOMPARE(QFileInfo::exists(m_root + "/own/audio.m4a"), !deleted);
         QCOMPARE(QFileInfo::exists(m_root + "/imported/audio.m4a"), !deleted);

@@ -13,6 +13,13 @@
 
 namespace {
 
+// Finishes the meeting and waits until it holds the results, as the queue does.
+bool finished(Meeting &meeting)
+{
+    const QFuture<void> done = meeting.finish();
+    return QTest::qWaitFor([&] { return done.isFinished(); }, 5000);
+}
+
 bool put(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -370,7 +377,7 @@ void TestMeeting::finishReloadsResults()
     Meeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
     meeting.setState(Meeting::State::running(QStringLiteral("audio"), 0.5));
 
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QCOMPARE(meeting.state(), Meeting::State::done());
     QVERIFY(meeting.summary());
     QCOMPARE(meeting.turns().size(), 2);
@@ -383,7 +390,7 @@ void TestMeeting::finishReloadsResults()
     const QList<Turn> turns = meeting.turns();
     meeting.setState(Meeting::State::failed(QStringLiteral("Движок упал")));
     QSignalSpy summaryChanged(&meeting, &Meeting::summaryChanged);
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QCOMPARE(summaryChanged.count(), 1);
     QVERIFY(!meeting.summary());
     QCOMPARE(meeting.turns(), turns);
@@ -400,7 +407,7 @@ void TestMeeting::silence()
     QVERIFY(meeting.state().isDone());
     QVERIFY(!meeting.isSilent());  // not indexed yet
 
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QVERIFY(meeting.isSilent());
 
     meeting.setState(Meeting::State::queued());

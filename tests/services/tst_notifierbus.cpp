@@ -1,8 +1,8 @@
 // The summary notification on a real session bus: a notification server played by this test
 // on a connection of its own receives what the notifier sends and answers as a desktop would.
 #include "library/meeting.h"
+#include "library/notifier.h"
 #include "platform/linux/freedesktopnotifications.h"
-#include "services/notifier.h"
 #include "testenv.h"
 
 #include <QClipboard>
@@ -154,7 +154,8 @@ class TestNotifierBus : public QObject {
     {
         m_notifier = std::make_unique<Notifier>(
             std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus(), timeout));
-        m_notifier->setOpenMeeting([this](const QString &folder) { m_opened << folder; });
+        connect(m_notifier.get(), &Notifier::openMeetingRequested, this,
+                [this](const QString &folder) { m_opened << folder; });
     }
 
 private Q_SLOTS:

@@ -1,8 +1,8 @@
-#include "app/install.h"
+#include "services/install.h"
 
-#include "app/appdelegate.h"
 #include "services/defaults.h"
 #include "services/settings.h"
+#include "services/testrun.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ QFuture<void> pingIfNeeded(Defaults &defaults)
     QFuture<void> future = promise->future();
 
     // A test run never announces anything, whoever asks.
-    const std::optional<Announcement> announcement = AppDelegate::isTestRun() || Settings::installPinged(defaults)
+    const std::optional<Announcement> announcement = TestRun::isActive() || Settings::installPinged(defaults)
         ? std::nullopt
         : request(defaults, Settings::cloudURL());
     if (!announcement) {
