@@ -1,14 +1,13 @@
 #include "services/install.h"
 
 #include "services/defaults.h"
+#include "services/http.h"
 #include "services/settings.h"
 #include "services/testrun.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPromise>
 #include <QUrl>
 #include <QUuid>
@@ -44,15 +43,14 @@ QFuture<void> pingIfNeeded(Defaults &defaults)
         return future;
     }
 
-    auto *network = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkReply *reply = network->post(announcement->request, announcement->body);
+    Http::Request post;
+    post.verb = "POST";
+    post.request = announcement->request;
+    post.body = announcement->body;
     Defaults *store = &defaults;
-    QObject::connect(reply, &QNetworkReply::finished, network, [reply, network, store, promise] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && status.toInt() == 204)
+    Http::send(post, [store, promise](const Http::Answer &answer) {
+        if (answer.answered && answer.code == 204)
             Settings::setInstallPinged(*store, true);
-        reply->deleteLater();
-        network->deleteLater();
         promise->finish();
     });
     return future;
