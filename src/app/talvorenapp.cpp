@@ -59,16 +59,15 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
             m_mainWindow->showImportPanel();
     });
     // The main window coming on screen with nothing selected shows the newest meeting, once
-    // the scan has listed them. Every opening of the main window refreshes the setup statuses.
+    // the scan has listed them. Every opening of the main window refreshes the setup statuses,
+    // once it has been drawn: the keychain's answers may take a moment.
     const auto selectNewest = [this] {
         if (m_library->isLoaded() && !m_library->selection() && !m_library->meetings().isEmpty()
             && m_mainWindow->isVisible())
             m_library->setSelection(m_library->meetings().first()->folder());
     };
-    connect(m_mainWindow.get(), &MainWindow::shown, this, [this, selectNewest] {
-        m_setup->check();
-        selectNewest();
-    });
+    connect(m_mainWindow.get(), &MainWindow::shown, this, selectNewest);
+    connect(m_mainWindow.get(), &MainWindow::drawn, this, [this] { m_setup->check(); });
     connect(m_library.get(), &Library::loaded, this, selectNewest);
 }
 

@@ -76,8 +76,20 @@ void MainWindow::showImportPanel()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_drawnPending = true;
         Q_EMIT shown();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_drawnPending) {
+        m_drawnPending = false;
+        // Told after this paint has reached the screen.
+        QMetaObject::invokeMethod(this, &MainWindow::drawn, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::hideEvent(QHideEvent *event)

@@ -22,6 +22,9 @@ public:
 
 Q_SIGNALS:
     void shown();
+    // The window has been drawn for the first time since it was shown: work that may make
+    // the user wait (the setup checks) starts here, so the window comes first.
+    void drawn();
     void hidden();
     // "Открыть запись…" was chosen.
     void importRequested();
@@ -33,9 +36,11 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void buildMenu();
 
     bool m_placed = false;
+    bool m_drawnPending = false;
 };

@@ -12,11 +12,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -138,6 +141,60 @@ private Q_SLOTS:
         Library library(options(m_root));
         QTRY_VERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"c-newest", "d-same-1", "e-same-2", "b-older"}));
+    }
+
+    void scanReadsOffTheGuiThread()
+    {
+        makeMeeting(m_root, "good-older", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        makeMeeting(m_root, "good-newer", "/x/Созвон 11.03.2025 09-00-00.m4a");
+        writeFile(m_root + "/broken/meta.json", "{not json");
+        QVERIFY(QDir().mkpath(m_root + "/no-record"));
+
+        // The scan's reader waits until an event posted to the GUI thread has been handled:
+        // were the GUI thread waiting for the scan, it never would be.
+        QThread *gui = QThread::currentThread();
+        std::atomic<bool> onWorker = false;
+        std::atomic<bool> guiWasFree = false;
+        QSemaphore handled;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&] {
+            onWorker = QThread::currentThread() != gui;
+            QMetaObject::invokeMethod(this, [&handled] { handled.release(); }, Qt::QueuedConnection);
+            guiWasFree = handled.tryAcquire(1, 20000);
+        };
+        Library library(o);
+        QSignalSpy loaded(&library, &Library::loaded);
+        QVERIFY(!library.isLoaded());
+        QVERIFY(library.meetings().isEmpty());
+
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(onWorker);
+        QVERIFY(guiWasFree);
+        QVERIFY(library.isLoaded());
+        QCOMPARE(folderNames(library), (QStringList{"good-newer", "good-older"}));
+    }
+
+    void aMeetingAddedBeforeTheScanEndsIsListedOnce()
+    {
+        makeMeeting(m_root, "earlier", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        const QString file = m_home->file("import/Новая 12.03.2025.m4a");
+        writeFile(file, "x");
+
+        // The scan reads the folder only after the meeting has been added to it.
+        QSemaphore added;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&added] { added.tryAcquire(1, 20000); };
+        Library library(o);
+        QSignalSpy changed(&library, &Library::meetingsChanged);
+        library.add({file});
+        QCOMPARE(library.meetings().size(), 1);
+        Meeting *fresh = library.meetings().first();
+        added.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 20000);
+        QCOMPARE(folderNames(library), (QStringList{"Новая 12.03.2025", "earlier"}));
+        QCOMPARE(library.meetings().first(), fresh);
+        QCOMPARE(changed.size(), 2);
     }
 
     void roomNamesAtStart_data()
