@@ -28,8 +28,8 @@ using StatusDone = std::function<void(const Status &)>;
 using ModelSet = std::optional<QSet<QString>>;
 using ModelsDone = std::function<void(const ModelSet &)>;
 
-// The status texts. Two say what a Linux desktop has in place of the original platform's:
-// the computer rather than "this Mac", and a Debian-packaged installer rather than Homebrew.
+// The status texts. Two name what a Linux desktop has: "this computer", and uv installed
+// with pipx, which Debian packages.
 namespace Text {
 const QString engineFound = QStringLiteral("uv, ffmpeg и scribe.py на месте");
 const QString noUv = QStringLiteral("Нет uv — pipx install uv");
