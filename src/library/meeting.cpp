@@ -418,6 +418,12 @@ void Meeting::index(const QList<Segment> &segments)
     index(indexOf(segments));
 }
 
+void Meeting::load(const QList<Segment> &segments)
+{
+    setTurns(Turns::turns(segments));
+    index(segments);
+}
+
 void Meeting::index(const Index &index)
 {
     setTranscriptText(index.transcriptText);

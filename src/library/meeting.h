@@ -109,19 +109,14 @@ public:
     void setState(const State &state);
 
     std::optional<double> duration() const { return m_duration; }
-    void setDuration(std::optional<double> duration);
 
     const QList<Turn> &turns() const { return m_turns; }
-    void setTurns(const QList<Turn> &turns);
 
     const QList<SpeakerStat> &speakers() const { return m_speakers; }
-    void setSpeakers(const QList<SpeakerStat> &speakers);
 
     const QStringList &labels() const { return m_labels; }
-    void setLabels(const QStringList &labels);
 
     const QHash<QString, int> &colorSlots() const { return m_colorSlots; }
-    void setColorSlots(const QHash<QString, int> &value);
 
     // The user's own names; a different set recolours the speakers.
     const QSet<QString> &me() const { return m_me; }
@@ -131,7 +126,6 @@ public:
     void setRoomName(const std::optional<QString> &name);
 
     const std::optional<QString> &transcriptText() const { return m_transcriptText; }
-    void setTranscriptText(const std::optional<QString> &text);
 
     const QString &notes() const { return m_notes; }
     void setNotes(const QString &notes);
@@ -166,6 +160,8 @@ public:
     // Derives the search text, speaker statistics, labels and colour slots from `segments`.
     void index(const QList<Segment> &segments);
     void index(const Index &index);
+    // The turns and the index of `segments`, which the caller read from segments.json.
+    void load(const QList<Segment> &segments);
     // The speaker vocabulary over this meeting's labels, names, summary and call log.
     // The label that is `name` or that the user named so.
     std::optional<QString> label(const QString &name) const;
@@ -226,7 +222,19 @@ Q_SIGNALS:
     // The display title may have changed with the meta, room name or summary.
     void titleChanged();
 
+protected:
+    // Derived data: set by the meeting's own operations, the store's index and tests.
+    void setDuration(std::optional<double> duration);
+    void setTurns(const QList<Turn> &turns);
+    void setSpeakers(const QList<SpeakerStat> &speakers);
+    void setLabels(const QStringList &labels);
+    void setColorSlots(const QHash<QString, int> &value);
+    void setTranscriptText(const std::optional<QString> &text);
+
 private:
+    // The store hands over the durations that its start-up index read.
+    friend class Library;
+
     void recolor();
     // Turns and index from segments.json as it now is; on a failed read they stay as they were.
     // Reads on the calling thread: for the user's own edits, which wrote the file just now.
