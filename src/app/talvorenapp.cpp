@@ -3,6 +3,7 @@
 #include "app/appdelegate.h"
 #include "app/updates.h"
 #include "chat/chats.h"
+#include "engine/childstop.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
 #include "library/library.h"
@@ -56,6 +57,10 @@ TalvorenApp::TalvorenApp(QObject *parent)
 TalvorenApp::~TalvorenApp()
 {
     AppDelegate::resetHandOff();
+    // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
+    // so it leaves no half-written results behind.
+    m_library->cancelProcessing();
+    Engine::ChildStop::settle();
 }
 
 void TalvorenApp::setImporting(bool importing)

@@ -1,5 +1,8 @@
 #include "app/appdelegate.h"
 #include "app/talvorenapp.h"
+#include "engine/engine.h"
+#include "services/paths.h"
+#include "library/library.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
@@ -114,6 +117,38 @@ private Q_SLOTS:
         QVERIFY(app.mainWindow().isVisible());
         QVERIFY(SettingsRoute::shared().shown());
         QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+    }
+
+    void quittingLetsTheEngineStopOnItsOwn()
+    {
+        // A real library with a stand-in engine that ends only when asked, and takes its time.
+        const QString library = m_home->file("library");
+        qputenv("TALVOREN_LIBRARY", library.toUtf8());
+        const QString tools = Paths::toolsFolder();
+        QVERIFY(QDir().mkpath(tools));
+        Engine::resetPlaces();
+        QFile uv(tools + "/uv");
+        QVERIFY(uv.open(QIODevice::WriteOnly));
+        uv.write("#!/bin/sh\n"
+                 "trap 'sleep 0.5; touch \"$0.stopped\"; exit 143' TERM\n"
+                 "touch \"$0.running\"\n"
+                 "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
+                 "while :; do sleep 0.05; done\n");
+        uv.close();
+        uv.setPermissions(uv.permissions() | QFileDevice::ExeOwner);
+        const QString audio = m_home->file("import/a.m4a");
+        QVERIFY(QDir().mkpath(QFileInfo(audio).path()));
+        QFile(audio).open(QIODevice::WriteOnly);
+
+        {
+            TalvorenApp app;
+            app.library().add({audio});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools + "/uv.running"), 10000);
+        }
+        // Nothing waited after the application object went: its exit did.
+        QVERIFY(QFile::exists(tools + "/uv.stopped"));
+        qunsetenv("TALVOREN_LIBRARY");
+        Engine::resetPlaces();
     }
 
     void openRecordingAsksForTheImportPanel()
