@@ -11,15 +11,39 @@
 #include "services/defaults.h"
 #include "services/notifier.h"
 
+#include "ui/locale.h"
+
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 
+namespace {
+
+// Qt's own texts (file dialogs, message-box buttons, the context menus of text fields) in the
+// interface's language. Our texts are written in Russian and need no translation.
+void installQtTranslations(QObject *owner)
+{
+    const QLocale locale = Locale::app();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtmultimedia")}) {
+        auto *translator = new QTranslator(owner);
+        if (translator->load(locale, catalogue, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+} // namespace
+
 TalvorenApp::TalvorenApp(QObject *parent)
     : QObject(parent)
 {
+    installQtTranslations(this);
     // The order of creation matters to the objects that hold one another.
     const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();

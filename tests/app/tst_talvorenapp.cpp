@@ -11,6 +11,9 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -117,6 +120,29 @@ private Q_SLOTS:
         QVERIFY(app.mainWindow().isVisible());
         QVERIFY(SettingsRoute::shared().shown());
         QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+    }
+
+    void qtsOwnTextsSpeakRussian()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+
+        QFileDialog dialog(nullptr, "Открыть запись…");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text().remove(u'&'), QString("Открыть"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(u'&'), QString("Отмена"));
+
+        QLineEdit field;
+        field.setText("текст");
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QVERIFY2(texts.join('|').contains("Копировать"), qPrintable(texts.join('|')));
+        QVERIFY(!texts.join('|').contains("Copy"));
     }
 
     void quittingLetsTheEngineStopOnItsOwn()
