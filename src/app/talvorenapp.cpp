@@ -3,6 +3,7 @@
 #include "app/appdelegate.h"
 #include "app/updates.h"
 #include "chat/chats.h"
+#include "engine/childstop.h"
 #include "engine/processingqueue.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
@@ -14,15 +15,38 @@
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 #include "services/keychain.h"
+#include "services/locale.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+// Qt's own texts (file dialogs, message-box buttons, the context menus of text fields) in the
+// interface's language. Our texts are written in Russian and need no translation.
+void installQtTranslations(QObject *owner)
+{
+    const QLocale locale = Locale::app();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtmultimedia")}) {
+        auto *translator = new QTranslator(owner);
+        if (translator->load(locale, catalogue, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+} // namespace
 
 TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     : QObject(parent), m_platform(std::move(platform))
 {
+    installQtTranslations(this);
     Keychain::setStore(m_platform.secrets);
     SystemScheme::instance().setWatcher(m_platform.colorScheme);
 
@@ -74,6 +98,10 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
 TalvorenApp::~TalvorenApp()
 {
     WindowHandOff::reset();
+    // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
+    // so it leaves no half-written results behind.
+    m_queue->cancel();
+    Engine::ChildStop::settle();
     // The windows and the queue go first, while the store they hold still exists.
     m_menuBar.reset();
     m_onboardingWindow.reset();

@@ -34,6 +34,11 @@ QString cloudURL()
     return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
 }
 
+bool hasCloudURL()
+{
+    return Defaults::standard().string(QStringLiteral("cloudURL")).has_value();
+}
+
 } // namespace Settings
 
 namespace Settings {

@@ -29,6 +29,8 @@ inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
 // "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
 QString cloudURL();
+// Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
+bool hasCloudURL();
 
 } // namespace Settings
 

@@ -5,6 +5,7 @@
 #include "library/library.h"
 #include "services/defaults.h"
 #include "services/install.h"
+#include "services/installid.h"
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
