@@ -4,6 +4,7 @@
 #include "app/updates.h"
 #include "library/library.h"
 #include "services/defaults.h"
+#include "services/http.h"
 #include "services/install.h"
 #include "services/installid.h"
 #include "services/settings.h"
@@ -35,6 +36,17 @@ class TestInstall : public QObject {
     std::unique_ptr<Defaults> m_store;
 
     void setCloudURL(const QString &base) { Defaults::standard().set("cloudURL", base); }
+
+    // Whatever the program had sent by now has reached the server once a request sent after
+    // it through the program's own HTTP client has been answered.
+    bool sentSoFar()
+    {
+        bool answered = false;
+        Http::Request after;
+        after.request = QNetworkRequest(m_server->url(QStringLiteral("/after")));
+        Http::send(after, [&answered](const Http::Answer &) { answered = true; });
+        return QTest::qWaitFor([&] { return answered; }, 5000) && m_server->count("/after") == 1;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -141,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(!Install::request(*m_store, base));
         const QFuture<void> ping = Install::pingIfNeeded(*m_store);
         QVERIFY(ping.isFinished());
-        QTest::qWait(100);
-        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(*m_store));
     }
 
@@ -195,8 +207,8 @@ private Q_SLOTS:
         QVERIFY(awaited(Install::pingIfNeeded(*m_store)));
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({"talvoren"});
-        QTest::qWait(200);
-        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(*m_store));
         QVERIFY(!Settings::installPinged(Defaults::standard()));
     }
@@ -207,8 +219,8 @@ private Q_SLOTS:
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({"talvoren"});
         QCOMPARE(WindowHandOff::pending(), std::optional<QString>("onboarding"));
-        QTest::qWait(200);
-        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(Defaults::standard()));
     }
 
