@@ -4,6 +4,7 @@
 #include "platform/linux/portalcolorscheme.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/secretservicestore.h"
+#include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
 {
@@ -12,5 +13,6 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.notifications = std::make_shared<FreedesktopNotificationCenter>();
     layers.audio = std::make_shared<PulseAudioSystem>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
+    layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     return layers;
 }

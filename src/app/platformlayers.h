@@ -5,6 +5,8 @@
 // Linux desktop's set and hands it to the application object, which installs each where its
 // users find it; a test builds its own set of fakes the same way. GUI thread only.
 
+#include "player/playbackbackend.h"
+
 #include <memory>
 
 class AudioSystem;
@@ -17,8 +19,11 @@ struct PlatformLayers {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
+    // Makes the sound of each meeting's player; none makes players that open nothing.
+    PlaybackBackend::Factory playback;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) and the desktop portal.
+    // PulseAudio (or PipeWire through pipewire-pulse), the desktop portal, and playback through
+    // FFmpeg, SoundTouch and Qt Multimedia.
     static PlatformLayers linuxDesktop();
 };

@@ -14,6 +14,7 @@
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
+#include "player/playbackbackend.h"
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/testrun.h"
@@ -49,6 +50,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     installQtTranslations(this);
     Keychain::setStore(m_platform.secrets);
     SystemScheme::instance().setWatcher(m_platform.colorScheme);
+    PlaybackBackend::install(m_platform.playback);
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
@@ -111,6 +113,7 @@ TalvorenApp::~TalvorenApp()
     m_notifier.reset();
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
+    PlaybackBackend::install(nullptr);
 }
 
 void TalvorenApp::setImporting(bool importing)
