@@ -31,7 +31,8 @@ std::vector<float> decode(const QString &path, int rate)
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
 }
 

@@ -62,6 +62,7 @@ void TempoPlayback::open(const QString &file)
     m_open = m_output = m_playing = false;
     m_duration = 0;
     m_floor = 0;
+    m_frozen.reset();
     m_board->freeze(0, steadyNow());
     post([audio = m_audio, file, serial, rate = m_rate] { audio->open(file, serial, rate); });
 }
@@ -96,6 +97,7 @@ bool TempoPlayback::play()
         setPosition(0);
     const qint64 serial = ++m_playSerial;
     m_playing = true;
+    m_frozen.reset();
     post([audio = m_audio, serial] { audio->play(serial); });
     return true;
 }
@@ -105,7 +107,8 @@ void TempoPlayback::pause()
     if (!m_open)
         return;
     if (m_playing) {
-        m_board->freeze(position(), steadyNow());
+        m_frozen = position();
+        m_board->freeze(*m_frozen, steadyNow());
         m_playing = false;
     }
     post([audio = m_audio] { audio->pause(); });
@@ -118,6 +121,8 @@ bool TempoPlayback::isPlaying() const
 
 double TempoPlayback::position() const
 {
+    if (m_frozen)
+        return *m_frozen;
     const PlaybackSnapshot snapshot = m_board->read();
     double at = snapshot.position;
     if (snapshot.tempo > 0) {
@@ -135,6 +140,7 @@ void TempoPlayback::setPosition(double seconds)
     if (!m_open)
         return;
     m_floor = seconds;
+    m_frozen.reset();
     m_board->expectSeek(seconds, steadyNow());
     post([audio = m_audio, seconds] { audio->seek(seconds); });
 }

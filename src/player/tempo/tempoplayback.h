@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 class AudioOutput;
 class PlaybackBoard;
@@ -56,4 +57,6 @@ private:
     double m_duration = 0;
     double m_rate = 1;
     mutable double m_floor = 0;
+    // Where pause() stopped it: the position stays exactly that until played or moved.
+    std::optional<double> m_frozen;
 };
