@@ -72,6 +72,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->showMeetings(m_library.get(), m_glossary.get());
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_menuBar = std::make_unique<MenuBar>();
 

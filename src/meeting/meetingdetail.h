@@ -10,14 +10,15 @@
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
 // it reads the transcript off the GUI thread and loads the player. GUI thread only.
 
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
-class Glossary;
-class Library;
-class Meeting;
 class PanelEdge;
 class PanelTab;
 class Player;
