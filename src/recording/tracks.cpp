@@ -255,6 +255,14 @@ std::optional<float> percentile(QList<float> values, double p)
     return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
 }
 
+std::pair<qsizetype, qsizetype> windowsOf(const Span &span, qsizetype count)
+{
+    const auto bound = [count](double window) {
+        return window >= double(count) ? count : window > 0 ? qsizetype(window) : 0;
+    };
+    return {bound(std::trunc(span.start / windowSeconds)), bound(std::ceil(span.end / windowSeconds))};
+}
+
 Voice voiceFromLevels(QList<float> mic, QList<float> call, const QList<Span> &muted)
 {
     const qsizetype n = std::max(mic.size(), call.size());
@@ -287,10 +295,8 @@ Voice voiceFromLevels(QList<float> mic, QList<float> call, const QList<Span> &mu
         own[i] = mic.at(i) > micFloor + 12 && mic.at(i) > (peak.at(i) + bleed) + 6;
 
     for (const Span &span : muted) {
-        // Window bounds in double precision: 0.15 / 0.05 is 2.9999999999999996.
-        const double from = std::clamp(std::trunc(span.start / windowSeconds), 0.0, double(n));
-        const double to = std::clamp(std::ceil(span.end / windowSeconds), 0.0, double(n));
-        for (auto i = qsizetype(from); i < qsizetype(to); ++i)
+        const auto [from, to] = windowsOf(span, n);
+        for (qsizetype i = from; i < to; ++i)
             own[i] = false;
     }
     return {spans(own, 3), spans(active, 1)};

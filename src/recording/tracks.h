@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace Tracks {
 
@@ -67,6 +68,11 @@ QList<Span> spans(const QList<bool> &flags, int shortest);
 
 // The value at the fraction `p` of the sorted values, without interpolation; none when empty.
 std::optional<float> percentile(QList<float> values, double p);
+
+// The windows [first, last) that a muted span covers among `count`: its start divided by the
+// window length cut towards zero, its end divided and taken up, both at most `count`, in
+// double precision (0.15 / 0.05 is 2.9999999999999996, so 0.15 s to 0.3 s covers 2 to 6).
+std::pair<qsizetype, qsizetype> windowsOf(const Span &span, qsizetype count);
 
 struct Voice {
     QList<Span> mic;  // where the user spoke into the microphone
