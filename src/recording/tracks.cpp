@@ -145,13 +145,16 @@ QString enableExpression(const QList<Span> &spans)
 
 QString filterGraph(const QStringList &inputs, const QList<Span> &muteMic)
 {
-    const QString expression = enableExpression(muteMic);
+    QStringList silencers;
+    for (qsizetype first = 0; first < muteMic.size(); first += spansPerFilter)
+        silencers.append(QStringLiteral("volume=0:enable='%1'").arg(enableExpression(muteMic.mid(first, spansPerFilter))));
+    const QString silencing = silencers.join(QLatin1Char(','));
     QStringList chains;
     QString labels;
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         const bool mic = QFileInfo(inputs.at(i)).fileName().startsWith(QLatin1String("mic."));
-        if (mic && !expression.isEmpty())
-            chains.append(QStringLiteral("[%1:a]volume=0:enable='%2'[a%1]").arg(i).arg(expression));
+        if (mic && !silencing.isEmpty())
+            chains.append(QStringLiteral("[%1:a]%2[a%1]").arg(i).arg(silencing));
         else
             chains.append(QStringLiteral("[%1:a]anull[a%1]").arg(i));
         labels += QStringLiteral("[a%1]").arg(i);

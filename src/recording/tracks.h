@@ -35,6 +35,9 @@ QStringList inputs(const QString &folder);
 QString number(double value);
 // "between(t,<start>,<end>)" for every span, joined by "+"; empty without spans.
 QString enableExpression(const QList<Span> &spans);
+// ffmpeg's expression reader refuses a sum of more than 100 terms, so the spans are silenced by
+// a chain of volume filters, each with at most this many of them.
+inline constexpr qsizetype spansPerFilter = 50;
 // The filter graph for `inputs` (paths or names): every track whose name begins with "mic."
 // silenced over `muteMic`, then all summed at full level for as long as the longest.
 QString filterGraph(const QStringList &inputs, const QList<Span> &muteMic);

@@ -167,6 +167,23 @@ private Q_SLOTS:
                "[2:a]volume=0:enable='between(t,1.0,2.0)'[a2];[a0][a1][a2]amix=inputs=3:duration=longest:normalize=0";
     }
 
+    void manySpansAreSilencedInAChain()
+    {
+        Spans muted;
+        for (int i = 0; i < 120; ++i)
+            muted.append({i * 2.0, i * 2.0 + 1});
+        const QString graph = Tracks::filterGraph({"mic.aac", "system.aac"}, muted);
+        const QString chain = graph.section(';', 0, 0);
+        QVERIFY(chain.startsWith("[0:a]volume=0:enable='between(t,0.0,1.0)+"));
+        QVERIFY(chain.endsWith("+between(t,238.0,239.0)'[a0]"));
+        const QStringList filters = chain.mid(5, chain.size() - 9).split(",volume=");
+        QCOMPARE(filters.size(), 3);
+        QCOMPARE(filters.at(0).count("between("), 50);
+        QCOMPARE(filters.at(1), "0:enable='" + Tracks::enableExpression(muted.mid(50, 50)) + "'");
+        QCOMPARE(filters.at(2).count("between("), 20);
+        QCOMPARE(graph.section(';', 1), QString("[1:a]anull[a1];[a0][a1]amix=inputs=2:duration=longest:normalize=0"));
+    }
+
     void filterGraph()
     {
         QFETCH(QStringList, inputs);
@@ -299,8 +316,18 @@ private Q_SLOTS:
 
     // ---- a real mix ----
 
+    void realMixSilencesTheMutedSpan_data()
+    {
+        // 2 s to 4 s, in one span or tiled by many small ones (a call with many mute changes).
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("one span") << 1;
+        QTest::newRow("400 spans, a chain of filters") << 400;
+        QTest::newRow("3000 spans, through a script file") << 3000;
+    }
+
     void realMixSilencesTheMutedSpan()
     {
+        QFETCH(int, pieces);
         if (!hasFfmpeg())
             QSKIP("needs ffmpeg and ffprobe");
         Sandbox sandbox;
@@ -309,7 +336,12 @@ private Q_SLOTS:
         QVERIFY(makeTrack(folder + "/mic.aac", "0.4*sin(2*PI*660*t)", 6));
         QVERIFY(makeTrack(folder + "/system.aac", "0.4*sin(2*PI*440*t)", 8));
         const QString output = sandbox.home.file("Созвон 05.03.2025 14-00-00.m4a");
-        QCOMPARE(mixError(folder, output, {{2.0, 4.0}}), std::nullopt);
+        Spans muted;
+        for (int i = 0; i < pieces; ++i)
+            muted.append({2.0 + 2.0 * i / pieces, 2.0 + 2.0 * (i + 1) / pieces});
+        QCOMPARE(Tracks::filterGraph(Tracks::inputs(folder), muted).size() > Tracks::longestGraphArgument,
+                 pieces == 3000);
+        QCOMPARE(mixError(folder, output, muted), std::nullopt);
 
         QCOMPARE(probe(output, "stream=codec_name"), QString("aac"));
         QCOMPARE(probe(output, "stream=channels"), QString("1"));
