@@ -3,8 +3,9 @@
 // page addresses that stand for a browser's tabs.
 
 #include "filesizelimit.h"
+#include "manualclock.h"
 #include "recording/bridge/calllog.h"
-#include "recording/bridge/callsnapshot.h"
+#include "library/callsnapshot.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
 #include "services/log.h"
@@ -22,16 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class StepClock : public Engine::Clock {
-public:
-    Instant now() const override { return m_now; }
-    void wakeAt(Instant, QObject *, std::function<void()>) override {}
-    void advance(std::chrono::milliseconds by) { m_now += by; }
-
-private:
-    Instant m_now{std::chrono::hours(1)};
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -79,7 +70,7 @@ class TestCallLog : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Defaults> m_store;
     std::unique_ptr<ExtensionLink> m_link;
-    std::shared_ptr<StepClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
     std::unique_ptr<CallLog> m_log;
 
     QString logFile() const { return m_dir.filePath("Talvoren.log"); }
@@ -106,7 +97,7 @@ private Q_SLOTS:
         m_store = std::make_unique<Defaults>(m_dir.filePath("Talvoren.conf"));
         m_store->remove("extensionLastSeen");
         m_link = std::make_unique<ExtensionLink>(m_store.get());
-        m_clock = std::make_shared<StepClock>();
+        m_clock = std::make_shared<ManualClock>();
         m_log = std::make_unique<CallLog>(*m_link, m_clock);
     }
 

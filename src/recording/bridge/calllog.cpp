@@ -1,6 +1,6 @@
 #include "recording/bridge/calllog.h"
 
-#include "recording/bridge/callsnapshot.h"
+#include "library/callsnapshot.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/log.h"
 
@@ -61,7 +61,7 @@ bool writeAll(int fd, const char *data, qsizetype size)
 
 } // namespace
 
-CallLog::CallLog(ExtensionLink &link, std::shared_ptr<Engine::Clock> clock, QObject *parent)
+CallLog::CallLog(ExtensionLink &link, std::shared_ptr<Clock> clock, QObject *parent)
     : QObject(parent), m_extension(link), m_clock(std::move(clock))
 {
 }

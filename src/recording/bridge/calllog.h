@@ -6,9 +6,9 @@
 // The recorder owns one for the whole run and tells it when a recording begins and ends.
 // GUI thread; the bridge's bodies arrive through `receiver()`.
 
-#include "engine/clock.h"
 #include "recording/bridge/browserbridge.h"
 #include "recording/detect/browsertabs.h"
+#include "services/clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,7 +23,7 @@ class ExtensionLink;
 class CallLog : public QObject, public TabSource {
     Q_OBJECT
 public:
-    using Instant = Engine::Clock::Instant;
+    using Instant = Clock::Instant;
 
     struct Snapshot {
         QByteArray body;
@@ -33,7 +33,7 @@ public:
     // The file name inside a recording folder.
     static inline const QString fileName = QStringLiteral("call.jsonl");
 
-    explicit CallLog(ExtensionLink &link, std::shared_ptr<Engine::Clock> clock = Engine::clock(),
+    explicit CallLog(ExtensionLink &link, std::shared_ptr<Clock> clock = Clock::steady(),
                      QObject *parent = nullptr);
 
     // One snapshot body as posted, decodable or not: it becomes the latest, counts as a
@@ -72,7 +72,7 @@ private:
     void remember(const QString &url, Instant at);
 
     ExtensionLink &m_extension;
-    std::shared_ptr<Engine::Clock> m_clock;
+    std::shared_ptr<Clock> m_clock;
     std::optional<Snapshot> m_lastSnapshot;
     std::optional<QString> m_folder;
     int m_snapshots = 0;

@@ -1,7 +1,7 @@
 #include "recording/bridge/speakertimeline.h"
 
 #include "library/formats.h"
-#include "library/jsonfield.h"
+#include "services/jsonfield.h"
 
 #include <QHash>
 #include <QJsonArray>

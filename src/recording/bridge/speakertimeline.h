@@ -6,7 +6,7 @@
 // "<name>.speakers.json" and moved into the meeting folder as speakers.json. Pure values;
 // any thread.
 
-#include "recording/bridge/callsnapshot.h"
+#include "library/callsnapshot.h"
 
 #include <QByteArray>
 #include <QDateTime>
