@@ -180,3 +180,17 @@ void setExportParts(int value)
 }
 
 } // namespace Settings
+
+namespace Settings {
+
+bool uiSounds()
+{
+    return Defaults::standard().boolean(QStringLiteral("uiSounds")).value_or(true);
+}
+
+void setUiSounds(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("uiSounds"), value);
+}
+
+} // namespace Settings
