@@ -7,8 +7,12 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "platform/linux/audiosinksoundoutput.h"
+#include "platform/linux/portalreducemotion.h"
 #include "services/defaults.h"
 #include "services/notifier.h"
+#include "services/reducemotion.h"
+#include "services/sound.h"
 
 #include <QCoreApplication>
 #include "mainwindow/mainwindow.h"
@@ -19,6 +23,10 @@
 TalvorenApp::TalvorenApp(QObject *parent)
     : QObject(parent)
 {
+    // The desktop's own sound output and motion setting, for every window and the recorder.
+    Sound::setOutput(std::make_shared<AudioSinkSoundOutput>());
+    ReduceMotion::install(std::make_shared<PortalReduceMotion>());
+
     // The order of creation matters to the objects that hold one another.
     const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <memory>
@@ -127,6 +128,24 @@ QImage image(const QString &name, const QSize &size)
 QImage image(const QString &name)
 {
     return image(name, naturalSize(name).toSize());
+}
+
+QPixmap pixmap(const QString &name, const QSizeF &size, qreal dpr)
+{
+    const QSize pixels = (size * dpr).toSize();
+    if (pixels.isEmpty())
+        return {};
+    const QString key = QStringLiteral("talvoren-art|%1|%2x%3").arg(name).arg(pixels.width()).arg(pixels.height());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    const QImage drawn = image(name, pixels);
+    if (drawn.isNull())
+        return {};
+    QPixmap result = QPixmap::fromImage(drawn);
+    result.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, result);
+    return result;
 }
 
 QMovie *movie(const QString &name, QObject *parent)

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,10 @@ QSizeF naturalSize(const QString &name);
 QImage image(const QString &name, const QSize &size);
 // At its own size.
 QImage image(const QString &name);
+
+// The image asset drawn at `size` logical pixels for pixel ratio `dpr`, kept in the pixmap
+// cache so repeated frames draw an image, not the vector; null outside the catalogue.
+QPixmap pixmap(const QString &name, const QSizeF &size, qreal dpr);
 
 // A movie of the data asset `name` played from memory (nothing is written to disk); none when
 // the asset is missing or no decoder reads it. The movie belongs to `parent`.
