@@ -27,6 +27,6 @@ void AppIcon::paintEvent(QPaintEvent *)
     const int side = qMin(width(), height());
     const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
     // The pixmap is asked for at device pixels so it is drawn from the vector, not scaled.
-    const QPixmap pm = Assets::appIcon().pixmap(QSize(side, side), devicePixelRatioF());
+    const QPixmap pm = Assets::appIcon().pixmap(QSize(side, side), painter.device()->devicePixelRatioF());
     painter.drawPixmap(square, pm);
 }

@@ -71,7 +71,11 @@ void CapsuleButton::setIconName(const QString &name)
 QMargins CapsuleButton::shadowRoom() const
 {
     const Metrics m = metrics(m_style);
-    return Shadow::margins(m.shadowBlur, QPointF(0, m.shadowDrop));
+    const QMargins room = Shadow::margins(m.shadowBlur, QPointF(0, m.shadowDrop));
+    // As much above as below, so the capsule's middle is the widget's and buttons line up with
+    // the texts beside them.
+    const int vertical = qMax(room.top(), room.bottom());
+    return QMargins(room.left(), vertical, room.right(), vertical);
 }
 
 QRectF CapsuleButton::capsule() const

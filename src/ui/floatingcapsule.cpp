@@ -36,6 +36,11 @@ void FloatingCapsule::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(c, radius, radius);
     Shadow::paint(painter, shape, QColor(0, 0, 0, int(255 * 0.10)), shadowBlur, shadowOffset);
+    // The glass: widgets cannot blur what lies behind them, so a translucent layer of the
+    // background stands in for the frosted material, and the sheet tint at 80 % goes over it.
+    QColor glass = Color::paper().current();
+    glass.setAlphaF(0.75);
+    painter.fillPath(shape, glass);
     QColor tint = Color::sheet().current();
     tint.setAlphaF(0.80);
     painter.fillPath(shape, tint);

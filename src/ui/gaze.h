@@ -61,10 +61,12 @@ public:
     const QList<QPointF> &offsets() const { return m_offsets; }
     double blinkAt() const { return m_blinkAt; }
 
-private:
+    // One eye of radius `radius` at `centre` with its pupil at `offset` and its lids closed by
+    // `closing` (0: open, no lids drawn).
     static void drawEye(QPainter &painter, const QPointF &centre, double radius, const QPointF &offset,
                         double closing, const QColor &lid, bool flip);
 
+private:
     Random m_random;
     QList<QPointF> m_offsets;
     std::optional<double> m_last;

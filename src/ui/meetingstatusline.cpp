@@ -81,7 +81,8 @@ MeetingStatusLine::MeetingStatusLine(Library &library, Meeting &meeting, QWidget
     , m_state(meeting.state())
     , m_bar(new SpringAnimation(Spring{0.3, 1.0}, this))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The height follows the width (a failure may wrap), so the layout asks heightForWidth().
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
@@ -106,7 +107,9 @@ void MeetingStatusLine::follow()
         else
             m_bar->animate(m_state.progress, m_state.progress);
     }
-    setVisible(!m_state.isDone());
+    // A line not yet placed anywhere must not become a window of its own.
+    if (parentWidget())
+        setVisible(!m_state.isDone());
     setFocusPolicy(m_state.isFailed() ? Qt::TabFocus : Qt::NoFocus);
     setToolTip(m_state.isFailed() ? failureTooltip(m_state.message) : QString());
     setAccessibleName(layout(m_state, qMax(width(), 200)).lines.join(QLatin1Char(' ')));
@@ -275,6 +278,8 @@ void MeetingStatusLine::paintEvent(QPaintEvent *)
 
 bool MeetingStatusLine::event(QEvent *event)
 {
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        setVisible(!m_state.isDone());
     if (event->type() == QEvent::ToolTip && m_state.isFailed()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const bool overRetry = layout(m_state, width()).retry.contains(help->pos());

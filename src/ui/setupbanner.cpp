@@ -5,6 +5,7 @@
 #include "ui/spring.h"
 #include "ui/themedlabel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -41,8 +42,6 @@ SetupBanner::SetupBanner(Setup &setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(setup)
 {
-    setAttribute(Qt::WA_StyledBackground, false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -87,23 +86,39 @@ SetupBanner::SetupBanner(Setup &setup, QWidget *parent)
             SettingsView::open(m_content->tab);
     });
 
+    // The effect is on only while the banner fades in or out.
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1);
+    m_opacity->setEnabled(false);
     setGraphicsEffect(m_opacity);
     m_fade = new SpringAnimation(Spring{0.25, 1.0}, this);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity->setOpacity(v.toReal());
-        if (v.toReal() <= 0 && !m_content)
-            hide();
+        const qreal opacity = qBound(0.0, v.toReal(), 1.0);
+        m_opacity->setOpacity(opacity);
+        m_opacity->setEnabled(opacity < 1);
+        if (opacity <= 0 && !m_content)
+            applyVisibility();
     });
-    // Fully shown or gone: the effect costs nothing then.
-    connect(m_fade, &QAbstractAnimation::finished, this, [this] { m_opacity->setEnabled(m_opacity->opacity() < 1); });
 
     connect(&setup, &Setup::engineChanged, this, &SetupBanner::refresh);
     connect(&setup, &Setup::summaryChanged, this, &SetupBanner::refresh);
     connect(&setup, &Setup::huggingFaceChanged, this, &SetupBanner::refresh);
-    setVisible(false);
     refresh();
+    applyVisibility();
+}
+
+void SetupBanner::applyVisibility()
+{
+    // A banner not yet placed anywhere must not become a window of its own.
+    if (parentWidget())
+        setVisible(m_content.has_value() || m_fade->state() == QAbstractAnimation::Running);
+}
+
+bool SetupBanner::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        applyVisibility();
+    return QWidget::event(event);
 }
 
 SetupBanner::~SetupBanner() = default;
@@ -146,10 +161,20 @@ void SetupBanner::refresh()
 
 void SetupBanner::fade(bool in)
 {
-    if (in)
-        show();
-    m_opacity->setEnabled(true);
-    m_fade->animate(m_opacity->opacity(), in ? 1.0 : 0.0);
+    const bool onScreen = isVisible() || (parentWidget() && parentWidget()->isVisible());
+    const qreal from = m_fade->state() == QAbstractAnimation::Running ? m_opacity->opacity() : (in ? 0.0 : 1.0);
+    if (!onScreen) {
+        // Nothing to see fading while nothing is on screen.
+        m_fade->stop();
+        m_opacity->setOpacity(1);
+        m_opacity->setEnabled(false);
+        applyVisibility();
+        return;
+    }
+    applyVisibility();
+    m_fade->animate(from, in ? 1.0 : 0.0);
+    if (m_fade->state() != QAbstractAnimation::Running)
+        applyVisibility();
 }
 
 void SetupBanner::paintEvent(QPaintEvent *)
@@ -171,9 +196,10 @@ StatusRow::StatusRow(const Setup::Status &status, QWidget *parent)
     setGraphicsEffect(m_opacity);
     m_fade = new SpringAnimation(Spring{0.2, 0.85}, this);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity->setOpacity(qBound(0.0, v.toReal(), 1.0));
+        const qreal opacity = qBound(0.0, v.toReal(), 1.0);
+        m_opacity->setOpacity(opacity);
+        m_opacity->setEnabled(opacity < 1);
     });
-    connect(m_fade, &QAbstractAnimation::finished, this, [this] { m_opacity->setEnabled(false); });
     rebuild();
 }
 
@@ -183,8 +209,8 @@ void StatusRow::setStatus(const Setup::Status &status)
         return;
     m_status = status;
     rebuild();
-    m_opacity->setEnabled(true);
-    m_fade->animate(0.0, 1.0);
+    if (isVisible())
+        m_fade->animate(0.0, 1.0);
 }
 
 QString StatusRow::text() const

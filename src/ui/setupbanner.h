@@ -38,10 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void refresh();
     void fade(bool in);
+    void applyVisibility();
 
     Setup &m_setup;
     std::optional<Content> m_content;

@@ -38,7 +38,8 @@ WatchingCat::WatchingCat(const Pose &pose, bool headphones, qreal width, QWidget
     , m_width(width)
     , m_clock(&WatchingCat::steadyNow)
     , m_pointer([]() -> std::optional<QPoint> { return QCursor::pos(); })
-    , m_gaze(m_clock(), std::move(random))
+    , m_random(std::move(random))
+    , m_gaze(m_clock(), m_random)
     , m_headphonesOpacity(headphones ? 1 : 0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -79,6 +80,7 @@ void WatchingCat::setHeadphones(bool on)
 void WatchingCat::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+    m_gaze = Gaze(m_clock(), m_random);
     update();
 }
 
@@ -144,7 +146,8 @@ void WatchingCat::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF canvas = artRect();
-    const qreal dpr = devicePixelRatioF();
+    // The device painted on decides: a window, or an image at another pixel ratio.
+    const qreal dpr = painter.device()->devicePixelRatioF();
     painter.drawPixmap(canvas.topLeft(), Assets::pixmap(m_pose.image, canvas.size(), dpr));
     if (m_pose.headphones && m_headphonesOpacity > 0) {
         painter.save();

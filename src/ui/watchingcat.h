@@ -31,7 +31,8 @@ public:
     // How visible the headphones are now (0 to 1).
     qreal headphonesOpacity() const { return m_headphonesOpacity; }
 
-    // Where time and the pointer come from; tests and the gallery give their own.
+    // Where time and the pointer come from; tests and the gallery give their own. A new clock
+    // starts the blink schedule afresh from its time.
     void setClock(Clock clock);
     void setPointer(Pointer pointer);
 
@@ -62,6 +63,7 @@ private:
     qreal m_width;
     Clock m_clock;
     Pointer m_pointer;
+    Gaze::Random m_random;
     Gaze m_gaze;
     QTimer m_timer;
     QVariantAnimation m_fade;
