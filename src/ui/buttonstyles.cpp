@@ -46,6 +46,7 @@ CapsuleButton::CapsuleButton(const QString &text, ButtonStyle style, QWidget *pa
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_press.reset(1.0);
     connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_scale = v.toReal();
         update();

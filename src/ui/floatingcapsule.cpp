@@ -74,7 +74,7 @@ void ToolbarFade::follow()
     if (!m_view)
         return;
     const QRect viewport = m_view->viewport()->geometry();
-    setGeometry(viewport.left(), viewport.top(), viewport.width(), height);
+    setGeometry(viewport.left(), viewport.top(), viewport.width(), bandHeight);
 }
 
 bool ToolbarFade::eventFilter(QObject *watched, QEvent *event)
@@ -90,7 +90,7 @@ void ToolbarFade::paintEvent(QPaintEvent *)
     const QColor color = m_color.resolve();
     QColor clear = color;
     clear.setAlphaF(0);
-    QLinearGradient g(0, 0, 0, height);
+    QLinearGradient g(0, 0, 0, bandHeight);
     g.setColorAt(0, color);
     g.setColorAt(0.6, color);
     g.setColorAt(1, clear);

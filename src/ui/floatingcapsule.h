@@ -30,7 +30,7 @@ protected:
 class ToolbarFade : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 18;
+    static constexpr int bandHeight = 18;
 
     // Lays the band over `view`'s viewport; it belongs to the view.
     static ToolbarFade *install(QAbstractScrollArea *view, ThemeColor color);

@@ -36,15 +36,21 @@ SpringAnimation::SpringAnimation(Spring spring, QObject *parent)
     , m_spring(spring)
 {
     setDuration(qMax(1, int(std::ceil(m_spring.settlingTime() * 1000))));
+    connect(this, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { m_value = v; });
+}
+
+void SpringAnimation::reset(const QVariant &value)
+{
+    stop();
+    m_value = value;
 }
 
 void SpringAnimation::animate(const QVariant &from, const QVariant &to)
 {
     stop();
     if (ReduceMotion::isOn() || from == to) {
-        setStartValue(to);
-        setEndValue(to);
-        // Tell the value at once; no frames follow.
+        // Tell the end at once; no frames follow.
+        m_value = to;
         Q_EMIT valueChanged(to);
         return;
     }
@@ -55,7 +61,7 @@ void SpringAnimation::animate(const QVariant &from, const QVariant &to)
 
 void SpringAnimation::retarget(const QVariant &to)
 {
-    const QVariant from = state() == Running ? currentValue() : (endValue().isValid() ? endValue() : to);
+    const QVariant from = m_value.isValid() ? m_value : to;
     if (state() != Running && from == to)
         return;
     animate(from, to);

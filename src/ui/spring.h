@@ -25,10 +25,15 @@ public:
 
     void animate(const QVariant &from, const QVariant &to);
     void retarget(const QVariant &to);
+    // Where the value stands before anything moved it; tells nobody.
+    void reset(const QVariant &value);
+    // The value last told (or reset to).
+    const QVariant &value() const { return m_value; }
 
 protected:
     QVariant interpolated(const QVariant &from, const QVariant &to, qreal progress) const override;
 
 private:
     Spring m_spring;
+    QVariant m_value;
 };
