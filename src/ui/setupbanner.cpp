@@ -150,6 +150,8 @@ void SetupBanner::refresh()
             auto *label = new ThemedLabel(line, Color::inkSoft(), lineFont(), this);
             label->setWordWrap(true);
             m_lines->addWidget(label);
+            // A label added to a banner on screen would otherwise appear only a turn later.
+            label->show();
         }
         m_fix->setAccessibleDescription(m_content->title);
     }
@@ -213,6 +215,13 @@ void StatusRow::setStatus(const Setup::Status &status)
         m_fade->animate(0.0, 1.0);
 }
 
+void StatusRow::showChildren()
+{
+    // Children added to a row on screen would otherwise appear only a turn later.
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->show();
+}
+
 QString StatusRow::text() const
 {
     return m_status.isChecking() ? QStringLiteral("Проверяю…") : m_status.text();
@@ -227,6 +236,7 @@ void StatusRow::rebuild()
     if (m_status.isChecking()) {
         row->addWidget(new Spinner(16, this));
         row->addWidget(new ThemedLabel(text(), Color::inkSoft(), surrounding, this), 1);
+        showChildren();
         return;
     }
     auto *icon = new Icon(m_status.isOk() ? QStringLiteral("checkmark-circle-02-solid") : QStringLiteral("alert-02-solid"), 16, this);
@@ -234,10 +244,12 @@ void StatusRow::rebuild()
     row->addWidget(icon, 0, m_status.isOk() ? Qt::AlignVCenter : Qt::AlignTop);
     if (m_status.text().isEmpty()) {
         row->addStretch(1);
+        showChildren();
         return;
     }
     auto *label = new ThemedLabel(m_status.text(), Color::ink(), surrounding, this);
     // A problem wraps and is never cut off.
     label->setWordWrap(m_status.isProblem());
     row->addWidget(label, 1);
+    showChildren();
 }

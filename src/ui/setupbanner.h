@@ -66,6 +66,7 @@ public:
 
 private:
     void rebuild();
+    void showChildren();
 
     Setup::Status m_status;
     QGraphicsOpacityEffect *m_opacity;

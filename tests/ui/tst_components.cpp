@@ -1,4 +1,5 @@
 // The shared components: geometry as tables, and pixels where the look is the behaviour.
+#include "platform/linux/portalreducemotion.h"
 #include "services/reducemotion.h"
 #include "ui/buttonstyles.h"
 #include "ui/chipflow.h"
@@ -282,6 +283,19 @@ private Q_SLOTS:
         animation.animate(0.0, 1.0);
         QCOMPARE(animation.state(), QAbstractAnimation::Running);
         ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void theDesktopsAnimationSetting()
+    {
+        QCOMPARE(PortalReduceMotion::reduceFromPortal(QVariant(false)), std::optional<bool>(true));
+        QCOMPARE(PortalReduceMotion::reduceFromPortal(QVariant(true)), std::optional<bool>(false));
+        // The portal may wrap the value in a variant of its own.
+        QCOMPARE(PortalReduceMotion::reduceFromPortal(QVariant::fromValue(QDBusVariant(false))), std::optional<bool>(true));
+        QCOMPARE(PortalReduceMotion::reduceFromPortal(QVariant(QStringLiteral("false"))), std::nullopt);
+        QCOMPARE(PortalReduceMotion::reduceFromPortal(QVariant()), std::nullopt);
+        // Without a portal motion stays on, and nothing waits for an answer.
+        PortalReduceMotion portal;
+        QVERIFY(!portal.reduceMotion());
     }
 
     void toolbarFadeTakesNoClicksAndFollowsTheView()
