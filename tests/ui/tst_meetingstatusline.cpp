@@ -1,31 +1,17 @@
 // The status line of a meeting in the queue: what each state shows, the percentage in the
 // system's locale, the progress bar, and the retry that queues the meeting again.
-#include "../engine/enginetestkit.h"
 #include "engine/meetingstatus.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/reducemotion.h"
+#include "testenv.h"
 #include "ui/meetingstatusline.h"
 #include "ui/theme.h"
 
 #include <QPainter>
 #include <QTest>
 
-using namespace EngineTest;
-
 Q_DECLARE_METATYPE(Meeting::State)
-
-namespace {
-
-QImage grab(QWidget *widget)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
-} // namespace
 
 class TestMeetingStatusLine : public QObject {
     Q_OBJECT
@@ -127,59 +113,60 @@ private Q_SLOTS:
 
     void theLineFollowsTheMeetingAndRetryQueuesIt()
     {
-        Sandbox sandbox;
+        TempHome home;
         LibraryOptions options;
-        options.root = sandbox.home.file("library");
-        options.fullUserName = QStringLiteral("Тест");
+        options.root = home.file("library");
+        options.testRun = true;
         Library library(options);
-        // No engine tools in the sandbox: the meeting fails at once.
-        const QString file = sandbox.home.file("import/a 01.01.2025.m4a");
-        QVERIFY(writeFile(file, "x"));
-        library.add({file});
-        QCOMPARE(library.meetings().size(), 1);
-        Meeting *meeting = library.meetings().first();
-        QTRY_VERIFY(meeting->state().isFailed());
-        QTRY_VERIFY(!library.isProcessing());
+        int pumps = 0;
+        library.setQueue([&] { ++pumps; });
+        Meeting meeting(home.file("library/a"), Meta{}, options.root);
+        meeting.setState(Meeting::State::failed(QStringLiteral("RuntimeError: CUDA out of memory")));
 
         QWidget host;
-        auto *line = new MeetingStatusLine(library, *meeting, &host);
+        auto *line = new MeetingStatusLine(library, meeting, &host);
         line->resize(260, line->heightForWidth(260));
         host.show();
         QVERIFY(line->isVisible());
-        QCOMPARE(line->toolTip(), MeetingStatusLine::failureTooltip(meeting->state().message));
+        QCOMPARE(line->toolTip(), MeetingStatusLine::failureTooltip(meeting.state().message));
 
-        // Clicking the retry button queues the meeting and the queue takes it at once.
-        const QRectF retry = MeetingStatusLine::layout(meeting->state(), line->width()).retry;
+        // A click beside the button does nothing; on it, the meeting is queued and the queue asked.
+        const QRectF retry = MeetingStatusLine::layout(meeting.state(), line->width()).retry;
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, int(retry.center().y())));
+        QVERIFY(meeting.state().isFailed());
+        QCOMPARE(pumps, 0);
         QTest::mouseClick(line, Qt::LeftButton, {}, retry.center().toPoint());
-        QVERIFY(meeting->state().isRunning());
-        QCOMPARE(meeting->state().stage, QStringLiteral("audio"));
-        QCOMPARE(line->shownProgress(), 0.0);
-        QTRY_VERIFY(meeting->state().isFailed());
+        QVERIFY(meeting.state().isQueued());
+        QCOMPARE(pumps, 1);
+        // While the queue is busy with another meeting, this one shows the queued line.
+        QCOMPARE(MeetingStatusLine::layout(meeting.state(), 260).lines, QStringList{"В очереди на расшифровку"});
+        QVERIFY(line->toolTip().isEmpty());
 
+        // The queue takes it: the bar follows the progress.
+        meeting.setState(Meeting::State::running(QStringLiteral("asr"), 0.456));
+        QCOMPARE(line->shownProgress(), 0.456);
         // Done: the line is gone.
-        meeting->setState(Meeting::State::done());
+        meeting.setState(Meeting::State::done());
         QVERIFY(!line->isVisible());
-        QTRY_VERIFY(!library.isProcessing());
     }
 
-    void retryWhileAnotherRunsWaitsInTheQueue()
+    void keyboardRetry()
     {
-        Sandbox sandbox;
+        TempHome home;
         LibraryOptions options;
-        options.root = sandbox.home.file("library");
-        options.fullUserName = QStringLiteral("Тест");
-        options.processing = false;
+        options.root = home.file("library");
+        options.testRun = true;
         Library library(options);
-        const QString file = sandbox.home.file("import/a 01.01.2025.m4a");
-        QVERIFY(writeFile(file, "x"));
-        library.add({file});
-        Meeting *meeting = library.meetings().first();
-        meeting->setState(Meeting::State::failed(QStringLiteral("RuntimeError: boom")));
-        MeetingStatusLine line(library, *meeting);
-        line.retry();
-        // The queue does not take it now: it waits, queued.
-        QVERIFY(meeting->state().isQueued());
-        QCOMPARE(MeetingStatusLine::layout(meeting->state(), 260).lines, QStringList{"В очереди на расшифровку"});
+        int pumps = 0;
+        library.setQueue([&] { ++pumps; });
+        Meeting meeting(home.file("library/a"), Meta{}, options.root);
+        meeting.setState(Meeting::State::failed(QStringLiteral("RuntimeError: boom")));
+        MeetingStatusLine line(library, meeting);
+        QCOMPARE(line.focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(&line, Qt::Key_Space);
+        QVERIFY(meeting.state().isQueued());
+        QCOMPARE(pumps, 1);
+        QCOMPARE(line.focusPolicy(), Qt::NoFocus);
     }
 };
 

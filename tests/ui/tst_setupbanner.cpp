@@ -1,8 +1,8 @@
 // The setup banner and the status rows over the statuses of `Setup`.
+#include "engine/enginesettings.h"
 #include "engine/setup.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
-#include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "testenv.h"
 #include "ui/setupbanner.h"

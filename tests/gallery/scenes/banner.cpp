@@ -1,7 +1,7 @@
 #include "gallery.h"
 
 #include "engine/setup.h"
-#include "services/settings.h"
+#include "engine/enginesettings.h"
 #include "ui/setupbanner.h"
 #include "ui/themedlabel.h"
 

@@ -11,7 +11,6 @@ GALLERY_SCENE("statusline")
     LibraryOptions options;
     options.root = context.folder;
     options.testRun = true;
-    options.processing = false;
     auto *library = new Library(options, context.keep);
 
     QWidget *sheet = Gallery::panel();
