@@ -12,7 +12,9 @@
 class AudioSystem;
 class ColorSchemeWatcher;
 class NotificationCenter;
+class ReduceMotionSource;
 class SecretStore;
+class SoundOutput;
 
 struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
@@ -21,9 +23,14 @@ struct PlatformLayers {
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
     // Makes the sound of each meeting's player; none makes players that open nothing.
     PlaybackBackend::Factory playback;
+    // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
+    // motion (none: motion on).
+    std::shared_ptr<SoundOutput> sound;
+    std::shared_ptr<ReduceMotionSource> reduceMotion;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse), the desktop portal, and playback through
-    // FFmpeg, SoundTouch and Qt Multimedia.
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
+    // sounds, the desktop portal for the colour scheme and the animation setting, and playback
+    // through FFmpeg, SoundTouch and Qt Multimedia.
     static PlatformLayers linuxDesktop();
 };
