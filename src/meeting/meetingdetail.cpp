@@ -9,6 +9,7 @@
 #include "player/player.h"
 #include "services/settings.h"
 #include "transcript/transcriptview.h"
+#include "ui/icon.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -66,10 +67,15 @@ std::optional<Transcript> readTranscript(const QString &folder)
 
 QFont uiFont(qreal pixels, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(pixels * 0.75);
-    font.setWeight(weight);
-    return font;
+    return Font::system(pixels, weight);
+}
+
+QIcon catalogueIcon(const QString &name, qreal side)
+{
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0})
+        icon.addPixmap(Icon::pixmap(name, side, Color::ink().current(), dpr));
+    return icon;
 }
 
 } // namespace
@@ -201,9 +207,9 @@ void MeetingDetail::buildToolbar()
     m_actions->setText(QStringLiteral("Действия со встречей"));
     m_actions->setAccessibleName(QStringLiteral("Действия со встречей"));
     m_actions->setToolTip(QStringLiteral("Пересобрать резюме, экспорт и копирование, показать в файловом менеджере"));
-    m_actions->setIcon(QIcon::fromTheme(QStringLiteral("view-more-horizontal-symbolic"),
-                                        QIcon::fromTheme(QStringLiteral("open-menu-symbolic"))));
-    m_actions->setToolButtonStyle(m_actions->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    m_actions->setIcon(catalogueIcon(QStringLiteral("more-horizontal"), 18));
+    m_actions->setIconSize(QSize(18, 18));
+    m_actions->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_actions->setAutoRaise(true);
     m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -215,7 +221,7 @@ void MeetingDetail::buildToolbar()
         m_menu->clear();
         if (!m_meeting)
             return;
-        QAction *rebuild = m_menu->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
+        QAction *rebuild = m_menu->addAction(catalogueIcon(QStringLiteral("reload"), 16),
                                              QStringLiteral("Пересобрать резюме"));
         const Meeting::State state = m_meeting->state();
         rebuild->setEnabled(!state.isQueued() && !state.isRunning());
@@ -230,7 +236,7 @@ void MeetingDetail::buildToolbar()
         m_menu->addSeparator();
         ExportMenuItems(m_library, m_meeting).addTo(m_menu);
         m_menu->addSeparator();
-        QAction *reveal = m_menu->addAction(QIcon::fromTheme(QStringLiteral("folder-open")),
+        QAction *reveal = m_menu->addAction(catalogueIcon(QStringLiteral("folder-open"), 16),
                                             QStringLiteral("Показать в файловом менеджере"));
         connect(reveal, &QAction::triggered, this, [this] {
             if (m_meeting)
@@ -240,9 +246,9 @@ void MeetingDetail::buildToolbar()
     row->addWidget(m_actions);
     row->addSpacing(12);
 
-    m_chatTab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("user-available-symbolic"),
+    m_chatTab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("bubble-chat-spark"),
                              QStringLiteral("Спросить об этой встрече или обо всех"), m_toolbar);
-    m_notesTab = new PanelTab(QStringLiteral("Заметки"), QStringLiteral("accessories-text-editor-symbolic"),
+    m_notesTab = new PanelTab(QStringLiteral("Заметки"), QStringLiteral("note-01"),
                               QStringLiteral("Свои заметки к встрече — со временем записи"), m_toolbar);
     connect(m_chatTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Chat); });
     connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
@@ -338,6 +344,9 @@ void MeetingDetail::update()
 
     const bool removed = m_meeting && m_meeting->state().isDone() && !m_meeting->hasAudio();
     m_removed->setVisible(turns && removed);
+    // The player bar or the note floats over the transcript's bottom: the last row scrolls
+    // above it.
+    m_transcript->setBottomRoom(36 + 16);
     if (m_meeting)
         setWindowTitle(m_meeting->title());
     placeBottom();

@@ -46,7 +46,7 @@ public:
     Player *player() const { return m_player; }
     TranscriptView *transcript() const { return m_transcript; }
     // The toolbar's items of this page (the actions menu, the tabs); shown only with turns.
-    QWidget *toolbarItems() const { return m_toolbar; }
+    QWidget *toolbarItems() const { return m_toolbar.data(); }
     QMenu *actionsMenu() const { return m_menu; }
 
     // The narrowest panel: both tab titles in the 13-pixel medium UI font and their room, at
@@ -105,7 +105,7 @@ private:
     PanelEdge *m_edge = nullptr;
     QWidget *m_statePage = nullptr;
 
-    QWidget *m_toolbar = nullptr;
+    QPointer<QWidget> m_toolbar; // lives in the main window's toolbar, which may go first
     QToolButton *m_actions = nullptr;
     QMenu *m_menu = nullptr;
     PanelTab *m_chatTab = nullptr;

@@ -2,7 +2,9 @@
 
 #include "services/settingstab.h"
 #include "settings/settingsroute.h"
+#include "ui/icon.h"
 #include "ui/theme.h"
+#include "ui/themedlabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,10 +21,7 @@ namespace {
 
 QFont uiFont(qreal pixels, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(pixels * 0.75);
-    font.setWeight(weight);
-    return font;
+    return Font::system(pixels, weight);
 }
 
 } // namespace
@@ -77,14 +76,12 @@ void PanelTab::paintEvent(QPaintEvent *)
     if (hasFocus()) {
         QPainterPath ring;
         ring.addRoundedRect(capsule.adjusted(1, 1, -1, -1), capsule.height() / 2 - 1, capsule.height() / 2 - 1);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setPen(QPen(Color::accent().current(), 2));
         painter.drawPath(ring);
     }
     const QColor foreground = isChecked() || m_hovered ? ink : Color::inkSoft().current();
     const QRectF iconRect(10, (height() - 15) / 2.0, 15, 15);
-    const QIcon icon = QIcon::fromTheme(m_iconName);
-    if (!icon.isNull())
-        icon.paint(&painter, iconRect.toAlignedRect());
+    Icon::paint(painter, iconRect, m_iconName, foreground);
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(QRectF(iconRect.right() + 5, 0, width() - iconRect.right() - 5 - 10, height()),
@@ -127,18 +124,17 @@ AudioRemovedNote::AudioRemovedNote(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);
-    auto *label = new QLabel(text(), this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(12.5, QFont::Normal));
-    QPalette soft = label->palette();
-    soft.setColor(QPalette::WindowText, Color::inkSoft().current());
-    label->setPalette(soft);
+    auto *icon = new Icon(QStringLiteral("file-audio"), 14, this);
+    icon->setColor(Color::inkSoft());
+    row->addWidget(icon);
+    auto *label = new ThemedLabel(text(), Color::inkSoft(), uiFont(12.5, QFont::Normal), this);
     auto *settings = new QPushButton(QStringLiteral("Настройки"), this);
     settings->setFlat(true);
     settings->setCursor(Qt::PointingHandCursor);
     settings->setFont(uiFont(12.5, QFont::Normal));
-    settings->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(highlight); }"
-                                           "QPushButton:focus { text-decoration: underline; }"));
+    settings->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
+                                           "QPushButton:focus { text-decoration: underline; }")
+                                .arg(Color::accent().current().name()));
     connect(settings, &QPushButton::clicked, this, [] { SettingsView::open(SettingsTab::General); });
     row->addWidget(label);
     row->addWidget(settings);
@@ -155,7 +151,7 @@ void AudioRemovedNote::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor glass = Color::sheet().current();
-    glass.setAlphaF(0.85f);
+    glass.setAlphaF(0.96f);
     QPainterPath path;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     path.addRoundedRect(r, r.height() / 2, r.height() / 2);

@@ -5,13 +5,14 @@
 #include "player/player.h"
 #include "services/tips.h"
 #include "transcript/transcriptaccessible.h"
+#include "ui/floatingcapsule.h"
+#include "ui/icon.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QEasingCurve>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,17 +44,6 @@ TipText tipText(const QString &id)
     return {QStringLiteral("Покажи, что было сказано"),
             QStringLiteral("Выдели слова в стенограмме и нажми «Ролик» — получится короткое видео: кошка ведёт "
                            "лапой по словам под голос из записи.")};
-}
-
-// The follow glide: a critically damped spring with a response of 0.5 s.
-constexpr double glideResponse = 0.5;
-constexpr int glideMs = 740; // where that spring is within 0.1 % of its end
-
-qreal glideCurve(qreal progress)
-{
-    const double omega = 2 * M_PI / glideResponse;
-    const double t = progress * glideMs / 1000.0;
-    return 1 - (1 + omega * t) * std::exp(-omega * t);
 }
 
 constexpr qreal topInset = 28;
@@ -96,12 +86,7 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
 
-    m_glide.setEasingCurve([] {
-        QEasingCurve curve;
-        curve.setCustomType(glideCurve);
-        return curve;
-    }());
-    m_glide.setDuration(glideMs);
+    ToolbarFade::install(this, Color::paper());
     connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_y = value.toDouble();
         syncScrollBar();
@@ -140,6 +125,13 @@ TranscriptView::~TranscriptView()
 {
     qApp->removeEventFilter(this);
     TranscriptAccessible::forget(this);
+}
+
+void TranscriptView::setBottomRoom(qreal room)
+{
+    m_bottomRoom = room;
+    syncScrollBar();
+    viewport()->update();
 }
 
 void TranscriptView::setClock(std::shared_ptr<Clock> clock)
@@ -212,10 +204,7 @@ bool TranscriptView::isMeasured(qsizetype row) const
 
 QFont TranscriptView::uiFont(qreal pixels, QFont::Weight weight) const
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(pixels * 0.75);
-    font.setWeight(weight);
-    return font;
+    return Font::system(pixels, weight);
 }
 
 qreal TranscriptView::columnWidth() const
@@ -236,7 +225,7 @@ TurnLayout::Colors TranscriptView::colors() const
     current.setAlphaF(0.6f);
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlphaF(0.3f);
-    return {Color::ink().current(), palette().color(QPalette::Highlight), found, current, selection};
+    return {Color::ink().current(), Color::accent().current(), found, current, selection};
 }
 
 void TranscriptView::layoutTop()
@@ -282,7 +271,7 @@ qreal TranscriptView::estimate(const Row &row) const
 
 void TranscriptView::updateTops()
 {
-    const qreal width = columnWidth();
+    const qreal width = columnWidth() - 2 * itemInset;
     if (width != m_width) {
         m_width = width;
         for (Row &row : m_rows) {
@@ -313,7 +302,7 @@ qreal TranscriptView::rowTop(qsizetype row)
 double TranscriptView::contentHeight()
 {
     updateTops();
-    return m_tops.back() - (m_rows.empty() ? 0 : itemSpacing) + bottomInset;
+    return m_tops.back() - (m_rows.empty() ? 0 : itemSpacing) + bottomInset + m_bottomRoom;
 }
 
 std::optional<qsizetype> TranscriptView::rowAt(qreal contentY)
@@ -422,7 +411,7 @@ QRectF TranscriptView::rowRect(qsizetype turn)
     if (turn < 0 || turn >= rowCount())
         return {};
     updateTops();
-    return {columnLeft(), rowTop(turn) - m_y, columnWidth(), m_rows[size_t(turn)].height};
+    return {columnLeft() + itemInset, rowTop(turn) - m_y, columnWidth() - 2 * itemInset, m_rows[size_t(turn)].height};
 }
 
 QRectF TranscriptView::textRect(qsizetype row)
@@ -489,11 +478,9 @@ void TranscriptView::paintEvent(QPaintEvent *event)
             painter.fillPath(path, Color::sheet().current());
             painter.setPen(QPen(Color::rule().current(), 1));
             painter.drawPath(path);
-            // The tip's mark: a small accent dot where the icon set's picture will stand.
-            const QRectF mark(box.left() + tipPadding, box.top() + tipPadding + 2, 16, 16);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette().color(QPalette::Highlight));
-            painter.drawEllipse(mark.adjusted(3, 3, -3, -3));
+            const QRectF mark(box.left() + tipPadding, box.top() + tipPadding, 18, 18);
+            Icon::paint(painter, mark, *m_tip == wordTip ? QStringLiteral("pencil-edit-02") : QStringLiteral("video-01"),
+                        Color::accent().current());
             const qreal textLeft = mark.right() + 12;
             const qreal textWidth = box.right() - tipPadding - 24 - textLeft;
             painter.setFont(uiFont(13, QFont::DemiBold));
@@ -520,25 +507,16 @@ void TranscriptView::paintEvent(QPaintEvent *event)
             const qreal top = rowTop(row) - m_y;
             if (top >= viewport()->height())
                 break;
-            const QRectF rect(left, top, width, m_rows[size_t(row)].height);
+            const QRectF rect(x, top, inner, m_rows[size_t(row)].height);
             if (!rect.intersects(event->rect()))
                 continue;
             std::optional<TextRange> selected;
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
-            layoutOf(row).draw(painter, QPointF(left, top + rowPadding), selected);
+            layoutOf(row).draw(painter, QPointF(x, top + rowPadding), selected);
             drewRows = true;
         }
     }
-
-    // The fade under the toolbar: the paper at the top, thinning out downwards.
-    QLinearGradient fade(0, 0, 0, 18);
-    QColor clear = paper;
-    clear.setAlpha(0);
-    fade.setColorAt(0, paper);
-    fade.setColorAt(0.6, paper);
-    fade.setColorAt(1, clear);
-    painter.fillRect(QRectF(0, 0, viewport()->width(), 18), fade);
 
     dropFarLayouts();
     if (drewRows)
@@ -548,7 +526,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (columnWidth() == m_width) {
+    if (columnWidth() - 2 * itemInset == m_width) {
         syncScrollBar();
         return;
     }
@@ -618,9 +596,7 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated)
         setPosition(target);
         return;
     }
-    m_glide.setStartValue(m_y);
-    m_glide.setEndValue(target);
-    m_glide.start();
+    m_glide.animate(m_y, target);
 }
 
 void TranscriptView::setScrolling(bool scrolling)

@@ -16,10 +16,10 @@
 #include "services/clock.h"
 #include "transcript/turnlayout.h"
 #include "transcript/turntext.h"
+#include "ui/spring.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
-#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -48,6 +48,9 @@ public:
 
     TranscriptView(Meeting *meeting, Player *player, Glossary *glossary, QWidget *parent = nullptr);
     ~TranscriptView() override;
+
+    // Room under the last row for what floats over the view's bottom (the player bar).
+    void setBottomRoom(qreal room);
 
     // The clock of the quiet time after a wheel without phases; the steady clock by default.
     void setClock(std::shared_ptr<Clock> clock);
@@ -170,6 +173,7 @@ private:
     qreal m_tipHeight = 0;
     std::optional<QString> m_tip;
     qreal m_rowsY = 0;
+    qreal m_bottomRoom = 0;
 
     std::optional<WordFix> m_fixing;
     std::optional<qsizetype> m_pressed;
@@ -182,6 +186,7 @@ private:
     QEvent::Type m_lastMouseType = QEvent::None;
     std::optional<Selection> m_selection;
     bool m_selecting = false;
-    QVariantAnimation m_glide;
+    // The follow glide.
+    SpringAnimation m_glide{Spring{0.5, 1.0}};
     std::unique_ptr<ActivationObserver> m_observer;
 };

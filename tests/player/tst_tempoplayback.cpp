@@ -3,7 +3,7 @@
 // answers for missing files, files that are no audio and a desktop with no sound output.
 
 #include "player/player.h"
-#include "player/tempo/audiodecoder.h"
+#include "player/tempo/playbackdecoder.h"
 #include "player/tempo/stretchpipeline.h"
 #include "player/tempo/tempoplayback.h"
 
@@ -25,7 +25,7 @@ constexpr int rate = 16000;
 
 std::vector<float> decodeAll(const QString &path)
 {
-    AudioDecoder decoder;
+    PlaybackDecoder decoder;
     std::vector<float> all;
     if (!decoder.open(path))
         return all;
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         const std::vector<float> whole = decodeAll(m_chirp);
         QVERIFY(whole.size() > size_t(599) * rate);
-        AudioDecoder decoder;
+        PlaybackDecoder decoder;
         QVERIFY(decoder.open(m_chirp));
         QCOMPARE(decoder.sampleRate(), rate);
         QCOMPARE(decoder.channels(), 1);

@@ -5,7 +5,7 @@
 // the decode thread runs it for playback, tests and benchmarks run it directly. Owned and used
 // by one thread.
 
-#include "player/tempo/audiodecoder.h"
+#include "player/tempo/playbackdecoder.h"
 
 #include <QString>
 
@@ -57,7 +57,7 @@ private:
     // sawtooth around the line, (tempo − 1) × half a sequence behind.
     double lagFrames() const;
 
-    AudioDecoder m_decoder;
+    PlaybackDecoder m_decoder;
     std::unique_ptr<soundtouch::SoundTouch> m_stretch;
     StreamInfo m_info;
     double m_tempo = 1;

@@ -1,4 +1,4 @@
-#include "player/tempo/audiodecoder.h"
+#include "player/tempo/playbackdecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,12 +14,12 @@ extern "C" {
 #include <algorithm>
 #include <cstdlib>
 
-AudioDecoder::~AudioDecoder()
+PlaybackDecoder::~PlaybackDecoder()
 {
     close();
 }
 
-void AudioDecoder::close()
+void PlaybackDecoder::close()
 {
     swr_free(&m_converter);
     av_frame_free(&m_frame);
@@ -34,7 +34,7 @@ void AudioDecoder::close()
     m_held = m_drained = false;
 }
 
-bool AudioDecoder::open(const QString &path)
+bool PlaybackDecoder::open(const QString &path)
 {
     close();
     if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile())
@@ -103,7 +103,7 @@ bool AudioDecoder::open(const QString &path)
     return true;
 }
 
-bool AudioDecoder::prepareConverter(const AVFrame *frame)
+bool PlaybackDecoder::prepareConverter(const AVFrame *frame)
 {
     // Sample format and channel count only: the rate stays the file's, so conversion adds no
     // delay and a media frame stays a media frame.
@@ -119,7 +119,7 @@ bool AudioDecoder::prepareConverter(const AVFrame *frame)
     return made >= 0 && swr_init(m_converter) >= 0;
 }
 
-bool AudioDecoder::decodeFrame()
+bool PlaybackDecoder::decodeFrame()
 {
     for (;;) {
         const int received = avcodec_receive_frame(m_codec, m_frame);
@@ -139,7 +139,7 @@ bool AudioDecoder::decodeFrame()
     }
 }
 
-bool AudioDecoder::read(std::vector<float> &out, qint64 &first)
+bool PlaybackDecoder::read(std::vector<float> &out, qint64 &first)
 {
     if (!isOpen())
         return false;
@@ -188,7 +188,7 @@ bool AudioDecoder::read(std::vector<float> &out, qint64 &first)
     }
 }
 
-bool AudioDecoder::seek(qint64 frame)
+bool PlaybackDecoder::seek(qint64 frame)
 {
     if (!isOpen())
         return false;

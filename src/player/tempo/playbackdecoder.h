@@ -5,7 +5,7 @@
 // moment of the file is being heard (audiooutput.h); TempoPlayback (tempoplayback.h) is the
 // GUI-thread face of both that the Player drives. Each class says which thread owns it.
 //
-// AudioDecoder: one audio stream of a file decoded to interleaved 32-bit float at the file's own
+// PlaybackDecoder: one audio stream of a file decoded to interleaved 32-bit float at the file's own
 // rate, so that a media position is an exact frame count. More than two channels are mixed down
 // to stereo. Seeks are sample-exact: decoding starts a little before the target (AAC needs the
 // frames before to decode the first one right) and the samples before the target are dropped.
@@ -22,15 +22,15 @@ struct AVFrame;
 struct AVPacket;
 struct SwrContext;
 
-class AudioDecoder {
+class PlaybackDecoder {
 public:
     // Frames decoded before a seek target and thrown away.
     static constexpr int preroll = 4096;
 
-    AudioDecoder() = default;
-    ~AudioDecoder();
-    AudioDecoder(const AudioDecoder &) = delete;
-    AudioDecoder &operator=(const AudioDecoder &) = delete;
+    PlaybackDecoder() = default;
+    ~PlaybackDecoder();
+    PlaybackDecoder(const PlaybackDecoder &) = delete;
+    PlaybackDecoder &operator=(const PlaybackDecoder &) = delete;
 
     // False when the file is missing or holds no decodable sound; nothing is printed.
     bool open(const QString &path);
