@@ -24,7 +24,7 @@ QHash<const TranscriptView *, Made> &made()
 
 class WordItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    WordItem(TranscriptView *view, qsizetype row, qsizetype word, QUrl link, QString text)
+    WordItem(TranscriptView *view, qsizetype row, qsizetype word, QString link, QString text)
         : m_view(view), m_row(row), m_word(word), m_link(std::move(link)), m_text(std::move(text))
     {
     }
@@ -66,7 +66,7 @@ private:
     QPointer<TranscriptView> m_view;
     qsizetype m_row;
     qsizetype m_word;
-    QUrl m_link;
+    QString m_link;
     QString m_text;
 };
 

@@ -87,8 +87,15 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     verticalScrollBar()->setSingleStep(40);
 
     ToolbarFade::install(this, Color::paper());
+    // The glide runs from where it began to wherever its row stands now: rows measured on the
+    // way move the row, and the glide follows it.
     connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_y = value.toDouble();
+        if (!m_glideTarget)
+            return;
+        const qreal progress = value.toDouble();
+        m_y = m_glideFrom + (glideTarget() - m_glideFrom) * progress;
+        if (progress >= 1)
+            m_glideTarget.reset();
         syncScrollBar();
         viewport()->update();
     });
@@ -107,9 +114,11 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     if (m_glossary)
         connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);
     if (m_player) {
-        connect(m_player, &Player::cueChanged, this, [this](std::optional<qsizetype> cue) {
-            followCue(cue);
-        });
+        // After the change has settled, as a view hears of it: a press sets `pressed` right after
+        // its own seek changed the turn.
+        connect(
+            m_player, &Player::cueChanged, this, [this](std::optional<qsizetype> cue) { followCue(cue); },
+            Qt::QueuedConnection);
         // Ten times a second: only the row being played is drawn again.
         connect(m_player, &Player::timeChanged, this, [this] { repaintRow(m_player->cue()); });
     }
@@ -308,7 +317,12 @@ double TranscriptView::contentHeight()
 std::optional<qsizetype> TranscriptView::rowAt(qreal contentY)
 {
     updateTops();
-    if (m_rows.empty() || contentY < m_rowsY)
+    return rowAtKnown(contentY);
+}
+
+std::optional<qsizetype> TranscriptView::rowAtKnown(qreal contentY) const
+{
+    if (m_rows.empty() || m_tops.size() != m_rows.size() + 1 || contentY < m_rowsY)
         return std::nullopt;
     auto after = std::upper_bound(m_tops.begin(), m_tops.end() - 1, contentY);
     const qsizetype row = qsizetype(after - m_tops.begin()) - 1;
@@ -354,7 +368,7 @@ void TranscriptView::prepareVisible()
                 changed = true;
             }
         }
-        if (anchor) {
+        if (anchor && !m_glideTarget) {
             updateTops();
             // Keep the same fraction of the anchor row at the top when its own height changed.
             const qreal height = m_rows[size_t(*anchor)].height;
@@ -384,6 +398,7 @@ void TranscriptView::syncScrollBar()
 void TranscriptView::setPosition(double y)
 {
     m_glide.stop();
+    m_glideTarget.reset();
     m_y = y;
     prepareVisible();
     viewport()->update();
@@ -393,6 +408,7 @@ void TranscriptView::scrollContentsBy(int, int)
 {
     // The scroll bar moved (dragged, paged, arrowed): it is the truth now.
     m_glide.stop();
+    m_glideTarget.reset();
     m_y = verticalScrollBar()->value();
     viewport()->update();
 }
@@ -530,9 +546,11 @@ void TranscriptView::resizeEvent(QResizeEvent *event)
         syncScrollBar();
         return;
     }
-    // Keep the row at the top of the view, and how far into it, across the new heights.
-    const std::optional<qsizetype> anchor = rowAt(m_y);
-    const qreal fraction = anchor ? (m_y - rowTop(*anchor)) / std::max<qreal>(1, m_rows[size_t(*anchor)].height) : 0;
+    // Keep the row at the top of the view, and how far into it, across the new heights: found
+    // with the heights of the old width.
+    const std::optional<qsizetype> anchor = m_topsDirty ? std::nullopt : rowAtKnown(m_y);
+    const qreal fraction = anchor ? (m_y - m_tops[size_t(*anchor)]) / std::max<qreal>(1, m_rows[size_t(*anchor)].height)
+                                  : 0;
     layoutTop();
     updateTops();
     if (anchor) {
@@ -587,22 +605,34 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated)
         return;
     updateTops();
     measure(row);
-    updateTops();
-    const qreal height = m_rows[size_t(row)].height;
-    const double max = std::max(0.0, contentHeight() - viewport()->height());
-    const double target = std::clamp(rowTop(row) + at * height - at * viewport()->height(), 0.0, max);
     m_glide.stop();
+    m_glideTarget = std::pair{row, at};
     if (!animated || !isVisible()) {
+        const double target = glideTarget();
+        m_glideTarget.reset();
         setPosition(target);
         return;
     }
-    m_glide.animate(m_y, target);
+    m_glideFrom = m_y;
+    m_glide.reset(0.0);
+    m_glide.animate(0.0, 1.0);
+}
+
+double TranscriptView::glideTarget()
+{
+    const auto [row, at] = *m_glideTarget;
+    updateTops();
+    const qreal height = m_rows[size_t(row)].height;
+    const double max = std::max(0.0, contentHeight() - viewport()->height());
+    return std::clamp(rowTop(row) + at * height - at * viewport()->height(), 0.0, max);
 }
 
 void TranscriptView::setScrolling(bool scrolling)
 {
-    if (scrolling)
+    if (scrolling) {
         m_glide.stop();
+        m_glideTarget.reset();
+    }
     m_scrolling = scrolling || m_dragging;
 }
 
@@ -640,28 +670,37 @@ void TranscriptView::wheelEvent(QWheelEvent *event)
 
 // ---- links and presses ---------------------------------------------------------------------
 
-std::optional<std::pair<qsizetype, qsizetype>> TranscriptView::parseWordLink(const QUrl &url)
+std::optional<std::pair<qsizetype, qsizetype>> TranscriptView::parseWordLink(const QString &address)
 {
-    if (url.scheme() != QLatin1String("talvoren-word"))
+    // Read from the text as written: QUrl would take a numeric host for an IPv4 address.
+    static const QString scheme = QStringLiteral("talvoren-word://");
+    if (!address.startsWith(scheme, Qt::CaseInsensitive))
+        return std::nullopt;
+    QStringView rest = QStringView(address).mid(scheme.size());
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (end >= 0)
+        rest = rest.left(end);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0)
         return std::nullopt;
     static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
-    auto parse = [](const QString &text) -> std::optional<qsizetype> {
-        if (!number.match(text).hasMatch())
+    auto parse = [](QStringView text) -> std::optional<qsizetype> {
+        if (!number.match(text.toString()).hasMatch())
             return std::nullopt;
         bool ok = false;
         const qlonglong value = text.toLongLong(&ok);
         return ok ? std::optional<qsizetype>(value) : std::nullopt;
     };
-    const std::optional<qsizetype> turn = parse(url.host(QUrl::FullyEncoded));
-    const std::optional<qsizetype> word = parse(url.path(QUrl::FullyEncoded).section(u'/', -1));
+    const std::optional<qsizetype> turn = parse(rest.left(slash));
+    const std::optional<qsizetype> word = parse(rest.mid(rest.lastIndexOf(u'/') + 1));
     if (!turn || !word)
         return std::nullopt;
     return std::pair{*turn, *word};
 }
 
-TranscriptView::LinkAnswer TranscriptView::word(const QUrl &url)
+TranscriptView::LinkAnswer TranscriptView::word(const QString &address)
 {
-    const std::optional<std::pair<qsizetype, qsizetype>> link = parseWordLink(url);
+    const std::optional<std::pair<qsizetype, qsizetype>> link = parseWordLink(address);
     if (!link)
         return LinkAnswer::NotOurs;
     // A click's own link activation: the word pointer acts on the click instead.
@@ -742,7 +781,7 @@ void TranscriptView::mouseMoveEvent(QMouseEvent *event)
 void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_selecting = false;
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    event->accept();
 }
 
 QString TranscriptView::selectedText() const

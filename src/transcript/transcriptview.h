@@ -58,8 +58,8 @@ public:
     // A link opened inside the transcript. Ours is talvoren-word://<turn>/<word>; anything else,
     // or a malformed one, is not ours and goes nowhere. An activation that comes with a left
     // mouse press or release does nothing (the word pointer handles clicks).
-    LinkAnswer word(const QUrl &url);
-    static std::optional<std::pair<qsizetype, qsizetype>> parseWordLink(const QUrl &url);
+    LinkAnswer word(const QString &address);
+    static std::optional<std::pair<qsizetype, qsizetype>> parseWordLink(const QString &address);
     // A press on word `word` of turn `turn`: plays from it, or with `fix` asks to correct it.
     void press(qsizetype turn, qsizetype word, bool fix);
 
@@ -143,6 +143,8 @@ private:
     void measure(qsizetype row);
     void prepareVisible();
     std::optional<qsizetype> rowAt(qreal contentY);
+    std::optional<qsizetype> rowAtKnown(qreal contentY) const;
+    double glideTarget();
     void syncScrollBar();
     void dropFarLayouts();
     TurnLayout::Colors colors() const;
@@ -188,5 +190,7 @@ private:
     bool m_selecting = false;
     // The follow glide.
     SpringAnimation m_glide{Spring{0.5, 1.0}};
+    std::optional<std::pair<qsizetype, double>> m_glideTarget; // row, fraction
+    double m_glideFrom = 0;
     std::unique_ptr<ActivationObserver> m_observer;
 };

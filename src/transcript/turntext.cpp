@@ -65,9 +65,9 @@ bool TurnText::operator==(const TurnText &other) const
         && currentMatch == other.currentMatch && links == other.links;
 }
 
-QUrl TurnText::link(qsizetype turn, qsizetype word)
+QString TurnText::link(qsizetype turn, qsizetype word)
 {
-    return QUrl(QStringLiteral("talvoren-word://%1/%2").arg(turn).arg(word));
+    return QStringLiteral("talvoren-word://%1/%2").arg(turn).arg(word);
 }
 
 QList<TextRange> TurnText::paragraphBreaks(const QString &text, int every)

@@ -16,7 +16,6 @@
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 #include <utility>
@@ -42,7 +41,7 @@ struct ComposedText {
     struct Span {
         TextRange range;
         Mark mark = Mark::Link;
-        QUrl link; // Link only
+        QString link; // Link only: the address as text (QUrl would rewrite a numeric host)
         bool operator==(const Span &) const = default;
     };
 
@@ -83,7 +82,7 @@ public:
     static std::optional<std::pair<qsizetype, qsizetype>> words(TextRange selection, const QString &shown,
                                                                  const QString &text);
     // talvoren-word://<turn>/<word>
-    static QUrl link(qsizetype turn, qsizetype word);
+    static QString link(qsizetype turn, qsizetype word);
 };
 
 // One row's cache of the word places of its text, shared by the row's painters and hit tests.

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(texts(composed, Mark::Link), linked);
         const QList<ComposedText::Span> spans = composed.marked(Mark::Link);
         for (qsizetype i = 0; i < spans.size(); ++i)
-            QCOMPARE(spans.at(i).link, QUrl(QStringLiteral("talvoren-word://7/%1").arg(i)));
+            QCOMPARE(spans.at(i).link, QStringLiteral("talvoren-word://7/%1").arg(i));
     }
 
     void withoutLinksTheRestStays()
