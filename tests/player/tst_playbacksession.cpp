@@ -3,12 +3,19 @@
 // position, the end of the file stops playing, and a text file named audio.m4a gives an empty
 // player. Kept short: a few seconds of sound in all.
 
+#include "library/glossary.h"
+#include "library/meeting.h"
+#include "meeting/meetingdetail.h"
 #include "player/player.h"
 #include "player/tempo/tempoplayback.h"
+#include "services/defaults.h"
+#include "transcript/transcriptview.h"
 
+#include "meetingfixture.h"
 #include "testaudio.h"
 #include "testenv.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -155,6 +162,46 @@ private Q_SLOTS:
         QVERIFY(qAbs(player.time() - player.duration()) < 0.05);
     }
 
+    // A processed meeting's page on the sound server: playing into a turn scrolls the transcript
+    // to it, and a word link pressed by an assistive technology moves the player there.
+    void thePagePlaysFollowsAndTakesWordLinks()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        PlaybackBackend::install([] { return std::make_unique<TempoPlayback>(); });
+        const QList<Segment> segments = MeetingFixture::generated(40, 12, 2, 3);
+        const QString folder = home.file(QStringLiteral("meeting"));
+        QVERIFY(MeetingFixture::write(folder, segments));
+        QVERIFY(TestAudio::make(folder + QStringLiteral("/audio.m4a"), QStringLiteral("sine=frequency=300:sample_rate=16000"),
+                                segments.last().end + 2));
+        Meeting meeting(folder, Meta{}, home.path());
+        meeting.setState(Meeting::State::done());
+        Glossary glossary(home.path());
+        {
+            MeetingDetail page(&meeting, nullptr, &glossary);
+            page.resize(900, 500);
+            page.show();
+            QTRY_VERIFY_WITH_TIMEOUT(page.player()->hasAudio(), 5000);
+            TranscriptView *view = page.transcript();
+            const Turn &twelve = meeting.turns().at(12);
+            page.player()->seek(twelve.start - 0.6, true);
+            QTRY_COMPARE_WITH_TIMEOUT(page.player()->cue(), std::optional<qsizetype>(12), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(view->rowRect(12).top()) < 2, 3000);
+
+            QAccessible::setActive(true);
+            QTRY_VERIFY(view->wordLinks());
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(view)->child(30);
+            QVERIFY(row);
+            row->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            const double word = meeting.turns().at(30).times.at(4);
+            QVERIFY2(qAbs(page.player()->time() - word) < 0.2, qPrintable(QString::number(page.player()->time())));
+            QVERIFY(page.player()->isPlaying());
+            QAccessible::setActive(false);
+        }
+        PlaybackBackend::install(nullptr);
+        Defaults::resetStandard();
+    }
+
     void textNamedAudioGivesAnEmptyPlayer()
     {
         QTemporaryDir folder;
@@ -172,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlaybackSession)
+QTEST_MAIN(TestPlaybackSession)
 #include "tst_playbacksession.moc"

@@ -27,8 +27,10 @@ TempoPlayback::~TempoPlayback()
     if (!m_audio)
         return;
     m_audio->disconnect(this);
-    // The sink must die on its own thread.
-    QMetaObject::invokeMethod(m_audio, [audio = m_audio] { delete audio; }, Qt::BlockingQueuedConnection);
+    // The sink must die on its own thread, and never inside an event loop that the sink's own
+    // teardown runs (its destructor processes events): a deferred delete is done by the thread's
+    // outermost loop, or as the thread finishes.
+    m_audio->deleteLater();
     m_thread.quit();
     m_thread.wait();
 }
