@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
@@ -136,6 +137,9 @@ struct AacFile::State {
 AacFile::AacFile(const QString &path, int rate, int channels)
     : d(std::make_unique<State>())
 {
+    // The encoder's statistics would go to the terminal; failures are reported as errors.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    Q_UNUSED(quiet);
     d->channels = channels;
     const QByteArray name = path.toLocal8Bit();
     d->fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -37,12 +37,21 @@ void TrackMixer::add(int stream, double time, const float *samples, qint64 frame
     if (!m_origin)
         m_origin = time;
     Stream &s = m_streams[stream];
-    // A stream's first buffer continues the track where it ends, by the same rule.
-    const qint64 length = s.next.value_or(std::max(m_end, m_committed));
     const auto expected = qint64(std::trunc((time - *m_origin) * m_rate));
-    const Fit f = fit(expected, length, m_rate);
+    std::optional<qint64> length = s.next;
+    if (!length) {
+        const bool othersSound = std::any_of(m_streams.begin(), m_streams.end(), [&](const auto &other) {
+            return other.first != stream && other.second.live && other.second.next;
+        });
+        // Alone, a stream's first buffer continues the track where it ends, by the silence rule
+        // (after a restart, say); beside others it goes where its time says, in step with them.
+        if (!othersSound)
+            length = std::max(m_end, m_committed);
+    }
+    const Fit f = length ? fit(expected, *length, m_rate) : Fit{};
 
-    Placement p{stream, time, expected, length + f.silence, f.silence, std::min(f.skip, frames), 0};
+    Placement p{stream, time, expected, length ? *length + f.silence : expected, f.silence,
+                std::min(f.skip, frames), 0};
     p.kept = frames - p.skipped;
     if (p.kept > 0) {
         qint64 position = p.position;
@@ -92,11 +101,22 @@ void TrackMixer::finish()
 qint64 TrackMixer::target() const
 {
     std::optional<qint64> low;
+    int live = 0;
+    bool waiting = false;
     for (const auto &[id, stream] : m_streams) {
-        if (stream.live && stream.next)
+        if (!stream.live)
+            continue;
+        ++live;
+        if (stream.next)
             low = std::min(low.value_or(*stream.next), *stream.next);
+        else
+            waiting = true; // its first buffer may come any moment, a little in the past
     }
-    return std::max(low.value_or(m_end), m_end - m_holdBack);
+    if (!low)
+        return m_end;
+    if (live == 1)
+        return *low;
+    return waiting ? m_end - m_holdBack : std::max(*low, m_end - m_holdBack);
 }
 
 void TrackMixer::commit(qint64 to)

@@ -10,8 +10,11 @@
 // track ahead over a long call. Smaller differences are left: buffers follow each other
 // seamlessly.
 //
-// With one stream every buffer goes to the output as it comes. With several, the last quarter
-// second is held back so that a stream a little behind the others still adds to it.
+// A stream that begins while others sound starts where its time says. With one stream every
+// buffer goes to the output as it comes; with several, the last quarter second is held back so
+// that a stream a little behind the others still adds to it. (A second stream that appears
+// while one sounds alone can lose the part of its first buffer that lies before what was
+// already handed on: a few hundredths of a second.)
 //
 // Not thread-safe: the track writer's thread owns it.
 

@@ -7,6 +7,7 @@ TrackWriter::TrackWriter(std::unique_ptr<TrackOutput> output, const Options &opt
     , m_mixer(*m_output, options.rate, options.channels, options.origin, options.meter)
     , m_channels(options.channels)
     , m_capacity(qint64(options.queueSeconds * options.rate))
+    , m_idleFlush(options.idleFlush)
 {
     m_mixer.placed = options.placed;
     m_thread = std::thread([this] { run(); });
@@ -92,12 +93,11 @@ qint64 TrackWriter::dropped() const
 
 void TrackWriter::run()
 {
-    using namespace std::chrono_literals;
     qint64 flushedAt = 0;
     std::deque<Item> batch;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const bool woken = m_wake.wait_for(lock, 1s, [this] { return m_finishing || !m_queue.empty(); });
+        const bool woken = m_wake.wait_for(lock, m_idleFlush, [this] { return m_finishing || !m_queue.empty(); });
         const bool finishing = m_finishing;
         batch.swap(m_queue);
         lock.unlock();

@@ -17,6 +17,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -34,6 +35,8 @@ public:
         LevelMeter *meter = nullptr;
         // At most this many seconds of sound wait in the queue.
         double queueSeconds = 10;
+        // Written sound is flushed after this long without new sound.
+        std::chrono::milliseconds idleFlush{1000};
         // Told of every placement, on the writer's thread.
         std::function<void(const TrackMixer::Placement &)> placed;
     };
@@ -71,6 +74,7 @@ private:
     TrackMixer m_mixer;
     int m_channels;
     qint64 m_capacity;
+    std::chrono::milliseconds m_idleFlush;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
