@@ -2,7 +2,8 @@
 // (a copy named "zoom" reports the binary "zoom"), it poses as that application's playback.
 //
 //   soundhelper <stream>...      stream: name=<n>,sink=<sink, empty for the default>,tone=<Hz>
-//                                         [,burst=<start s>:<length s>]
+//                                         [,burst=<start s>:<length s>][,pin=1]
+// A pinned stream stays on its sink when the default sink changes (the server moves the others).
 // Every stream starts paused (corked) and plays a sine of the given frequency, or, with a burst,
 // silence with the tone only between start and start + length (counted from its first sample).
 // It prints "ready" once every stream is ready, then reads commands from standard input:
@@ -41,6 +42,7 @@ struct Stream {
     double tone = 440;
     double burstStart = -1;
     double burstLength = 0;
+    bool pinned = false;
     long long position = 0;
     pa_stream *stream = nullptr;
 
@@ -83,6 +85,8 @@ bool parse(const std::string &spec, Stream &stream)
             stream.name = value;
         else if (key == "sink")
             stream.sink = value;
+        else if (key == "pin")
+            stream.pinned = value == "1";
         else if (key == "tone")
             stream.tone = std::stod(value);
         else if (key == "burst") {
@@ -151,8 +155,9 @@ int main(int argc, char **argv)
         attributes.minreq = uint32_t(-1);
         attributes.fragsize = uint32_t(-1);
         pa_stream_connect_playback(stream->stream, stream->sink.empty() ? nullptr : stream->sink.c_str(), &attributes,
-                                   pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY), nullptr,
-                                   nullptr);
+                                   pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
+                                                     | (stream->pinned ? PA_STREAM_DONT_MOVE : 0)),
+                                   nullptr, nullptr);
     }
     for (auto &stream : streams) {
         while (pa_stream_get_state(stream->stream) != PA_STREAM_READY) {

@@ -48,6 +48,7 @@ void PulseCallSoundSource::open(const std::optional<QString> &app, SoundFormat f
         pa_operation_unref(op);
 
     Pulse::Snapshot snapshot;
+    snapshot.done = [this] { m_connection->signal(); };
     const int parts = m_app ? Pulse::Snapshot::Clients | Pulse::Snapshot::Sinks | Pulse::Snapshot::Playback
                             : Pulse::Snapshot::Server | Pulse::Snapshot::Sinks;
     const bool sent = snapshot.request(context, parts);

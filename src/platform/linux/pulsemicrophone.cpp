@@ -28,6 +28,7 @@ void PulseMicrophoneSource::connect(std::chrono::steady_clock::time_point deadli
 PulseMicrophoneSource::Microphone PulseMicrophoneSource::defaultMicrophone(std::chrono::steady_clock::time_point deadline)
 {
     Pulse::Snapshot snapshot;
+    snapshot.done = [this] { m_connection->signal(); };
     const bool sent = snapshot.request(m_connection->context(), Pulse::Snapshot::Server | Pulse::Snapshot::Sources);
     const bool answered = m_connection->waitUntil([&] { return snapshot.pending == 0; }, deadline);
     if (!sent || !answered || !snapshot.error.isEmpty()) {
