@@ -175,11 +175,13 @@ private Q_SLOTS:
         const double none = std::numeric_limits<double>::quiet_NaN();
         QTest::newRow("first buffer 2 s after the origin")
             << QList<QList<double>>{{12.0, 50, 1}} << 10.0 << Runs{{0.0f, 2000}, {1.0f, 50}};
-        QTest::newRow("first buffer 0.05 s late starts the track")
-            << QList<QList<double>>{{10.05, 50, 1}} << 10.0 << Runs{{1.0f, 50}};
+        QTest::newRow("the first buffer goes at its time however little late")
+            << QList<QList<double>>{{10.0625, 50, 1}} << 10.0 << Runs{{0.0f, 62}, {1.0f, 50}};
         QTest::newRow("without an origin the first buffer sets it")
             << QList<QList<double>>{{12.0, 50, 1}, {12.3125, 50, 2}} << none
             << Runs{{1.0f, 50}, {0.0f, 262}, {2.0f, 50}};
+        QTest::newRow("a later buffer 0.05 s late follows without silence")
+            << QList<QList<double>>{{10.0, 50, 1}, {10.1, 50, 2}} << 10.0 << Runs{{1.0f, 50}, {2.0f, 50}};
         QTest::newRow("small gaps close up")
             << QList<QList<double>>{{10.0, 50, 1}, {10.08, 50, 2}, {10.2, 50, 3}} << 10.0
             << Runs{{1.0f, 50}, {2.0f, 50}, {3.0f, 50}};

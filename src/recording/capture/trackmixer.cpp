@@ -45,7 +45,11 @@ void TrackMixer::add(int stream, double time, const float *samples, qint64 frame
         });
         // Alone, a stream's first buffer continues the track where it ends, by the silence rule
         // (after a restart, say); beside others it goes where its time says, in step with them.
-        if (!othersSound)
+        // So does the track's very first buffer: streams take a few hundredths of a second to
+        // start, and a track that began at its first buffer would start that much early,
+        // differently for each track.
+        const bool first = m_end == 0 && m_committed == 0;
+        if (!othersSound && !first)
             length = std::max(m_end, m_committed);
     }
     const Fit f = length ? fit(expected, *length, m_rate) : Fit{};

@@ -3,12 +3,14 @@
 // since the recording's origin, and sums the buffers of several streams heard at once (the
 // call application's playback streams) into one track.
 //
-// Each stream is placed by the silence rule: a buffer that starts more than a tenth of a second
-// (and less than an hour) after where the stream's sound ends gets digital silence in front of
-// it; one that would start more than a tenth of a second before its time has that surplus cut
-// from its start, so a device clock a little faster than the monotonic clock cannot pull the
-// track ahead over a long call. Smaller differences are left: buffers follow each other
-// seamlessly.
+// The track's first buffer goes exactly where its time says, with silence before it when it
+// comes after the origin: both tracks then start in step, whatever each stream took to start.
+// After that each stream is placed by the silence rule: a buffer that starts more than a tenth
+// of a second (and less than an hour) after where the stream's sound ends gets digital silence
+// in front of it; one that would start more than a tenth of a second before its time has that
+// surplus cut from its start, so a device clock a little faster than the monotonic clock cannot
+// pull the track ahead over a long call. Smaller differences are left: buffers follow each
+// other seamlessly.
 //
 // A stream that begins while others sound starts where its time says. With one stream every
 // buffer goes to the output as it comes; with several, the last quarter second is held back so
