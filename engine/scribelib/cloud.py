@@ -37,7 +37,7 @@ def transcribe(audio: audio_stage.Audio, work: Path, base: str, key: Optional[st
     pieces = audio_stage.plan_pieces(audio.wav, audio.duration, max(30.0, length))
     segments: list[Segment] = []
     for index, (start, end) in enumerate(pieces):
-        piece = audio_stage.encode_piece(audio.wav, start, end, work / f"piece-{index:03d}.m4a")
+        piece = audio_stage.encode_piece(audio.wav, start, end, work / f"chunk-{index:03d}.m4a")
         answer = _request(url, piece.read_bytes(), key, language, prompt, note)
         for seg in parse_answer(answer):
             seg.start += start

@@ -29,100 +29,14 @@ void setAppearance(Appearance value)
 
 namespace Settings {
 
-namespace {
-
-std::optional<QString> text(const char *key)
-{
-    return Defaults::standard().string(QString::fromLatin1(key));
-}
-
-void setText(const char *key, const QString &value)
-{
-    Defaults::standard().set(QString::fromLatin1(key), value);
-}
-
-} // namespace
-
-std::optional<Recognition> recognition()
-{
-    const auto raw = text("recognition");
-    return raw ? Recognition::fromRaw(*raw) : std::nullopt;
-}
-
-void setRecognition(Recognition value)
-{
-    setText("recognition", value.rawValue());
-}
-
-QString callLanguage()
-{
-    return text("callLanguage").value_or(QStringLiteral("auto"));
-}
-
-void setCallLanguage(const QString &value)
-{
-    setText("callLanguage", value);
-}
-
 QString cloudURL()
 {
-    return text("cloudURL").value_or(QString::fromLatin1(defaultCloudURL));
+    return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
 }
 
-std::optional<SummaryProvider> summaryProvider()
+bool hasCloudURL()
 {
-    const auto raw = text("summaryProvider");
-    return raw ? SummaryProvider::fromRaw(*raw) : std::nullopt;
-}
-
-void setSummaryProvider(SummaryProvider value)
-{
-    setText("summaryProvider", value.rawValue());
-}
-
-std::optional<QString> summaryModel()
-{
-    return text("summaryModel");
-}
-
-std::optional<QString> summaryModelOpenRouter()
-{
-    return text("summaryModel.openrouter");
-}
-
-void setSummaryModel(SummaryProvider provider, const QString &model)
-{
-    setText(provider == SummaryProvider::OpenRouter ? "summaryModel.openrouter" : "summaryModel", model);
-}
-
-QString summaryLanguage()
-{
-    return text("summaryLanguage").value_or(QStringLiteral("app"));
-}
-
-void setSummaryLanguage(const QString &value)
-{
-    setText("summaryLanguage", value);
-}
-
-QString summaryDetail()
-{
-    return text("summaryDetail").value_or(QStringLiteral("normal"));
-}
-
-void setSummaryDetail(const QString &value)
-{
-    setText("summaryDetail", value);
-}
-
-QString summaryNotes()
-{
-    return text("summaryNotes").value_or(QString());
-}
-
-void setSummaryNotes(const QString &value)
-{
-    setText("summaryNotes", value);
+    return Defaults::standard().string(QStringLiteral("cloudURL")).has_value();
 }
 
 } // namespace Settings

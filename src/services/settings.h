@@ -2,7 +2,7 @@
 // Typed access to the settings: the one place that spells each key and its fallback.
 // Everything reads and writes Defaults::standard().
 
-#include "ui/appearance.h"
+#include "services/appearance.h"
 
 #include <QString>
 #include <optional>
@@ -19,49 +19,18 @@ void setAppearance(Appearance value);
 
 } // namespace Settings
 
-// The engine's settings. Nothing registers defaults: each reader applies the fallback named.
-#include "engine/recognition.h"
-#include "engine/summaryprovider.h"
-
+// The cloud service's address, read by the install ping and by the engine. The engine's own
+// settings, whose values are the engine's types, live in engine/enginesettings.h.
 namespace Settings {
 
 // The cloud service's base address when "cloudURL" is unset. No service answers there (the
 // .invalid domain never resolves), so nothing is ever sent anywhere the user did not set.
 inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
-// "recognition": none when unset or not a raw value of `Recognition`.
-std::optional<Recognition> recognition();
-void setRecognition(Recognition value);
-
-// "callLanguage": "auto" or a language code; "auto" when unset.
-QString callLanguage();
-void setCallLanguage(const QString &value);
-
 // "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
 QString cloudURL();
-
-// "summaryProvider": none when unset or not a raw value of `SummaryProvider`.
-std::optional<SummaryProvider> summaryProvider();
-void setSummaryProvider(SummaryProvider value);
-
-// "summaryModel" (the cloud service's and OpenAI's, shared) and "summaryModel.openrouter",
-// as stored.
-std::optional<QString> summaryModel();
-std::optional<QString> summaryModelOpenRouter();
-// Stores `model` under the key the provider reads.
-void setSummaryModel(SummaryProvider provider, const QString &model);
-
-// "summaryLanguage": "app", "call" or a language code; "app" when unset.
-QString summaryLanguage();
-void setSummaryLanguage(const QString &value);
-
-// "summaryDetail": as stored, even when it names no level; "normal" when unset.
-QString summaryDetail();
-void setSummaryDetail(const QString &value);
-
-// "summaryNotes": free text; empty when unset.
-QString summaryNotes();
-void setSummaryNotes(const QString &value);
+// Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
+bool hasCloudURL();
 
 } // namespace Settings
 

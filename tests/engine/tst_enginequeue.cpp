@@ -1,10 +1,15 @@
 // The processing queue end to end, with a scripted stand-in for the engine: meetings added to
 // a library run one at a time, oldest first, through their stages to done or failed.
+#include "engine/enginerun.h"
+#include "engine/processingqueue.h"
 #include "enginetestkit.h"
 #include "fakenotificationcenter.h"
 #include "library/library.h"
 #include "library/meeting.h"
-#include "services/notifier.h"
+#include "library/notifier.h"
+#include "services/installid.h"
+
+#include <QTimer>
 
 using namespace EngineTest;
 
@@ -77,6 +82,8 @@ private Q_SLOTS:
         Notifier notifier(center);
 
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
 
         const QString older = sandbox.home.file("import/Созвон 12.03.2025 10-00-00.m4a");
         const QString newer = sandbox.home.file("import/Созвон 12.03.2025 11-00-00.m4a");
@@ -98,7 +105,7 @@ private Q_SLOTS:
         for (Meeting *m : library.meetings())
             follow(m);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         for (Meeting *m : library.meetings()) {
             if (m->meta().source == broken) {
                 QVERIFY(m->state().isFailed());
@@ -143,19 +150,24 @@ private Q_SLOTS:
         center->answerAtOnce = false;
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(addTwoMeetings(sandbox, library));
         Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
         Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
         QVERIFY(first && second);
 
-        // The first run is done, but its announcement is still waiting for the desktop.
+        // The first run is done, but its announcement is still waiting for the desktop: every
+        // step after the run has been taken, and still the next meeting waits.
         QTRY_VERIFY_WITH_TIMEOUT(first->state().isDone() && !center->pending.isEmpty(), 20000);
-        QTest::qWait(300);
+        bool flushed = false;
+        QTimer::singleShot(0, this, [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
         QVERIFY(second->state().isQueued());
 
         // Answering lets the queue go on, one answer at a time.
-        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), second->state().isDone() && library.isProcessing()), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), !library.isProcessing()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), second->state().isDone() && queue.isProcessing()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), !queue.isProcessing()), 20000);
         QCOMPARE(center->added.size(), 2);
     }
 
@@ -167,18 +179,102 @@ private Q_SLOTS:
         auto center = std::make_shared<FakeNotificationCenter>();
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         const QString file = sandbox.home.file("import/a.m4a");
         QVERIFY(writeFile(file, "x"));
         library.add({file});
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QCOMPARE(center->added.size(), 1);
 
         Meeting *m = library.meetings().first();
         m->setState(Meeting::State::queued());
         library.pump();
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QVERIFY(m->state().isDone());
         QCOMPARE(center->added.size(), 1);
+    }
+
+    void secretsPerProvider_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("cloudURL");
+        QTest::addColumn<bool>("keysStored");
+        QTest::addColumn<Vars>("expected");
+
+        // "<id>" stands for the installation's identifier.
+        QTest::newRow("openAI with a key")
+            << "openAI" << "" << true
+            << Vars{{"OPENAI_API_KEY", "sk-openai-0123456789"}, {"SCRIBE_MODEL", "gpt-6-luna"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("openAI without a key") << "openAI" << "" << false << Vars{{"SCRIBE_MODEL", "gpt-6-luna"}};
+        QTest::newRow("openAI ignores cloudURL")
+            << "openAI" << "http://127.0.0.1:8000" << false << Vars{{"SCRIBE_MODEL", "gpt-6-luna"}};
+        QTest::newRow("openRouter with a key")
+            << "openRouter" << "" << true
+            << Vars{{"OPENAI_API_KEY", "sk-or-0123456789"}, {"OPENAI_BASE_URL", "https://openrouter.ai/api/v1"},
+                    {"SCRIBE_MODEL", "openai/gpt-6-luna"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("openRouter without a key")
+            << "openRouter" << "" << false
+            << Vars{{"OPENAI_BASE_URL", "https://openrouter.ai/api/v1"}, {"SCRIBE_MODEL", "openai/gpt-6-luna"}};
+        QTest::newRow("cloud with cloudURL")
+            << "cloud" << "http://127.0.0.1:8000" << false
+            << Vars{{"OPENAI_API_KEY", "<id>"}, {"OPENAI_BASE_URL", "http://127.0.0.1:8000/v1"}, {"SCRIBE_MODEL", "auto"}};
+        QTest::newRow("cloud with cloudURL ending in a slash")
+            << "cloud" << "https://scribe.example/" << true
+            << Vars{{"OPENAI_API_KEY", "<id>"}, {"OPENAI_BASE_URL", "https://scribe.example//v1"},
+                    {"SCRIBE_MODEL", "auto"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("cloud without cloudURL, keys never used")
+            << "cloud" << "" << true
+            << Vars{{"OPENAI_BASE_URL", "https://cloud.talvoren.invalid/v1"}, {"SCRIBE_MODEL", "auto"},
+                    {"HF_TOKEN", "hf_token_0123456789"}};
+    }
+
+    void secretsPerProvider()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, cloudURL);
+        QFETCH(bool, keysStored);
+        QFETCH(Vars, expected);
+
+        Sandbox sandbox;
+        sandbox.setSetting("summaryProvider", provider);
+        if (!cloudURL.isEmpty())
+            sandbox.setSetting("cloudURL", cloudURL);
+        if (keysStored) {
+            Keychain::write("openai", "sk-openai-0123456789");
+            Keychain::write("openrouter", "sk-or-0123456789");
+            Keychain::write("huggingface", "hf_token_0123456789");
+        }
+        const Vars secrets = Engine::secrets();
+        if (expected.value("OPENAI_API_KEY") == "<id>") {
+            // The identifier is made on first use and is the one the install ping announces.
+            expected["OPENAI_API_KEY"] = Install::id(Defaults::standard());
+            QCOMPARE(expected["OPENAI_API_KEY"].size(), 36);
+        }
+        QCOMPARE(secrets, expected);
+    }
+
+    void cloudProviderAsksForASummaryWhenConfigured()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        sandbox.setSetting("summaryProvider", "cloud");
+        sandbox.setSetting("cloudURL", "http://127.0.0.1:8000");
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        Notifier notifier(center);
+        Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+        const QString file = sandbox.home.file("import/a.m4a");
+        QVERIFY(writeFile(file, "x"));
+        library.add({file});
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+
+        QVERIFY(uv.ran());
+        QVERIFY2(!uv.arguments().contains("--no-summary"), qPrintable(uv.arguments().join(' ')));
+        QCOMPARE(uv.environment().value("OPENAI_API_KEY"), Install::id(Defaults::standard()));
+        QCOMPARE(uv.environment().value("OPENAI_BASE_URL"), QString("http://127.0.0.1:8000/v1"));
     }
 
     void cancelledRunChangesNothingAndStopsTheQueue()
@@ -190,18 +286,21 @@ private Q_SLOTS:
                    "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
                    "while :; do sleep 0.05; done\n");
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(addTwoMeetings(sandbox, library));
         // Cancel only once the engine listens for it.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".trapped"), 10000);
-        library.cancelProcessing();
+        queue.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".signals"), 10000);
-        QTest::qWait(200);
+        // The cancelled run has ended once it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.findChild<Engine::Run *>(), 10000);
         Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
         Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
         QVERIFY(first && second);
         QVERIFY(first->state().isRunning());
         QVERIFY(second->state().isQueued());
-        QVERIFY(library.isProcessing());
+        QVERIFY(queue.isProcessing());
         library.pump();
         QVERIFY(second->state().isQueued());
     }

@@ -4,8 +4,10 @@
 // meeting ends done with its speakers, turns and summary, or failed with the engine's reason.
 #include "enginetestkit.h"
 #include "engine/meetingstatus.h"
+#include "engine/processingqueue.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "services/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,6 +163,8 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QList<QString> stages;
         library.add({source});
         QCOMPARE(library.meetings().size(), 1);
@@ -169,7 +173,7 @@ private Q_SLOTS:
             if (meeting->state().isRunning() && (stages.isEmpty() || stages.last() != meeting->state().stage))
                 stages << meeting->state().stage;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
 
         QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
         QCOMPARE(stages, (QList<QString>{"audio", "asr", "align", "diarize", "summary"}));
@@ -206,6 +210,40 @@ private Q_SLOTS:
         QVERIFY(!sandbox.log().contains(key));
     }
 
+    void theCloudProviderSummarisesWithoutAKeyOfTheUser()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        Services services(sandbox.home.path());
+        QVERIFY(services.ok());
+        configure(sandbox, services);
+        sandbox.setSetting(QStringLiteral("summaryProvider"), QStringLiteral("cloud"));
+        Keychain::write(QStringLiteral("openai"), QString());
+        qunsetenv("OPENAI_BASE_URL");
+        StandIn uv(sandbox.places.tools, QStringLiteral("uv"), uvScript);
+        const QString source = record(sandbox);
+        QVERIFY(!source.isEmpty());
+
+        Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+        library.add({source});
+        Meeting *meeting = library.meetings().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
+
+        QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
+        QVERIFY(meeting->summary().has_value());
+        QCOMPARE(meeting->summary()->title, QString("Release planning"));
+        // The service knows the installation by its identifier, on both of its requests.
+        const QString id = Settings::installID(Defaults::standard()).value_or(QString());
+        QCOMPARE(id.size(), 36);
+        const auto chat = services.requests("/v1/chat/completions");
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(chat[0]["authorization"].toString(), "Bearer " + id);
+        QCOMPARE(services.requests("/v1/audio/transcriptions")[0]["authorization"].toString(), "Bearer " + id);
+        QVERIFY(!sandbox.log().contains(id));
+    }
+
     void aRefusedKeyFailsTheMeetingWithItsReason()
     {
         Sandbox sandbox;
@@ -218,9 +256,11 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         library.add({source});
         Meeting *meeting = library.meetings().first();
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
 
         QVERIFY(meeting->state().isFailed());
         QCOMPARE(meeting->state().message, QString("Summary service rejected the API key (HTTP 401 Unauthorized)"));

@@ -14,8 +14,8 @@
 
 namespace {
 
-// Short enough that a stopped capture misses little and the tracks line up closely; long
-// enough that the loop wakes only twenty times a second per stream.
+// What the stream asks the server to gather before it sends: short enough that a stopped
+// capture misses little, long enough to spare wake-ups where the device allows it.
 constexpr double fragmentSeconds = 0.05;
 
 } // namespace

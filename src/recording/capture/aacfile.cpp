@@ -157,10 +157,13 @@ AacFile::AacFile(const QString &path, int rate, int channels)
     av_channel_layout_default(&d->encoder->ch_layout, channels);
     d->encoder->bit_rate = 48000LL * channels;
     d->encoder->time_base = AVRational{1, rate};
-    // The default two-loop search costs about half again as much processor time for speech that
-    // sounds the same to a listener and to recognition.
+    // The default two-loop search and the coding tools for music (noise substitution, temporal
+    // noise shaping, joint stereo) cost twice the processor time for speech that sounds the
+    // same to a listener and to recognition at 48 kbit/s per channel.
     AVDictionary *options = nullptr;
     av_dict_set(&options, "aac_coder", "fast", 0);
+    for (const char *tool : {"aac_pns", "aac_tns", "aac_is", "aac_ms"})
+        av_dict_set(&options, tool, "0", 0);
     const int opened = avcodec_open2(d->encoder, codec, &options);
     av_dict_free(&options);
     if (opened < 0)

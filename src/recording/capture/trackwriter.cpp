@@ -8,6 +8,7 @@ TrackWriter::TrackWriter(std::unique_ptr<TrackOutput> output, const Options &opt
     , m_channels(options.channels)
     , m_capacity(qint64(options.queueSeconds * options.rate))
     , m_idleFlush(options.idleFlush)
+    , m_period(options.period)
 {
     m_mixer.placed = options.placed;
     m_thread = std::thread([this] { run(); });
@@ -26,7 +27,6 @@ void TrackWriter::begin(int stream)
             return;
         m_queue.push_back({Item::Kind::Begin, stream, 0, 0, {}});
     }
-    m_wake.notify_one();
 }
 
 bool TrackWriter::write(int stream, double time, const float *samples, qint64 frames)
@@ -47,7 +47,8 @@ bool TrackWriter::write(int stream, double time, const float *samples, qint64 fr
         m_queued += frames;
         m_queue.push_back(std::move(item));
     }
-    m_wake.notify_one();
+    // No wake-up: the writer comes round by itself, which spares the capture thread a
+    // system call and the writer a thread switch for every buffer.
     return true;
 }
 
@@ -59,7 +60,6 @@ void TrackWriter::end(int stream)
             return;
         m_queue.push_back({Item::Kind::End, stream, 0, 0, {}});
     }
-    m_wake.notify_one();
 }
 
 void TrackWriter::finish()
@@ -93,11 +93,13 @@ qint64 TrackWriter::dropped() const
 
 void TrackWriter::run()
 {
+    using Clock = std::chrono::steady_clock;
     qint64 flushedAt = 0;
+    auto lastSound = Clock::now();
     std::deque<Item> batch;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const bool woken = m_wake.wait_for(lock, m_idleFlush, [this] { return m_finishing || !m_queue.empty(); });
+        m_wake.wait_for(lock, m_period, [this] { return m_finishing; });
         const bool finishing = m_finishing;
         batch.swap(m_queue);
         lock.unlock();
@@ -118,10 +120,14 @@ void TrackWriter::run()
             }
         }
         batch.clear();
+        const auto now = Clock::now();
+        if (frames > 0)
+            lastSound = now;
         if (finishing) {
             m_mixer.finish();
             m_output->close();
-        } else if (m_mixer.length() - flushedAt >= m_mixer.rate() || (!woken && m_mixer.length() > flushedAt)) {
+        } else if (m_mixer.length() - flushedAt >= m_mixer.rate()
+                   || (m_mixer.length() > flushedAt && now - lastSound >= m_idleFlush)) {
             m_output->flush();
             flushedAt = m_mixer.length();
         }

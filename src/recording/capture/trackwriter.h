@@ -1,7 +1,7 @@
 #pragma once
 // The writer of one track: a thread of its own that places the buffers a capture hears (with
 // TrackMixer's silence rule) and encodes them into the track's output, so the sound server's
-// thread never waits on the disk.
+// thread never waits on the disk. It takes what is queued ten times a second.
 //
 // Buffers pass through a bounded queue: a capture thread copies a buffer in and returns at
 // once; when the queue is full (the disk stalls for seconds) the buffer is lost and capturing
@@ -37,6 +37,9 @@ public:
         double queueSeconds = 10;
         // Written sound is flushed after this long without new sound.
         std::chrono::milliseconds idleFlush{1000};
+        // How often the writer takes what is queued: often enough for a lively level meter,
+        // seldom enough to cost little.
+        std::chrono::milliseconds period{100};
         // Told of every placement, on the writer's thread.
         std::function<void(const TrackMixer::Placement &)> placed;
     };
@@ -75,6 +78,7 @@ private:
     int m_channels;
     qint64 m_capacity;
     std::chrono::milliseconds m_idleFlush;
+    std::chrono::milliseconds m_period;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
