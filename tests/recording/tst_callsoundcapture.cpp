@@ -3,28 +3,22 @@
 // time; everything the default output plays when recording by hand, following a new default
 // output; and a clear error at once when there is no server.
 #include "decodedaudio.h"
+#include "loglines.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/pulsecapturefactory.h"
 #include "recording/capture/captureclock.h"
 #include "recording/capture/captureerror.h"
-#include "services/log.h"
 #include "soundserver.h"
 #include "standin.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
-
-void sleepFor(double seconds)
-{
-    QThread::usleep((unsigned long)(seconds * 1e6));
-}
 
 // Waits until the server lists a playback stream of `pid`.
 bool playing(qint64 pid)
@@ -38,39 +32,21 @@ bool playing(qint64 pid)
     });
 }
 
-QStringList logMessages(const QString &path)
-{
-    Log::flush();
-    QFile file(path);
-    QStringList lines;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            lines.append(line.section(QLatin1String("  "), 1));
-    }
-    return lines;
-}
-
 } // namespace
 
 class TestCallSoundCapture : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::unique_ptr<LogLines> m_log;
 
-    QString tone(int frequency)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tone-%1.wav").arg(frequency));
-        if (!QFile::exists(path))
-            QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "48000", "-c", "1", path, "synth", "60", "sine",
-                                                      QString::number(frequency), "vol", "0.5"});
-        return path;
-    }
+    QString tone(int frequency) { return SoundServer::tone(m_dir.path(), frequency); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        Log::setFile(m_dir.filePath(QStringLiteral("Talvoren.log")));
+        m_log = std::make_unique<LogLines>(m_dir.filePath(QStringLiteral("Talvoren.log")));
     }
 
     void recordsOnlyTheCallApplication()
@@ -90,17 +66,17 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("system.aac"));
         const double origin = Capture::monotonicSeconds();
         capture->start(path, QStringLiteral("Zoom"), origin);
-        sleepFor(2.0);
+        SoundServer::sleepFor(2.0);
         const auto paused = zoom.command(QStringLiteral("cork"));
-        sleepFor(2.0);
+        SoundServer::sleepFor(2.0);
         const auto resumed = zoom.command(QStringLiteral("uncork"));
         QVERIFY(paused && resumed);
-        sleepFor(1.5);
+        SoundServer::sleepFor(1.5);
         // A second process of the application starts playing later.
         StandIn helper(QStringLiteral("zoom"));
         QVERIFY(helper.start({QStringLiteral("--playback"), QStringLiteral("--file-format=wav"), tone(880)}));
         const double second = Capture::monotonicSeconds() - origin;
-        sleepFor(2.5);
+        SoundServer::sleepFor(2.5);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
         other.kill();
@@ -136,8 +112,7 @@ private Q_SLOTS:
     void byHandRecordsEverythingAndFollowsTheDefaultOutput()
     {
         REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
-        const QString logPath = m_dir.filePath(QStringLiteral("byhand.log"));
-        Log::setFile(logPath);
+        LogLines log(m_dir.filePath(QStringLiteral("byhand.log")));
         SavedDefaults defaults;
         // Two applications on the speakers, kept there when the default output changes (the
         // server moves other streams along with it).
@@ -152,7 +127,7 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("byhand.aac"));
         const double origin = Capture::monotonicSeconds();
         capture->start(path, std::nullopt, origin);
-        sleepFor(2.0);
+        SoundServer::sleepFor(2.0);
 
         LoadedModule headset(QStringLiteral("module-null-sink"),
                              {"sink_name=test_headset", "channels=2", "norewinds=1"});
@@ -163,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(other.command(QStringLiteral("uncork")));
         QVERIFY(SoundServer::pactl({"set-default-sink", "test_headset"}));
         const double switched = Capture::monotonicSeconds() - origin;
-        sleepFor(2.5);
+        SoundServer::sleepFor(2.5);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
         speakers.stop();
@@ -181,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(audio->tone(1000, switched + 0.5, wall - 0.2) < after660 / 50);
         QVERIFY2(std::abs(audio->seconds() - wall) <= 0.1, qPrintable(QString::number(audio->seconds() - wall)));
 
-        const QStringList lines = logMessages(logPath);
+        const QStringList lines = log.all();
         QVERIFY2(lines.contains(QStringLiteral("звук созвона идёт на 48000 Гц, в файл — на 48000 Гц")),
                  qPrintable(lines.join('\n')));
     }
@@ -209,12 +184,12 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("moved.aac"));
         const double origin = Capture::monotonicSeconds();
         capture->start(path, QStringLiteral("Zoom"), origin);
-        sleepFor(1.5);
+        SoundServer::sleepFor(1.5);
         LoadedModule headset(QStringLiteral("module-null-sink"), {"sink_name=test_headset", "norewinds=1"});
         QVERIFY(headset.loaded());
         QVERIFY(SoundServer::pactl({"move-sink-input", QString::number(*index), "test_headset"}));
         const double moved = Capture::monotonicSeconds() - origin;
-        sleepFor(2.0);
+        SoundServer::sleepFor(2.0);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
 
@@ -236,7 +211,7 @@ private Q_SLOTS:
         auto capture = factory.systemAudio();
         const QString path = m_dir.filePath(QStringLiteral("quiet.aac"));
         capture->start(path, QStringLiteral("Zoom"), Capture::monotonicSeconds());
-        sleepFor(0.5);
+        SoundServer::sleepFor(0.5);
         capture->stop();
         capture->stop();
         other.kill();

@@ -3,10 +3,9 @@
 // moment.
 #include "decodedaudio.h"
 #include "fakecapturefactory.h"
+#include "loglines.h"
 #include "recording/capture/captureerror.h"
-#include "services/log.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,37 +14,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// The messages written to the log since the last call, without their time stamps.
-class LogLines {
-public:
-    explicit LogLines(const QString &path)
-        : m_path(path)
-    {
-        Log::setFile(path);
-    }
-
-    QStringList take()
-    {
-        Log::flush();
-        QFile file(m_path);
-        QStringList lines;
-        if (file.open(QIODevice::ReadOnly)) {
-            const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (qsizetype i = m_seen; i < all.size(); ++i)
-                lines.append(all[i].section(QLatin1String("  "), 1));
-            m_seen = all.size();
-        }
-        return lines;
-    }
-
-private:
-    QString m_path;
-    qsizetype m_seen = 0;
-};
-
-} // namespace
 
 class TestCaptures : public QObject {
     Q_OBJECT

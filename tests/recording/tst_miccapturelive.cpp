@@ -2,49 +2,19 @@
 // microphone at another rate is followed and converted, the only microphone going away and
 // coming back is logged once each way, and a monitor as the default source is no microphone.
 #include "decodedaudio.h"
+#include "loglines.h"
 #include "platform/linux/pulsecapturefactory.h"
 #include "recording/capture/captureclock.h"
 #include "recording/capture/captureerror.h"
-#include "services/log.h"
 #include "soundserver.h"
 #include "standin.h"
 #include "testenv.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
-
-void sleepFor(double seconds)
-{
-    QThread::usleep((unsigned long)(seconds * 1e6));
-}
-
-class LogFile {
-public:
-    explicit LogFile(const QString &path)
-        : m_path(path)
-    {
-        Log::setFile(path);
-    }
-    QStringList messages() const
-    {
-        Log::flush();
-        QFile file(m_path);
-        QStringList lines;
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                lines.append(line.section(QLatin1String("  "), 1));
-        }
-        return lines;
-    }
-
-private:
-    QString m_path;
-};
 
 // The session's microphone, taken away for a while and put back as the session had it.
 class SessionMicrophone {
@@ -88,13 +58,23 @@ class TestMicCaptureLive : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString tone(int frequency, int rate = 48000)
+    QString tone(int frequency, int rate = 48000) { return SoundServer::tone(m_dir.path(), frequency, rate); }
+
+    // The session's microphone fed with a tone, and its capture started on a new origin.
+    struct Running {
+        QProcess voice;
+        std::unique_ptr<MicCapture> capture;
+        double origin = 0;
+    };
+    bool startWithVoice(Running &running, const QString &path)
     {
-        const QString path = m_dir.filePath(QStringLiteral("tone-%1-%2.wav").arg(frequency).arg(rate));
-        if (!QFile::exists(path))
-            QProcess::execute(QStringLiteral("sox"), {"-n", "-r", QString::number(rate), "-c", "1", path, "synth", "60",
-                                                      "sine", QString::number(frequency), "vol", "0.5"});
-        return path;
+        running.voice.start(QStringLiteral("paplay"), {"--device=mic_feed", tone(440)});
+        if (!running.voice.waitForStarted())
+            return false;
+        running.capture = PulseCaptureFactory().microphone();
+        running.origin = Capture::monotonicSeconds();
+        running.capture->start(path, running.origin);
+        return true;
     }
 
 private Q_SLOTS:
@@ -103,19 +83,16 @@ private Q_SLOTS:
     void followsANewDefaultMicrophone()
     {
         REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
-        LogFile log(m_dir.filePath(QStringLiteral("follow.log")));
+        LogLines log(m_dir.filePath(QStringLiteral("follow.log")));
         SavedDefaults defaults;
-        QProcess voice;
-        voice.start(QStringLiteral("paplay"), {"--device=mic_feed", tone(440)});
-        QVERIFY(voice.waitForStarted());
-
-        PulseCaptureFactory factory;
-        auto capture = factory.microphone();
+        Running running;
         const QString path = m_dir.filePath(QStringLiteral("mic.aac"));
-        const double origin = Capture::monotonicSeconds();
-        capture->start(path, origin);
+        QVERIFY(startWithVoice(running, path));
+        QProcess &voice = running.voice;
+        MicCapture *capture = running.capture.get();
+        const double origin = running.origin;
         QCOMPARE(capture->fileFormat(), (SoundFormat{48000, 1}));
-        sleepFor(2.0);
+        SoundServer::sleepFor(2.0);
 
         // A headset at 16 kHz: a clocked source of its own.
         LoadedModule feed(QStringLiteral("module-null-sink"),
@@ -128,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(headsetVoice.waitForStarted());
         QVERIFY(SoundServer::pactl({"set-default-source", "test_headset_mic"}));
         const double switched = Capture::monotonicSeconds() - origin;
-        sleepFor(2.5);
+        SoundServer::sleepFor(2.5);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
         for (QProcess *p : {&voice, &headsetVoice}) {
@@ -148,37 +125,34 @@ private Q_SLOTS:
         QVERIFY(audio->tone(880, 0.3, switched - 0.2) < before / 50);
         QVERIFY(audio->tone(440, switched + 0.6, wall - 0.2) < after / 50);
         QVERIFY2(std::abs(audio->seconds() - wall) <= 0.15, qPrintable(QString::number(audio->seconds() - wall)));
-        QVERIFY2(log.messages().contains(QStringLiteral("микрофон теперь на 16000 Гц, в файл — на 48000 Гц")),
-                 qPrintable(log.messages().join('\n')));
+        QVERIFY2(log.all().contains(QStringLiteral("микрофон теперь на 16000 Гц, в файл — на 48000 Гц")),
+                 qPrintable(log.all().join('\n')));
     }
 
     void onlyMicrophoneGoesAndComesBack()
     {
         REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
-        LogFile log(m_dir.filePath(QStringLiteral("gone.log")));
+        LogLines log(m_dir.filePath(QStringLiteral("gone.log")));
         SavedDefaults defaults;
-        QProcess voice;
-        voice.start(QStringLiteral("paplay"), {"--device=mic_feed", tone(440)});
-        QVERIFY(voice.waitForStarted());
-
-        PulseCaptureFactory factory;
-        auto capture = factory.microphone();
+        Running running;
         const QString path = m_dir.filePath(QStringLiteral("gone.aac"));
-        const double origin = Capture::monotonicSeconds();
-        capture->start(path, origin);
-        sleepFor(1.0);
+        QVERIFY(startWithVoice(running, path));
+        QProcess &voice = running.voice;
+        MicCapture *capture = running.capture.get();
+        const double origin = running.origin;
+        SoundServer::sleepFor(1.0);
 
         SessionMicrophone microphone;
         QVERIFY(microphone.remove());
         const double gone = Capture::monotonicSeconds() - origin;
         // The watchdog keeps trying every second; the failure is told once.
-        sleepFor(5.0);
-        const QStringList failing = log.messages();
+        SoundServer::sleepFor(5.0);
+        const QStringList failing = log.all();
         QVERIFY(microphone.restore());
         const double back = Capture::monotonicSeconds() - origin;
         QVERIFY(SoundServer::waitUntil(
-            [&] { return log.messages().contains(QStringLiteral("микрофон снова пишется")); }, 6000));
-        sleepFor(1.5);
+            [&] { return log.all().contains(QStringLiteral("микрофон снова пишется")); }, 6000));
+        SoundServer::sleepFor(1.5);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
         voice.kill();
@@ -187,7 +161,7 @@ private Q_SLOTS:
         const QStringList failures = failing.filter(QStringLiteral("микрофон не перезапустился"));
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().endsWith(QStringLiteral("): нет микрофона")), qPrintable(failures.first()));
-        const QStringList all = log.messages();
+        const QStringList all = log.all();
         QCOMPARE(all.filter(QStringLiteral("микрофон не перезапустился")).size(), 1);
         QCOMPARE(all.count(QStringLiteral("микрофон снова пишется")), 1);
 

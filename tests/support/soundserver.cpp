@@ -1,6 +1,7 @@
 #include "soundserver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -25,6 +26,21 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+QString tone(const QString &folder, int frequency, int rate, int seconds)
+{
+    const QString path = folder + QStringLiteral("/tone-%1-%2-%3.wav").arg(frequency).arg(rate).arg(seconds);
+    if (!QFile::exists(path))
+        QProcess::execute(QStringLiteral("sox"), {"-n", "-r", QString::number(rate), "-c", "1", path, "synth",
+                                                  QString::number(seconds), "sine", QString::number(frequency),
+                                                  "vol", "0.5"});
+    return path;
+}
+
+void sleepFor(double seconds)
+{
+    QThread::usleep((unsigned long)(seconds * 1e6));
 }
 
 } // namespace SoundServer

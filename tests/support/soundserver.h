@@ -17,6 +17,12 @@ std::optional<QString> pactl(const QStringList &arguments);
 // Polls every 50 ms until `condition` holds; false after `timeoutMs`.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 
+// A WAV file of a sine at half scale in `folder`, made by sox once and reused.
+QString tone(const QString &folder, int frequency, int rate = 48000, int seconds = 60);
+
+// Lets real time pass: the sound server plays on its own clock.
+void sleepFor(double seconds);
+
 } // namespace SoundServer
 
 class LoadedModule {
