@@ -64,9 +64,20 @@ private Q_SLOTS:
         source.play(1, 100.05, buffer, 44100);
         source.play(1, 100.1, buffer, 48000);
         source.play(1, 100.15, buffer, 48000);
+        // A second stream on a device of another rate says so once, not with every buffer.
+        source.begin(2);
+        for (int i = 0; i < 4; ++i) {
+            source.play(1, 100.2 + i * 0.05, buffer, 48000);
+            source.play(2, 100.2 + i * 0.05, buffer, 32000);
+        }
+        // A stream that comes at the rate last told says nothing.
+        source.end(2);
+        source.begin(3);
+        source.play(3, 100.4, buffer, 32000);
         capture->stop();
         QCOMPARE(m_log->take(), (QStringList{QStringLiteral("звук созвона идёт на 44100 Гц, в файл — на 48000 Гц"),
-                                             QStringLiteral("звук созвона идёт на 48000 Гц, в файл — на 48000 Гц")}));
+                                             QStringLiteral("звук созвона идёт на 48000 Гц, в файл — на 48000 Гц"),
+                                             QStringLiteral("звук созвона идёт на 32000 Гц, в файл — на 48000 Гц")}));
     }
 
     void systemAudioWritesItsStreamsAndFeedsTheMeter()

@@ -44,14 +44,22 @@ void SystemAudioCapture::began(int stream)
 
 void SystemAudioCapture::heard(int stream, double time, const float *samples, qint64 frames, int deviceRate)
 {
-    if (deviceRate != m_loggedRate) {
-        m_loggedRate = deviceRate;
-        Log::write(QStringLiteral("звук созвона идёт на %1 Гц, в файл — на %2 Гц").arg(deviceRate).arg(format.rate));
+    // Told for the first buffer and whenever a device's rate changes, once: two streams on
+    // devices of different rates must not say so with every buffer.
+    int &rate = m_rates[stream];
+    if (rate != deviceRate) {
+        const bool changed = rate != 0 || deviceRate != m_loggedRate;
+        rate = deviceRate;
+        if (changed) {
+            m_loggedRate = deviceRate;
+            Log::write(QStringLiteral("звук созвона идёт на %1 Гц, в файл — на %2 Гц").arg(deviceRate).arg(format.rate));
+        }
     }
     m_writer->write(stream, time, samples, frames);
 }
 
 void SystemAudioCapture::ended(int stream)
 {
+    m_rates.erase(stream);
     m_writer->end(stream);
 }

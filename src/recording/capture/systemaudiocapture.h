@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,8 @@ private:
     LevelMeter m_meter;
     std::mutex m_control;
     std::unique_ptr<TrackWriter> m_writer;
-    // Touched only on the source's thread.
+    // Touched only on the source's thread: the device rate each stream last had, and the rate
+    // the log last told.
+    std::map<int, int> m_rates;
     int m_loggedRate = 0;
 };
