@@ -173,6 +173,8 @@ void simulate(Track &track, double hours, bool encode, const QString &folder, un
     options.rate = track.rate;
     options.channels = track.channels;
     options.origin = 0.0;
+    // Simulated time runs thousands of times faster than real time: the writer comes round often.
+    options.period = std::chrono::milliseconds(1);
     // The true times of the buffers in the queue, oldest first.
     std::mutex mutex;
     std::deque<double> heardAt;
@@ -224,7 +226,7 @@ void simulate(Track &track, double hours, bool encode, const QString &folder, un
             }
         }
         while (writer.queued() > track.rate * 5)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         {
             std::lock_guard lock(mutex);
             heardAt.push_back(now);
