@@ -1,7 +1,8 @@
 """Recognition by the cloud service: an OpenAI-compatible speech-to-text endpoint.
 
 Each piece of the recording is posted to <base>/v1/audio/transcriptions as a multipart form
-asking for verbose JSON with segment and word times. The answer is checked before anything
+asking for verbose JSON with segment and word times; pieces are encoded and sent side by side
+(pieces.py), at most three at the service at once. The answer is checked before anything
 is kept: segments need numbers for times and text for text, words likewise. A service that
 diarizes may mark its segments with a "speaker"; that is kept as a voice hint.
 """
@@ -15,6 +16,7 @@ from typing import Any, Callable, Optional
 from . import audio as audio_stage
 from . import web
 from .failures import EngineFailure, cloud_unavailable, fail, one_line
+from .pieces import Children, SideBySide
 from .transcript import Segment, Word, attach_words, number
 
 PIECE_SECONDS = 600.0
@@ -35,20 +37,27 @@ def transcribe(audio: audio_stage.Audio, work: Path, base: str, key: Optional[st
     except ValueError:
         length = PIECE_SECONDS
     pieces = audio_stage.plan_pieces(audio.wav, audio.duration, max(30.0, length))
-    segments: list[Segment] = []
-    for index, (start, end) in enumerate(pieces):
-        piece = audio_stage.encode_piece(audio.wav, start, end, work / f"piece-{index:03d}.m4a")
-        answer = _request(url, piece.read_bytes(), key, language, prompt, note)
-        for seg in parse_answer(answer):
+
+    def prepare(index: int, children: Children) -> Path:
+        start, end = pieces[index]
+        return audio_stage.encode_piece(audio.wav, start, end, work / f"piece-{index:03d}.m4a", children.run)
+
+    def send(index: int, piece: Path) -> list[Segment]:
+        data = piece.read_bytes()
+        piece.unlink(missing_ok=True)
+        segments = parse_answer(_request(url, data, key, language, prompt, quiet_note))
+        start = pieces[index][0]
+        for seg in segments:
             seg.start += start
             seg.end += start
             for w in seg.words:
                 w.start = None if w.start is None else w.start + start
                 w.end = None if w.end is None else w.end + start
-            segments.append(seg)
-        piece.unlink(missing_ok=True)
-        progress((index + 1) / len(pieces))
-    return segments
+        return segments
+
+    work_on = SideBySide(len(pieces), prepare, send)
+    quiet_note = work_on.quiet_once_stopped(note)
+    return [seg for piece in work_on.run(progress) for seg in piece]
 
 
 def _request(url: str, data: bytes, key: Optional[str], language: Optional[str], prompt: str,
