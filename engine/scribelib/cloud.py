@@ -42,10 +42,10 @@ def transcribe(audio: audio_stage.Audio, work: Path, base: str, key: Optional[st
         start, end = pieces[index]
         return audio_stage.encode_piece(audio.wav, start, end, work / f"piece-{index:03d}.m4a", children.run)
 
-    def send(index: int, piece: Path) -> list[Segment]:
+    def send(index: int, piece: Path, note: Callable[[str], None]) -> list[Segment]:
         data = piece.read_bytes()
         piece.unlink(missing_ok=True)
-        segments = parse_answer(_request(url, data, key, language, prompt, quiet_note))
+        segments = parse_answer(_request(url, data, key, language, prompt, note))
         start = pieces[index][0]
         for seg in segments:
             seg.start += start
@@ -55,9 +55,8 @@ def transcribe(audio: audio_stage.Audio, work: Path, base: str, key: Optional[st
                 w.end = None if w.end is None else w.end + start
         return segments
 
-    work_on = SideBySide(len(pieces), prepare, send)
-    quiet_note = work_on.quiet_once_stopped(note)
-    return [seg for piece in work_on.run(progress) for seg in piece]
+    answers = SideBySide(len(pieces), prepare, send, note).run(progress)
+    return [seg for answer in answers for seg in answer]
 
 
 def _request(url: str, data: bytes, key: Optional[str], language: Optional[str], prompt: str,

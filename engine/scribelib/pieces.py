@@ -1,7 +1,8 @@
 """The pieces of a long recording, prepared and sent side by side.
 
 Each piece goes through two steps: `prepare` (an ffmpeg child cuts and encodes it into a file)
-and `send` (the file goes to the service, the answer comes back). A small pool of threads
+and `send` (the file goes to the service, the answer comes back, notes about retries go to the
+note it is given). A small pool of threads
 prepares pieces, bounded by the processor count, and a second pool keeps at most `in_flight`
 pieces at the service. Both take pieces in time order, so the first piece is the first sent.
 
@@ -23,6 +24,7 @@ from pathlib import Path
 from typing import Callable, Generic, Optional, TypeVar
 
 Result = TypeVar("Result")
+Note = Callable[[str], None]
 
 IN_FLIGHT = 3
 
@@ -73,10 +75,10 @@ class Children:
 
 class SideBySide(Generic[Result]):
     def __init__(self, count: int, prepare: Callable[[int, Children], Path],
-                 send: Callable[[int, Path], Result], preparers: Optional[int] = None,
-                 in_flight: int = IN_FLIGHT):
+                 send: Callable[[int, Path, Note], Result], note: Note = lambda text: None,
+                 preparers: Optional[int] = None, in_flight: int = IN_FLIGHT):
         self.count = count
-        self._prepare, self._send = prepare, send
+        self._prepare, self._send, self._note = prepare, send, note
         self._preparers = max(1, min(count, preparers or processor_count()))
         self._senders = max(1, min(count, in_flight))
         self._children = Children()
@@ -101,14 +103,12 @@ class SideBySide(Generic[Result]):
             thread.join()
         return results
 
-    def quiet_once_stopped(self, note: Callable[[str], None]) -> Callable[[str], None]:
-        """`note` for the workers: silent once the run has ended, so that an abandoned request
+    def _quiet_once_stopped(self, text: str) -> None:
+        """The note of the workers: silent once the run has ended, so that an abandoned request
         never writes after the line that ends the engine's error output."""
-        def passed_on(text: str) -> None:
-            with self._changed:
-                if not self._stopped:
-                    note(text)
-        return passed_on
+        with self._changed:
+            if not self._stopped:
+                self._note(text)
 
     def _start(self, body: Callable[[], None]) -> threading.Thread:
         thread = threading.Thread(target=body, daemon=True)
@@ -154,7 +154,7 @@ class SideBySide(Generic[Result]):
             if path is None:
                 continue
             try:
-                result = self._send(index, path)
+                result = self._send(index, path, self._quiet_once_stopped)
             except BaseException as error:
                 self._finished(index, failure=error)
             else:

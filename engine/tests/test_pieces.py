@@ -1,6 +1,8 @@
 """Pieces of a long recording prepared and sent side by side: the order of the results, the
 limit of requests at the service, which failure wins, and what an early end leaves running."""
 
+import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -9,7 +11,7 @@ from pathlib import Path
 from scribelib.pieces import SideBySide
 
 from .fakeserver import ByRequest, Reply
-from .support import EngineCase, silence, with_pauses
+from .support import ENGINE, EngineCase, silence, with_pauses
 
 WAIT = 20  # seconds; only a broken run ever waits this long
 
@@ -40,7 +42,7 @@ class Order(unittest.TestCase):
         self.sent: set[int] = set()
         lock = threading.Lock()
 
-        def sending(index, path):
+        def sending(index, path, note):
             with lock:
                 self.sent.add(index)
             return send(index, path)
@@ -97,19 +99,19 @@ class Order(unittest.TestCase):
                 children.run(["sleep", "60"])
             return Path(f"piece-{index}")
 
-        def send(index, path):
+        def send(index, path, note):
+            note("piece 0 while running")
             gates.wait("preparing", 1)
+            sending_note.append(note)
             raise Failure("piece 0")
 
-        work = SideBySide(2, prepare, send, preparers=2)
-        note = work.quiet_once_stopped(notes.append)
-        note("while running")
+        sending_note = []
         began = time.monotonic()
         with self.assertRaisesRegex(Failure, "piece 0"):
-            work.run(lambda value: None)
+            SideBySide(2, prepare, send, notes.append, preparers=2).run(lambda value: None)
         self.assertLess(time.monotonic() - began, WAIT)
-        note("after the end")
-        self.assertEqual(notes, ["while running"])
+        sending_note[0]("piece 0 after the end")
+        self.assertEqual(notes, ["piece 0 while running"])
 
 
 def answer_by_length(record) -> Reply:
@@ -175,6 +177,23 @@ class PiecesOfARun(EngineCase):
         self.assertGreater(len(self.service.of("/v1/audio/transcriptions")), 3)
         self.assertEqual(self.service.most_in_flight, 3)
 
+    def test_a_run_stopped_while_pieces_are_at_the_service_ends_at_once_and_leaves_nothing(self):
+        arrived = threading.Event()
+
+        def never_in_time(record):
+            arrived.set()
+            return Reply(200, {"text": ""}, delay=3 * WAIT)
+
+        self.service.transcription = ByRequest(never_in_time)
+        command = [sys.executable, "scribe.py", str(silence(200)), "--out", str(self.folder)]
+        process = subprocess.Popen(command, cwd=ENGINE, env=self.environment(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        self.assertTrue(arrived.wait(WAIT))
+        process.terminate()
+        _, stderr = process.communicate(timeout=WAIT)
+        self.assertEqual(process.returncode, 143, stderr)
+        self.assertEqual(list(self.folder.iterdir()), [])
 
 if __name__ == "__main__":
     unittest.main()
