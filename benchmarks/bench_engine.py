@@ -1,6 +1,6 @@
 """How long the transcription engine keeps a one-hour recording from the recogniser.
 
-    python3 benchmarks/bench_engine.py [build folder] [engine folder]
+    python3 benchmarks/bench_engine.py [build folder] [engine folder, to time another copy]
 
 Makes a one-hour mono AAC 64 kb/s recording (kept in the build folder for the next run), then
 times a plain ffmpeg decode of it to the 16 kHz WAV that recognition needs and runs of
@@ -13,18 +13,21 @@ the hour done in under 20 s.
 
 from __future__ import annotations
 
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "engine"))
 
-from tests.fakeserver import Reply, Service, default_transcription  # noqa: E402
+from tests.fakeserver import default_transcription  # noqa: E402
 
 HOUR = 3600
 INSTANT_GOAL = 3.0
@@ -50,6 +53,44 @@ def recording(folder: Path) -> Path:
     return target
 
 
+class StandIn:
+    """The recognition service on 127.0.0.1, answering every upload with the same transcript
+    after `delay` seconds. Unlike the tests' stand-in it never parses what it receives, so
+    none of the time measured is its own."""
+
+    def __init__(self, delay: float):
+        answer = json.dumps(default_transcription()).encode("utf-8")
+        self.requests = 0
+        lock = threading.Lock()
+        stand_in = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                with lock:
+                    stand_in.requests += 1
+                time.sleep(delay)
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(answer)))
+                self.end_headers()
+                self.wfile.write(answer)
+
+        self._server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._server.daemon_threads = True
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}"
+
+    def stop(self) -> None:
+        self._server.shutdown()
+        self._server.server_close()
+
+
 def timed(action) -> float:
     began = time.monotonic()
     action()
@@ -66,8 +107,7 @@ def plain_decode(source: Path, scratch: Path) -> float:
 
 
 def engine_run(engine: Path, source: Path, scratch: Path, delay: float) -> tuple[float, int]:
-    service = Service().start()
-    service.transcription = Reply(200, default_transcription(), delay=delay)
+    service = StandIn(delay)
     folder = Path(tempfile.mkdtemp(prefix="meeting-", dir=scratch))
     env = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LC_ALL", "TMPDIR")}
     env.update({"HOME": str(scratch), "SCRIBE_ASR": "cloud", "TALVOREN_CLOUD_URL": service.url,
@@ -80,7 +120,7 @@ def engine_run(engine: Path, source: Path, scratch: Path, delay: float) -> tuple
         seconds = time.monotonic() - began
         if done.returncode != 0 or not (folder / "meeting.md").exists():
             raise SystemExit(f"the engine failed: {done.stderr.strip()}")
-        return seconds, len(service.of("/v1/audio/transcriptions"))
+        return seconds, service.requests
     finally:
         service.stop()
         shutil.rmtree(folder, ignore_errors=True)
@@ -92,12 +132,14 @@ def main() -> int:
     build.mkdir(parents=True, exist_ok=True)
     source = recording(build)
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    load = os.getloadavg()[0] if hasattr(os, "getloadavg") else float("nan")
     with tempfile.TemporaryDirectory(prefix="bench-engine-") as scratch_name:
         scratch = Path(scratch_name)
         decode = plain_decode(source, scratch)
-        instant, pieces = engine_run(engine, source, scratch, 0.0)
+        # Like the decode, the better of two runs.
+        instant, pieces = min(engine_run(engine, source, scratch, 0.0) for _ in range(2))
         slow, _ = engine_run(engine, source, scratch, SLOW_DELAY)
-    print(f"one hour of mono AAC 64 kb/s, {pieces} pieces, {cores} cores")
+    print(f"one hour of mono AAC 64 kb/s, {pieces} pieces, {cores} cores, load average {load:.1f} at the start")
     print(f"plain ffmpeg decode to 16 kHz WAV        {decode:7.2f} s")
     print(f"engine, stand-in answering at once        {instant:7.2f} s   ratio {instant / decode:5.2f}"
           f"   (goal at most {INSTANT_GOAL:g})")
