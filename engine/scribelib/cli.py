@@ -186,6 +186,9 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
             write_atomic(folder / "summary.json",
                          json.dumps(result, ensure_ascii=False, indent=2).encode("utf-8"))
             stage("summary", 1)
+        else:
+            # A summary of an earlier run would be read as this run's.
+            (folder / "summary.json").unlink(missing_ok=True)
 
         write_atomic(folder / "meeting.md",
                      document.render(args.source, segments, result, names).encode("utf-8"))

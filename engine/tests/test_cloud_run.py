@@ -147,6 +147,21 @@ class CloudRun(EngineCase):
         self.assertSucceeded(self.run_engine(speech()))
         self.assertEqual([s["text"] for s in self.segments()], ["Other."])
 
+    def test_a_run_without_a_summary_leaves_none_of_an_earlier_run(self):
+        self.assertSucceeded(self.run_engine(speech()))
+        self.assertTrue((self.folder / "summary.json").exists())
+        self.assertSucceeded(self.run_engine(speech(), "--no-summary"))
+        self.assertFalse((self.folder / "summary.json").exists())
+        self.assertTrue((self.folder / "meeting.md").exists())
+
+    def test_a_failed_run_keeps_the_earlier_summary(self):
+        self.assertSucceeded(self.run_engine(speech()))
+        earlier = (self.folder / "summary.json").read_bytes()
+        self.service.transcription = Reply(500, {"error": {"message": "down"}})
+        result = self.run_engine(speech(), "--no-summary")
+        self.assertNotEqual(result.code, 0)
+        self.assertEqual((self.folder / "summary.json").read_bytes(), earlier)
+
     def test_a_failed_summary_keeps_the_transcript_but_marks_nothing_done(self):
         self.service.chat = Reply(200, chat_answer("I cannot summarise this."))
         result = self.run_engine(speech())

@@ -2,6 +2,7 @@
 
 #include "app/appdelegate.h"
 #include "services/defaults.h"
+#include "services/installid.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QPromise>
 #include <QUrl>
-#include <QUuid>
 
 #include <memory>
 
@@ -71,15 +71,6 @@ std::optional<Announcement> request(Defaults &defaults, const QString &base)
     const QJsonObject body{{QStringLiteral("id"), id(defaults)}, {QStringLiteral("version"), shortVersion()}};
     announcement.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return announcement;
-}
-
-QString id(Defaults &defaults)
-{
-    if (auto stored = Settings::installID(defaults))
-        return *stored;
-    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    Settings::setInstallID(defaults, made);
-    return made;
 }
 
 } // namespace Install

@@ -31,7 +31,4 @@ QFuture<void> pingIfNeeded(Defaults &defaults);
 // as it is); none when that does not make an http or https address.
 std::optional<Announcement> request(Defaults &defaults, const QString &base);
 
-// The installation's identifier, made and stored on first use.
-QString id(Defaults &defaults);
-
 } // namespace Install

@@ -3,6 +3,7 @@
 #include "app/appdelegate.h"
 #include "app/updates.h"
 #include "chat/chats.h"
+#include "engine/childstop.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
 #include "library/library.h"
@@ -10,15 +11,39 @@
 #include "services/defaults.h"
 #include "services/notifier.h"
 
+#include "ui/locale.h"
+
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 
+namespace {
+
+// Qt's own texts (file dialogs, message-box buttons, the context menus of text fields) in the
+// interface's language. Our texts are written in Russian and need no translation.
+void installQtTranslations(QObject *owner)
+{
+    const QLocale locale = Locale::app();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtmultimedia")}) {
+        auto *translator = new QTranslator(owner);
+        if (translator->load(locale, catalogue, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+} // namespace
+
 TalvorenApp::TalvorenApp(QObject *parent)
     : QObject(parent)
 {
+    installQtTranslations(this);
     // The order of creation matters to the objects that hold one another.
     const bool testRun = AppDelegate::isTestRun();
     m_delegate = std::make_unique<AppDelegate>();
@@ -56,6 +81,10 @@ TalvorenApp::TalvorenApp(QObject *parent)
 TalvorenApp::~TalvorenApp()
 {
     AppDelegate::resetHandOff();
+    // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
+    // so it leaves no half-written results behind.
+    m_library->cancelProcessing();
+    Engine::ChildStop::settle();
 }
 
 void TalvorenApp::setImporting(bool importing)

@@ -1,5 +1,7 @@
 #include "engine/childtask.h"
 
+#include "engine/childstop.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -17,9 +19,10 @@ ChildTask::~ChildTask()
 {
     if (!m_process)
         return;
-    // The subclass is gone already: no signal of the dying child may reach it.
+    // The subclass is gone already: no signal of the dying child may reach it. A child that
+    // still runs is stopped with its grace, never killed on the spot.
     m_process->disconnect(this);
-    delete m_process;
+    ChildStop::adopt(m_process);
 }
 
 void ChildTask::start()
@@ -81,7 +84,7 @@ void ChildTask::cancel()
     m_cancelled = true;
     cancelled();
     if (m_process && m_process->state() != QProcess::NotRunning)
-        m_process->terminate();
+        ChildStop::terminate(m_process);
     else
         finish(Outcome::wasCancelled());
 }

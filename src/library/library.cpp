@@ -7,6 +7,7 @@
 #include "library/librarypath.h"
 #include "library/meeting.h"
 #include "services/defaults.h"
+#include "services/installid.h"
 #include "services/keychain.h"
 #include "services/notifier.h"
 #include "services/settings.h"
@@ -529,8 +530,11 @@ QMap<QString, QString> Library::secrets()
         out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
         break;
     case SummaryProvider::Cloud:
-        // The cloud service takes no key of the user's: without one the engine writes no
-        // summary, and a compatible service the user runs gets the address alone.
+        // The cloud service authenticates the installation by its identifier. Without a
+        // "cloudURL" the built-in address never answers, so no key is given and the engine is
+        // asked for no summary: a local recognition then still finishes.
+        if (Settings::hasCloudURL())
+            out.insert(QStringLiteral("OPENAI_API_KEY"), Install::id(Defaults::standard()));
         out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
         break;
     }

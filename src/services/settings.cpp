@@ -69,6 +69,11 @@ QString cloudURL()
     return text("cloudURL").value_or(QString::fromLatin1(defaultCloudURL));
 }
 
+bool hasCloudURL()
+{
+    return text("cloudURL").has_value();
+}
+
 std::optional<SummaryProvider> summaryProvider()
 {
     const auto raw = text("summaryProvider");

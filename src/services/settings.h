@@ -39,6 +39,8 @@ void setCallLanguage(const QString &value);
 
 // "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
 QString cloudURL();
+// Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
+bool hasCloudURL();
 
 // "summaryProvider": none when unset or not a raw value of `SummaryProvider`.
 std::optional<SummaryProvider> summaryProvider();

@@ -2,6 +2,7 @@
 
 #include "app/appdelegate.h"
 #include "app/install.h"
+#include "services/installid.h"
 #include "app/updates.h"
 #include "library/library.h"
 #include "services/defaults.h"

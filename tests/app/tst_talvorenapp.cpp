@@ -1,5 +1,8 @@
 #include "app/appdelegate.h"
 #include "app/talvorenapp.h"
+#include "engine/engine.h"
+#include "services/paths.h"
+#include "library/library.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
@@ -8,6 +11,9 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -114,6 +120,61 @@ private Q_SLOTS:
         QVERIFY(app.mainWindow().isVisible());
         QVERIFY(SettingsRoute::shared().shown());
         QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+    }
+
+    void qtsOwnTextsSpeakRussian()
+    {
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+
+        QFileDialog dialog(nullptr, "Открыть запись…");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text().remove(u'&'), QString("Открыть"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(u'&'), QString("Отмена"));
+
+        QLineEdit field;
+        field.setText("текст");
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QVERIFY2(texts.join('|').contains("Копировать"), qPrintable(texts.join('|')));
+        QVERIFY(!texts.join('|').contains("Copy"));
+    }
+
+    void quittingLetsTheEngineStopOnItsOwn()
+    {
+        // A real library with a stand-in engine that ends only when asked, and takes its time.
+        const QString library = m_home->file("library");
+        qputenv("TALVOREN_LIBRARY", library.toUtf8());
+        const QString tools = Paths::toolsFolder();
+        QVERIFY(QDir().mkpath(tools));
+        Engine::resetPlaces();
+        QFile uv(tools + "/uv");
+        QVERIFY(uv.open(QIODevice::WriteOnly));
+        uv.write("#!/bin/sh\n"
+                 "trap 'sleep 0.5; touch \"$0.stopped\"; exit 143' TERM\n"
+                 "touch \"$0.running\"\n"
+                 "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
+                 "while :; do sleep 0.05; done\n");
+        uv.close();
+        uv.setPermissions(uv.permissions() | QFileDevice::ExeOwner);
+        const QString audio = m_home->file("import/a.m4a");
+        QVERIFY(QDir().mkpath(QFileInfo(audio).path()));
+        QFile(audio).open(QIODevice::WriteOnly);
+
+        {
+            TalvorenApp app;
+            app.library().add({audio});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools + "/uv.running"), 10000);
+        }
+        // Nothing waited after the application object went: its exit did.
+        QVERIFY(QFile::exists(tools + "/uv.stopped"));
+        qunsetenv("TALVOREN_LIBRARY");
+        Engine::resetPlaces();
     }
 
     void openRecordingAsksForTheImportPanel()

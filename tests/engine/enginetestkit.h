@@ -193,7 +193,7 @@ std::optional<Engine::Outcome> outcomeOf(Task *task, int timeoutMs = 20000)
 {
     auto outcome = std::make_shared<std::optional<Engine::Outcome>>();
     QObject::connect(task, &Task::finished, task, [outcome](const Engine::Outcome &o) { *outcome = o; });
-    QTest::qWaitFor([&] { return outcome->has_value(); }, timeoutMs);
+    static_cast<void>(QTest::qWaitFor([&] { return outcome->has_value(); }, timeoutMs));
     return *outcome;
 }
 

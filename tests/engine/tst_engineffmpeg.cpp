@@ -1,69 +1,15 @@
-// Installing ffmpeg from a download, against an HTTP server of the test's own on 127.0.0.1.
+// Installing ffmpeg through `uv`: a stand-in uv prints where the package put the program, and the
+// installation copies it into the tools folder or explains why it could not.
 
 #include "enginetestkit.h"
 
 #include "engine/ffmpeginstall.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace EngineTest;
 
 namespace {
-
-// Answers each GET with the route's status and body, then closes the connection.
-class FileServer : public QObject {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        QByteArray location;
-    };
-
-    FileServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QHash<QByteArray, Answer> routes;
-    QList<QByteArray> requested;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &request = m_pending[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n"))
-            return;
-        const QByteArray path = request.split(' ').value(1);
-        m_pending.remove(socket);
-        requested << path;
-        const Answer answer = routes.value(path, Answer{404, "not here", {}});
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Length: "
-            + QByteArray::number(answer.body.size()) + "\r\nContent-Type: application/octet-stream\r\n";
-        if (!answer.location.isEmpty())
-            reply += "Location: " + answer.location + "\r\n";
-        reply += "Connection: close\r\n\r\n" + answer.body;
-        socket->write(reply);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -77,112 +23,94 @@ class TestEngineFFmpeg : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void install_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("previous");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("answers like ffmpeg") << "/good" << false << "";
-        QTest::newRow("replaces an earlier copy") << "/good" << true << "";
-        QTest::newRow("follows a redirect") << "/moved" << false << "";
-        QTest::newRow("answers like something else")
-            << "/liar" << false << "Скачанный файл не похож на ffmpeg — ставить его не стал";
-        QTest::newRow("refused, the earlier copy stays")
-            << "/liar" << true << "Скачанный файл не похож на ffmpeg — ставить его не стал";
-        QTest::newRow("the right words but a failing status")
-            << "/failing" << false << "Скачанный файл не похож на ffmpeg — ставить его не стал";
-        QTest::newRow("not a program at all")
-            << "/page" << false << "Скачанный файл не похож на ffmpeg — ставить его не стал";
-        QTest::newRow("not found") << "/missing" << true << "Не получилось скачать ffmpeg (код 404)";
-        QTest::newRow("no server") << "closed" << false << "Не получилось скачать ffmpeg — проверь связь с интернетом";
-    }
-
-    void install()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, previous);
-        QFETCH(QString, text);
-        Sandbox sandbox;
-        const QString ranFrom = sandbox.home.file("ran-from");
-        const QByteArray good = "#!/bin/sh\necho \"$0 $* key=$OPENAI_API_KEY\" >> '" + ranFrom.toUtf8()
-            + "'\n[ \"$1\" = -version ] || exit 1\n"
-              "echo 'ffmpeg version 4.2.2-static https://johnvansickle.com/ffmpeg/  Copyright (c) 2000-2019'\n";
-        FileServer server;
-        server.routes["/good"] = {200, good, {}};
-        server.routes["/moved"] = {302, {}, server.url("/good").toEncoded()};
-        server.routes["/liar"] = {200, "#!/bin/sh\necho 'hello, I am a perfectly normal program'\n", {}};
-        server.routes["/failing"] = {200, "#!/bin/sh\necho 'ffmpeg version 9'\nexit 1\n", {}};
-        server.routes["/page"] = {200, "<html><body>Moved elsewhere</body></html>\n", {}};
-
-        const QString target = sandbox.places.tools + "/ffmpeg";
-        const QByteArray old = "#!/bin/sh\necho 'ffmpeg version 1.0 (old)'\n";
-        if (previous)
-            QVERIFY(writeFile(target, old, executable));
-
-        QUrl source = server.url(path);
-        if (path == "closed") {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            source = QUrl(QString("http://127.0.0.1:%1/ffmpeg").arg(probe.serverPort()));
-        }
-
-        qputenv("OPENAI_API_KEY", "sk-live-0123456789abcdef");
-        const auto outcome = outcomeOf(Engine::installFFmpeg(source));
-        qunsetenv("OPENAI_API_KEY");
-        QVERIFY(outcome);
-        const QString log = sandbox.log();
-        if (text.isEmpty()) {
-            QVERIFY2(outcome->succeeded(), qPrintable(shownText(outcome) + "\n" + log));
-            QCOMPARE(readAll(target), good);
-            const QFileDevice::Permissions userBits =
-                QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-            QCOMPARE(QFile::permissions(target) & ~userBits, executable);
-            QCOMPARE(Engine::locate("ffmpeg"), std::optional<QString>(target));
-            QVERIFY(log.contains("ffmpeg поставлен: " + target));
-            // The download answered "-version" before it came anywhere near the tools folder,
-            // and without seeing the application's secrets.
-            const QString ran = QString::fromUtf8(readAll(ranFrom)).trimmed();
-            QVERIFY2(ran.endsWith(" -version key=") && !ran.startsWith(sandbox.places.tools + u'/'), qPrintable(ran));
-        } else {
-            QCOMPARE(shownText(outcome), text);
-            QCOMPARE(readAll(target), previous ? old : QByteArray());
-            QVERIFY(log.contains("ffmpeg не поставился: "));
-            QVERIFY(!log.contains("ffmpeg поставлен"));
-        }
-        // Nothing of the download is left behind, whatever happened.
-        const QDir staging(QFileInfo(sandbox.places.tools).path());
-        QCOMPARE(staging.entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(QDir(sandbox.places.tools).entryList(QDir::Files | QDir::Hidden),
-                 (previous || text.isEmpty()) ? QStringList{"ffmpeg"} : QStringList());
-    }
-
-    void pinnedBuilds_data()
-    {
-        QTest::addColumn<QString>("architecture");
-        QTest::addColumn<QString>("url");
-        QTest::newRow("x86_64") << "x86_64"
-                                << "https://github.com/imageio/imageio-binaries/raw/master/ffmpeg/ffmpeg-linux64-v4.2.2";
-        QTest::newRow("arm64")
-            << "arm64" << "https://github.com/imageio/imageio-binaries/raw/master/ffmpeg/ffmpeg-linuxaarch64-v4.2.2";
-        QTest::newRow("no build for this processor") << "riscv64" << "";
-    }
-
-    void pinnedBuilds()
-    {
-        QFETCH(QString, architecture);
-        QFETCH(QString, url);
-        QCOMPARE(Engine::ffmpegDownload(architecture).toString(), url);
-    }
-
-    void noBuildForThisProcessor()
-    {
-        Sandbox sandbox;
-        const auto outcome = outcomeOf(Engine::installFFmpeg(QUrl()));
-        QCOMPARE(shownText(outcome),
-                 QString("Для этого процессора нет готовой сборки ffmpeg — поставь его из пакетов системы"));
-        QVERIFY(!QFile::exists(sandbox.places.tools + "/ffmpeg"));
-    }
+    void commandIsPinned();
+    void install_data();
+    void install();
+    void noUvAtAll();
 };
+
+void TestEngineFFmpeg::commandIsPinned()
+{
+    Sandbox sandbox;
+    StandIn uv(sandbox.searchFolder("local"), "uv", "exit 0");
+    const Engine::Command command = Engine::installFFmpegCommand();
+    QCOMPARE(command.program, uv.path());
+    QCOMPARE(command.arguments,
+             (QStringList{"run", "--no-project", "--quiet", "--with", "imageio-ffmpeg==0.8.1", "python", "-c",
+                          "import imageio_ffmpeg; print(imageio_ffmpeg.get_ffmpeg_exe())"}));
+    QVERIFY(command.workingFolder.isEmpty());
+}
+
+void TestEngineFFmpeg::install_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+
+    // $FETCHED is the program uv's package would provide; the stand-in prints its path.
+    QTest::newRow("prints an existing program") << QByteArray("echo \"  $FETCHED\"") << false << "" << "";
+    QTest::newRow("replaces an earlier copy") << QByteArray("echo \"$FETCHED\"") << true << "" << "";
+    QTest::newRow("prints a path that does not exist")
+        << QByteArray("echo 'Resolved 1 package' >&2\necho /nowhere/ffmpeg-linux64") << true
+        << "Resolved 1 package" << "ffmpeg не поставился: Resolved 1 package\n";
+    QTest::newRow("fails with an error tail")
+        << QByteArray("printf 'error: Failed to fetch imageio-ffmpeg\\n  Caused by: dns error\\n\\n' >&2\nexit 2") << false
+        << "  Caused by: dns error"
+        << "ffmpeg не поставился: error: Failed to fetch imageio-ffmpeg\n  Caused by: dns error\n\n";
+    QTest::newRow("prints the path but fails") << QByteArray("echo \"$FETCHED\"\nexit 1") << false
+                                               << "ffmpeg не поставился" << "ffmpeg не поставился: \n";
+    QTest::newRow("prints nothing") << QByteArray("exit 0") << false << "ffmpeg не поставился"
+                                    << "ffmpeg не поставился: \n";
+}
+
+void TestEngineFFmpeg::install()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, previous);
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+
+    Sandbox sandbox;
+    const QString fetched = sandbox.folder("cache/uv/archive/imageio_ffmpeg/binaries") + "/ffmpeg-linux-x86_64-v7.0.2";
+    const QByteArray program = "#!/bin/sh\necho 'ffmpeg version 7.0.2-static'\n";
+    QVERIFY(writeFile(fetched, program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    StandIn uv(sandbox.searchFolder("local"), "uv", "FETCHED='" + fetched.toUtf8() + "'\n" + body);
+    QVERIFY(uv.ok);
+
+    const QString target = sandbox.places.tools + "/ffmpeg";
+    const QByteArray old = "#!/bin/sh\necho 'ffmpeg version 1.0 (old)'\n";
+    if (previous)
+        QVERIFY(writeFile(target, old, executable));
+
+    const auto outcome = outcomeOf(Engine::installFFmpeg());
+    QVERIFY(outcome);
+    QVERIFY(uv.ran());
+    const QString log = sandbox.log();
+    if (text.isEmpty()) {
+        QVERIFY2(outcome->succeeded(), qPrintable(shownText(outcome) + "\n" + log));
+        QCOMPARE(readAll(target), program);
+        QCOMPARE(QFile::permissions(target), executable | QFileDevice::ExeUser | QFileDevice::ReadUser
+                                                 | QFileDevice::WriteUser);
+        QCOMPARE(Engine::locate("ffmpeg"), std::optional<QString>(target));
+        QVERIFY(log.contains("ffmpeg поставлен: " + target + "\n"));
+        // The package's own copy stays where uv put it.
+        QCOMPARE(readAll(fetched), program);
+    } else {
+        QCOMPARE(shownText(outcome), text);
+        QCOMPARE(readAll(target), previous ? old : QByteArray());
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY(!log.contains("ffmpeg поставлен"));
+    }
+}
+
+void TestEngineFFmpeg::noUvAtAll()
+{
+    Sandbox sandbox;
+    const auto outcome = outcomeOf(Engine::installFFmpeg());
+    QCOMPARE(shownText(outcome), QString("Не нашёл программу uv — установи её и повтори (код 2)"));
+    QVERIFY(!QFile::exists(sandbox.places.tools + "/ffmpeg"));
+}
 
 QTEST_GUILESS_MAIN(TestEngineFFmpeg)
 #include "tst_engineffmpeg.moc"

@@ -32,11 +32,16 @@ private Q_SLOTS:
         QFETCH(QString, otherMarker);
         Sandbox sandbox;
         sandbox.setSetting("recognition", recognition);
-        StandIn uv(sandbox.places.tools, "uv", "exit 0");
+        // The sync's own arguments are kept aside: a local preparation runs uv again.
+        StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && cp \"$record.args\" \"$record.sync\"\nexit 0");
 
         const auto outcome = outcomeOf(Engine::prepare({}));
         QVERIFY(outcome && outcome->succeeded());
-        QCOMPARE(uv.arguments(), arguments);
+        QFile sync(uv.path() + ".sync");
+        QVERIFY(sync.open(QIODevice::ReadOnly));
+        QStringList synced = QString::fromUtf8(sync.readAll()).split(QChar(0));
+        synced.removeLast();
+        QCOMPARE(synced, arguments);
         QCOMPARE(QDir(uv.workingFolder()).canonicalPath(), QDir(*sandbox.places.bundled).canonicalPath());
         const Vars env = uv.environment();
         QCOMPARE(env.value("UV_PROJECT_ENVIRONMENT"), sandbox.places.environmentFolder);
@@ -44,6 +49,58 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(sandbox.places.environmentFolder + u'/' + marker));
         QVERIFY(!QFile::exists(sandbox.places.environmentFolder + u'/' + otherMarker));
         QCOMPARE(Engine::isPrepared(), true);
+    }
+
+    void localPackagesMustImport_data()
+    {
+        QTest::addColumn<QByteArray>("check");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("they import") << QByteArray("exit 0") << true;
+        QTest::newRow("they are missing")
+            << QByteArray("echo \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2\nexit 1") << false;
+    }
+
+    void localPackagesMustImport()
+    {
+        QFETCH(QByteArray, check);
+        QFETCH(bool, ready);
+        Sandbox sandbox;
+        sandbox.setSetting("recognition", "local");
+        StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && exit 0\n" + check);
+
+        const auto outcome = outcomeOf(Engine::prepare({}));
+        QVERIFY(outcome);
+        // The last run of uv was the check, in the engine's folder with the engine's environment.
+        QCOMPARE(uv.arguments(), (QStringList{"run", "--no-sync", "--extra", "local", "python", "-c",
+                                              "import faster_whisper, pyannote.audio"}));
+        QCOMPARE(QDir(uv.workingFolder()).canonicalPath(), QDir(*sandbox.places.bundled).canonicalPath());
+        QCOMPARE(uv.environment().value("UV_PROJECT_ENVIRONMENT"), sandbox.places.environmentFolder);
+        QCOMPARE(QFile::exists(sandbox.places.environmentFolder + "/.talvoren-ready"), ready);
+        QCOMPARE(Engine::isPrepared(), ready);
+        if (ready) {
+            QVERIFY(outcome->succeeded());
+        } else {
+            QCOMPARE(shownText(outcome), QString("Локальное распознавание не готово: его пакеты не установились"));
+            QVERIFY2(sandbox.log().contains("No module named 'faster_whisper'"), qPrintable(sandbox.log()));
+        }
+    }
+
+    void cancellingDuringTheCheckStopsIt()
+    {
+        Sandbox sandbox;
+        sandbox.setSetting("recognition", "local");
+        StandIn uv(sandbox.places.tools, "uv",
+                   "[ \"$1\" = sync ] && exit 0\n"
+                   "trap 'echo TERM > \"$record.signal\"; exit 143' TERM\n"
+                   "touch \"$record.checking\"\n"
+                   "while :; do sleep 0.05; done");
+        QPointer<Engine::Preparation> preparation = Engine::prepare({});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".checking"), 10000);
+        preparation->cancel();
+        const auto outcome = outcomeOf(preparation.data());
+        QVERIFY(outcome && outcome->cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".signal"), 10000);
+        QVERIFY(!Engine::isPrepared());
     }
 
     void progressLinesReachTheCallerTrimmed()

@@ -4,6 +4,7 @@
 #include "fakenotificationcenter.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "services/installid.h"
 #include "services/notifier.h"
 
 using namespace EngineTest;
@@ -179,6 +180,86 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
         QVERIFY(m->state().isDone());
         QCOMPARE(center->added.size(), 1);
+    }
+
+    void secretsPerProvider_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("cloudURL");
+        QTest::addColumn<bool>("keysStored");
+        QTest::addColumn<Vars>("expected");
+
+        // "<id>" stands for the installation's identifier.
+        QTest::newRow("openAI with a key")
+            << "openAI" << "" << true
+            << Vars{{"OPENAI_API_KEY", "sk-openai-0123456789"}, {"SCRIBE_MODEL", "gpt-6-luna"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("openAI without a key") << "openAI" << "" << false << Vars{{"SCRIBE_MODEL", "gpt-6-luna"}};
+        QTest::newRow("openAI ignores cloudURL")
+            << "openAI" << "http://127.0.0.1:8000" << false << Vars{{"SCRIBE_MODEL", "gpt-6-luna"}};
+        QTest::newRow("openRouter with a key")
+            << "openRouter" << "" << true
+            << Vars{{"OPENAI_API_KEY", "sk-or-0123456789"}, {"OPENAI_BASE_URL", "https://openrouter.ai/api/v1"},
+                    {"SCRIBE_MODEL", "openai/gpt-6-luna"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("openRouter without a key")
+            << "openRouter" << "" << false
+            << Vars{{"OPENAI_BASE_URL", "https://openrouter.ai/api/v1"}, {"SCRIBE_MODEL", "openai/gpt-6-luna"}};
+        QTest::newRow("cloud with cloudURL")
+            << "cloud" << "http://127.0.0.1:8000" << false
+            << Vars{{"OPENAI_API_KEY", "<id>"}, {"OPENAI_BASE_URL", "http://127.0.0.1:8000/v1"}, {"SCRIBE_MODEL", "auto"}};
+        QTest::newRow("cloud with cloudURL ending in a slash")
+            << "cloud" << "https://scribe.example/" << true
+            << Vars{{"OPENAI_API_KEY", "<id>"}, {"OPENAI_BASE_URL", "https://scribe.example//v1"},
+                    {"SCRIBE_MODEL", "auto"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("cloud without cloudURL, keys never used")
+            << "cloud" << "" << true
+            << Vars{{"OPENAI_BASE_URL", "https://cloud.talvoren.invalid/v1"}, {"SCRIBE_MODEL", "auto"},
+                    {"HF_TOKEN", "hf_token_0123456789"}};
+    }
+
+    void secretsPerProvider()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, cloudURL);
+        QFETCH(bool, keysStored);
+        QFETCH(Vars, expected);
+
+        Sandbox sandbox;
+        sandbox.setSetting("summaryProvider", provider);
+        if (!cloudURL.isEmpty())
+            sandbox.setSetting("cloudURL", cloudURL);
+        if (keysStored) {
+            Keychain::write("openai", "sk-openai-0123456789");
+            Keychain::write("openrouter", "sk-or-0123456789");
+            Keychain::write("huggingface", "hf_token_0123456789");
+        }
+        const Vars secrets = Library::secrets();
+        if (expected.value("OPENAI_API_KEY") == "<id>") {
+            // The identifier is made on first use and is the one the install ping announces.
+            expected["OPENAI_API_KEY"] = Install::id(Defaults::standard());
+            QCOMPARE(expected["OPENAI_API_KEY"].size(), 36);
+        }
+        QCOMPARE(secrets, expected);
+    }
+
+    void cloudProviderAsksForASummaryWhenConfigured()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        sandbox.setSetting("summaryProvider", "cloud");
+        sandbox.setSetting("cloudURL", "http://127.0.0.1:8000");
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        Notifier notifier(center);
+        Library library(optionsIn(sandbox));
+        const QString file = sandbox.home.file("import/a.m4a");
+        QVERIFY(writeFile(file, "x"));
+        library.add({file});
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+
+        QVERIFY(uv.ran());
+        QVERIFY2(!uv.arguments().contains("--no-summary"), qPrintable(uv.arguments().join(' ')));
+        QCOMPARE(uv.environment().value("OPENAI_API_KEY"), Install::id(Defaults::standard()));
+        QCOMPARE(uv.environment().value("OPENAI_BASE_URL"), QString("http://127.0.0.1:8000/v1"));
     }
 
     void cancelledRunChangesNothingAndStopsTheQueue()

@@ -6,6 +6,7 @@
 #include "engine/meetingstatus.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "services/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -204,6 +205,38 @@ private Q_SLOTS:
         QCOMPARE(chat.size(), 1);
         QCOMPARE(chat[0]["json"].toObject()["model"].toString(), "e2e-model");
         QVERIFY(!sandbox.log().contains(key));
+    }
+
+    void theCloudProviderSummarisesWithoutAKeyOfTheUser()
+    {
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        Services services(sandbox.home.path());
+        QVERIFY(services.ok());
+        configure(sandbox, services);
+        sandbox.setSetting(QStringLiteral("summaryProvider"), QStringLiteral("cloud"));
+        Keychain::write(QStringLiteral("openai"), QString());
+        qunsetenv("OPENAI_BASE_URL");
+        StandIn uv(sandbox.places.tools, QStringLiteral("uv"), uvScript);
+        const QString source = record(sandbox);
+        QVERIFY(!source.isEmpty());
+
+        Library library(options(sandbox));
+        library.add({source});
+        Meeting *meeting = library.meetings().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+
+        QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
+        QVERIFY(meeting->summary().has_value());
+        QCOMPARE(meeting->summary()->title, QString("Release planning"));
+        // The service knows the installation by its identifier, on both of its requests.
+        const QString id = Settings::installID(Defaults::standard()).value_or(QString());
+        QCOMPARE(id.size(), 36);
+        const auto chat = services.requests("/v1/chat/completions");
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(chat[0]["authorization"].toString(), "Bearer " + id);
+        QCOMPARE(services.requests("/v1/audio/transcriptions")[0]["authorization"].toString(), "Bearer " + id);
+        QVERIFY(!sandbox.log().contains(id));
     }
 
     void aRefusedKeyFailsTheMeetingWithItsReason()

@@ -422,6 +422,27 @@ private Q_SLOTS:
         QTest::newRow("negative retention") << qint64(-3) << 400 * day << true << false;
     }
 
+    void retentionCutOff_data()
+    {
+        QTest::addColumn<qint64>("olderBySeconds");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("exactly at the cut-off keeps its audio") << qint64(0) << false;
+        QTest::newRow("a second before the cut-off loses it") << qint64(1) << true;
+        QTest::newRow("a second after the cut-off keeps it") << qint64(-1) << false;
+    }
+
+    void retentionCutOff()
+    {
+        QFETCH(qint64, olderBySeconds);
+        QFETCH(bool, expired);
+        const QString own = m_root + "/Записи/rec.m4a";
+        writeFile(own, "own");
+        const QDateTime now(QDate(2025, 6, 30), QTime(12, 0), Qt::UTC);
+        makeMeeting(m_root, "own", own, now.addSecs(-30 * 86400 - olderBySeconds), true);
+        Library library(options(m_root));
+        QCOMPARE(library.expiredAudio(30, now).size(), expired ? 1 : 0);
+    }
+
     void retention()
     {
         QFETCH(qint64, days);

@@ -92,7 +92,8 @@ private Q_SLOTS:
         t.start();
         QCOMPARE(store.read(Keychain::service, "openai"), std::optional<QByteArray>());
         QVERIFY(!store.store(Keychain::service, "openai", "x"));
-        qInfo("no bus: answered in %lld ms", t.elapsed());
+        // Far below any wait for the bus, and a bound no loaded machine misses.
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
     }
 };

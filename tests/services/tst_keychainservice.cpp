@@ -3,8 +3,13 @@
 #include "services/keychain.h"
 #include "testenv.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+
+#include <signal.h>
 
 class TestKeychainService : public QObject {
     Q_OBJECT
@@ -49,6 +54,42 @@ private Q_SLOTS:
         QCOMPARE(found.count("[/"), 1);
         QVERIFY2(found.contains("secret = second"), qPrintable(found));
         Keychain::write("openrouter", "");
+    }
+
+    void anUnansweringServiceCostsOneShortWait()
+    {
+        // The keyring daemon keeps its name on the bus but answers nothing while stopped.
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                          "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        ask << QStringLiteral("org.freedesktop.secrets");
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, 2000);
+        QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
+        const pid_t keyring = pid_t(answer.arguments().value(0).toUInt());
+        QVERIFY(keyring > 0);
+
+        auto now = std::chrono::steady_clock::now();
+        SecretServiceStore store(SecretServiceStore::defaultTimeout, [&now] { return now; });
+        QVERIFY(store.store(Keychain::service, "openai", "sk-kept"));
+
+        QVERIFY(::kill(keyring, SIGSTOP) == 0);
+        auto resume = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(store.read(Keychain::service, "openai"), std::optional<QByteArray>());
+        const qint64 first = t.restart();
+        QVERIFY2(first >= 1500 && first < 4000, qPrintable(QString::number(first)));
+        // Within the next 30 s nothing waits.
+        now += std::chrono::seconds(29);
+        QCOMPARE(store.read(Keychain::service, "openai"), std::optional<QByteArray>());
+        QVERIFY(!store.store(Keychain::service, "openai", "x"));
+        QVERIFY2(t.restart() < 500, "asked the silent service again");
+
+        // Later it is asked again, and answers once it is back.
+        ::kill(keyring, SIGCONT);
+        resume.dismiss();
+        now += std::chrono::seconds(2);
+        QCOMPARE(store.read(Keychain::service, "openai"), std::optional<QByteArray>("sk-kept"));
+        QVERIFY(store.remove(Keychain::service, "openai"));
     }
 };
 

@@ -91,9 +91,24 @@ private Q_SLOTS:
 
     void unwritableFileIsSilent()
     {
-        Log::setFile("/proc/talvoren-cannot-be-here/Talvoren.log");
+        // A plain file where the log's folder should be: nothing can be written, even as root.
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath("Logs");
+        QFile block(blocker);
+        QVERIFY(block.open(QIODevice::WriteOnly));
+        block.close();
+        const QString path = blocker + "/Talvoren.log";
+        Log::setFile(path);
         Log::write("потеряна");
         Log::flush();
+        QVERIFY(!QFile::exists(path));
+
+        // The caller went on; once the place is writable again, later lines are written.
+        QVERIFY(QFile::remove(blocker));
+        Log::write("записана");
+        const QString text = read(path);
+        QVERIFY2(text.endsWith("  записана\n"), qPrintable(text));
+        QVERIFY(!text.contains("потеряна"));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "platform/linux/secretservicestore.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,11 +12,28 @@ namespace {
 
 const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 
+enum class JobEnd { Succeeded, Failed, TimedOut };
+
+// The bus daemon's answer to one question about a name, within `timeout`; none when it gave
+// none.
+std::optional<QVariant> askBus(const QDBusConnection &bus, const QString &method, const QVariantList &arguments,
+                               std::chrono::milliseconds timeout)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst();
+}
+
 // Runs a job to its end, or gives up after the timeout. The job deletes itself, so a late
 // answer after a timeout finds a live object; the connection dies with the local loop, so
 // that answer touches nothing of this call.
-bool runJob(QKeychain::Job *job, std::chrono::milliseconds timeout,
-            const std::function<void(QKeychain::Job *)> &onSuccess = {})
+JobEnd runJob(QKeychain::Job *job, std::chrono::milliseconds timeout,
+              const std::function<void(QKeychain::Job *)> &onSuccess = {})
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -34,61 +51,86 @@ bool runJob(QKeychain::Job *job, std::chrono::milliseconds timeout,
     job->start();
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished && ok;
+    if (!finished)
+        return JobEnd::TimedOut;
+    return ok ? JobEnd::Succeeded : JobEnd::Failed;
 }
 
 } // namespace
 
-SecretServiceStore::SecretServiceStore(std::chrono::milliseconds timeout)
-    : m_timeout(timeout)
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds timeout, Clock clock)
+    : m_timeout(timeout), m_clock(std::move(clock))
 {
 }
 
-bool SecretServiceStore::serviceReachable()
+bool SecretServiceStore::serviceReachable(std::chrono::milliseconds timeout)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusConnectionInterface *iface = bus.interface();
-    if (!iface)
+    const auto owned = askBus(bus, QStringLiteral("NameHasOwner"), {secretsName}, timeout);
+    if (!owned)
         return false;
-    if (iface->isServiceRegistered(secretsName).value())
+    if (owned->toBool())
         return true;
-    const QStringList activatable = iface->activatableServiceNames().value();
-    return activatable.contains(secretsName);
+    const auto activatable = askBus(bus, QStringLiteral("ListActivatableNames"), {}, timeout);
+    return activatable && activatable->toStringList().contains(secretsName);
+}
+
+bool SecretServiceStore::mayAsk()
+{
+    if (m_clock() < m_quietUntil)
+        return false;
+    if (serviceReachable(m_timeout))
+        return true;
+    unanswered();
+    return false;
+}
+
+void SecretServiceStore::unanswered()
+{
+    m_quietUntil = m_clock() + quietAfterFailure;
 }
 
 std::optional<QByteArray> SecretServiceStore::read(const QString &service, const QString &account)
 {
-    if (!serviceReachable())
+    if (!mayAsk())
         return std::nullopt;
     auto *job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     QByteArray data;
-    const bool ok = runJob(job, m_timeout, [&data](QKeychain::Job *j) {
+    const JobEnd end = runJob(job, m_timeout, [&data](QKeychain::Job *j) {
         data = static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData();
     });
-    if (!ok)
+    if (end == JobEnd::TimedOut)
+        unanswered();
+    if (end != JobEnd::Succeeded)
         return std::nullopt;
     return data;
 }
 
 bool SecretServiceStore::store(const QString &service, const QString &account, const QByteArray &value)
 {
-    if (!serviceReachable())
+    if (!mayAsk())
         return false;
     auto *job = new QKeychain::WritePasswordJob(service);
     job->setKey(account);
     // Stored as text so that other Secret Service clients (secret-tool) read it as written.
     job->setTextData(QString::fromUtf8(value));
-    return runJob(job, m_timeout);
+    const JobEnd end = runJob(job, m_timeout);
+    if (end == JobEnd::TimedOut)
+        unanswered();
+    return end == JobEnd::Succeeded;
 }
 
 bool SecretServiceStore::remove(const QString &service, const QString &account)
 {
-    if (!serviceReachable())
+    if (!mayAsk())
         return false;
     auto *job = new QKeychain::DeletePasswordJob(service);
     job->setKey(account);
-    return runJob(job, m_timeout);
+    const JobEnd end = runJob(job, m_timeout);
+    if (end == JobEnd::TimedOut)
+        unanswered();
+    return end == JobEnd::Succeeded;
 }
