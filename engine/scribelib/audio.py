@@ -176,8 +176,9 @@ def plan_pieces(wav: Path, duration: float, length: float, reach: float = 15.0) 
 
 def encode_piece(wav: Path, start: float, end: float, target: Path,
                  run: Callable[[list[str]], subprocess.CompletedProcess] = _run) -> Path:
-    """One piece of the recogniser's input as compact AAC for upload. The encoder's fast coder:
-    at this rate for 16 kHz speech it loses nothing a recogniser hears, in a third of the time."""
+    """One piece of the recogniser's input as compact AAC for upload. The encoder's fast coder
+    takes a third of the default coder's time, and 48 kb/s for 16 kHz speech leaves it ample
+    quality for recognition."""
     result = run([
         find_ffmpeg(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
         "-ss", f"{start:.3f}", "-t", f"{max(0.01, end - start):.3f}", "-i", str(wav),
