@@ -8,7 +8,8 @@ encoded, which for an hour of sound is the difference between a second and half 
 `ffmpeg` is always given an argument list (never a shell) and an absolute source path, so a
 file name can neither start an option nor name one of ffmpeg's protocols. Long recordings go
 to the cloud in pieces cut at their quietest moment near each boundary, so no word is cut in
-two where that can be avoided.
+two where that can be avoided; the cuts can be made, and the pieces encoded, while the WAV is
+still being written.
 """
 
 from __future__ import annotations
@@ -18,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import wave
 from dataclasses import dataclass
 from pathlib import Path
@@ -100,7 +102,13 @@ def can_copy(ffmpeg: str, path: str) -> bool:
             and header.get("channel_layout_name") in PLAYABLE_LAYOUTS)
 
 
-def prepare(source: str, work: Path) -> Audio:
+Follow = Callable[[Path, float], None]
+
+
+def prepare(source: str, work: Path, follow: Optional[Follow] = None) -> Audio:
+    """The playback file and the WAV. While ffmpeg writes them, `follow` is given the WAV and
+    the seconds of it written so far, every tenth of a second or so, so that work on the
+    beginning of a long recording can start before its end is decoded."""
     path = os.path.abspath(source)
     if not os.path.exists(path):
         raise fail("missing_file", f"recording: {path}")
@@ -110,19 +118,65 @@ def prepare(source: str, work: Path) -> Audio:
         raise fail("unreadable_permission", f"recording: {path}")
     ffmpeg = find_ffmpeg()
     playback, wav = work / "audio.m4a", work / "input.wav"
-    encoded = ["-ac", "1", "-c:a", "aac", "-b:a", "64k"]
-    # Should the copy be refused after all (a stream the MP4 writer will not take as it is),
-    # the source is encoded like any other.
-    attempts = [["-c:a", "copy"], encoded] if can_copy(ffmpeg, path) else [encoded]
-    for playback_codec in attempts:
-        result = _run([
-            ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", path,
-            "-map", "0:a:0", "-vn", *playback_codec, "-movflags", "+faststart", "-f", "mp4", str(playback),
-            "-map", "0:a:0", "-vn", "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", "-f", "wav", str(wav),
-        ])
-        if result.returncode == 0 and wav.exists() and playback.exists():
-            return Audio(playback, wav, wav_duration(wav))
-    raise _ffmpeg_failure(result.stderr)
+    codec = ["-c:a", "copy"] if can_copy(ffmpeg, path) else ["-ac", "1", "-c:a", "aac", "-b:a", "64k"]
+    args = [
+        ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", path,
+        "-map", "0:a:0", "-vn", *codec, "-movflags", "+faststart", "-f", "mp4", str(playback),
+        "-map", "0:a:0", "-vn", "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", "-f", "wav", str(wav),
+    ]
+    result = _run(args) if follow is None else _run_following(args, wav, follow)
+    if result.returncode != 0 or not wav.exists() or not playback.exists():
+        raise _ffmpeg_failure(result.stderr)
+    return Audio(playback, wav, wav_duration(wav))
+
+
+def _run_following(args: list[str], wav: Path, follow: Follow) -> subprocess.CompletedProcess:
+    # Error output goes to a file: a pipe that nobody reads while following could fill up
+    # and stall ffmpeg.
+    with tempfile.TemporaryFile() as errors:
+        child = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        try:
+            while True:
+                try:
+                    child.wait(timeout=0.1)
+                    break
+                except subprocess.TimeoutExpired:
+                    follow(wav, written_seconds(wav))
+        except BaseException:
+            child.kill()
+            child.wait()
+            raise
+        errors.seek(0)
+        return subprocess.CompletedProcess(args, child.returncode, None, errors.read())
+
+
+def _data_offset(head: bytes) -> Optional[int]:
+    """Where the samples of a WAV start, from the chunks of its first bytes."""
+    if head[:4] != b"RIFF" or head[8:12] != b"WAVE":
+        return None
+    at = 12
+    while at + 8 <= len(head):
+        kind, size = head[at:at + 4], int.from_bytes(head[at + 4:at + 8], "little")
+        if kind == b"data":
+            return at + 8
+        at += 8 + size + (size & 1)
+    return None
+
+
+def written_seconds(wav: Path) -> float:
+    """How much of a WAV that ffmpeg is still writing can be read. ffmpeg writes the samples in
+    order and only fixes the sizes in the header at the end, so every whole sample below the
+    file's present end is final."""
+    try:
+        with open(wav, "rb") as stream:
+            head = stream.read(4096)
+            size = os.fstat(stream.fileno()).st_size
+    except OSError:
+        return 0.0
+    offset = _data_offset(head)
+    if offset is None:
+        return 0.0
+    return max(0, size - offset) // 2 / RATE
 
 
 def wav_duration(wav: Path) -> float:
@@ -158,20 +212,40 @@ def _quietest(reader: wave.Wave_read, around: float, reach: float, window: float
     return best
 
 
-def plan_pieces(wav: Path, duration: float, length: float, reach: float = 15.0) -> list[tuple[float, float]]:
-    """Consecutive (start, end) pieces of about `length` seconds covering the whole recording."""
-    if duration <= length * 1.25:
-        return [(0.0, duration)]
-    pieces: list[tuple[float, float]] = []
-    start = 0.0
-    with wave.open(str(wav), "rb") as reader:
-        while duration - start > length * 1.25:
-            planned = start + length
-            cut = _quietest(reader, planned, min(reach, length / 4))
-            pieces.append((start, cut))
-            start = cut
-    pieces.append((start, duration))
-    return pieces
+class Planner:
+    """Consecutive (start, end) pieces of about `length` seconds covering the whole recording,
+    each cut at the quietest moment near its planned end. It cuts as far as the WAV is written,
+    while ffmpeg still writes it, and finishes once its length is known; a cut only ever looks
+    at sound already written, so the pieces are the same however the writing went."""
+
+    def __init__(self, length: float, reach: float = 15.0):
+        self.length = length
+        self.reach = min(reach, length / 4)
+        self.start = 0.0
+        self.finished = False
+
+    def advance(self, wav: Path, written: float) -> list[tuple[float, float]]:
+        """The pieces that end within the first `written` seconds, not given before."""
+        pieces: list[tuple[float, float]] = []
+        # Beyond a piece and a quarter of it, the cut cannot be the end; and the search
+        # around the planned end then lies wholly in what is written.
+        if self.finished or written - self.start <= self.length * 1.25:
+            return pieces
+        with wave.open(str(wav), "rb") as reader:
+            while written - self.start > self.length * 1.25:
+                cut = _quietest(reader, self.start + self.length, self.reach)
+                pieces.append((self.start, cut))
+                self.start = cut
+        return pieces
+
+    def finish(self, wav: Path, duration: float) -> list[tuple[float, float]]:
+        """The remaining pieces, up to the end of the recording."""
+        if self.finished:
+            return []
+        pieces = self.advance(wav, duration)
+        pieces.append((self.start, duration))
+        self.finished = True
+        return pieces
 
 
 def encode_piece(wav: Path, start: float, end: float, target: Path,

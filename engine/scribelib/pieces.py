@@ -2,17 +2,18 @@
 
 Each piece goes through two steps: `prepare` (an ffmpeg child cuts and encodes it into a file)
 and `send` (the file goes to the service, the answer comes back, notes about retries go to the
-note it is given). A small pool of threads
-prepares pieces, bounded by the processor count, and a second pool keeps at most `in_flight`
-pieces at the service. Both take pieces in time order, so the first piece is the first sent.
+note it is given). A small pool of threads prepares pieces, bounded by the processor count,
+and a second pool keeps at most `in_flight` pieces at the service. Both take pieces in time
+order, so the first piece is the first sent.
 
-The calling thread only waits and reports: progress counts finished pieces, results come back
-in time order whatever order they finished in. A failure stops everything after its piece;
-pieces before it still finish, so that the failure reported is the first one in time order.
-When the run ends early (a failure, or the engine being stopped) the children are killed and
-the preparing threads are waited for, so nothing writes into the work folder any more; a
-request already at the service is abandoned on its daemon thread, and whatever it would
-report is dropped.
+Pieces are added one by one as they become known, even while the recording is still being
+decoded, until `close` says there are no more. The calling thread only adds, then waits and
+reports: progress counts finished pieces, results come back in time order whatever order they
+finished in. A failure stops everything after its piece; pieces before it still finish, so
+that the failure reported is the first one in time order. When the work ends early (a
+failure, or the engine being stopped) the children are killed and the preparing threads are
+waited for, so nothing writes into the work folder any more; a request already at the
+service is abandoned on its daemon thread, and whatever it would report is dropped.
 """
 
 from __future__ import annotations
@@ -74,38 +75,67 @@ class Children:
 
 
 class SideBySide(Generic[Result]):
-    def __init__(self, count: int, prepare: Callable[[int, Children], Path],
+    def __init__(self, prepare: Callable[[int, Children], Path],
                  send: Callable[[int, Path, Note], Result], note: Note = lambda text: None,
                  preparers: Optional[int] = None, in_flight: int = IN_FLIGHT):
-        self.count = count
         self._prepare, self._send, self._note = prepare, send, note
-        self._preparers = max(1, min(count, preparers or processor_count()))
-        self._senders = max(1, min(count, in_flight))
+        self._most_preparers = max(1, preparers or processor_count())
+        self._most_senders = max(1, in_flight)
+        self._preparers: list[threading.Thread] = []
+        self._senders: list[threading.Thread] = []
         self._children = Children()
         self._changed = threading.Condition()
+        self._added = 0
+        self._closed = False
         self._prepared: dict[int, Path] = {}
         self._results: dict[int, Result] = {}
         self._failures: dict[int, BaseException] = {}
-        self._next_prepare = 0
-        self._next_send = 0
+        # The next piece each step takes up.
+        self._next = {"prepare": 0, "send": 0}
         self._stopped = False
 
-    def run(self, progress: Callable[[float], None]) -> list[Result]:
-        preparing = [self._start(self._preparing) for _ in range(self._preparers)]
-        sending = [self._start(self._sending) for _ in range(self._senders)]
+    def add(self) -> None:
+        """One more piece, the next in time: `prepare` and `send` get its number, from 0."""
+        with self._changed:
+            self._added += 1
+            self._changed.notify_all()
+        # No more threads than pieces, so a short recording starts one of each.
+        if len(self._preparers) < self._most_preparers:
+            self._preparers.append(self._start(self._preparing))
+        if len(self._senders) < self._most_senders:
+            self._senders.append(self._start(self._sending))
+
+    def close(self) -> None:
+        """No pieces beyond those added."""
+        with self._changed:
+            self._closed = True
+            self._changed.notify_all()
+
+    def wait(self, progress: Callable[[float], None]) -> list[Result]:
+        """The results of every piece, once all are in; or the first failure in time order.
+        Closes the work first, and stops it in the end."""
+        self.close()
         try:
             results = self._wait(progress)
         finally:
-            self._stop()
-            for thread in preparing:
-                thread.join()
-        for thread in sending:
+            self.stop()
+        for thread in self._senders:
             thread.join()
         return results
 
+    def stop(self) -> None:
+        """Ends the work: no piece is started any more, running children are killed and the
+        preparing threads are waited for. Safe to call more than once."""
+        with self._changed:
+            self._stopped = True
+            self._changed.notify_all()
+        self._children.stop()
+        for thread in self._preparers:
+            thread.join()
+
     def _quiet_once_stopped(self, text: str) -> None:
-        """The note of the workers: silent once the run has ended, so that an abandoned request
-        never writes after the line that ends the engine's error output."""
+        """The note of the workers: silent once the work has ended, so that an abandoned
+        request never writes after the line that ends the engine's error output."""
         with self._changed:
             if not self._stopped:
                 self._note(text)
@@ -116,19 +146,29 @@ class SideBySide(Generic[Result]):
         return thread
 
     def _first_failure(self) -> int:
-        return min(self._failures, default=self.count)
+        return min(self._failures, default=self._added)
+
+    def _take(self, step: str) -> Optional[int]:
+        """Under the lock: the next piece for `step`, once it is added; None when there is
+        nothing left to do."""
+        while not self._stopped and self._next[step] >= self._added and not self._closed:
+            self._changed.wait()
+        index = self._next[step]
+        if not self._wanted(index):
+            return None
+        self._next[step] += 1
+        return index
 
     def _wanted(self, index: int) -> bool:
         """Under the lock: whether a piece still has to be done."""
-        return not self._stopped and index < self.count and index <= self._first_failure()
+        return not self._stopped and index < self._added and index <= self._first_failure()
 
     def _preparing(self) -> None:
         while True:
             with self._changed:
-                index = self._next_prepare
-                if not self._wanted(index):
-                    return
-                self._next_prepare += 1
+                index = self._take("prepare")
+            if index is None:
+                return
             try:
                 path = self._prepare(index, self._children)
             except Abandoned:
@@ -143,10 +183,9 @@ class SideBySide(Generic[Result]):
     def _sending(self) -> None:
         while True:
             with self._changed:
-                index = self._next_send
-                if not self._wanted(index):
+                index = self._take("send")
+                if index is None:
                     return
-                self._next_send += 1
                 while (index not in self._prepared and index not in self._failures
                        and self._wanted(index)):
                     self._changed.wait()
@@ -171,25 +210,20 @@ class SideBySide(Generic[Result]):
 
     def _wait(self, progress: Callable[[float], None]) -> list[Result]:
         reported = 0
+        count = self._added
         while True:
             with self._changed:
                 first = self._first_failure()
-                settled = first < self.count and all(i in self._results for i in range(first))
+                settled = first < count and all(i in self._results for i in range(first))
                 finished = len(self._results)
-                if not settled and finished == reported and finished < self.count:
+                if not settled and finished == reported and finished < count:
                     # With a time-out, so that a signal is never kept waiting on a lock.
                     self._changed.wait(1.0)
                     continue
             for done in range(reported + 1, finished + 1):
-                progress(done / self.count)
+                progress(done / count)
             reported = finished
             if settled:
                 raise self._failures[first]
-            if finished == self.count:
-                return [self._results[i] for i in range(self.count)]
-
-    def _stop(self) -> None:
-        with self._changed:
-            self._stopped = True
-            self._changed.notify_all()
-        self._children.stop()
+            if finished == count:
+                return [self._results[i] for i in range(count)]

@@ -1,17 +1,21 @@
-"""Pieces of a long recording prepared and sent side by side: the order of the results, the
-limit of requests at the service, which failure wins, and what an early end leaves running."""
+"""Pieces of a long recording prepared and sent side by side: where they are cut while the
+recording is still being decoded, the order of the results, the limit of requests at the
+service, which failure wins, and what an early end leaves running."""
 
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
 from pathlib import Path
 
+from scribelib import audio
 from scribelib.pieces import SideBySide
 
-from .fakeserver import ByRequest, Reply
-from .support import ENGINE, EngineCase, silence, with_pauses
+from .fakeserver import ByRequest, Reply, mp4_seconds
+from .support import ENGINE, EngineCase, converted, silence, with_pauses
 
 WAIT = 20  # seconds; only a broken run ever waits this long
 
@@ -36,7 +40,7 @@ class Failure(Exception):
     pass
 
 
-class Order(unittest.TestCase):
+class SideBySideWork(unittest.TestCase):
     def run_pieces(self, count, send, prepare=None, **options):
         self.progress: list[float] = []
         self.sent: set[int] = set()
@@ -47,8 +51,10 @@ class Order(unittest.TestCase):
                 self.sent.add(index)
             return send(index, path)
 
-        work = SideBySide(count, prepare or (lambda index, children: Path(f"piece-{index}")), sending, **options)
-        return work.run(self.progress.append)
+        work = SideBySide(prepare or (lambda index, children: Path(f"piece-{index}")), sending, **options)
+        for _ in range(count):
+            work.add()
+        return work.wait(self.progress.append)
 
     def test_results_come_in_time_order_whatever_order_they_finish_in(self):
         gates = Gates()
@@ -108,10 +114,126 @@ class Order(unittest.TestCase):
         sending_note = []
         began = time.monotonic()
         with self.assertRaisesRegex(Failure, "piece 0"):
-            SideBySide(2, prepare, send, notes.append, preparers=2).run(lambda value: None)
+            work = SideBySide(prepare, send, notes.append, preparers=2)
+            work.add()
+            work.add()
+            work.wait(lambda value: None)
         self.assertLess(time.monotonic() - began, WAIT)
         sending_note[0]("piece 0 after the end")
         self.assertEqual(notes, ["piece 0 while running"])
+
+    def test_pieces_added_while_others_are_at_work(self):
+        gates = Gates()
+
+        def send(index, path, note):
+            gates("sent", index).set()
+            return index
+
+        work = SideBySide(lambda index, children: Path(f"piece-{index}"), send)
+        work.add()
+        gates.wait("sent", 0)
+        work.add()
+        work.add()
+        gates.wait("sent", 2)
+        self.assertEqual(work.wait(lambda value: None), [0, 1, 2])
+
+    def test_nothing_added_is_nothing_to_wait_for(self):
+        work = SideBySide(lambda index, children: Path("never"), lambda index, path, note: index)
+        self.assertEqual(work.wait(lambda value: None), [])
+
+
+def growing(wav: Path, target: Path, seconds: float) -> Path:
+    """The first `seconds` of `wav` as ffmpeg has them on disk while it still writes: the
+    header's sizes not yet filled in."""
+    data = wav.read_bytes()
+    head = data[:audio._data_offset(data[:4096])]
+    head = head[:4] + b"\xff\xff\xff\xff" + head[8:-4] + b"\xff\xff\xff\xff"
+    target.write_bytes(head + data[len(head):len(head) + int(seconds * audio.RATE) * 2])
+    return target
+
+
+class Planning(unittest.TestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="scribe-planning-"))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.wav = converted(with_pauses(90, (25, 62)), "pauses-16k.wav", "-ac", "1", "-ar", "16000",
+                             "-c:a", "pcm_s16le")
+
+    def test_a_growing_wav_is_read_as_far_as_it_is_written(self):
+        self.assertAlmostEqual(audio.written_seconds(growing(self.wav, self.work / "part.wav", 41.5)), 41.5)
+        self.assertAlmostEqual(audio.written_seconds(self.wav), audio.wav_duration(self.wav))
+        (self.work / "early.wav").write_bytes(self.wav.read_bytes()[:30])
+        self.assertEqual(audio.written_seconds(self.work / "early.wav"), 0)
+        self.assertEqual(audio.written_seconds(self.work / "missing.wav"), 0)
+
+    def test_cuts_made_while_writing_are_those_made_at_the_end(self):
+        whole = audio.Planner(30).finish(self.wav, audio.wav_duration(self.wav))
+        self.assertEqual(len(whole), 3)
+        self.assertAlmostEqual(whole[0][1], 25.5, delta=0.6)
+        self.assertAlmostEqual(whole[1][1], 61.5, delta=0.6)
+
+        planner, cuts = audio.Planner(30), []
+        for written in (10, 37.5, 45, 70, 80):
+            part = growing(self.wav, self.work / f"part-{written}.wav", written)
+            found = planner.advance(part, audio.written_seconds(part))
+            # Only a piece that cannot be the last: more than a piece and a quarter is written
+            # from its start, so the end of the recording cannot change where it is cut.
+            self.assertTrue(all(start + planner.length * 1.25 < written for start, _ in found), (written, found))
+            cuts += found
+        self.assertEqual(len(cuts), 2)
+        self.assertEqual(cuts + planner.finish(self.wav, audio.wav_duration(self.wav)), whole)
+
+    def test_a_piece_is_encoded_from_a_wav_still_being_written(self):
+        part = growing(self.wav, self.work / "part.wav", 50)
+        piece = audio.encode_piece(part, 25.5, 45.0, self.work / "piece.m4a")
+        self.assertAlmostEqual(mp4_seconds(piece.read_bytes()), 19.5, delta=0.1)
+
+
+# Writes a WAV the way ffmpeg does (sizes unknown in the header) a second at a time, and
+# writes the next second only once the follower has seen the last one.
+WRITER = r"""
+import os, struct, sys, time
+wav, folder = sys.argv[1], sys.argv[2]
+fmt = struct.pack("<HHIIHH", 1, 1, 16000, 32000, 2, 16)
+with open(wav, "wb") as out:
+    out.write(b"RIFF\xff\xff\xff\xffWAVEfmt " + struct.pack("<I", len(fmt)) + fmt + b"data\xff\xff\xff\xff")
+    for second in range(3):
+        out.write(bytes(32000))
+        out.flush()
+        while not os.path.exists(os.path.join(folder, f"seen-{second}")):
+            time.sleep(0.01)
+"""
+
+
+class Following(unittest.TestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="scribe-following-"))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.wav = self.work / "input.wav"
+        self.command = [sys.executable, "-c", WRITER, str(self.wav), str(self.work)]
+
+    def test_the_follower_sees_the_wav_grow(self):
+        seen: list[float] = []
+
+        def follow(wav, written):
+            seen.append(written)
+            if written > 0:
+                (self.work / f"seen-{round(written) - 1}").touch()
+
+        result = audio._run_following(self.command, self.wav, follow)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(seen, sorted(seen))
+        self.assertEqual(set(seen) - {0.0}, {1.0, 2.0, 3.0})
+
+    def test_a_follower_that_fails_ends_the_conversion(self):
+        def follow(wav, written):
+            if written > 0:
+                raise Failure("planning")
+
+        began = time.monotonic()
+        with self.assertRaisesRegex(Failure, "planning"):
+            audio._run_following(self.command, self.wav, follow)
+        self.assertLess(time.monotonic() - began, WAIT)
 
 
 def answer_by_length(record) -> Reply:
