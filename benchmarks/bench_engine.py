@@ -127,7 +127,7 @@ def engine_run(engine: Path, source: Path, scratch: Path, delay: float) -> tuple
 
 
 def main() -> int:
-    build = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build"
+    build = Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT / "build"
     engine = Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else ROOT / "engine"
     build.mkdir(parents=True, exist_ok=True)
     source = recording(build)
