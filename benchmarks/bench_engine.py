@@ -8,13 +8,16 @@ engine/scribe.py (recognition only) against two stand-ins of the recognition ser
 127.0.0.1: one that answers at once and one that takes 5 s per request.
 
 Goals: against the instant stand-in at most 3x the plain decode; against the 5-second stand-in,
-the hour done in under 20 s.
+the hour done in under 20 s. Beside the wall times it prints the processor time of all the
+child processes: the engine's pieces are encoded on several cores at once, so on a machine
+busy with other work its wall time suffers more than a single decode's.
 """
 
 from __future__ import annotations
 
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -23,6 +26,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+from typing import NamedTuple
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "engine"))
@@ -91,36 +95,44 @@ class StandIn:
         self._server.server_close()
 
 
-def timed(action) -> float:
+class Timing(NamedTuple):
+    wall: float  # seconds on the clock
+    processor: float  # seconds of processor time of every child process, all cores together
+
+
+def timed(action) -> Timing:
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     began = time.monotonic()
     action()
-    return time.monotonic() - began
+    wall = time.monotonic() - began
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return Timing(wall, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
 
 
-def plain_decode(source: Path, scratch: Path) -> float:
+def plain_decode(source: Path, scratch: Path) -> Timing:
     wav = scratch / "plain.wav"
     # The better of two, so a cold file cache does not count against the decode.
-    seconds = min(timed(lambda: ffmpeg("-i", str(source), "-ac", "1", "-ar", "16000",
-                                       "-c:a", "pcm_s16le", "-f", "wav", str(wav))) for _ in range(2))
+    timing = min(timed(lambda: ffmpeg("-i", str(source), "-ac", "1", "-ar", "16000",
+                                      "-c:a", "pcm_s16le", "-f", "wav", str(wav))) for _ in range(2))
     wav.unlink(missing_ok=True)
-    return seconds
+    return timing
 
 
-def engine_run(engine: Path, source: Path, scratch: Path, delay: float) -> tuple[float, int]:
+def engine_run(engine: Path, source: Path, scratch: Path, delay: float) -> tuple[Timing, int]:
     service = StandIn(delay)
     folder = Path(tempfile.mkdtemp(prefix="meeting-", dir=scratch))
     env = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LC_ALL", "TMPDIR")}
     env.update({"HOME": str(scratch), "SCRIBE_ASR": "cloud", "TALVOREN_CLOUD_URL": service.url,
                 "SCRIBE_HTTP_RETRIES": "0", "PYTHONDONTWRITEBYTECODE": "1"})
+    done: list[subprocess.CompletedProcess] = []
     try:
-        began = time.monotonic()
-        done = subprocess.run([sys.executable, "scribe.py", str(source), "--out", str(folder), "--no-summary"],
-                              cwd=engine, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True)
-        seconds = time.monotonic() - began
-        if done.returncode != 0 or not (folder / "meeting.md").exists():
-            raise SystemExit(f"the engine failed: {done.stderr.strip()}")
-        return seconds, service.requests
+        timing = timed(lambda: done.append(subprocess.run(
+            [sys.executable, "scribe.py", str(source), "--out", str(folder), "--no-summary"],
+            cwd=engine, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, text=True)))
+        if done[0].returncode != 0 or not (folder / "meeting.md").exists():
+            raise SystemExit(f"the engine failed: {done[0].stderr.strip()}")
+        return timing, service.requests
     finally:
         service.stop()
         shutil.rmtree(folder, ignore_errors=True)
@@ -132,7 +144,7 @@ def main() -> int:
     build.mkdir(parents=True, exist_ok=True)
     source = recording(build)
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
-    load = os.getloadavg()[0] if hasattr(os, "getloadavg") else float("nan")
+    load = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="bench-engine-") as scratch_name:
         scratch = Path(scratch_name)
         decode = plain_decode(source, scratch)
@@ -140,12 +152,13 @@ def main() -> int:
         instant, pieces = min(engine_run(engine, source, scratch, 0.0) for _ in range(2))
         slow, _ = engine_run(engine, source, scratch, SLOW_DELAY)
     print(f"one hour of mono AAC 64 kb/s, {pieces} pieces, {cores} cores, load average {load:.1f} at the start")
-    print(f"plain ffmpeg decode to 16 kHz WAV        {decode:7.2f} s")
-    print(f"engine, stand-in answering at once        {instant:7.2f} s   ratio {instant / decode:5.2f}"
-          f"   (goal at most {INSTANT_GOAL:g})")
-    print(f"engine, stand-in taking {SLOW_DELAY:g} s per request  {slow:7.2f} s   ratio {slow / decode:5.2f}"
-          f"   (goal under {SLOW_GOAL:g} s)")
-    met = instant / decode <= INSTANT_GOAL and slow < SLOW_GOAL
+    print(f"{'':42} {'wall':>8} {'ratio':>6} {'processor':>10}")
+    print(f"{'plain ffmpeg decode to 16 kHz WAV':42} {decode.wall:7.2f}s {'':6} {decode.processor:9.2f}s")
+    print(f"{'engine, stand-in answering at once':42} {instant.wall:7.2f}s {instant.wall / decode.wall:6.2f}"
+          f" {instant.processor:9.2f}s   goal: ratio at most {INSTANT_GOAL:g}")
+    print(f"{f'engine, stand-in taking {SLOW_DELAY:g} s per request':42} {slow.wall:7.2f}s"
+          f" {slow.wall / decode.wall:6.2f} {slow.processor:9.2f}s   goal: under {SLOW_GOAL:g} s")
+    met = instant.wall / decode.wall <= INSTANT_GOAL and slow.wall < SLOW_GOAL
     print("goals met" if met else "goals NOT met")
     return 0
 
