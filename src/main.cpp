@@ -1,4 +1,5 @@
 #include "app/appdelegate.h"
+#include "app/platformlayers.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
 #include "services/defaults.h"
@@ -32,7 +33,8 @@ int main(int argc, char *argv[])
         break;
     }
 
-    TalvorenApp app;
+    // The Linux desktop's implementations of the platform layers, chosen here once.
+    TalvorenApp app(PlatformLayers::linuxDesktop());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
     app.launch(arguments);
     return application.exec();

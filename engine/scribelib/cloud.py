@@ -80,7 +80,7 @@ class Recognition:
 
     def _prepare(self, index: int, children: Children) -> Path:
         start, end = self._pieces[index]
-        target = self._work / f"piece-{index:03d}.m4a"
+        target = self._work / f"chunk-{index:03d}.m4a"
         return audio_stage.encode_piece(self._wav, start, end, target, children.run)
 
     def _send(self, index: int, piece: Path, note: Callable[[str], None]) -> list[Segment]:

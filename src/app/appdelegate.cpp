@@ -1,65 +1,31 @@
 #include "app/appdelegate.h"
 
-#include "app/install.h"
 #include "library/library.h"
+#include "library/meeting.h"
+#include "library/notifier.h"
 #include "services/defaults.h"
+#include "services/install.h"
 #include "services/settings.h"
+#include "services/testrun.h"
+#include "services/windowhandoff.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
-
-namespace {
-
-std::optional<QString> g_pending;
-AppDelegate::Opener g_openWindow;
-
-} // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
 {
 }
 
-std::optional<QString> AppDelegate::pending()
-{
-    return g_pending;
-}
-
-void AppDelegate::setPending(std::optional<QString> id)
-{
-    g_pending = std::move(id);
-    flush();
-}
-
-bool AppDelegate::hasOpenWindow()
-{
-    return bool(g_openWindow);
-}
-
-void AppDelegate::setOpenWindow(Opener opener)
-{
-    g_openWindow = std::move(opener);
-    flush();
-}
-
-void AppDelegate::flush()
-{
-    if (!g_pending || !g_openWindow)
-        return;
-    const QString id = *g_pending;
-    g_pending.reset();
-    // The opener shows the window, brings it forward and activates it.
-    g_openWindow(id);
-}
-
 void AppDelegate::showStart()
 {
-    setPending(Settings::onboarded() ? QStringLiteral("main") : QStringLiteral("onboarding"));
+    WindowHandOff::setPending(Settings::onboarded() ? QStringLiteral("main") : QStringLiteral("onboarding"));
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
 {
-    if (isTestRun())
+    if (TestRun::isActive())
         return;
     if (!isLoginItemLaunch(arguments))
         showStart();
@@ -76,6 +42,20 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return true;
 }
 
+void AppDelegate::openMeeting(Library &library, const QString &folder)
+{
+    // A location may come with a trailing slash or dot segments; the library's folders never do.
+    const Meeting *meeting = library.meeting(QDir::cleanPath(folder));
+    library.setSelection(meeting ? std::optional<QString>(meeting->folder()) : std::nullopt);
+    WindowHandOff::setPending(QStringLiteral("main"));
+}
+
+void AppDelegate::connectOpenMeeting(Notifier &notifier, Library &library)
+{
+    QObject::connect(&notifier, &Notifier::openMeetingRequested, &library,
+                     [store = &library](const QString &folder) { openMeeting(*store, folder); });
+}
+
 void AppDelegate::relaunch()
 {
     // The program path travels as the shell's $0, never inside the command text.
@@ -85,18 +65,7 @@ void AppDelegate::relaunch()
     QCoreApplication::quit();
 }
 
-bool AppDelegate::isTestRun()
-{
-    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
-}
-
 bool AppDelegate::isLoginItemLaunch(const QStringList &arguments)
 {
     return arguments.mid(1).contains(autostartArgument);
-}
-
-void AppDelegate::resetHandOff()
-{
-    g_pending.reset();
-    g_openWindow = nullptr;
 }

@@ -1,30 +1,21 @@
 #pragma once
-// The application delegate: chooses the start window at launch and on reopen, and carries
-// every window request of the program through one hand-off. A part asks for a window by its
-// id ("main" or "onboarding") by setting `pending`; the tray's start-up task installs
-// `openWindow`; as soon as both exist the request is carried out. Only the last request
-// counts. GUI thread only; the hand-off is process-wide, hence static.
+// The application delegate: chooses the start window at launch and on reopen, through the
+// window hand-off (services/windowhandoff.h) that every part of the program asks windows of.
+// GUI thread only.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <optional>
+class Library;
+class Notifier;
 
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    using Opener = std::function<void(const QString &id)>;
-
     explicit AppDelegate(QObject *parent = nullptr);
 
-    static std::optional<QString> pending();
-    static void setPending(std::optional<QString> id);
-    static bool hasOpenWindow();
-    static void setOpenWindow(Opener opener);
-
-    static void flush();
+    // Asks for the onboarding window until the user has been through it, else the main window.
     static void showStart();
 
     // The launch has finished; `arguments` are the program's launch arguments.
@@ -32,16 +23,17 @@ public:
     // The program was started again while running. Answers true, as the platform expects.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
+    // A notification's "open": selects the library's meeting of that folder (or clears the
+    // selection when none is left) and asks for the main window.
+    static void openMeeting(Library &library, const QString &folder);
+    // The tray's start-up wiring: the notifier's requests to open a meeting go to openMeeting().
+    static void connectOpenMeeting(Notifier &notifier, Library &library);
+
     // Quits and starts the program again about one second later.
     static void relaunch();
 
-    // The environment marks a test run: no windows, no loops, no network at start.
-    static bool isTestRun();
     // The launch came from the desktop's autostart entry.
     static bool isLoginItemLaunch(const QStringList &arguments);
-
-    // Forgets the hand-off (tests).
-    static void resetHandOff();
 
     static inline const QString autostartArgument = QStringLiteral("--autostart");
     static inline const QString relaunchedArgument = QStringLiteral("--relaunched");

@@ -4,22 +4,25 @@
 #include "app/updates.h"
 #include "chat/chats.h"
 #include "engine/childstop.h"
+#include "engine/processingqueue.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
-#include "services/defaults.h"
-#include "services/notifier.h"
-
-#include "ui/locale.h"
-
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
+#include "library/notifier.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
+#include "services/keychain.h"
+#include "services/locale.h"
+#include "services/testrun.h"
+#include "services/windowhandoff.h"
+#include "ui/systemscheme.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -40,15 +43,18 @@ void installQtTranslations(QObject *owner)
 
 } // namespace
 
-TalvorenApp::TalvorenApp(QObject *parent)
-    : QObject(parent)
+TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform))
 {
     installQtTranslations(this);
+    Keychain::setStore(m_platform.secrets);
+    SystemScheme::instance().setWatcher(m_platform.colorScheme);
+
     // The order of creation matters to the objects that hold one another.
-    const bool testRun = AppDelegate::isTestRun();
+    const bool testRun = TestRun::isActive();
     m_delegate = std::make_unique<AppDelegate>();
     m_setup = std::make_unique<Setup>();
-    m_notifier = std::make_unique<Notifier>();
+    m_notifier = std::make_unique<Notifier>(m_platform.notifications);
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
     m_permissions = std::make_unique<Permissions>();
@@ -58,33 +64,53 @@ TalvorenApp::TalvorenApp(QObject *parent)
     library.root = Library::root();
     library.testRun = testRun;
     m_library = std::make_unique<Library>(library);
+    m_queue = std::make_unique<ProcessingQueue>(*m_library);
     // Quitting mid-run stops the engine; the meeting is read back as queued next time.
-    connect(qApp, &QCoreApplication::aboutToQuit, m_library.get(), &Library::cancelProcessing);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
     Updates::shared();
 
-    m_mainWindow = std::make_unique<MainWindow>(*this);
+    m_mainWindow = std::make_unique<MainWindow>();
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_menuBar = std::make_unique<MenuBar>();
 
     connect(m_mainWindow.get(), &MainWindow::filesChosen, this, [this](const QStringList &files) {
         m_library->add(files);
     });
-    // The main window coming on screen with nothing selected shows the newest meeting.
-    // Every opening of the main window refreshes the setup statuses.
-    connect(m_mainWindow.get(), &MainWindow::shown, this, [this] {
-        m_setup->check();
-        if (!m_library->selection() && !m_library->meetings().isEmpty())
-            m_library->setSelection(m_library->meetings().first()->folder());
+    connect(m_mainWindow.get(), &MainWindow::importRequested, this, [this] { setImporting(true); });
+    connect(m_mainWindow.get(), &MainWindow::importPanelClosed, this, [this] { setImporting(false); });
+    connect(this, &TalvorenApp::importingChanged, m_mainWindow.get(), [this](bool importing) {
+        if (importing)
+            m_mainWindow->showImportPanel();
     });
+    // The main window coming on screen with nothing selected shows the newest meeting, once
+    // the scan has listed them. Every opening of the main window refreshes the setup statuses,
+    // once it has been drawn: the keychain's answers may take a moment.
+    const auto selectNewest = [this] {
+        if (m_library->isLoaded() && !m_library->selection() && !m_library->meetings().isEmpty()
+            && m_mainWindow->isVisible())
+            m_library->setSelection(m_library->meetings().first()->folder());
+    };
+    connect(m_mainWindow.get(), &MainWindow::shown, this, selectNewest);
+    connect(m_mainWindow.get(), &MainWindow::drawn, this, [this] { m_setup->check(); });
+    connect(m_library.get(), &Library::loaded, this, selectNewest);
 }
 
 TalvorenApp::~TalvorenApp()
 {
-    AppDelegate::resetHandOff();
+    WindowHandOff::reset();
     // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
     // so it leaves no half-written results behind.
-    m_library->cancelProcessing();
+    m_queue->cancel();
     Engine::ChildStop::settle();
+    // The windows and the queue go first, while the store they hold still exists.
+    m_menuBar.reset();
+    m_onboardingWindow.reset();
+    m_mainWindow.reset();
+    m_queue.reset();
+    m_library.reset();
+    m_notifier.reset();
+    SystemScheme::instance().setWatcher(nullptr);
+    Keychain::setStore(nullptr);
 }
 
 void TalvorenApp::setImporting(bool importing)
@@ -112,7 +138,7 @@ void TalvorenApp::launch(const QStringList &arguments)
 {
     m_menuBar->start([this](const QString &id) { openWindow(id); });
     // The last step of the tray's start-up: a notification's "open" selects its meeting.
-    m_notifier->installOpenMeeting(*m_library);
+    AppDelegate::connectOpenMeeting(*m_notifier, *m_library);
     m_delegate->applicationDidFinishLaunching(arguments);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The application object and composition root. It creates every app-wide object once, in a
-// fixed order, owns them for the whole run and lends them to the windows and the tray item
-// by reference. No other part creates these objects. GUI thread only.
+// The application object and composition root. It installs the platform layers it is given,
+// creates every app-wide object once, in a fixed order, owns them for the whole run and lends
+// them to the windows and the tray item by reference, and connects what the lower layers ask
+// for with signals to those who answer. No other part creates these objects. GUI thread only.
+
+#include "app/platformlayers.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,12 +20,15 @@ class MainWindow;
 class MenuBar;
 class OnboardingWindow;
 class Permissions;
+class ProcessingQueue;
 class Setup;
 
 class TalvorenApp : public QObject {
     Q_OBJECT
 public:
-    explicit TalvorenApp(QObject *parent = nullptr);
+    // Installs `platform`'s implementations for the run; the application object's end takes
+    // them away again.
+    explicit TalvorenApp(PlatformLayers platform = PlatformLayers::linuxDesktop(), QObject *parent = nullptr);
     ~TalvorenApp() override;
 
     AppDelegate &delegate() { return *m_delegate; }
@@ -31,6 +37,8 @@ public:
     Glossary &glossary() { return *m_glossary; }
     Chats &chats() { return *m_chats; }
     Library &library() { return *m_library; }
+    ProcessingQueue &queue() { return *m_queue; }
+    AudioSystem &audioSystem() { return *m_platform.audio; }
     Permissions &permissions() { return *m_permissions; }
 
     MainWindow &mainWindow() { return *m_mainWindow; }
@@ -54,6 +62,7 @@ Q_SIGNALS:
     void importingChanged(bool importing);
 
 private:
+    PlatformLayers m_platform;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<Setup> m_setup;
     std::unique_ptr<Notifier> m_notifier;
@@ -62,6 +71,7 @@ private:
     std::unique_ptr<Permissions> m_permissions;
     bool m_importing = false;
     std::unique_ptr<Library> m_library;
+    std::unique_ptr<ProcessingQueue> m_queue;
 
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<OnboardingWindow> m_onboardingWindow;

@@ -1,29 +1,17 @@
 #pragma once
-// The monotonic clock the engine's stage pacing reads and waits on. The application uses the
-// steady clock; a test gives its own and moves time itself, so pacing is tested without sleeps.
+// The clock the engine's commands read and wait on: the program's steady clock unless a test
+// set another. Engine::run keeps its call shape, so the clock is set here rather than passed.
 
-#include <QObject>
+#include "services/clock.h"
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 namespace Engine {
 
-class Clock {
-public:
-    // Time since the clock's own origin.
-    using Instant = std::chrono::nanoseconds;
+using Clock = ::Clock;
 
-    virtual ~Clock() = default;
-    virtual Instant now() const = 0;
-    // Calls `wake` on `context`'s thread once now() has reached `instant`; never after `context`
-    // is gone. Never calls it before returning.
-    virtual void wakeAt(Instant instant, QObject *context, std::function<void()> wake) = 0;
-};
-
-// The clock the engine's commands use: the steady clock unless a test set another.
 std::shared_ptr<Clock> clock();
+// Sets the clock of every later command; none goes back to the steady clock.
 void setClock(std::shared_ptr<Clock> clock);
 
 } // namespace Engine

@@ -1,7 +1,11 @@
 #include "engine/engine.h"
 
+#include "engine/enginesettings.h"
 #include "engine/summarystyle.h"
 #include "library/library.h"
+#include "services/defaults.h"
+#include "services/installid.h"
+#include "services/keychain.h"
 #include "services/paths.h"
 #include "services/settings.h"
 
@@ -221,6 +225,37 @@ Command runCommand(const QString &source, const QString &folder, const Variables
     env.insert(QStringLiteral("TALVOREN_CLOUD_URL"), Settings::cloudURL());
     command.environment = env;
     return command;
+}
+
+Variables secrets()
+{
+    Variables out;
+    const SummaryProvider provider = SummaryProvider::current();
+    switch (SummaryProvider::Value(provider)) {
+    case SummaryProvider::OpenAI:
+        if (auto key = Keychain::read(QStringLiteral("openai")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        break;
+    case SummaryProvider::OpenRouter:
+        if (auto key = Keychain::read(QStringLiteral("openrouter")))
+            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
+        break;
+    case SummaryProvider::Cloud:
+        // The cloud service authenticates the installation by its identifier. Without a
+        // "cloudURL" the built-in address never answers, so no key is given and the engine is
+        // asked for no summary: a local recognition then still finishes.
+        if (Settings::hasCloudURL())
+            out.insert(QStringLiteral("OPENAI_API_KEY"), Install::id(Defaults::standard()));
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
+        break;
+    }
+    const QString model = provider.model();
+    if (!model.isEmpty())
+        out.insert(QStringLiteral("SCRIBE_MODEL"), model);
+    if (auto token = Keychain::read(QStringLiteral("huggingface")))
+        out.insert(QStringLiteral("HF_TOKEN"), *token);
+    return out;
 }
 
 Command prepareCommand()

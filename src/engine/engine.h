@@ -106,6 +106,10 @@ struct Command {
     QProcessEnvironment environment;
 };
 
+// The provider keys and summary variables the engine gets in its environment, for the summary
+// provider chosen now. Reads the keychain: GUI thread.
+Variables secrets();
+
 // The engine over one meeting: `uv run … scribe.py <source> --out <folder> …`.
 Command runCommand(const QString &source, const QString &folder, const Variables &names, const Variables &secrets);
 // `uv sync` of the engine's package environment.

@@ -1,7 +1,7 @@
 #include "engine/recognition.h"
 
 #include "engine/engine.h"
-#include "services/settings.h"
+#include "engine/enginesettings.h"
 
 QList<Recognition> Recognition::allCases()
 {

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/recognition.h"
+#include "services/http.h"
 #include "services/keychain.h"
 #include "services/paths.h"
 
@@ -12,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
@@ -29,8 +28,8 @@ using StatusDone = std::function<void(const Status &)>;
 using ModelSet = std::optional<QSet<QString>>;
 using ModelsDone = std::function<void(const ModelSet &)>;
 
-// The status texts. Two say what a Linux desktop has in place of the original platform's:
-// the computer rather than "this Mac", and a Debian-packaged installer rather than Homebrew.
+// The status texts. Two name what a Linux desktop has: "this computer", and uv installed
+// with pipx, which Debian packages.
 namespace Text {
 const QString engineFound = QStringLiteral("uv, ffmpeg и scribe.py на месте");
 const QString noUv = QStringLiteral("Нет uv — pipx install uv");
@@ -61,25 +60,13 @@ QString serverAnswered(int code) { return QStringLiteral("Сервер отве�
 
 constexpr auto speakerModelRepository = "/pyannote/speaker-diarization-community-1";
 constexpr auto speakerModelSnapshots = "models--pyannote--speaker-diarization-community-1/snapshots";
-// A model list is a few megabytes; anything far larger is not one.
-constexpr qint64 largestBody = qint64(32) << 20;
 // A token file is a line; a larger one is not a token file.
 constexpr qint64 largestTokenFile = 64 * 1024;
-constexpr int mostRedirects = 10;
 
 std::optional<Setup::Services> &servicesSlot()
 {
     static std::optional<Setup::Services> slot;
     return slot;
-}
-
-QNetworkAccessManager *network()
-{
-    // Owned by the application object, so it goes before the event loop's objects do.
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared)
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-    return shared;
 }
 
 bool isExecutableFile(const QString &path)
@@ -104,176 +91,29 @@ QUrl summaryBase(SummaryProvider provider)
     return provider == SummaryProvider::OpenRouter ? Setup::services().openRouter : Setup::services().openAI;
 }
 
-bool isWebAddress(const QUrl &url)
+// One request through the program's HTTP client, with the checks' timeout.
+void exchange(const QByteArray &verb, const QUrl &url, const std::optional<QString> &bearer, bool keepBody,
+              Http::Done done)
 {
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    Http::Request request;
+    request.verb = verb;
+    request.request = QNetworkRequest(url);
+    request.request.setTransferTimeout(int(Setup::services().timeout.count()));
+    request.bearer = bearer;
+    request.keepBody = keepBody;
+    Http::send(request, std::move(done));
 }
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-// A line break or NUL in a header value would end the header early and let the rest of the
-// secret be read as headers of its own; such a value is never sent.
-bool fitsInHeader(const QString &secret)
-{
-    for (const QChar c : secret)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            return false;
-    return true;
-}
-
-// An HTTP answer, or the failure to get one.
-struct Answer {
-    bool answered = false;
-    int code = 0;
-    // Why sending failed, as the network layer words it.
-    QString error;
-    QByteArray body;
-};
-
-// One request and the redirects it meets. Qt's own redirect handling keeps every header when it
-// follows a redirect to another host, so redirects are followed here: the credential goes along
-// only while each hop stays on the origin the request was made for, and a step down from https
-// to http is not taken (its redirect status is then the answer).
-class Exchange : public QObject {
-public:
-    using Done = std::function<void(const Answer &)>;
-
-    static void start(const QByteArray &verb, const QUrl &url, const std::optional<QString> &bearer, bool keepBody,
-                      Done done)
-    {
-        if (!isWebAddress(url)) {
-            Answer answer;
-            answer.error = QStringLiteral("unsupported URL");
-            done(answer);
-            return;
-        }
-        auto *exchange = new Exchange(network());
-        exchange->m_verb = verb;
-        exchange->m_url = url;
-        if (bearer)
-            exchange->m_authorization = QByteArrayLiteral("Bearer ") + bearer->toUtf8();
-        exchange->m_credentialed = bearer.has_value();
-        exchange->m_keepBody = keepBody;
-        exchange->m_done = std::move(done);
-        exchange->send();
-    }
-
-private:
-    using QObject::QObject;
-
-    void send()
-    {
-        QNetworkRequest request(m_url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(int(Setup::services().timeout.count()));
-        if (m_credentialed)
-            request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
-        m_body.clear();
-        m_tooLarge = false;
-        m_reply = m_verb == "HEAD" ? network()->head(request) : network()->get(request);
-        connect(m_reply.data(), &QIODevice::readyRead, this, &Exchange::read);
-        connect(m_reply.data(), &QNetworkReply::finished, this, &Exchange::received);
-    }
-
-    void read()
-    {
-        const QByteArray chunk = m_reply->readAll();
-        if (!m_keepBody || m_tooLarge)
-            return;
-        if (m_body.size() + chunk.size() > largestBody) {
-            m_tooLarge = true;
-            m_body.clear();
-            m_reply->abort();
-            return;
-        }
-        m_body += chunk;
-    }
-
-    void received()
-    {
-        QNetworkReply *reply = m_reply;
-        reply->disconnect(this);
-        reply->deleteLater();
-        if (!m_tooLarge && reply->isOpen())
-            read();
-
-        Answer answer;
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
-        // Codes below the content errors are failures to get an answer at all; the others come
-        // with an HTTP status, which is the answer.
-        if (m_tooLarge || !code.isValid()
-            || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
-            answer.error = m_tooLarge ? QStringLiteral("response too large") : reply->errorString();
-            return finish(answer);
-        }
-        answer.answered = true;
-        answer.code = code.toInt();
-        if (const auto next = redirectTarget(reply, answer.code)) {
-            m_credentialed = m_credentialed && sameOrigin(m_url, *next);
-            m_url = *next;
-            ++m_hops;
-            send();
-            return;
-        }
-        answer.body = m_body;
-        finish(answer);
-    }
-
-    std::optional<QUrl> redirectTarget(QNetworkReply *reply, int code) const
-    {
-        static const QList<int> redirects{301, 302, 303, 307, 308};
-        if (!redirects.contains(code) || m_hops >= mostRedirects)
-            return std::nullopt;
-        QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (location.isEmpty())
-            location = QUrl::fromEncoded(reply->rawHeader(QByteArrayLiteral("Location")));
-        if (location.isEmpty())
-            return std::nullopt;
-        const QUrl next = m_url.resolved(location);
-        if (!isWebAddress(next))
-            return std::nullopt;
-        if (m_url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
-            return std::nullopt;
-        return next;
-    }
-
-    void finish(const Answer &answer)
-    {
-        const Done done = std::move(m_done);
-        m_done = nullptr;
-        deleteLater();
-        if (done)
-            done(answer);
-    }
-
-    QByteArray m_verb;
-    QUrl m_url;
-    QByteArray m_authorization;
-    bool m_credentialed = false;
-    bool m_keepBody = false;
-    Done m_done;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_body;
-    bool m_tooLarge = false;
-    int m_hops = 0;
-};
 
 // Sends the request and judges its outcome by its status code.
 void status(const QByteArray &verb, const QUrl &url, const QString &bearer, const QString &ok,
             const QHash<int, QString> &codes, StatusDone done)
 {
-    if (!fitsInHeader(bearer)) {
+    if (!Http::fitsInHeader(bearer)) {
         // No service would take such a value: judged as the service judges an unusable one.
         done(Setup::verdict(401, ok, codes));
         return;
     }
-    Exchange::start(verb, url, bearer, false, [ok, codes, done = std::move(done)](const Answer &answer) {
+    exchange(verb, url, bearer, false, [ok, codes, done = std::move(done)](const Http::Answer &answer) {
         if (!answer.answered)
             done(Status::problem(Text::noConnection + answer.error));
         else
@@ -305,11 +145,11 @@ void fetchModels(SummaryProvider provider, const QString &key, ModelsDone done)
     const QUrl url = provider == SummaryProvider::OpenRouter
         ? under(Setup::services().openRouter, QStringLiteral("/api/v1/models"))
         : under(Setup::services().openAI, QStringLiteral("/v1/models"));
-    if (!isWebAddress(url) || !fitsInHeader(key)) {
+    if (!Http::isWebAddress(url) || !Http::fitsInHeader(key)) {
         done(std::nullopt);
         return;
     }
-    Exchange::start("GET", url, key, true, [done = std::move(done)](const Answer &answer) {
+    exchange("GET", url, key, true, [done = std::move(done)](const Http::Answer &answer) {
         if (!answer.answered || answer.code != 200)
             done(std::nullopt);
         else

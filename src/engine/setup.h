@@ -10,7 +10,7 @@
 // it was meant for: a redirect to another scheme, host or port is followed without it.
 
 #include "engine/summaryprovider.h"
-#include "settings/settingsroute.h"
+#include "services/settingstab.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,5 +1,6 @@
 #include "engine/summaryprovider.h"
 
+#include "engine/enginesettings.h"
 #include "engine/texttrim.h"
 #include "services/keychain.h"
 #include "services/settings.h"

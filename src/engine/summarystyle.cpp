@@ -1,8 +1,8 @@
 #include "engine/summarystyle.h"
 
+#include "engine/enginesettings.h"
 #include "engine/texttrim.h"
-#include "services/settings.h"
-#include "ui/locale.h"
+#include "services/locale.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #pragma once
-// Sharing a meeting: its Markdown document and plain texts, the export files (the save panel
-// and the automatic export into the user's export folder), the clipboard and the mail link.
-// Stateless free functions on the GUI thread, since they read and may fill a Meeting. The texts
-// and names are pure results that tests check; the few calls that touch the desktop (clipboard,
-// mail program, save panel) are kept apart at the end. The menu entries that start them live
-// in exportmenuitems.h.
+// Sharing a meeting: its Markdown document and plain texts, the export files (the automatic
+// export into the user's export folder) and the mail link. Stateless free functions on the GUI
+// thread, since they read and may fill a Meeting. The texts and names are pure results that
+// tests check; the calls that touch the desktop (clipboard, mail program, save panel) and the
+// menu entries that start them live in the interface layer (meeting/exportactions.h,
+// meeting/exportmenuitems.h).
 //
 // Every file the automatic export writes lies directly inside the export folder under a name
 // from fileName(), which is one path component that cannot be "." or ".."; a file there that
@@ -16,11 +16,9 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 class Meeting;
-class QWidget;
 
 namespace Export {
 
@@ -77,7 +75,7 @@ bool same(const QString &a, const QString &b);
 // path in meta.json. No folder, or a meeting not processed: nothing. Failures go to the log.
 void autoExport(Meeting &meeting, const std::optional<QString> &folder);
 
-// ---- sharing (exportsharing.cpp) ----
+// ---- sharing (exportmail.cpp) ----
 
 // The product's address in the mail signature.
 inline constexpr auto webAddress = "https://talvoren.app";
@@ -90,17 +88,6 @@ QString percentEncoded(const QString &text);
 std::optional<QString> mailLinkText(const Meeting &meeting);
 // The link text as a URL; none without a summary or when the link does not parse.
 std::optional<QUrl> mailURL(const Meeting &meeting);
-
-// Put the text on the clipboard in place of what it held; false, with the clipboard untouched,
-// when there is no text to copy.
-bool copySummary(const Meeting &meeting);
-bool copyTranscript(Meeting &meeting);
-// Hands the mail link to the desktop's mail program; false without a link or a program.
-bool mailSummary(const Meeting &meeting);
-
-// Opens the save panel (not waiting for it) for a document of all parts. On a written file
-// `done` gets its path; a failed write is logged and shown in an alert; cancelling does nothing.
-void save(Meeting &meeting, std::function<void(const QString &path)> done);
 
 } // namespace Export
 

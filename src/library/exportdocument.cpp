@@ -1,7 +1,7 @@
 #include "library/export.h"
 
 #include "library/meeting.h"
-#include "ui/locale.h"
+#include "services/locale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +26,7 @@ void loadTranscript(Meeting &meeting)
         Segment::read(QDir(meeting.folder()).filePath(MeetingFile::segments));
     if (!segments)
         return;
-    meeting.setTurns(Turns::turns(*segments));
-    meeting.index(*segments);
+    meeting.load(*segments);
 }
 
 QString speakerName(const Meeting &meeting, const std::optional<QString> &label)

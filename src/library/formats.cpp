@@ -1,6 +1,6 @@
 #include "library/formats.h"
 
-#include "library/jsonfield.h"
+#include "services/jsonfield.h"
 
 #include <QFile>
 #include <QJsonArray>

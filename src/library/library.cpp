@@ -1,73 +1,26 @@
 #include "library/library.h"
 
-#include "engine/enginerun.h"
-#include "engine/summaryprovider.h"
-#include "library/export.h"
-#include "library/librarymove.h"
 #include "library/librarypath.h"
+#include "library/libraryscan.h"
 #include "library/meeting.h"
+#include "services/clock.h"
 #include "services/defaults.h"
-#include "services/installid.h"
-#include "services/keychain.h"
-#include "services/notifier.h"
-#include "services/settings.h"
-#include "services/log.h"
 #include "services/paths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
-#include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
-
-struct PhraseIndex {
-    QHash<QString, QList<Phrase>> phrases;
-    QStringList tiles;
-};
-
-// Runs on a worker thread: reads only the files it is given and hands back plain values.
-PhraseIndex readPhrases(const QStringList &folders)
-{
-    PhraseIndex out;
-    for (const QString &folder : folders) {
-        if (auto list = Phrase::read(folder + QLatin1Char('/') + MeetingFile::segments))
-            out.phrases.insert(folder, *list);
-        if (auto tile = Tile::read(folder + QLatin1Char('/') + MeetingFile::speakers); tile && tile->me)
-            out.tiles << *tile->me;
-    }
-    return out;
-}
-
-QMap<QString, QString> readRooms(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject())
-        return {};
-    QMap<QString, QString> rooms;
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isString())
-            return {};
-        rooms.insert(it.key(), it.value().toString());
-    }
-    return rooms;
-}
 
 // The path of a file without its last extension: "<dir>/a.b.m4a" gives "<dir>/a.b".
 QString withoutExtension(const QString &path)
@@ -93,63 +46,40 @@ bool moveFile(const QString &from, const QString &to)
     return true;
 }
 
-qint64 allocated(const QString &path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return 0;
-    return qint64(st.st_blocks) * 512;
-}
-
 const QRegularExpression &anonymousLabel()
 {
     static const QRegularExpression re(QStringLiteral("^SPEAKER_\\d+$"));
     return re;
 }
 
+// Runs `then` on `context`'s thread once `future` has finished; never after `context` is gone.
+template<typename T, typename Then>
+void whenFinished(QObject *context, const QFuture<T> &future, Then then)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace
 
 Library::Library(LibraryOptions options, QObject *parent)
-    : QObject(parent), m_root(QDir::cleanPath(options.root)), m_options(std::move(options))
+    : QObject(parent),
+      m_root(QDir::cleanPath(options.root)),
+      m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : Clock::steady())
 {
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, this, [this] { setNotice(std::nullopt); });
-    if (m_options.testRun)
+    if (m_options.testRun) {
+        m_loaded = true;
         return;
+    }
     scan();
 }
 
 Library::~Library() = default;
-
-QString Library::root()
-{
-    static const QString root = [] {
-        if (qEnvironmentVariableIsSet("TALVOREN_LIBRARY"))
-            return QDir::cleanPath(QDir::current().absoluteFilePath(qEnvironmentVariable("TALVOREN_LIBRARY")));
-        if (auto folder = Defaults::standard().string(QStringLiteral("libraryFolder")); folder && !folder->isEmpty())
-            return QDir::cleanPath(QDir::current().absoluteFilePath(*folder));
-        return Paths::defaultLibrary();
-    }();
-    return root;
-}
-
-bool Library::rootIsOverridden()
-{
-    return isSandbox(root(), qEnvironmentVariableIsSet("TALVOREN_LIBRARY"), QDir::tempPath());
-}
-
-bool Library::isSandbox(const QString &root, bool fromEnvironment, const QString &tempFolder)
-{
-    if (fromEnvironment)
-        return true;
-    return QDir::cleanPath(root).startsWith(QDir::cleanPath(tempFolder) + QLatin1Char('/'));
-}
-
-QString Library::roomsFile(const QString &root)
-{
-    return root + QStringLiteral("/rooms.json");
-}
 
 Meeting *Library::meeting(const QString &folder) const
 {
@@ -161,69 +91,86 @@ Meeting *Library::meeting(const QString &folder) const
 
 void Library::scan()
 {
-    QDir().mkpath(m_root);
-    const QFileInfoList entries = QDir(m_root).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        const QString folder = entry.absoluteFilePath();
-        auto meta = Meta::read(folder + QLatin1Char('/') + MeetingFile::meta);
-        if (!meta)
+    const QString root = m_root;
+    const std::function<void()> starting = m_options.scanStarting;
+    whenFinished(this, QtConcurrent::run([root, starting] {
+                     if (starting)
+                         starting();
+                     return LibraryScan::read(root);
+                 }),
+                 [this](const QFuture<LibraryScan::Listing> &done) { scanned(done.result()); });
+}
+
+void Library::scanned(const LibraryScan::Listing &listing)
+{
+    for (const LibraryScan::Entry &entry : listing.meetings) {
+        // A meeting added or removed while the scan ran is already as the user left it.
+        if (m_removed.contains(entry.folder) || meeting(entry.folder))
             continue;
-        m_meetings << new Meeting(folder, *meta, m_root, this);
+        m_meetings << new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
     }
+    m_removed.clear();
     sortMeetings();
     assignMe();
 
-    m_rooms = readRooms(roomsFile(m_root));
-    for (Meeting *m : std::as_const(m_meetings)) {
-        std::optional<QString> name;
-        if (const auto &link = m->meta().link)
-            if (auto key = Meeting::room(*link); key && m_rooms.contains(*key))
-                name = m_rooms.value(*key);
-        m->setRoomName(name);
+    m_rooms = listing.rooms;
+    for (auto it = m_roomEdits.cbegin(); it != m_roomEdits.cend(); ++it) {
+        if (it.value())
+            m_rooms.insert(it.key(), *it.value());
+        else
+            m_rooms.remove(it.key());
     }
     for (Meeting *m : std::as_const(m_meetings))
-        m->loadDuration();
+        m->setRoomName(roomName(m->meta().link));
+
+    m_loaded = true;
+    if (!m_roomEdits.isEmpty()) {
+        m_roomEdits.clear();
+        writeRooms();
+    }
+    Q_EMIT meetingsChanged();
+    Q_EMIT loaded();
     startIndexing();
     pruneAudio(keepAudioDays());
     pump();
-    Q_EMIT meetingsChanged();
 }
 
 void Library::startIndexing()
 {
-    QStringList folders;
+    QList<LibraryScan::Job> jobs;
+    jobs.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings))
-        folders << m->folder();
-    auto *watcher = new QFutureWatcher<PhraseIndex>(this);
-    connect(watcher, &QFutureWatcher<PhraseIndex>::finished, this, [this, watcher] {
-        const PhraseIndex index = watcher->result();
-        watcher->deleteLater();
-        for (Meeting *m : std::as_const(m_meetings)) {
-            if (m->transcriptText() || !index.phrases.contains(m->folder()))
-                continue;
-            QList<Segment> segments;
-            for (const Phrase &p : index.phrases.value(m->folder()))
-                segments << Segment::fromPhrase(p);
-            m->index(segments);
+        jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value()};
+    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs),
+                 [this](const QFuture<LibraryScan::Index> &done) { indexed(done.result()); });
+}
+
+void Library::indexed(const LibraryScan::Index &index)
+{
+    for (Meeting *m : std::as_const(m_meetings)) {
+        if (const auto duration = index.durations.constFind(m->folder()); duration != index.durations.cend())
+            m->setDuration(*duration);
+        // A meeting indexed meanwhile (processed, edited) keeps what it has.
+        if (m->transcriptText())
+            continue;
+        if (const auto found = index.indexes.constFind(m->folder()); found != index.indexes.cend())
+            m->index(*found);
+    }
+    QList<QSet<QString>> named;
+    for (Meeting *m : std::as_const(m_meetings)) {
+        QSet<QString> names;
+        for (const SpeakerStat &s : m->speakers()) {
+            const auto given = m->meta().names.constFind(s.label);
+            if (given != m->meta().names.cend())
+                names << *given;
+            else if (!anonymousLabel().match(s.label).hasMatch())
+                names << s.label;
         }
-        QList<QSet<QString>> named;
-        for (Meeting *m : std::as_const(m_meetings)) {
-            QSet<QString> names;
-            for (const SpeakerStat &s : m->speakers()) {
-                const auto given = m->meta().names.constFind(s.label);
-                if (given != m->meta().names.cend())
-                    names << *given;
-                else if (!anonymousLabel().match(s.label).hasMatch())
-                    names << s.label;
-            }
-            named << names;
-        }
-        QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
-        also << index.tiles;
-        setMe(meNamed(named, also));
-    });
-    watcher->setFuture(QtConcurrent::run(readPhrases, folders));
+        named << names;
+    }
+    QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
+    also << index.tiles;
+    setMe(meNamed(named, also));
 }
 
 QSet<QString> Library::meNamed(const QList<QSet<QString>> &named, const QStringList &also)
@@ -307,7 +254,13 @@ void Library::setNotice(const std::optional<QString> &text)
 void Library::notify(const QString &text, double seconds)
 {
     setNotice(text);
-    m_noticeTimer->start(std::max(0, int(seconds * 1000)));
+    const quint64 count = ++m_noticeCount;
+    const auto limit = std::chrono::duration_cast<Clock::Instant>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    m_clock->wakeAt(m_clock->now() + limit, this, [this, count] {
+        // A newer notice replaced this one and brought its own time limit.
+        if (count == m_noticeCount)
+            setNotice(std::nullopt);
+    });
 }
 
 QString Library::uniqueFolder(const QString &baseName) const
@@ -335,11 +288,8 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         meta.link = link;
         meta.app = app;
         meta.fresh = true;
-        auto *meeting = new Meeting(folder, meta, m_root, this);
-
-        if (link)
-            if (auto key = Meeting::room(*link); key && m_rooms.contains(*key))
-                meeting->setRoomName(m_rooms.value(*key));
+        auto *meeting = new Meeting(folder, meta, m_root, Meeting::Contents{}, this);
+        meeting->setRoomName(roomName(link));
 
         if (!QDir().mkpath(folder)) {
             meeting->setState(Meeting::State::failed(tr("Не удалось создать папку встречи: %1").arg(folder)));
@@ -384,6 +334,8 @@ void Library::remove(Meeting *meeting)
     const qsizetype i = m_meetings.indexOf(meeting);
     if (i < 0)
         return;
+    if (!m_loaded)
+        m_removed.insert(meeting->folder());
     m_meetings.removeAt(i);
     if (m_selection == meeting->folder()) {
         if (m_meetings.isEmpty())
@@ -395,119 +347,6 @@ void Library::remove(Meeting *meeting)
     meeting->deleteLater();
 }
 
-void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
-{
-    const QString trimmed = title.trimmed();
-    const std::optional<QString> name = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    std::optional<QString> key;
-    if (everywhere && meeting->meta().link)
-        key = Meeting::room(*meeting->meta().link);
-
-    Meta meta = meeting->meta();
-    meta.title = key ? std::nullopt : name;
-    meeting->setMeta(meta);
-    meeting->saveMeta();
-
-    if (key) {
-        if (name)
-            m_rooms.insert(*key, *name);
-        else
-            m_rooms.remove(*key);
-        meeting->setRoomName(name);
-        QList<QPointer<Meeting>> others;
-        for (Meeting *other : std::as_const(m_meetings)) {
-            if (other == meeting || !other->meta().link)
-                continue;
-            if (Meeting::room(*other->meta().link) == key) {
-                other->setRoomName(name);
-                others << other;
-            }
-        }
-        // The given meeting's own export and the room file come first; the rest of the room
-        // follows one meeting at a time, leaving the GUI free in between.
-        exportLater(others);
-        writeRooms();
-    }
-    Export::autoExport(*meeting, Export::folder());
-}
-
-void Library::exportLater(QList<QPointer<Meeting>> meetings)
-{
-    if (meetings.isEmpty())
-        return;
-    QTimer::singleShot(0, this, [this, meetings]() mutable {
-        const QPointer<Meeting> next = meetings.takeFirst();
-        if (next)
-            Export::autoExport(*next, Export::folder());
-        exportLater(std::move(meetings));
-    });
-}
-
-void Library::writeRooms()
-{
-    QJsonObject o;
-    for (auto it = m_rooms.cbegin(); it != m_rooms.cend(); ++it)
-        o.insert(it.key(), it.value());
-    // QJsonDocument writes members sorted by key and leaves "/" alone. Replaced in one step, so
-    // a crash mid-write cannot cost every room its name.
-    QString reason;
-    if (!replaceFile(roomsFile(m_root), QJsonDocument(o).toJson(QJsonDocument::Indented), &reason))
-        Log::write(QStringLiteral("названия комнат не сохранены: ") + reason);
-}
-
-QList<Meeting *> Library::expiredAudio(qint64 days, const QDateTime &now) const
-{
-    QList<Meeting *> out;
-    if (days < 1)
-        return out;
-    const QDateTime cutoff = now.addSecs(-days * 86400);
-    for (Meeting *m : m_meetings) {
-        if (!m->state().isDone() || !(m->date() < cutoff))
-            continue;
-        const QStringList files = m->audioFiles();
-        // Only files that a prune may delete count: a recording reached through a link out of
-        // the library would otherwise be "deleted" and logged again at every launch.
-        if (std::any_of(files.begin(), files.end(),
-                        [this](const QString &f) { return QFileInfo::exists(f) && ownsPath(f); }))
-            out << m;
-    }
-    return out;
-}
-
-void Library::pruneAudio(qint64 days)
-{
-    if (days < 1)
-        return;
-    for (Meeting *m : expiredAudio(days, QDateTime::currentDateTime())) {
-        for (const QString &file : m->audioFiles())
-            if (QFileInfo::exists(file) && ownsPath(file))
-                QFile::remove(file);
-        Log::write(QStringLiteral("срок хранения звука %1 дн.: удалён звук «%2»").arg(days).arg(m->title()));
-    }
-}
-
-qint64 Library::size(const QStringList &paths)
-{
-    qint64 total = 0;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir() && !info.isSymLink()) {
-            QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                total += allocated(it.next());
-        } else {
-            total += allocated(path);
-        }
-    }
-    return total;
-}
-
-std::optional<QString> Library::move(const QString &oldRoot, const QString &newRoot)
-{
-    return LibraryMove::run(oldRoot, newRoot);
-}
-
 qint64 Library::keepAudioDays() const
 {
     if (m_options.keepAudioDays)
@@ -515,111 +354,13 @@ qint64 Library::keepAudioDays() const
     return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
 }
 
-QMap<QString, QString> Library::secrets()
+void Library::setQueue(std::function<void()> pump)
 {
-    QMap<QString, QString> out;
-    const SummaryProvider provider = SummaryProvider::current();
-    switch (SummaryProvider::Value(provider)) {
-    case SummaryProvider::OpenAI:
-        if (auto key = Keychain::read(QStringLiteral("openai")))
-            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
-        break;
-    case SummaryProvider::OpenRouter:
-        if (auto key = Keychain::read(QStringLiteral("openrouter")))
-            out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
-        out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
-        break;
-    case SummaryProvider::Cloud:
-        // The cloud service authenticates the installation by its identifier. Without a
-        // "cloudURL" the built-in address never answers, so no key is given and the engine is
-        // asked for no summary: a local recognition then still finishes.
-        if (Settings::hasCloudURL())
-            out.insert(QStringLiteral("OPENAI_API_KEY"), Install::id(Defaults::standard()));
-        out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
-        break;
-    }
-    const QString model = provider.model();
-    if (!model.isEmpty())
-        out.insert(QStringLiteral("SCRIBE_MODEL"), model);
-    if (auto token = Keychain::read(QStringLiteral("huggingface")))
-        out.insert(QStringLiteral("HF_TOKEN"), *token);
-    return out;
+    m_queue = std::move(pump);
 }
 
 void Library::pump()
 {
-    if (m_processing || !m_options.processing)
-        return;
-    Meeting *next = nullptr;
-    for (auto it = m_meetings.crbegin(); it != m_meetings.crend(); ++it) {
-        if ((*it)->state().isQueued()) {
-            next = *it;
-            break;
-        }
-    }
-    if (!next)
-        return;
-    next->setState(Meeting::State::running(QStringLiteral("audio"), 0));
-    const bool firstRun = !QFileInfo::exists(next->folder() + QLatin1Char('/') + MeetingFile::document);
-
-    m_processing = true;
-    QPointer<Meeting> meeting(next);
-    m_worker = Engine::run(
-        next->meta().source, next->folder(), next->meta().names, secrets(),
-        [meeting](const QString &stage, double progress) {
-            if (meeting)
-                meeting->setState(Meeting::State::running(stage, progress));
-        },
-        this);
-    connect(m_worker, &Engine::Run::finished, this, [this, meeting, firstRun](const Engine::Outcome &outcome) {
-        if (outcome.cancelled)
-            return; // the task stays, so nothing more is processed in this run
-        if (!meeting) {
-            processingEnded();
-            return;
-        }
-        if (outcome.failure) {
-            meeting->setState(Meeting::State::failed(outcome.failure->errorDescription.value_or(QString())));
-            processingEnded();
-            return;
-        }
-        succeeded(meeting, firstRun);
-    });
-}
-
-void Library::succeeded(Meeting *meeting, bool firstRun)
-{
-    meeting->finish();
-    QPointer<Meeting> guard(meeting);
-    auto *duration = new QFutureWatcher<std::optional<double>>(this);
-    connect(duration, &QFutureWatcherBase::finished, this, [this, guard, duration, firstRun] {
-        duration->deleteLater();
-        if (guard)
-            Export::autoExport(*guard, Export::folder());
-        pruneAudio(keepAudioDays());
-        if (!guard || !firstRun) {
-            processingEnded();
-            return;
-        }
-        auto *announced = new QFutureWatcher<void>(this);
-        connect(announced, &QFutureWatcherBase::finished, this, [this, announced] {
-            announced->deleteLater();
-            processingEnded();
-        });
-        announced->setFuture(Notifier::summaryReady(guard));
-    });
-    duration->setFuture(meeting->loadDuration());
-}
-
-void Library::processingEnded()
-{
-    m_processing = false;
-    m_worker = nullptr;
-    pump();
-}
-
-void Library::cancelProcessing()
-{
-    if (m_worker)
-        m_worker->cancel();
+    if (m_loaded && m_queue)
+        m_queue();
 }

@@ -1,10 +1,19 @@
 #pragma once
 // The store of all meetings under the library root: scanned at start, newest first, with the
 // user's own speaker names, the room names of call links, the one selection of the
-// application, a transient notice and (later) the one processing task. Created once by the
-// application object and lent to every window; it and every Meeting it holds live on the GUI
-// thread. Only the phrase reading of the background index runs on a worker thread, and it
-// touches no store state. Meetings are children of the store and die when they leave it.
+// application and a transient notice. Created once by the application object and lent to
+// every window; it and every Meeting it holds live on the GUI thread. Meetings are children
+// of the store and die when they leave it.
+//
+// Its jobs are spread over units of their own: the start-up scan's reading (libraryscan.h),
+// rooms and renaming everywhere (rooms.cpp), audio retention and sizes (retention.h), the
+// root and its paths (librarypath.h), moving the library (librarymove.h). The processing queue
+// lives above the store (engine/processingqueue.h) and attaches itself; pump() forwards to it.
+//
+// Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at
+// start read the files on worker threads, and their results come back to the GUI thread
+// before any store state changes. The window shows at once and fills in; isLoaded() and
+// loaded() tell when the scan's meetings are all listed.
 
 #include "library/formats.h"
 
@@ -20,21 +29,27 @@
 #include <functional>
 #include <optional>
 
+#include <QFuture>
+
+#include <memory>
+
+class Clock;
 class Meeting;
-class QTimer;
-namespace Engine { class Run; }
+namespace LibraryScan { struct Listing; struct Index; }
 
 struct LibraryOptions {
     QString root;
     // A test run: the store stays empty, creates nothing and starts nothing.
     bool testRun = false;
-    // Whether queued meetings go to the engine; tests of the store alone turn it off.
-    bool processing = true;
     // The user's full name as the system knows it; empty takes it from the account.
     std::optional<QString> fullUserName;
     // Days of audio to keep; read at start and after every processed meeting. Unset reads the
     // setting "keepAudioDays" (0 keeps everything).
     std::function<qint64()> keepAudioDays;
+    // The clock of the notice's time limit; the steady clock when none is given.
+    std::shared_ptr<Clock> clock;
+    // Called on the scan's worker thread before it reads anything (tests hold the scan there).
+    std::function<void()> scanStarting;
 };
 
 class Library : public QObject {
@@ -52,6 +67,8 @@ public:
     static QString roomsFile(const QString &root);
 
     const QString &libraryRoot() const { return m_root; }
+    // Whether the start-up scan has listed its meetings; always true in a test run.
+    bool isLoaded() const { return m_loaded; }
     const QList<Meeting *> &meetings() const { return m_meetings; }
     const QSet<QString> &me() const { return m_me; }
     void setMe(const QSet<QString> &me);
@@ -68,7 +85,8 @@ public:
     // The account's full name (GECOS), else the login name.
     static QString systemFullUserName();
 
-    // Files become queued meetings, each in a folder of its own.
+    // Files become queued meetings, each in a folder of its own. A meeting added before the
+    // scan has ended is listed once, whatever the scan finds in its folder.
     void add(const QStringList &files, const std::optional<QString> &link = std::nullopt,
              const std::optional<QString> &app = std::nullopt);
     // The meeting's folder and its own recording go to the trash; the selection moves on.
@@ -79,8 +97,13 @@ public:
     // A new title for one meeting, or with `everywhere` for the room of its call link.
     void rename(Meeting *meeting, const QString &title, bool everywhere);
 
-    void pruneAudio(qint64 days);
+    // Deletes the own audio of processed meetings older than `days` days, on a worker thread;
+    // the future finishes when it is done. Nothing for `days` below 1.
+    QFuture<void> pruneAudio(qint64 days);
+    // The meetings that pruneAudio(days) would take the audio of at `now`. Reads the files.
     QList<Meeting *> expiredAudio(qint64 days, const QDateTime &now) const;
+    // Days of audio to keep, as the options or the setting say now.
+    qint64 keepAudioDays() const;
     // Total allocated size of files and folder trees, in bytes.
     static qint64 size(const QStringList &paths);
     // Moves the whole library to `newRoot` and re-points the records of its own recordings.
@@ -88,14 +111,12 @@ public:
     // until the new one is complete; a failure leaves the old one as it was.
     static std::optional<QString> move(const QString &oldRoot, const QString &newRoot);
 
-    // Starts processing the oldest queued meeting when nothing runs.
+    // Starts processing the oldest queued meeting when nothing runs: the entry point the
+    // views call. Forwards to the processing queue once the scan has ended; nothing happens
+    // without a queue.
     void pump();
-    // Whether a processing task exists (also one that was cancelled).
-    bool isProcessing() const { return m_processing; }
-    // Stops the running engine for good; nothing is processed after it in this run.
-    void cancelProcessing();
-    // The provider keys and summary variables the engine gets in its environment.
-    static QMap<QString, QString> secrets();
+    // The processing queue attaches its pump here (and detaches with none).
+    void setQueue(std::function<void()> pump);
 
     // Whether `path` lies inside this library, also after resolving symbolic links; nothing
     // outside it is ever deleted.
@@ -106,28 +127,37 @@ Q_SIGNALS:
     void meChanged();
     void selectionChanged();
     void noticeChanged();
+    // The start-up scan's meetings are all listed.
+    void loaded();
 
 private:
     void scan();
+    void scanned(const LibraryScan::Listing &listing);
     void startIndexing();
+    void indexed(const LibraryScan::Index &index);
     void sortMeetings();
     void assignMe();
     void setNotice(const std::optional<QString> &text);
     QString uniqueFolder(const QString &baseName) const;
+    // rooms.cpp
+    std::optional<QString> roomName(const std::optional<QString> &link) const;
     void writeRooms();
     void exportLater(QList<QPointer<Meeting>> meetings);
-    qint64 keepAudioDays() const;
-    void succeeded(Meeting *meeting, bool firstRun);
-    void processingEnded();
 
     QString m_root;
     LibraryOptions m_options;
+    std::shared_ptr<Clock> m_clock;
     QList<Meeting *> m_meetings;
     QSet<QString> m_me;
     QMap<QString, QString> m_rooms;
+    // Room names changed before the scan read rooms.json; laid over what it read.
+    QMap<QString, std::optional<QString>> m_roomEdits;
+    // Folders removed before the scan ended, which it may still have read.
+    QSet<QString> m_removed;
     std::optional<QString> m_selection;
     std::optional<QString> m_notice;
-    QTimer *m_noticeTimer = nullptr;
-    bool m_processing = false;
-    QPointer<Engine::Run> m_worker;
+    // Counts the notices, so that only the latest one's time limit takes it away.
+    quint64 m_noticeCount = 0;
+    bool m_loaded = false;
+    std::function<void()> m_queue;
 };

@@ -1,6 +1,7 @@
 #include "library/librarymove.h"
 
 #include "library/formats.h"
+#include "library/library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,3 +187,8 @@ std::optional<QString> run(const QString &oldRootIn, const QString &newRootIn, c
 }
 
 } // namespace LibraryMove
+
+std::optional<QString> Library::move(const QString &oldRoot, const QString &newRoot)
+{
+    return LibraryMove::run(oldRoot, newRoot);
+}

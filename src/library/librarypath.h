@@ -1,4 +1,6 @@
 #pragma once
+// Paths of the library: whether a path lies inside it, and (librarypath.cpp) the root of this
+// run, which the store answers as Library::root(). Any thread.
 
 #include <QString>
 

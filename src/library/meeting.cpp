@@ -1,6 +1,7 @@
 #include "library/meeting.h"
 
 #include "library/librarypath.h"
+#include "library/media.h"
 
 #include "recording/detect/meetingapp.h"
 #include "recording/detect/webplatform.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -17,10 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -91,18 +89,6 @@ std::optional<QDateTime> calendarDate(int year, int month, int day, int hour, in
         return std::nullopt;
     return result;
 }
-
-std::optional<double> lastPhraseEnd(const QString &segmentsFile)
-{
-    const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile);
-    if (!phrases || phrases->isEmpty())
-        return std::nullopt;
-    return phrases->last().end;
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
 
 } // namespace
 
@@ -343,9 +329,14 @@ std::optional<QString> Meeting::ownSource() const
 
 QStringList Meeting::audioFiles() const
 {
-    QStringList files{path(MeetingFile::audio)};
-    if (const std::optional<QString> own = ownSource())
-        files.append(*own);
+    return audioFiles(m_folder, m_meta.source, m_root);
+}
+
+QStringList Meeting::audioFiles(const QString &folder, const QString &source, const QString &libraryRoot)
+{
+    QStringList files{QDir(folder).filePath(MeetingFile::audio)};
+    if (LibraryPath::contains(libraryRoot, source))
+        files.append(QDir::cleanPath(source));
     return files;
 }
 
@@ -355,53 +346,6 @@ bool Meeting::isSilent() const
 }
 
 // ---- operations -----------------------------------------------------------------------------
-
-std::optional<double> Meeting::probeDuration(const QString &path)
-{
-    // The path may come from meta.json: only a regular local file is opened, and FFmpeg may
-    // not follow it anywhere but to other local files (a playlist naming a network address).
-    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile())
-        return std::nullopt;
-    // A file that is not audio is an ordinary answer here, not something to print: FFmpeg's
-    // own messages would only fill the terminal. The level is process-wide, and nothing else
-    // of the program wants them either.
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    Q_UNUSED(quiet);
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext *raw = nullptr;
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return std::nullopt;
-    const std::unique_ptr<AVFormatContext, FormatCloser> context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return std::nullopt;
-
-    // Text and images open too (FFmpeg reads a .txt as ANSI art); only sound has a length here.
-    bool audio = false;
-    double longest = std::nan("");
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVStream *stream = context->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        audio = true;
-        if (stream->duration != AV_NOPTS_VALUE) {
-            const double seconds = stream->duration * av_q2d(stream->time_base);
-            if (!(longest >= seconds))
-                longest = seconds;
-        }
-    }
-    if (!audio)
-        return std::nullopt;
-    const double seconds = context->duration != AV_NOPTS_VALUE
-        ? double(context->duration) / AV_TIME_BASE
-        : longest;
-    if (!std::isfinite(seconds) || seconds < 0)
-        return std::nullopt;
-    return seconds;
-}
 
 QFuture<std::optional<double>> Meeting::loadDuration()
 {
@@ -417,33 +361,74 @@ QFuture<std::optional<double>> Meeting::loadDuration()
         if (seconds)
             setDuration(seconds);
     });
-    const QFuture<std::optional<double>> future =
-        QtConcurrent::run([audio, source, segments]() -> std::optional<double> {
-            const QString file = QFileInfo::exists(audio) ? audio : source;
-            if (const std::optional<double> seconds = probeDuration(file))
-                return seconds;
-            return lastPhraseEnd(segments);
-        });
+    const QFuture<std::optional<double>> future = QtConcurrent::run(Media::duration, audio, source, segments);
     watcher->setFuture(future);
     return future;
 }
 
-void Meeting::finish()
+Meeting::Index Meeting::indexOf(const QList<Segment> &segments)
 {
-    setSummary(Summary::read(path(MeetingFile::summary)));
-    if (const std::optional<QList<Segment>> segments = Segment::read(path(MeetingFile::segments))) {
-        setTurns(Turns::turns(*segments));
-        index(*segments);
+    Index index;
+    index.transcriptText = Speakers::searchText(segments);
+    index.speakers = Speakers::speakers(segments);
+    index.labels = Speakers::labels(index.speakers);
+    return index;
+}
+
+Meeting::Results Meeting::readResults(const QString &folder)
+{
+    const QDir dir(folder);
+    Results results;
+    results.summary = Summary::read(dir.filePath(MeetingFile::summary));
+    if (const std::optional<QList<Segment>> segments = Segment::read(dir.filePath(MeetingFile::segments))) {
+        results.turns = Turns::turns(*segments);
+        results.index = indexOf(*segments);
+    }
+    return results;
+}
+
+QFuture<void> Meeting::finish()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    // The watcher dies with the meeting, and with it the promise, whose future then finishes
+    // cancelled.
+    auto *watcher = new QFutureWatcher<Results>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
+        watcher->deleteLater();
+        finish(watcher->result());
+        promise->finish();
+    });
+    watcher->setFuture(QtConcurrent::run(readResults, m_folder));
+    return promise->future();
+}
+
+void Meeting::finish(const Results &results)
+{
+    setSummary(results.summary);
+    if (results.turns) {
+        setTurns(*results.turns);
+        index(results.index);
     }
     setState(State::done());
 }
 
 void Meeting::index(const QList<Segment> &segments)
 {
-    setTranscriptText(Speakers::searchText(segments));
-    const QList<SpeakerStat> stats = Speakers::speakers(segments);
-    setSpeakers(stats);
-    setLabels(Speakers::labels(stats));
+    index(indexOf(segments));
+}
+
+void Meeting::load(const QList<Segment> &segments)
+{
+    setTurns(Turns::turns(segments));
+    index(segments);
+}
+
+void Meeting::index(const Index &index)
+{
+    setTranscriptText(index.transcriptText);
+    setSpeakers(index.speakers);
+    setLabels(index.labels);
     recolor();
 }
 

@@ -62,6 +62,24 @@ public:
     };
     static Contents readContents(const QString &folder);
 
+    // What index() derives from the segments. Pure, so a caller may work it out on any thread.
+    struct Index {
+        std::optional<QString> transcriptText;
+        QList<SpeakerStat> speakers;
+        QStringList labels;
+    };
+    static Index indexOf(const QList<Segment> &segments);
+
+    // The engine's results as a finished run leaves them in the folder. Reading touches only
+    // files, so it runs on a worker thread.
+    struct Results {
+        std::optional<Summary> summary;
+        // None when segments.json cannot be read; the turns and index then stay as they were.
+        std::optional<QList<Turn>> turns;
+        Index index;
+    };
+    static Results readResults(const QString &folder);
+
     Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
             QObject *parent = nullptr);
     Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
@@ -91,19 +109,14 @@ public:
     void setState(const State &state);
 
     std::optional<double> duration() const { return m_duration; }
-    void setDuration(std::optional<double> duration);
 
     const QList<Turn> &turns() const { return m_turns; }
-    void setTurns(const QList<Turn> &turns);
 
     const QList<SpeakerStat> &speakers() const { return m_speakers; }
-    void setSpeakers(const QList<SpeakerStat> &speakers);
 
     const QStringList &labels() const { return m_labels; }
-    void setLabels(const QStringList &labels);
 
     const QHash<QString, int> &colorSlots() const { return m_colorSlots; }
-    void setColorSlots(const QHash<QString, int> &value);
 
     // The user's own names; a different set recolours the speakers.
     const QSet<QString> &me() const { return m_me; }
@@ -113,7 +126,6 @@ public:
     void setRoomName(const std::optional<QString> &name);
 
     const std::optional<QString> &transcriptText() const { return m_transcriptText; }
-    void setTranscriptText(const std::optional<QString> &text);
 
     const QString &notes() const { return m_notes; }
     void setNotes(const QString &notes);
@@ -129,6 +141,8 @@ public:
     // The files that audio retention may remove: audio.m4a (whether or not it exists), then
     // the own source.
     QStringList audioFiles() const;
+    // The same for any meeting folder; reads the file system, so it may run on any thread.
+    static QStringList audioFiles(const QString &folder, const QString &source, const QString &libraryRoot);
     // Processed and indexed, and nobody said anything.
     bool isSilent() const;
 
@@ -137,10 +151,17 @@ public:
     // returned future carries the length found; `duration` takes it afterwards, once the GUI
     // thread's event loop has run.
     QFuture<std::optional<double>> loadDuration();
-    // Reads the engine's results again after a successful run and marks the meeting done.
-    void finish();
+    // Reads the engine's results again after a successful run (on a worker thread) and marks
+    // the meeting done. The future finishes once the meeting holds them, on the GUI thread,
+    // or cancelled when the meeting is gone first.
+    QFuture<void> finish();
+    // Takes results read by readResults() and marks the meeting done.
+    void finish(const Results &results);
     // Derives the search text, speaker statistics, labels and colour slots from `segments`.
     void index(const QList<Segment> &segments);
+    void index(const Index &index);
+    // The turns and the index of `segments`, which the caller read from segments.json.
+    void load(const QList<Segment> &segments);
     // The speaker vocabulary over this meeting's labels, names, summary and call log.
     // The label that is `name` or that the user named so.
     std::optional<QString> label(const QString &name) const;
@@ -185,10 +206,6 @@ public:
     // Keeps `notes` in notes.md; blank notes remove the file.
     void saveNotes(const QString &notes);
 
-    // The length of an audio file as the FFmpeg libraries read it; none when it cannot be
-    // opened or has no finite length. Blocks; call it off the GUI thread.
-    static std::optional<double> probeDuration(const QString &path);
-
 Q_SIGNALS:
     void metaChanged();
     void summaryChanged();
@@ -205,9 +222,22 @@ Q_SIGNALS:
     // The display title may have changed with the meta, room name or summary.
     void titleChanged();
 
+protected:
+    // Derived data: set by the meeting's own operations, the store's index and tests.
+    void setDuration(std::optional<double> duration);
+    void setTurns(const QList<Turn> &turns);
+    void setSpeakers(const QList<SpeakerStat> &speakers);
+    void setLabels(const QStringList &labels);
+    void setColorSlots(const QHash<QString, int> &value);
+    void setTranscriptText(const std::optional<QString> &text);
+
 private:
+    // The store hands over the durations that its start-up index read.
+    friend class Library;
+
     void recolor();
     // Turns and index from segments.json as it now is; on a failed read they stay as they were.
+    // Reads on the calling thread: for the user's own edits, which wrote the file just now.
     void reloadSegments();
     // For changes whose failure to save the user cannot act on.
     void saveMetaOrLog();

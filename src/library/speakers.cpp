@@ -1,8 +1,7 @@
 #include "library/speakers.h"
 
+#include "library/callsnapshot.h"
 #include "library/turns.h"
-#include "recording/bridge/callsnapshot.h"
-#include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,7 +173,7 @@ QString searchText(const QList<Segment> &segments)
 
 int paletteSize()
 {
-    return int(Color::speakers().size());
+    return colorCount;
 }
 
 QString readableLabels(const QString &text)

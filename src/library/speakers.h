@@ -42,7 +42,9 @@ QString searchText(const QList<Segment> &segments);
 // differently).
 bool scalarLess(const QString &a, const QString &b);
 
-// The number of speaker colours in the theme; slot n is drawn in the n-th of them.
+// The number of speaker colours; slot n is drawn in the theme's n-th speaker colour. The model
+// owns the count and the theme draws that many.
+inline constexpr int colorCount = 8;
 int paletteSize();
 
 // `text` with every "SPEAKER_<digits>" written as "Спикер <number + 1>": the name an unnamed

@@ -1,6 +1,5 @@
 #include "mainwindow/mainwindow.h"
 
-#include "app/talvorenapp.h"
 #include "mainwindow/placement.h"
 #include "settings/settingsroute.h"
 #include "ui/assets.h"
@@ -12,19 +11,14 @@
 #include <QScreen>
 #include <QShowEvent>
 
-MainWindow::MainWindow(TalvorenApp &app, QWidget *parent)
-    : QMainWindow(parent), m_app(app)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(id);
     setWindowTitle(QStringLiteral("Talvoren"));
     setWindowIcon(Assets::appIcon());
     setCentralWidget(new QWidget(this));
     buildMenu();
-
-    connect(&m_app, &TalvorenApp::importingChanged, this, [this](bool importing) {
-        if (importing)
-            showImportPanel();
-    });
 }
 
 void MainWindow::buildMenu()
@@ -32,7 +26,7 @@ void MainWindow::buildMenu()
     QMenu *file = menuBar()->addMenu(tr("Файл"));
     QAction *openRecording = file->addAction(tr("Открыть запись…"));
     openRecording->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(openRecording, &QAction::triggered, this, [this] { m_app.setImporting(true); });
+    connect(openRecording, &QAction::triggered, this, &MainWindow::importRequested);
 
     QAction *preferences = file->addAction(tr("Настройки…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -75,15 +69,27 @@ void MainWindow::showImportPanel()
     dialog->setNameFilters({tr("Аудио и видео (*.m4a *.mp3 *.wav *.aac *.flac *.ogg *.opus *.webm *.mp4 *.mov *.mkv *.avi)"),
                             tr("Все файлы (*)")});
     connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::filesChosen);
-    connect(dialog, &QDialog::finished, &m_app, [this] { m_app.setImporting(false); });
+    connect(dialog, &QDialog::finished, this, &MainWindow::importPanelClosed);
     dialog->open();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_drawnPending = true;
         Q_EMIT shown();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_drawnPending) {
+        m_drawnPending = false;
+        // Told after this paint has reached the screen.
+        QMetaObject::invokeMethod(this, &MainWindow::drawn, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::hideEvent(QHideEvent *event)

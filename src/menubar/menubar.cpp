@@ -1,7 +1,7 @@
 #include "menubar/menubar.h"
 
-#include "app/appdelegate.h"
 #include "services/settings.h"
+#include "services/windowhandoff.h"
 #include "ui/assets.h"
 #include "ui/theme.h"
 
@@ -17,7 +17,7 @@ MenuBar::MenuBar(QObject *parent)
 
     m_menu = new QMenu;
     QAction *open = m_menu->addAction(tr("Открыть Talvoren"));
-    connect(open, &QAction::triggered, this, [] { AppDelegate::setPending(QStringLiteral("main")); });
+    connect(open, &QAction::triggered, this, [] { WindowHandOff::setPending(QStringLiteral("main")); });
     m_menu->addSeparator();
     QAction *quit = m_menu->addAction(tr("Выйти из Talvoren"));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
@@ -25,7 +25,7 @@ MenuBar::MenuBar(QObject *parent)
 
     connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            AppDelegate::setPending(QStringLiteral("main"));
+            WindowHandOff::setPending(QStringLiteral("main"));
     });
 }
 
@@ -40,6 +40,6 @@ void MenuBar::start(Opener opener)
         return;
     m_started = true;
     m_tray->show();
-    AppDelegate::setOpenWindow(std::move(opener));
+    WindowHandOff::setOpener(std::move(opener));
     Theme::apply(Settings::appearance());
 }

@@ -66,8 +66,9 @@ void Defaults::resetStandard()
 
 QHash<QString, QString> Defaults::parseArguments(const QStringList &arguments)
 {
-    // "-key value" pairs, as the argument domain of the original platform reads them.
-    // "--flag" options are the program's own and never settings.
+    // "-key value" pairs override the stored settings for this run, so a launch such as
+    // `talvoren -autoRecord NO` tries a setting without keeping it. "--flag" options are the
+    // program's own and never settings.
     QHash<QString, QString> out;
     for (int i = 1; i + 1 < arguments.size(); ++i) {
         const QString &a = arguments.at(i);

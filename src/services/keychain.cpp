@@ -1,10 +1,17 @@
 #include "services/keychain.h"
 
-#include "platform/linux/secretservicestore.h"
-
 #include <QStringDecoder>
 
 namespace {
+
+// Before the application object installs the desktop's store (and in tests that install none)
+// nothing is kept: every read finds no secret and every write is refused.
+class NoSecretStore : public SecretStore {
+public:
+    std::optional<QByteArray> read(const QString &, const QString &) override { return std::nullopt; }
+    bool store(const QString &, const QString &, const QByteArray &) override { return false; }
+    bool remove(const QString &, const QString &) override { return false; }
+};
 
 std::shared_ptr<SecretStore> &slot()
 {
@@ -20,7 +27,7 @@ SecretStore &store()
 {
     auto &s = slot();
     if (!s)
-        s = std::make_shared<SecretServiceStore>();
+        s = std::make_shared<NoSecretStore>();
     return *s;
 }
 

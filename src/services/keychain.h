@@ -1,7 +1,9 @@
 #pragma once
 // The user's secrets (provider keys, the Hugging Face token), one item per account under the
 // service "com.brenholt.talvoren". Reads and writes are synchronous, as their callers expect;
-// the store behind them is the desktop's Secret Service in the program and a fake in tests.
+// the store behind them is installed by the application object (the desktop's Secret Service,
+// platform/linux/secretservicestore.h) and by tests (a fake); with none installed nothing is
+// kept.
 // Nothing is cached and no failure reaches the caller: a failed read is a missing secret.
 
 #include <QString>
@@ -26,8 +28,9 @@ inline constexpr auto service = "com.brenholt.talvoren";
 std::optional<QString> read(const QString &account);
 void write(const QString &account, const QString &value);
 
-// The store in use; the Secret Service one unless a test set another.
+// The store in use; one that keeps nothing until a store is installed.
 SecretStore &store();
+// Installs `store`; none goes back to keeping nothing.
 void setStore(std::shared_ptr<SecretStore> store);
 
 } // namespace Keychain

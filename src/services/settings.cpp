@@ -2,6 +2,9 @@
 
 #include "services/defaults.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 namespace Settings {
 
 bool onboarded()
@@ -29,105 +32,14 @@ void setAppearance(Appearance value)
 
 namespace Settings {
 
-namespace {
-
-std::optional<QString> text(const char *key)
-{
-    return Defaults::standard().string(QString::fromLatin1(key));
-}
-
-void setText(const char *key, const QString &value)
-{
-    Defaults::standard().set(QString::fromLatin1(key), value);
-}
-
-} // namespace
-
-std::optional<Recognition> recognition()
-{
-    const auto raw = text("recognition");
-    return raw ? Recognition::fromRaw(*raw) : std::nullopt;
-}
-
-void setRecognition(Recognition value)
-{
-    setText("recognition", value.rawValue());
-}
-
-QString callLanguage()
-{
-    return text("callLanguage").value_or(QStringLiteral("auto"));
-}
-
-void setCallLanguage(const QString &value)
-{
-    setText("callLanguage", value);
-}
-
 QString cloudURL()
 {
-    return text("cloudURL").value_or(QString::fromLatin1(defaultCloudURL));
+    return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
 }
 
 bool hasCloudURL()
 {
-    return text("cloudURL").has_value();
-}
-
-std::optional<SummaryProvider> summaryProvider()
-{
-    const auto raw = text("summaryProvider");
-    return raw ? SummaryProvider::fromRaw(*raw) : std::nullopt;
-}
-
-void setSummaryProvider(SummaryProvider value)
-{
-    setText("summaryProvider", value.rawValue());
-}
-
-std::optional<QString> summaryModel()
-{
-    return text("summaryModel");
-}
-
-std::optional<QString> summaryModelOpenRouter()
-{
-    return text("summaryModel.openrouter");
-}
-
-void setSummaryModel(SummaryProvider provider, const QString &model)
-{
-    setText(provider == SummaryProvider::OpenRouter ? "summaryModel.openrouter" : "summaryModel", model);
-}
-
-QString summaryLanguage()
-{
-    return text("summaryLanguage").value_or(QStringLiteral("app"));
-}
-
-void setSummaryLanguage(const QString &value)
-{
-    setText("summaryLanguage", value);
-}
-
-QString summaryDetail()
-{
-    return text("summaryDetail").value_or(QStringLiteral("normal"));
-}
-
-void setSummaryDetail(const QString &value)
-{
-    setText("summaryDetail", value);
-}
-
-QString summaryNotes()
-{
-    return text("summaryNotes").value_or(QString());
-}
-
-void setSummaryNotes(const QString &value)
-{
-    setText("summaryNotes", value);
+    return Defaults::standard().string(QStringLiteral("cloudURL")).has_value();
 }
 
 } // namespace Settings
@@ -182,6 +94,38 @@ int exportParts()
 void setExportParts(int value)
 {
     Defaults::standard().set(QStringLiteral("exportParts"), value);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
+std::optional<QString> autoRecordSites()
+{
+    return Defaults::standard().string(QStringLiteral("autoRecordSites"));
+}
+
+void setAutoRecordSites(const QString &text)
+{
+    Defaults::standard().set(QStringLiteral("autoRecordSites"), text);
+}
+
+std::optional<QDateTime> extensionLastSeen(const Defaults &store)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
+    const std::optional<QString> text = store.string(QStringLiteral("extensionLastSeen"));
+    if (!text || !shape.match(*text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+void setExtensionLastSeen(Defaults &store, const QDateTime &date)
+{
+    store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
 }
 
 } // namespace Settings

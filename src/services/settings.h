@@ -2,7 +2,7 @@
 // Typed access to the settings: the one place that spells each key and its fallback.
 // Everything reads and writes Defaults::standard().
 
-#include "ui/appearance.h"
+#include "services/appearance.h"
 
 #include <QString>
 #include <optional>
@@ -19,51 +19,18 @@ void setAppearance(Appearance value);
 
 } // namespace Settings
 
-// The engine's settings. Nothing registers defaults: each reader applies the fallback named.
-#include "engine/recognition.h"
-#include "engine/summaryprovider.h"
-
+// The cloud service's address, read by the install ping and by the engine. The engine's own
+// settings, whose values are the engine's types, live in engine/enginesettings.h.
 namespace Settings {
 
 // The cloud service's base address when "cloudURL" is unset. No service answers there (the
 // .invalid domain never resolves), so nothing is ever sent anywhere the user did not set.
 inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
-// "recognition": none when unset or not a raw value of `Recognition`.
-std::optional<Recognition> recognition();
-void setRecognition(Recognition value);
-
-// "callLanguage": "auto" or a language code; "auto" when unset.
-QString callLanguage();
-void setCallLanguage(const QString &value);
-
 // "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
 QString cloudURL();
 // Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
 bool hasCloudURL();
-
-// "summaryProvider": none when unset or not a raw value of `SummaryProvider`.
-std::optional<SummaryProvider> summaryProvider();
-void setSummaryProvider(SummaryProvider value);
-
-// "summaryModel" (the cloud service's and OpenAI's, shared) and "summaryModel.openrouter",
-// as stored.
-std::optional<QString> summaryModel();
-std::optional<QString> summaryModelOpenRouter();
-// Stores `model` under the key the provider reads.
-void setSummaryModel(SummaryProvider provider, const QString &model);
-
-// "summaryLanguage": "app", "call" or a language code; "app" when unset.
-QString summaryLanguage();
-void setSummaryLanguage(const QString &value);
-
-// "summaryDetail": as stored, even when it names no level; "normal" when unset.
-QString summaryDetail();
-void setSummaryDetail(const QString &value);
-
-// "summaryNotes": free text; empty when unset.
-QString summaryNotes();
-void setSummaryNotes(const QString &value);
 
 } // namespace Settings
 
@@ -94,5 +61,24 @@ void setExportFolder(const QString &path);
 // 7 when missing, 0 or not a number.
 int exportParts();
 void setExportParts(int value);
+
+} // namespace Settings
+
+// The recording side's settings.
+class QDateTime;
+
+namespace Settings {
+
+// "autoRecordSites": the user's auto-record site rules, one per line, as stored; none when
+// unset, which means the meeting sites of every platform. The empty text is a stored value:
+// no site at all.
+std::optional<QString> autoRecordSites();
+void setAutoRecordSites(const QString &text);
+
+// "extensionLastSeen": the first contact with the browser extension after a pause, as
+// ISO 8601 UTC text with milliseconds ("2025-03-05T14:07:09.120Z"); none when unset or when
+// the stored value is anything else. In the store the extension link is handed.
+std::optional<QDateTime> extensionLastSeen(const Defaults &store);
+void setExtensionLastSeen(Defaults &store, const QDateTime &date);
 
 } // namespace Settings

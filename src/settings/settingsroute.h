@@ -3,17 +3,12 @@
 // tab. Every part that needs the user to fix something opens it through SettingsView::open.
 // GUI thread only.
 
+#include "services/settingstab.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
-
-enum class SettingsTab { General, Recording, Summary, Glossary, Extension, Permissions, About };
-
-namespace SettingsTabInfo {
-QString storedName(SettingsTab tab);
-std::optional<SettingsTab> fromStoredName(const QString &name);
-} // namespace SettingsTabInfo
 
 class SettingsRoute : public QObject {
     Q_OBJECT

@@ -1,32 +1,10 @@
 #include "ui/systemscheme.h"
 
+#include "services/colorscheme.h"
 #include "ui/theme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
-
-namespace {
-
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
-const QString colorSchemeKey = QStringLiteral("color-scheme");
-
-// The portal wraps the value in one or two variants depending on its version.
-uint unwrap(QVariant v)
-{
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v.toUInt();
-}
-
-} // namespace
 
 SystemScheme &SystemScheme::instance()
 {
@@ -39,48 +17,36 @@ SystemScheme::SystemScheme()
     // Taken before the application palette is replaced with ours.
     const QPalette desktop = QGuiApplication::palette();
     m_desktopPaletteDark = desktop.color(QPalette::Window).lightness() < 128;
-
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                                       QStringLiteral("Read"));
-    call << appearanceGroup << colorSchemeKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError())
-            setPortalValue(unwrap(reply.value()));
-        w->deleteLater();
-    });
-}
-
-std::optional<bool> SystemScheme::darkFromPortal(uint value)
-{
-    switch (value) {
-    case 1: return true;
-    case 2: return false;
-    default: return std::nullopt;
-    }
 }
 
 bool SystemScheme::prefersDark() const
 {
-    return m_portalDark.value_or(m_desktopPaletteDark);
+    if (m_watcher)
+        if (const std::optional<bool> dark = m_watcher->prefersDark())
+            return *dark;
+    return m_desktopPaletteDark;
 }
 
-void SystemScheme::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
-{
-    if (group == appearanceGroup && key == colorSchemeKey)
-        setPortalValue(unwrap(value.variant()));
-}
-
-void SystemScheme::setPortalValue(uint value)
+void SystemScheme::setWatcher(std::shared_ptr<ColorSchemeWatcher> watcher)
 {
     const bool before = prefersDark();
-    m_portalDark = darkFromPortal(value);
+    if (m_watcher)
+        m_watcher->disconnect(this);
+    m_watcher = std::move(watcher);
+    if (m_watcher) {
+        // The value before each change is the one this object last saw.
+        auto last = std::make_shared<bool>(prefersDark());
+        connect(m_watcher.get(), &ColorSchemeWatcher::changed, this, [this, last] {
+            const bool before = *last;
+            *last = prefersDark();
+            watcherChanged(before);
+        });
+    }
+    watcherChanged(before);
+}
+
+void SystemScheme::watcherChanged(bool before)
+{
     if (prefersDark() == before)
         return;
     if (Theme::applied() == Appearance::System)

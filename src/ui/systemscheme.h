@@ -1,11 +1,14 @@
 #pragma once
-// The desktop's light-or-dark preference: the freedesktop portal's "color-scheme" setting,
-// read and watched over D-Bus without ever waiting on it; until it answers (or where there is
-// no portal or no bus), the lightness of the palette the desktop gave the application.
+// The desktop's light-or-dark preference: what the installed watcher reports (the
+// freedesktop portal's "color-scheme" in the program); until it knows, or without one, the
+// lightness of the palette the desktop gave the application. A change re-applies the theme
+// when it follows the system. GUI thread only.
 
-#include <QDBusVariant>
 #include <QObject>
-#include <optional>
+
+#include <memory>
+
+class ColorSchemeWatcher;
 
 class SystemScheme : public QObject {
     Q_OBJECT
@@ -14,19 +17,16 @@ public:
 
     bool prefersDark() const;
 
-    // Portal values: 0 no preference, 1 prefer dark, 2 prefer light.
-    static std::optional<bool> darkFromPortal(uint value);
+    // The application object installs the desktop's watcher; none forgets it.
+    void setWatcher(std::shared_ptr<ColorSchemeWatcher> watcher);
 
 Q_SIGNALS:
     void changed();
 
-private Q_SLOTS:
-    void portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-
 private:
     SystemScheme();
-    void setPortalValue(uint value);
+    void watcherChanged(bool before);
 
     bool m_desktopPaletteDark = false;
-    std::optional<bool> m_portalDark;
+    std::shared_ptr<ColorSchemeWatcher> m_watcher;
 };

@@ -63,9 +63,9 @@ TALVOREN_COLOR(success, 0x2F9E5B, 0x4CC38A)
 TALVOREN_COLOR(warning, 0xD27A00, 0xFFB224)
 #undef TALVOREN_COLOR
 
-const std::array<DynamicColor, 8> &speakers()
+const std::array<DynamicColor, Speakers::colorCount> &speakers()
 {
-    static const std::array<DynamicColor, 8> list = {{
+    static const std::array<DynamicColor, Speakers::colorCount> list = {{
         {0x854400, 0xFCA867},
         {0x1B9AC3, 0x71CBEF},
         {0x6E7A00, 0x667020},

@@ -4,7 +4,8 @@
 // colours by name and resolve them against the scheme in effect, so switching between light
 // and dark recolours everything. Used on the GUI thread only.
 
-#include "ui/appearance.h"
+#include "library/speakers.h"
+#include "services/appearance.h"
 
 #include <QColor>
 #include <QFont>
@@ -35,7 +36,7 @@ const DynamicColor &well();
 const DynamicColor &recording();
 const DynamicColor &success();
 const DynamicColor &warning();
-const std::array<DynamicColor, 8> &speakers();
+const std::array<DynamicColor, Speakers::colorCount> &speakers();
 
 const QColor &brandBlue();
 const QColor &brandOrange();

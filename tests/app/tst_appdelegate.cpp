@@ -1,5 +1,6 @@
 #include "app/appdelegate.h"
 #include "services/defaults.h"
+#include "services/windowhandoff.h"
 #include "testenv.h"
 
 #include <QTest>
@@ -12,7 +13,7 @@ class TestAppDelegate : public QObject {
 
     void installOpener()
     {
-        AppDelegate::setOpenWindow([this](const QString &id) { m_opened << id; });
+        WindowHandOff::setOpener([this](const QString &id) { m_opened << id; });
     }
 
 private Q_SLOTS:
@@ -20,33 +21,33 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         Defaults::setLaunchArguments({});
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         m_opened.clear();
         qunsetenv("XCTestConfigurationFilePath");
     }
 
     void cleanup()
     {
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         Defaults::resetStandard();
         m_home.reset();
     }
 
     void onlyTheLastRequestBeforeTheOpenerCounts()
     {
-        AppDelegate::setPending(QStringLiteral("onboarding"));
-        AppDelegate::setPending(QStringLiteral("main"));
+        WindowHandOff::setPending(QStringLiteral("onboarding"));
+        WindowHandOff::setPending(QStringLiteral("main"));
         QVERIFY(m_opened.isEmpty());
         installOpener();
         QCOMPARE(m_opened, QStringList{"main"});
-        QCOMPARE(AppDelegate::pending(), std::optional<QString>());
+        QCOMPARE(WindowHandOff::pending(), std::optional<QString>());
     }
 
     void requestsAfterTheOpenerAreCarriedOutAtOnce()
     {
         installOpener();
-        AppDelegate::setPending(QStringLiteral("main"));
-        AppDelegate::setPending(QStringLiteral("main"));
+        WindowHandOff::setPending(QStringLiteral("main"));
+        WindowHandOff::setPending(QStringLiteral("main"));
         QCOMPARE(m_opened, (QStringList{"main", "main"}));
     }
 

@@ -1,12 +1,14 @@
 // The install ping against a local stand-in for the cloud service, and the launch that sends it.
 
 #include "app/appdelegate.h"
-#include "app/install.h"
-#include "services/installid.h"
 #include "app/updates.h"
 #include "library/library.h"
 #include "services/defaults.h"
+#include "services/http.h"
+#include "services/install.h"
+#include "services/installid.h"
 #include "services/settings.h"
+#include "services/windowhandoff.h"
 #include "testenv.h"
 #include "testhttpserver.h"
 
@@ -35,6 +37,17 @@ class TestInstall : public QObject {
 
     void setCloudURL(const QString &base) { Defaults::standard().set("cloudURL", base); }
 
+    // Whatever the program had sent by now has reached the server once a request sent after
+    // it through the program's own HTTP client has been answered.
+    bool sentSoFar()
+    {
+        bool answered = false;
+        Http::Request after;
+        after.request = QNetworkRequest(m_server->url(QStringLiteral("/after")));
+        Http::send(after, [&answered](const Http::Answer &) { answered = true; });
+        return QTest::qWaitFor([&] { return answered; }, 5000) && m_server->count("/after") == 1;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -46,7 +59,7 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TempHome>();
         Defaults::setLaunchArguments({});
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         qunsetenv("XCTestConfigurationFilePath");
         QCoreApplication::setApplicationVersion(QString());
         m_server = std::make_unique<TestHttpServer>();
@@ -60,7 +73,7 @@ private Q_SLOTS:
     {
         qunsetenv("XCTestConfigurationFilePath");
         QCoreApplication::setApplicationVersion(QString());
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         m_store.reset();
         Defaults::resetStandard();
         m_server.reset();
@@ -140,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(!Install::request(*m_store, base));
         const QFuture<void> ping = Install::pingIfNeeded(*m_store);
         QVERIFY(ping.isFinished());
-        QTest::qWait(100);
-        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(*m_store));
     }
 
@@ -194,8 +207,8 @@ private Q_SLOTS:
         QVERIFY(awaited(Install::pingIfNeeded(*m_store)));
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({"talvoren"});
-        QTest::qWait(200);
-        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(*m_store));
         QVERIFY(!Settings::installPinged(Defaults::standard()));
     }
@@ -205,9 +218,9 @@ private Q_SLOTS:
         QVERIFY(Library::rootIsOverridden());
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching({"talvoren"});
-        QCOMPARE(AppDelegate::pending(), std::optional<QString>("onboarding"));
-        QTest::qWait(200);
-        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(WindowHandOff::pending(), std::optional<QString>("onboarding"));
+        QVERIFY(sentSoFar());
+        QCOMPARE(m_server->count("/v1/install"), 0);
         QVERIFY(!Settings::installPinged(Defaults::standard()));
     }
 

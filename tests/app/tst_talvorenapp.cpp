@@ -7,6 +7,7 @@
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "services/defaults.h"
+#include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
 #include "testenv.h"
 
@@ -56,8 +57,8 @@ private Q_SLOTS:
         app.launch({"talvoren"});
         QVERIFY(!app.hasVisibleWindow());
         QVERIFY(app.menuBar().started());
-        QVERIFY(AppDelegate::hasOpenWindow());
-        AppDelegate::setPending(QStringLiteral("main"));
+        QVERIFY(WindowHandOff::hasOpener());
+        WindowHandOff::setPending(QStringLiteral("main"));
         QVERIFY(app.mainWindow().isVisible());
     }
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
         qputenv("XCTestConfigurationFilePath", "/dev/null");
         TalvorenApp app;
         app.launch({"talvoren"});
-        AppDelegate::setPending(QStringLiteral("main"));
+        WindowHandOff::setPending(QStringLiteral("main"));
         QAction *open = action(app.mainWindow(), "Открыть запись…");
         QVERIFY(open);
         QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));

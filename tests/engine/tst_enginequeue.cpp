@@ -1,11 +1,15 @@
 // The processing queue end to end, with a scripted stand-in for the engine: meetings added to
 // a library run one at a time, oldest first, through their stages to done or failed.
+#include "engine/enginerun.h"
+#include "engine/processingqueue.h"
 #include "enginetestkit.h"
 #include "fakenotificationcenter.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/notifier.h"
 #include "services/installid.h"
-#include "services/notifier.h"
+
+#include <QTimer>
 
 using namespace EngineTest;
 
@@ -78,6 +82,8 @@ private Q_SLOTS:
         Notifier notifier(center);
 
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
 
         const QString older = sandbox.home.file("import/Созвон 12.03.2025 10-00-00.m4a");
         const QString newer = sandbox.home.file("import/Созвон 12.03.2025 11-00-00.m4a");
@@ -99,7 +105,7 @@ private Q_SLOTS:
         for (Meeting *m : library.meetings())
             follow(m);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         for (Meeting *m : library.meetings()) {
             if (m->meta().source == broken) {
                 QVERIFY(m->state().isFailed());
@@ -144,19 +150,24 @@ private Q_SLOTS:
         center->answerAtOnce = false;
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(addTwoMeetings(sandbox, library));
         Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
         Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
         QVERIFY(first && second);
 
-        // The first run is done, but its announcement is still waiting for the desktop.
+        // The first run is done, but its announcement is still waiting for the desktop: every
+        // step after the run has been taken, and still the next meeting waits.
         QTRY_VERIFY_WITH_TIMEOUT(first->state().isDone() && !center->pending.isEmpty(), 20000);
-        QTest::qWait(300);
+        bool flushed = false;
+        QTimer::singleShot(0, this, [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
         QVERIFY(second->state().isQueued());
 
         // Answering lets the queue go on, one answer at a time.
-        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), second->state().isDone() && library.isProcessing()), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), !library.isProcessing()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), second->state().isDone() && queue.isProcessing()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((center->answer(), !queue.isProcessing()), 20000);
         QCOMPARE(center->added.size(), 2);
     }
 
@@ -168,16 +179,18 @@ private Q_SLOTS:
         auto center = std::make_shared<FakeNotificationCenter>();
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         const QString file = sandbox.home.file("import/a.m4a");
         QVERIFY(writeFile(file, "x"));
         library.add({file});
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QCOMPARE(center->added.size(), 1);
 
         Meeting *m = library.meetings().first();
         m->setState(Meeting::State::queued());
         library.pump();
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QVERIFY(m->state().isDone());
         QCOMPARE(center->added.size(), 1);
     }
@@ -232,7 +245,7 @@ private Q_SLOTS:
             Keychain::write("openrouter", "sk-or-0123456789");
             Keychain::write("huggingface", "hf_token_0123456789");
         }
-        const Vars secrets = Library::secrets();
+        const Vars secrets = Engine::secrets();
         if (expected.value("OPENAI_API_KEY") == "<id>") {
             // The identifier is made on first use and is the one the install ping announces.
             expected["OPENAI_API_KEY"] = Install::id(Defaults::standard());
@@ -251,10 +264,12 @@ private Q_SLOTS:
         auto center = std::make_shared<FakeNotificationCenter>();
         Notifier notifier(center);
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         const QString file = sandbox.home.file("import/a.m4a");
         QVERIFY(writeFile(file, "x"));
         library.add({file});
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
 
         QVERIFY(uv.ran());
         QVERIFY2(!uv.arguments().contains("--no-summary"), qPrintable(uv.arguments().join(' ')));
@@ -271,18 +286,21 @@ private Q_SLOTS:
                    "echo '{\"stage\":\"audio\",\"progress\":0}'\n"
                    "while :; do sleep 0.05; done\n");
         Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(addTwoMeetings(sandbox, library));
         // Cancel only once the engine listens for it.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".trapped"), 10000);
-        library.cancelProcessing();
+        queue.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".signals"), 10000);
-        QTest::qWait(200);
+        // The cancelled run has ended once it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.findChild<Engine::Run *>(), 10000);
         Meeting *first = library.meeting(library.libraryRoot() + "/a 01.01.2025");
         Meeting *second = library.meeting(library.libraryRoot() + "/b 02.01.2025");
         QVERIFY(first && second);
         QVERIFY(first->state().isRunning());
         QVERIFY(second->state().isQueued());
-        QVERIFY(library.isProcessing());
+        QVERIFY(queue.isProcessing());
         library.pump();
         QVERIFY(second->state().isQueued());
     }

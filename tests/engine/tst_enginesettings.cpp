@@ -1,5 +1,6 @@
 // The recognition and summary settings as the engine and the other windows read them.
 
+#include "engine/enginesettings.h"
 #include "enginetestkit.h"
 
 #include "engine/recognition.h"

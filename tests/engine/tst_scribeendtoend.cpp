@@ -4,6 +4,7 @@
 // meeting ends done with its speakers, turns and summary, or failed with the engine's reason.
 #include "enginetestkit.h"
 #include "engine/meetingstatus.h"
+#include "engine/processingqueue.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/settings.h"
@@ -162,6 +163,8 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         QList<QString> stages;
         library.add({source});
         QCOMPARE(library.meetings().size(), 1);
@@ -170,7 +173,7 @@ private Q_SLOTS:
             if (meeting->state().isRunning() && (stages.isEmpty() || stages.last() != meeting->state().stage))
                 stages << meeting->state().stage;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
 
         QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
         QCOMPARE(stages, (QList<QString>{"audio", "asr", "align", "diarize", "summary"}));
@@ -222,9 +225,11 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         library.add({source});
         Meeting *meeting = library.meetings().first();
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
 
         QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
         QVERIFY(meeting->summary().has_value());
@@ -251,9 +256,11 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
         library.add({source});
         Meeting *meeting = library.meetings().first();
-        QTRY_VERIFY_WITH_TIMEOUT(!library.isProcessing(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
 
         QVERIFY(meeting->state().isFailed());
         QCOMPARE(meeting->state().message, QString("Summary service rejected the API key (HTTP 401 Unauthorized)"));

@@ -1,11 +1,11 @@
 // The setup checks: the engine's tools, the summary key and model, the speaker model, against a
 // local HTTP server that stands in for OpenAI, OpenRouter and the Hugging Face hub.
 
+#include "engine/enginesettings.h"
 #include "enginetestkit.h"
 #include "testhttpserver.h"
 
 #include "engine/setup.h"
-#include "services/settings.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

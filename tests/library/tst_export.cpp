@@ -4,13 +4,15 @@
 // the save panel, the clipboard, the mail link and the menu entries.
 
 #include "library/export.h"
-#include "library/exportmenuitems.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "meeting/exportactions.h"
+#include "meeting/exportmenuitems.h"
 #include "services/defaults.h"
 #include "services/log.h"
 #include "services/settings.h"
 #include "testenv.h"
+#include "editablemeeting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,13 +50,13 @@ bool put(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-std::unique_ptr<Meeting> fixtureMeeting(const QString &name, double seconds = NAN)
+std::unique_ptr<EditableMeeting> fixtureMeeting(const QString &name, double seconds = NAN)
 {
     const QString folder = fixtures + name;
     const std::optional<Meta> meta = Meta::read(folder + QStringLiteral("/meta.json"));
     if (!meta)
         return nullptr;
-    auto meeting = std::make_unique<Meeting>(folder, *meta, fixtures);
+    auto meeting = std::make_unique<EditableMeeting>(folder, *meta, fixtures);
     if (!std::isnan(seconds))
         meeting->setDuration(seconds);
     return meeting;
@@ -145,7 +147,7 @@ private Q_SLOTS:
 
 private:
     // A processed meeting in its own folder under the library, dated by its source file name.
-    std::unique_ptr<Meeting> processedMeeting(const QString &title,
+    std::unique_ptr<EditableMeeting> processedMeeting(const QString &title,
                                               const QString &stamp = QStringLiteral("2025-03-05 14-07"));
     void rename(Meeting &meeting, const QString &title);
 
@@ -182,7 +184,7 @@ void TestExport::cleanup()
     m_work.reset();
 }
 
-std::unique_ptr<Meeting> TestExport::processedMeeting(const QString &title, const QString &stamp)
+std::unique_ptr<EditableMeeting> TestExport::processedMeeting(const QString &title, const QString &stamp)
 {
     const QString folder = m_library + QStringLiteral("/meeting-%1").arg(++m_meetings);
     Meta meta;
@@ -192,7 +194,7 @@ std::unique_ptr<Meeting> TestExport::processedMeeting(const QString &title, cons
     if (!QDir().mkpath(folder) || !meta.write(folder + QStringLiteral("/meta.json"))
         || !put(folder + QStringLiteral("/meeting.md"), "# done\n"))
         return nullptr;
-    auto meeting = std::make_unique<Meeting>(folder, meta, m_library);
+    auto meeting = std::make_unique<EditableMeeting>(folder, meta, m_library);
     meeting->setNotes(QStringLiteral("Заметка"));
     return meeting;
 }
@@ -772,7 +774,7 @@ void TestExport::autoExportParts()
     for (const QString &file : QDir(fixtures + QStringLiteral("full")).entryList(QDir::Files))
         QVERIFY(QFile::copy(fixtures + QStringLiteral("full/") + file, folder + u'/' + file));
     QVERIFY(put(folder + QStringLiteral("/meeting.md"), "# done\n"));
-    Meeting meeting(folder, *Meta::read(folder + QStringLiteral("/meta.json")), m_library);
+    EditableMeeting meeting(folder, *Meta::read(folder + QStringLiteral("/meta.json")), m_library);
     meeting.setDuration(7290);
 
     Export::autoExport(meeting, m_export);
@@ -922,8 +924,8 @@ void TestExport::menuEntries()
     LibraryOptions options;
     options.root = m_library;
     options.testRun = true;
-    options.processing = false;
     Library library(options);
+    QTRY_VERIFY(library.isLoaded());
 
     // A processed meeting whose turns were never built: the search text alone enables the entries.
     const auto meeting = processedMeeting(QStringLiteral("Меню"));

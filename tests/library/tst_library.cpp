@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/log.h"
+#include "manualclock.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -11,11 +12,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -61,7 +65,6 @@ LibraryOptions options(const QString &root)
 {
     LibraryOptions o;
     o.root = root;
-    o.processing = false;
     o.fullUserName = QStringLiteral("Тест Тестов");
     return o;
 }
@@ -115,9 +118,11 @@ private Q_SLOTS:
         o.testRun = true;
         makeMeeting(m_root, "a", "/x/a.m4a");
         Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         QVERIFY(library.meetings().isEmpty());
         QDir(m_root).removeRecursively();
         Library again(o);
+        QTRY_VERIFY(again.isLoaded());
         QVERIFY(!QFileInfo::exists(m_root));
     }
 
@@ -134,7 +139,62 @@ private Q_SLOTS:
         writeFile(m_root + "/partial/meta.json", R"({"names": {}, "doneTasks": []})");
         writeFile(m_root + "/plain-file", "x");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"c-newest", "d-same-1", "e-same-2", "b-older"}));
+    }
+
+    void scanReadsOffTheGuiThread()
+    {
+        makeMeeting(m_root, "good-older", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        makeMeeting(m_root, "good-newer", "/x/Созвон 11.03.2025 09-00-00.m4a");
+        writeFile(m_root + "/broken/meta.json", "{not json");
+        QVERIFY(QDir().mkpath(m_root + "/no-record"));
+
+        // The scan's reader waits until an event posted to the GUI thread has been handled:
+        // were the GUI thread waiting for the scan, it never would be.
+        QThread *gui = QThread::currentThread();
+        std::atomic<bool> onWorker = false;
+        std::atomic<bool> guiWasFree = false;
+        QSemaphore handled;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&] {
+            onWorker = QThread::currentThread() != gui;
+            QMetaObject::invokeMethod(this, [&handled] { handled.release(); }, Qt::QueuedConnection);
+            guiWasFree = handled.tryAcquire(1, 20000);
+        };
+        Library library(o);
+        QSignalSpy loaded(&library, &Library::loaded);
+        QVERIFY(!library.isLoaded());
+        QVERIFY(library.meetings().isEmpty());
+
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(onWorker);
+        QVERIFY(guiWasFree);
+        QVERIFY(library.isLoaded());
+        QCOMPARE(folderNames(library), (QStringList{"good-newer", "good-older"}));
+    }
+
+    void aMeetingAddedBeforeTheScanEndsIsListedOnce()
+    {
+        makeMeeting(m_root, "earlier", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        const QString file = m_home->file("import/Новая 12.03.2025.m4a");
+        writeFile(file, "x");
+
+        // The scan reads the folder only after the meeting has been added to it.
+        QSemaphore added;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&added] { added.tryAcquire(1, 20000); };
+        Library library(o);
+        QSignalSpy changed(&library, &Library::meetingsChanged);
+        library.add({file});
+        QCOMPARE(library.meetings().size(), 1);
+        Meeting *fresh = library.meetings().first();
+        added.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 20000);
+        QCOMPARE(folderNames(library), (QStringList{"Новая 12.03.2025", "earlier"}));
+        QCOMPARE(library.meetings().first(), fresh);
+        QCOMPARE(changed.size(), 2);
     }
 
     void roomNamesAtStart_data()
@@ -155,6 +215,7 @@ private Q_SLOTS:
                     QString("https://MEET.google.com/abc-defg-hij?authuser=1"));
         writeFile(m_root + "/rooms.json", rooms);
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.meetings().size(), 1);
         QCOMPARE(library.meetings().first()->roomName().value_or(QString()), roomName);
     }
@@ -162,6 +223,7 @@ private Q_SLOTS:
     void addMakesUniqueFolders()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/Интервью.m4a");
         writeFile(source, "audio");
         writeFile(m_root + "/Интервью 3", "a plain file takes the name too");
@@ -193,6 +255,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, folder);
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/" + file);
         writeFile(source, "audio");
         library.add({source});
@@ -202,6 +265,7 @@ private Q_SLOTS:
     void addSkipsFoldersAndTakesSideFiles()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString dir = m_home->file("import");
         writeFile(dir + "/Созвон 12.03.2025 14-05-33.m4a", "audio");
         writeFile(dir + "/Созвон 12.03.2025 14-05-33.speakers.json", R"({"me":"Я"})");
@@ -225,6 +289,7 @@ private Q_SLOTS:
         LibraryOptions o = options(m_root);
         o.testRun = true;
         Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         const QString source = m_home->file("import/x.m4a");
         writeFile(source, "audio");
         library.add({source});
@@ -236,6 +301,7 @@ private Q_SLOTS:
     void addedTogetherWithTheSameDateKeepTheirOrder()
     {
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         const QString a = m_home->file("import/x 12.03.2025.m4a");
         const QString b = m_home->file("import/y 12.03.2025.m4a");
         writeFile(a, "1");
@@ -263,6 +329,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "b", "/x/02.03.2025.m4a");
         makeMeeting(m_root, "c", "/x/01.03.2025.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"a", "b", "c"}));
         library.setSelection(library.meetings().at(selected)->folder());
         const QString gone = library.meetings().at(removed)->folder();
@@ -276,6 +343,7 @@ private Q_SLOTS:
     {
         makeMeeting(m_root, "a", "/x/a.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         library.setSelection(library.meetings().first()->folder());
         library.remove(library.meetings().first());
         QVERIFY(library.meetings().isEmpty());
@@ -297,6 +365,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "imported", imported);
         makeMeeting(m_root, "linked", m_root + "/outlink/precious.m4a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.meetings().size(), 3);
         while (!library.meetings().isEmpty())
             library.remove(library.meetings().first());
@@ -310,15 +379,21 @@ private Q_SLOTS:
 
     void newerNoticeReplacesTheOlderTimer()
     {
-        Library library(options(m_root));
+        auto clock = std::make_shared<ManualClock>();
+        LibraryOptions o = options(m_root);
+        o.clock = clock;
+        Library library(o);
+        QTRY_VERIFY(library.isLoaded());
         QStringList seen;
         connect(&library, &Library::noticeChanged, this,
                 [&] { seen << library.notice().value_or(QStringLiteral("<none>")); });
         library.notify("a", 0.4);
-        QTest::qWait(100);
+        clock->advance(std::chrono::milliseconds(100));
         library.notify("b", 0.6);
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 3000);
-        QTest::qWait(200);
+        // The first notice's time is up, but the second one's is not.
+        clock->advance(std::chrono::milliseconds(400));
+        QCOMPARE(seen, (QStringList{"a", "b"}));
+        clock->advance(std::chrono::milliseconds(200));
         QCOMPARE(seen, (QStringList{"a", "b", "<none>"}));
     }
 
@@ -330,6 +405,7 @@ private Q_SLOTS:
         makeMeeting(m_root, "b", "/x/b.m4a", date, false, link + "/?authuser=0");
         makeMeeting(m_root, "c", "/x/c.m4a", date, false, "https://meet.google.com/other-room");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         Meeting *a = library.meeting(m_root + "/a");
         Meeting *b = library.meeting(m_root + "/b");
         Meeting *c = library.meeting(m_root + "/c");
@@ -367,6 +443,7 @@ private Q_SLOTS:
                   R"([{"start":0,"end":2,"text":"Привет","speaker":"SPEAKER_00"}])");
         writeFile(exports + "/someone-elses.md", "keep me");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         Meeting *m = library.meetings().first();
 
         library.rename(m, "Первое имя", false);
@@ -440,6 +517,7 @@ private Q_SLOTS:
         const QDateTime now(QDate(2025, 6, 30), QTime(12, 0), Qt::UTC);
         makeMeeting(m_root, "own", own, now.addSecs(-30 * 86400 - olderBySeconds), true);
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.expiredAudio(30, now).size(), expired ? 1 : 0);
     }
 
@@ -459,8 +537,9 @@ private Q_SLOTS:
         writeFile(m_root + "/own/audio.m4a", "a");
         writeFile(m_root + "/imported/audio.m4a", "a");
         Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
         QCOMPARE(library.expiredAudio(days, QDateTime::currentDateTime()).size(), deleted ? 2 : 0);
-        library.pruneAudio(days);
+        library.pruneAudio(days).waitForFinished();
         QCOMPARE(QFileInfo::exists(own), !deleted);
         QCOMPARE(QFileInfo::exists(m_root + "/own/audio.m4a"), !deleted);
         QCOMPARE(QFileInfo::exists(m_root + "/imported/audio.m4a"), !deleted);

@@ -3,6 +3,7 @@
 // its observers are told.
 
 #include "library/meeting.h"
+#include "editablemeeting.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,13 @@
 #include <QTest>
 
 namespace {
+
+// Finishes the meeting and waits until it holds the results, as the queue does.
+bool finished(Meeting &meeting)
+{
+    const QFuture<void> done = meeting.finish();
+    return QTest::qWaitFor([&] { return done.isFinished(); }, 5000);
+}
 
 bool put(const QString &path, const QByteArray &bytes)
 {
@@ -210,7 +218,7 @@ void TestMeeting::title()
     Meta meta = metaFor(QStringLiteral("/home/u/Standup.final.m4a"));
     if (!metaTitle.isNull())
         meta.title = metaTitle;
-    Meeting meeting(dir.path(), meta, QString());
+    EditableMeeting meeting(dir.path(), meta, QString());
     if (!roomName.isNull())
         meeting.setRoomName(roomName);
     QCOMPARE(meeting.title(), expected);
@@ -345,7 +353,7 @@ void TestMeeting::duration()
         QVERIFY(put(dir.filePath(MeetingFile::segments), segments));
     const QString sourcePath = source.contains(u':') ? source : m_audio.filePath(source);
 
-    Meeting meeting(dir.path(), metaFor(sourcePath), QString());
+    EditableMeeting meeting(dir.path(), metaFor(sourcePath), QString());
     meeting.setDuration(7.0);
     QSignalSpy changed(&meeting, &Meeting::durationChanged);
     QFuture<std::optional<double>> load = meeting.loadDuration();
@@ -367,10 +375,10 @@ void TestMeeting::finishReloadsResults()
     QVERIFY(put(dir.filePath(MeetingFile::segments),
                 R"([{"start": 0, "end": 2, "text": "Добрый день", "speaker": "SPEAKER_00"},
                     {"start": 2, "end": 5, "text": "Начнём", "speaker": "SPEAKER_01"}])"));
-    Meeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
+    EditableMeeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
     meeting.setState(Meeting::State::running(QStringLiteral("audio"), 0.5));
 
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QCOMPARE(meeting.state(), Meeting::State::done());
     QVERIFY(meeting.summary());
     QCOMPARE(meeting.turns().size(), 2);
@@ -383,7 +391,7 @@ void TestMeeting::finishReloadsResults()
     const QList<Turn> turns = meeting.turns();
     meeting.setState(Meeting::State::failed(QStringLiteral("Движок упал")));
     QSignalSpy summaryChanged(&meeting, &Meeting::summaryChanged);
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QCOMPARE(summaryChanged.count(), 1);
     QVERIFY(!meeting.summary());
     QCOMPARE(meeting.turns(), turns);
@@ -396,11 +404,11 @@ void TestMeeting::silence()
     QTemporaryDir dir;
     QVERIFY(put(dir.filePath(MeetingFile::document), "# —\n"));
     QVERIFY(put(dir.filePath(MeetingFile::segments), "[]"));
-    Meeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
+    EditableMeeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
     QVERIFY(meeting.state().isDone());
     QVERIFY(!meeting.isSilent());  // not indexed yet
 
-    meeting.finish();
+    QVERIFY(finished(meeting));
     QVERIFY(meeting.isSilent());
 
     meeting.setState(Meeting::State::queued());
@@ -415,7 +423,7 @@ void TestMeeting::silence()
 void TestMeeting::indexDerivesSpeakerData()
 {
     QTemporaryDir dir;
-    Meeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
+    EditableMeeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
     QSignalSpy colours(&meeting, &Meeting::colorSlotsChanged);
     const QList<Segment> segments = {
         Segment::fromPhrase({0, 10, QStringLiteral("раз"), QStringLiteral("SPEAKER_2")}),
@@ -444,7 +452,7 @@ void TestMeeting::indexDerivesSpeakerData()
 void TestMeeting::observersAreToldOfChanges()
 {
     QTemporaryDir dir;
-    Meeting meeting(dir.path(), metaFor(QStringLiteral("/x/Standup.m4a")), QString());
+    EditableMeeting meeting(dir.path(), metaFor(QStringLiteral("/x/Standup.m4a")), QString());
     QSignalSpy state(&meeting, &Meeting::stateChanged);
     QSignalSpy duration(&meeting, &Meeting::durationChanged);
     QSignalSpy notes(&meeting, &Meeting::notesChanged);
@@ -501,7 +509,7 @@ void TestMeeting::saveMeta()
     Meta meta = metaFor(QStringLiteral("/home/u/Записи/a.m4a"));
     meta.link = QStringLiteral("https://meet.google.com/abc");
     meta.fresh = true;
-    Meeting meeting(dir.path(), meta, QString());
+    EditableMeeting meeting(dir.path(), meta, QString());
     QSignalSpy changed(&meeting, &Meeting::metaChanged);
     QVERIFY(meeting.saveMeta());
     QCOMPARE(changed.count(), 0);

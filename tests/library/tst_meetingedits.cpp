@@ -83,8 +83,7 @@ void load(Meeting &meeting)
     const std::optional<QList<Segment>> segments =
         Segment::read(QDir(meeting.folder()).filePath(MeetingFile::segments));
     QVERIFY(segments);
-    meeting.setTurns(Turns::turns(*segments));
-    meeting.index(*segments);
+    meeting.load(*segments);
 }
 
 QStringList texts(const QJsonArray &segments)

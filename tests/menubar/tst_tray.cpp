@@ -1,6 +1,6 @@
 // The tray item on a real X server with a real tray host (trayer, an XEmbed tray).
-#include "app/appdelegate.h"
 #include "menubar/menubar.h"
+#include "services/windowhandoff.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         if (m_trayer.state() != QProcess::NotRunning) {
             m_trayer.terminate();
             m_trayer.waitForFinished(3000);
@@ -35,7 +35,7 @@ private Q_SLOTS:
         MenuBar bar;
         QStringList opened;
         bar.start([&](const QString &id) { opened << id; });
-        AppDelegate::setPending(QStringLiteral("main"));
+        WindowHandOff::setPending(QStringLiteral("main"));
         QCOMPARE(opened, QStringList{"main"});
     }
 

@@ -1,7 +1,7 @@
 // The browser extension's call snapshots and the call log: a snapshot decodes whole or not at
 // all, and a log reader keeps only the lines that decode.
 
-#include "recording/bridge/callsnapshot.h"
+#include "library/callsnapshot.h"
 
 #include <QFile>
 #include <QTemporaryDir>

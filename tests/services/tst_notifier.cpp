@@ -3,8 +3,9 @@
 #include "fakenotificationcenter.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/notifier.h"
 #include "services/log.h"
-#include "services/notifier.h"
+#include "services/windowhandoff.h"
 #include "testenv.h"
 
 #include <QClipboard>
@@ -96,14 +97,14 @@ private Q_SLOTS:
     {
         m_center = std::make_shared<FakeNotificationCenter>();
         m_notifier = std::make_unique<Notifier>(m_center);
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
         QGuiApplication::clipboard()->setText(QStringLiteral("было на доске"));
     }
 
     void cleanup()
     {
         m_notifier.reset();
-        AppDelegate::resetHandOff();
+        WindowHandOff::reset();
     }
 
     void categoryOffersOpenAndCopy()
@@ -325,7 +326,8 @@ private Q_SLOTS:
 
         QStringList calls;
         if (openerSet)
-            m_notifier->setOpenMeeting([&calls](const QString &folder) { calls << folder; });
+            connect(m_notifier.get(), &Notifier::openMeetingRequested, this,
+                    [&calls](const QString &folder) { calls << folder; });
         auto meeting = meetingAt(m_folder, withSummary ? std::optional(summaryOf({"Пункт"})) : std::nullopt);
         announce(*meeting);
         QVERIFY(m_center->respond(m_folder, action));
@@ -365,12 +367,13 @@ private Q_SLOTS:
         options.root = root;
         options.fullUserName = QStringLiteral("Тест Тестов");
         Library library(options);
+        QTRY_VERIFY(library.isLoaded());
         library.setSelection(root + "/А");
-        m_notifier->installOpenMeeting(library);
+        AppDelegate::connectOpenMeeting(*m_notifier, library);
 
         QStringList windows;
-        AppDelegate::setOpenWindow([&windows](const QString &id) { windows << id; });
-        m_notifier->openMeeting()(root + "/" + opened);
+        WindowHandOff::setOpener([&windows](const QString &id) { windows << id; });
+        Q_EMIT m_notifier->openMeetingRequested(root + "/" + opened);
         QCOMPARE(library.selection(), selection ? std::optional(root + "/" + *selection) : std::nullopt);
         QCOMPARE(windows, QStringList{"main"});
     }
@@ -381,12 +384,13 @@ private Q_SLOTS:
         options.root = libraryRoot();
         options.fullUserName = QStringLiteral("Тест Тестов");
         Library library(options);
-        m_notifier->installOpenMeeting(library);
+        QTRY_VERIFY(library.isLoaded());
+        AppDelegate::connectOpenMeeting(*m_notifier, library);
 
         auto meeting = meetingAt(options.root + "/нет такой", summaryOf({"Пункт"}));
         announce(*meeting);
         QVERIFY(m_center->respond(meeting->folder(), "open"));
-        QCOMPARE(AppDelegate::pending(), std::optional<QString>("main"));
+        QCOMPARE(WindowHandOff::pending(), std::optional<QString>("main"));
     }
 };
 

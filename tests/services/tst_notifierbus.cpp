@@ -1,8 +1,8 @@
 // The summary notification on a real session bus: a notification server played by this test
 // on a connection of its own receives what the notifier sends and answers as a desktop would.
 #include "library/meeting.h"
+#include "library/notifier.h"
 #include "platform/linux/freedesktopnotifications.h"
-#include "services/notifier.h"
 #include "testenv.h"
 
 #include <QClipboard>
@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
@@ -99,6 +100,20 @@ public:
         bus.send(signal);
     }
 
+    // A call from `from` to this desktop's connection and its answer: everything `from` sent
+    // to it before, and everything it sent back, has been handled once this returns true.
+    bool roundTrip(const QDBusConnection &from = QDBusConnection::sessionBus()) const
+    {
+        return Desktop::roundTrip(from, m_bus.baseService());
+    }
+
+    static bool roundTrip(const QDBusConnection &from, const QString &to)
+    {
+        const QDBusPendingCall call = from.asyncCall(QDBusMessage::createMethodCall(
+            to, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        return QTest::qWaitFor([&] { return call.isFinished(); }, 5000) && !call.isError();
+    }
+
     FakeServer server;
 
 private:
@@ -154,7 +169,8 @@ class TestNotifierBus : public QObject {
     {
         m_notifier = std::make_unique<Notifier>(
             std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus(), timeout));
-        m_notifier->setOpenMeeting([this](const QString &folder) { m_opened << folder; });
+        connect(m_notifier.get(), &Notifier::openMeetingRequested, this,
+                [this](const QString &folder) { m_opened << folder; });
     }
 
 private Q_SLOTS:
@@ -184,7 +200,7 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(announce(*meeting));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(100);
+        QVERIFY(desktop.roundTrip());
         QCOMPARE(desktop.server.calls.size(), 0);
     }
 
@@ -279,7 +295,7 @@ private Q_SLOTS:
 
         // Once the desktop has closed it, there is nothing left to replace.
         desktop.emitSignal("NotificationClosed", {41u, 2u});
-        QTest::qWait(100);
+        QVERIFY(desktop.roundTrip());
         QVERIFY(announce(*a));
         QCOMPARE(desktop.server.calls.at(3).replacesId, 0u);
     }
@@ -336,7 +352,8 @@ private Q_SLOTS:
         desktop.emitSignal("ActionInvoked", {41u, QStringLiteral("copy")});
         QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
         Desktop::emitFrom(impostor, "ActionInvoked", {41u, QStringLiteral("default")});
-        QTest::qWait(300);
+        QVERIFY(desktop.roundTrip());
+        QVERIFY(Desktop::roundTrip(impostor, QDBusConnection::sessionBus().baseService()));
         QDBusConnection::disconnectFromBus("impostor");
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("было на доске"));

@@ -3,7 +3,7 @@
 // `granted`; with `answerAtOnce` off, the answers wait in `pending` until the test calls
 // `answer()`, so a test can see what happens in between. `respond()` plays the user.
 
-#include "services/notifier.h"
+#include "services/notificationcenter.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "mainwindow/placement.h"
 #include "mainwindow/sidebar.h"
-#include "ui/appearance.h"
-#include "ui/locale.h"
+#include "services/appearance.h"
+#include "services/locale.h"
 #include "ui/theme.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 // The server's id of each identifier's notification is kept, so that a newer request
 // replaces it in place. GUI thread only.
 
-#include "services/notifier.h"
+#include "services/notificationcenter.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,15 +1,14 @@
-#include "app/install.h"
+#include "services/install.h"
 
-#include "app/appdelegate.h"
 #include "services/defaults.h"
+#include "services/http.h"
 #include "services/installid.h"
 #include "services/settings.h"
+#include "services/testrun.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPromise>
 #include <QUrl>
 
@@ -36,7 +35,7 @@ QFuture<void> pingIfNeeded(Defaults &defaults)
     QFuture<void> future = promise->future();
 
     // A test run never announces anything, whoever asks.
-    const std::optional<Announcement> announcement = AppDelegate::isTestRun() || Settings::installPinged(defaults)
+    const std::optional<Announcement> announcement = TestRun::isActive() || Settings::installPinged(defaults)
         ? std::nullopt
         : request(defaults, Settings::cloudURL());
     if (!announcement) {
@@ -44,15 +43,14 @@ QFuture<void> pingIfNeeded(Defaults &defaults)
         return future;
     }
 
-    auto *network = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkReply *reply = network->post(announcement->request, announcement->body);
+    Http::Request post;
+    post.verb = "POST";
+    post.request = announcement->request;
+    post.body = announcement->body;
     Defaults *store = &defaults;
-    QObject::connect(reply, &QNetworkReply::finished, network, [reply, network, store, promise] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && status.toInt() == 204)
+    Http::send(post, [store, promise](const Http::Answer &answer) {
+        if (answer.answered && answer.code == 204)
             Settings::setInstallPinged(*store, true);
-        reply->deleteLater();
-        network->deleteLater();
         promise->finish();
     });
     return future;

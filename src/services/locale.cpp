@@ -1,4 +1,4 @@
-#include "ui/locale.h"
+#include "services/locale.h"
 
 namespace Locale {
 

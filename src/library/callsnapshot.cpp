@@ -1,6 +1,6 @@
-#include "recording/bridge/callsnapshot.h"
+#include "library/callsnapshot.h"
 
-#include "library/jsonfield.h"
+#include "services/jsonfield.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,9 @@
-#include "library/exportmenuitems.h"
+#include "meeting/exportmenuitems.h"
 
 #include "library/export.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "meeting/exportactions.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,7 @@
 #pragma once
+// meeting/: the meeting page's own pieces, in the interface layer. Every piece lives on the
+// GUI thread and only observes the Meeting and the Library it is lent.
+//
 // The four sharing entries of a meeting, shown in the meeting page's toolbar menu and in the
 // sidebar row's context menu: export to Markdown, copy the summary, mail the summary, copy
 // the transcript. The entries only start Export's operations and tell the outcome through the

@@ -1,12 +1,8 @@
-#include "services/notifier.h"
+#include "library/notifier.h"
 
-#include "app/appdelegate.h"
-#include "library/library.h"
 #include "library/meeting.h"
-#include "platform/linux/freedesktopnotifications.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPromise>
@@ -14,6 +10,14 @@
 namespace {
 
 Notifier *g_current = nullptr;
+
+// The centre of a notifier given none: nothing may be shown.
+class SilentCenter : public NotificationCenter {
+public:
+    void setCategories(const QList<NotificationCategory> &) override {}
+    void requestAuthorization(Done done) override { done(false); }
+    void add(const NotificationRequest &, Done done) override { done(false); }
+};
 
 // Labels are replaced as literal text, one after another in the map's own order, so that
 // every place that shows names (body, copy text) agrees on the same result.
@@ -35,7 +39,7 @@ QString section(const QString &heading, const QStringList &items, const QMap<QSt
 } // namespace
 
 Notifier::Notifier(std::shared_ptr<NotificationCenter> center, QObject *parent)
-    : QObject(parent), m_center(center ? std::move(center) : std::make_shared<FreedesktopNotificationCenter>())
+    : QObject(parent), m_center(center ? std::move(center) : std::make_shared<SilentCenter>())
 {
     m_center->setCategories(categories());
     connect(m_center.get(), &NotificationCenter::responded, this, &Notifier::respond);
@@ -51,24 +55,6 @@ Notifier::~Notifier()
 Notifier *Notifier::current()
 {
     return g_current;
-}
-
-void Notifier::setOpenMeeting(OpenMeeting openMeeting)
-{
-    m_openMeeting = std::move(openMeeting);
-}
-
-void Notifier::installOpenMeeting(Library &library)
-{
-    QPointer<Library> store(&library);
-    setOpenMeeting([store](const QString &folder) {
-        if (!store)
-            return;
-        // A location may come with a trailing slash or dot segments; the library's folders never do.
-        const Meeting *meeting = store->meeting(QDir::cleanPath(folder));
-        store->setSelection(meeting ? std::optional<QString>(meeting->folder()) : std::nullopt);
-        AppDelegate::setPending(QStringLiteral("main"));
-    });
 }
 
 QList<NotificationCategory> Notifier::categories()
@@ -172,7 +158,7 @@ void Notifier::respond(const QMap<QString, QString> &userInfo, const QString &ac
         return;
     }
     const auto folder = userInfo.constFind(meetingKey);
-    if (folder == userInfo.cend() || !m_openMeeting)
+    if (folder == userInfo.cend())
         return;
-    m_openMeeting(*folder);
+    Q_EMIT openMeetingRequested(*folder);
 }

@@ -1,4 +1,4 @@
-#include "ui/appearance.h"
+#include "services/appearance.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,16 @@
+#include "app/platformlayers.h"
+
+#include "platform/linux/freedesktopnotifications.h"
+#include "platform/linux/portalcolorscheme.h"
+#include "platform/linux/pulseaudiosystem.h"
+#include "platform/linux/secretservicestore.h"
+
+PlatformLayers PlatformLayers::linuxDesktop()
+{
+    PlatformLayers layers;
+    layers.secrets = std::make_shared<SecretServiceStore>();
+    layers.notifications = std::make_shared<FreedesktopNotificationCenter>();
+    layers.audio = std::make_shared<PulseAudioSystem>();
+    layers.colorScheme = std::make_shared<PortalColorScheme>();
+    return layers;
+}

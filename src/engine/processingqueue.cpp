@@ -1,0 +1,121 @@
+#include "engine/processingqueue.h"
+
+#include "engine/engine.h"
+#include "engine/enginerun.h"
+#include "library/export.h"
+#include "library/formats.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "library/notifier.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+
+namespace {
+
+// Runs `then` on `context`'s thread once `future` has finished; never after `context` is gone.
+template<typename T, typename Then>
+void whenFinished(QObject *context, const QFuture<T> &future, Then then)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then();
+    });
+    watcher->setFuture(future);
+}
+
+} // namespace
+
+ProcessingQueue::ProcessingQueue(Library &library, QObject *parent)
+    : QObject(parent), m_library(&library)
+{
+    library.setQueue([this] { pump(); });
+}
+
+ProcessingQueue::~ProcessingQueue()
+{
+    if (m_library)
+        m_library->setQueue(nullptr);
+}
+
+void ProcessingQueue::pump()
+{
+    if (m_processing || !m_library || !m_library->isLoaded())
+        return;
+    Meeting *next = nullptr;
+    const QList<Meeting *> &meetings = m_library->meetings();
+    for (auto it = meetings.crbegin(); it != meetings.crend(); ++it) {
+        if ((*it)->state().isQueued()) {
+            next = *it;
+            break;
+        }
+    }
+    if (!next)
+        return;
+    next->setState(Meeting::State::running(QStringLiteral("audio"), 0));
+    const bool firstRun = !QFileInfo::exists(next->folder() + QLatin1Char('/') + MeetingFile::document);
+
+    m_processing = true;
+    QPointer<Meeting> meeting(next);
+    m_worker = Engine::run(
+        next->meta().source, next->folder(), next->meta().names, Engine::secrets(),
+        [meeting](const QString &stage, double progress) {
+            if (meeting)
+                meeting->setState(Meeting::State::running(stage, progress));
+        },
+        this);
+    connect(m_worker, &Engine::Run::finished, this, [this, meeting, firstRun](const Engine::Outcome &outcome) {
+        if (outcome.cancelled)
+            return; // the task stays, so nothing more is processed in this run
+        if (!meeting) {
+            ended();
+            return;
+        }
+        if (outcome.failure) {
+            meeting->setState(Meeting::State::failed(outcome.failure->errorDescription.value_or(QString())));
+            ended();
+            return;
+        }
+        succeeded(meeting, firstRun);
+    });
+}
+
+void ProcessingQueue::succeeded(Meeting *meeting, bool firstRun)
+{
+    const QPointer<Meeting> guard(meeting);
+    whenFinished(this, meeting->finish(), [this, guard, firstRun] {
+        if (!guard) {
+            ended();
+            return;
+        }
+        whenFinished(this, guard->loadDuration(), [this, guard, firstRun] {
+            if (guard)
+                Export::autoExport(*guard, Export::folder());
+            if (!m_library) {
+                ended();
+                return;
+            }
+            whenFinished(this, m_library->pruneAudio(m_library->keepAudioDays()), [this, guard, firstRun] {
+                if (!guard || !firstRun) {
+                    ended();
+                    return;
+                }
+                whenFinished(this, Notifier::summaryReady(guard), [this] { ended(); });
+            });
+        });
+    });
+}
+
+void ProcessingQueue::ended()
+{
+    m_processing = false;
+    m_worker = nullptr;
+    pump();
+}
+
+void ProcessingQueue::cancel()
+{
+    if (m_worker)
+        m_worker->cancel();
+}

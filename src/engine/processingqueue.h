@@ -1,0 +1,36 @@
+#pragma once
+// The processing queue: one meeting at a time, the oldest queued first, goes through the
+// engine, and after a successful run the steps that follow it: the results read back, the
+// duration, the automatic export, audio retention, the announcement of a first processing,
+// then the next meeting. Created once by the application object right after the store; it
+// holds the store and attaches itself to it, so the views keep calling Library::pump(). GUI
+// thread only; every file it reads is read on a worker thread.
+
+#include <QObject>
+#include <QPointer>
+
+class Library;
+class Meeting;
+namespace Engine { class Run; }
+
+class ProcessingQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit ProcessingQueue(Library &library, QObject *parent = nullptr);
+    ~ProcessingQueue() override;
+
+    // Starts processing the oldest queued meeting when nothing runs.
+    void pump();
+    // Whether a processing task exists (also one that was cancelled).
+    bool isProcessing() const { return m_processing; }
+    // Stops the running engine for good; nothing is processed after it in this run.
+    void cancel();
+
+private:
+    void succeeded(Meeting *meeting, bool firstRun);
+    void ended();
+
+    QPointer<Library> m_library;
+    bool m_processing = false;
+    QPointer<Engine::Run> m_worker;
+};

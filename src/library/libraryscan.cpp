@@ -1,0 +1,85 @@
+#include "library/libraryscan.h"
+
+#include "library/formats.h"
+#include "library/media.h"
+#include "library/rooms.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace {
+
+std::optional<LibraryScan::Entry> readEntry(const QString &folder)
+{
+    auto meta = Meta::read(folder + QLatin1Char('/') + MeetingFile::meta);
+    if (!meta)
+        return std::nullopt;
+    return LibraryScan::Entry{folder, *meta, Meeting::readContents(folder)};
+}
+
+struct Found {
+    QString folder;
+    std::optional<Meeting::Index> index;
+    std::optional<double> duration;
+    std::optional<QString> tile;
+};
+
+Found readIndex(const LibraryScan::Job &job)
+{
+    const QDir dir(job.folder);
+    Found found{job.folder, std::nullopt, std::nullopt, std::nullopt};
+    const std::optional<QList<Phrase>> phrases = Phrase::read(dir.filePath(MeetingFile::segments));
+    if (phrases && !job.indexed) {
+        QList<Segment> segments;
+        segments.reserve(phrases->size());
+        for (const Phrase &p : *phrases)
+            segments << Segment::fromPhrase(p);
+        found.index = Meeting::indexOf(segments);
+    }
+    const QString audio = dir.filePath(MeetingFile::audio);
+    found.duration = Media::probeDuration(QFileInfo::exists(audio) ? audio : job.source);
+    if (!found.duration && phrases && !phrases->isEmpty())
+        found.duration = phrases->last().end;
+    if (auto tile = Tile::read(dir.filePath(MeetingFile::speakers)); tile && tile->me)
+        found.tile = *tile->me;
+    return found;
+}
+
+} // namespace
+
+namespace LibraryScan {
+
+Listing read(const QString &root)
+{
+    QDir().mkpath(root);
+    const QFileInfoList entries = QDir(root).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList folders;
+    folders.reserve(entries.size());
+    for (const QFileInfo &entry : entries)
+        folders << entry.absoluteFilePath();
+
+    Listing listing;
+    for (const std::optional<Entry> &entry : QtConcurrent::blockingMapped<QList<std::optional<Entry>>>(folders, readEntry))
+        if (entry)
+            listing.meetings << *entry;
+    listing.rooms = Rooms::read(Rooms::file(root));
+    return listing;
+}
+
+Index index(const QList<Job> &jobs)
+{
+    Index index;
+    for (const Found &found : QtConcurrent::blockingMapped<QList<Found>>(jobs, readIndex)) {
+        if (found.index)
+            index.indexes.insert(found.folder, *found.index);
+        if (found.duration)
+            index.durations.insert(found.folder, *found.duration);
+        if (found.tile)
+            index.tiles << *found.tile;
+    }
+    return index;
+}
+
+} // namespace LibraryScan

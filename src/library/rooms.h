@@ -1,0 +1,20 @@
+#pragma once
+// The names the user gave standing rooms: rooms.json in the library root maps a call link's
+// room key (Meeting::room) to its name, and every meeting of that room takes the name as its
+// title. The store keeps the map and renames everywhere (Library::rename, rooms.cpp); the file
+// functions here touch no store state and run on any thread.
+
+#include <QMap>
+#include <QString>
+
+namespace Rooms {
+
+// "<root>/rooms.json".
+QString file(const QString &root);
+// The map in `path`; empty when the file is missing or is not an object of texts.
+QMap<QString, QString> read(const QString &path);
+// Replaces the file in one step, so a crash mid-write cannot cost every room its name. False
+// with the reason when it cannot be written.
+bool write(const QString &path, const QMap<QString, QString> &rooms, QString *reason = nullptr);
+
+} // namespace Rooms

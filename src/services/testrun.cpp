@@ -1,0 +1,12 @@
+#include "services/testrun.h"
+
+#include <QtGlobal>
+
+namespace TestRun {
+
+bool isActive()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+}
+
+} // namespace TestRun
