@@ -44,10 +44,10 @@ class PlaybackFile(unittest.TestCase):
         for source in [speech(),
                        converted(speech(), "stereo.m4a", "-ac", "2", "-ar", "44100", "-c:a", "aac", "-b:a", "96k")]:
             with self.subTest(source=source.name):
-                prepared = self.prepared(source)
+                prepared, seconds = self.prepared(source), decoded_seconds(source)
                 self.assertEqual(packets(prepared.playback), packets(source))
-                self.assertAlmostEqual(prepared.duration, decoded_seconds(source), delta=0.01)
-                self.assertAlmostEqual(decoded_seconds(prepared.playback), decoded_seconds(source), delta=0.01)
+                self.assertAlmostEqual(prepared.duration, seconds, delta=0.01)
+                self.assertAlmostEqual(decoded_seconds(prepared.playback), seconds, delta=0.01)
                 # Ready to play at once: the index comes before the sound.
                 data = prepared.playback.read_bytes()
                 self.assertLess(data.index(b"moov"), data.index(b"mdat"))
@@ -63,12 +63,12 @@ class PlaybackFile(unittest.TestCase):
         for source in sources:
             with self.subTest(source=source.name):
                 self.assertFalse(audio.can_copy("ffmpeg", str(source)))
-                prepared = self.prepared(source)
+                prepared, seconds = self.prepared(source), decoded_seconds(source)
                 header = audio.stream_header("ffmpeg", str(prepared.playback))
                 self.assertEqual((header["codec_id"], header["channel_layout_name"]), ("aac", "mono"))
                 self.assertNotEqual(packets(prepared.playback), packets(source))
-                self.assertAlmostEqual(decoded_seconds(prepared.playback), decoded_seconds(source), delta=0.05)
-                self.assertAlmostEqual(prepared.duration, decoded_seconds(source), delta=0.05)
+                self.assertAlmostEqual(decoded_seconds(prepared.playback), seconds, delta=0.05)
+                self.assertAlmostEqual(prepared.duration, seconds, delta=0.05)
 
     def test_a_renamed_file_is_judged_by_its_content(self):
         disguised = self.work / "disguised.m4a"
