@@ -128,4 +128,14 @@ void setExtensionLastSeen(Defaults &store, const QDateTime &date)
     store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
 }
 
+bool uiSounds()
+{
+    return Defaults::standard().boolean(QStringLiteral("uiSounds")).value_or(true);
+}
+
+void setUiSounds(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("uiSounds"), value);
+}
+
 } // namespace Settings

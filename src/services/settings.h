@@ -82,3 +82,13 @@ std::optional<QDateTime> extensionLastSeen(const Defaults &store);
 void setExtensionLastSeen(Defaults &store, const QDateTime &date);
 
 } // namespace Settings
+
+// The interface sounds' switch, toggled in the onboarding and the general settings tab.
+namespace Settings {
+
+// "uiSounds": only an explicit false silences the sounds; missing, or anything that is not a
+// Boolean, lets them play.
+bool uiSounds();
+void setUiSounds(bool value);
+
+} // namespace Settings
