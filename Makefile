@@ -1,8 +1,9 @@
-# The two commands of the README: `make run` and `make test`; `make bench` prints the benchmarks' figures.
+# The two commands of the README: `make run` and `make test`; `make bench` prints the benchmarks' figures;
+# `make gallery` draws every component and window into PNG files in light and dark.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench gallery clean
 
 setup:
 	@bash scripts/setup
@@ -21,6 +22,9 @@ test: build
 
 bench: build
 	bash scripts/bench $(BUILD) $(BENCH)
+
+gallery: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/talvoren-gallery $(BUILD)/gallery
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,9 @@
 #include "app/platformlayers.h"
 
+#include "platform/linux/audiosinksoundoutput.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
+#include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/secretservicestore.h"
 
@@ -12,5 +14,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.notifications = std::make_shared<FreedesktopNotificationCenter>();
     layers.audio = std::make_shared<PulseAudioSystem>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
+    layers.sound = std::make_shared<AudioSinkSoundOutput>();
+    layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     return layers;
 }

@@ -10,15 +10,22 @@
 class AudioSystem;
 class ColorSchemeWatcher;
 class NotificationCenter;
+class ReduceMotionSource;
 class SecretStore;
+class SoundOutput;
 
 struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
+    // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
+    // motion (none: motion on).
+    std::shared_ptr<SoundOutput> sound;
+    std::shared_ptr<ReduceMotionSource> reduceMotion;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) and the desktop portal.
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
+    // sounds, and the desktop portal for the colour scheme and the animation setting.
     static PlatformLayers linuxDesktop();
 };

@@ -16,6 +16,8 @@
 #include "permissions/permissions.h"
 #include "services/keychain.h"
 #include "services/locale.h"
+#include "services/reducemotion.h"
+#include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
 #include "ui/systemscheme.h"
@@ -49,6 +51,8 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     installQtTranslations(this);
     Keychain::setStore(m_platform.secrets);
     SystemScheme::instance().setWatcher(m_platform.colorScheme);
+    Sound::setOutput(m_platform.sound);
+    ReduceMotion::install(m_platform.reduceMotion);
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();

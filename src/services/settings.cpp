@@ -2,6 +2,9 @@
 
 #include "services/defaults.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 namespace Settings {
 
 bool onboarded()
@@ -91,6 +94,48 @@ int exportParts()
 void setExportParts(int value)
 {
     Defaults::standard().set(QStringLiteral("exportParts"), value);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
+std::optional<QString> autoRecordSites()
+{
+    return Defaults::standard().string(QStringLiteral("autoRecordSites"));
+}
+
+void setAutoRecordSites(const QString &text)
+{
+    Defaults::standard().set(QStringLiteral("autoRecordSites"), text);
+}
+
+std::optional<QDateTime> extensionLastSeen(const Defaults &store)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
+    const std::optional<QString> text = store.string(QStringLiteral("extensionLastSeen"));
+    if (!text || !shape.match(*text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+void setExtensionLastSeen(Defaults &store, const QDateTime &date)
+{
+    store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
+}
+
+bool uiSounds()
+{
+    return Defaults::standard().boolean(QStringLiteral("uiSounds")).value_or(true);
+}
+
+void setUiSounds(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("uiSounds"), value);
 }
 
 } // namespace Settings

@@ -63,3 +63,32 @@ int exportParts();
 void setExportParts(int value);
 
 } // namespace Settings
+
+// The recording side's settings.
+class QDateTime;
+
+namespace Settings {
+
+// "autoRecordSites": the user's auto-record site rules, one per line, as stored; none when
+// unset, which means the meeting sites of every platform. The empty text is a stored value:
+// no site at all.
+std::optional<QString> autoRecordSites();
+void setAutoRecordSites(const QString &text);
+
+// "extensionLastSeen": the first contact with the browser extension after a pause, as
+// ISO 8601 UTC text with milliseconds ("2025-03-05T14:07:09.120Z"); none when unset or when
+// the stored value is anything else. In the store the extension link is handed.
+std::optional<QDateTime> extensionLastSeen(const Defaults &store);
+void setExtensionLastSeen(Defaults &store, const QDateTime &date);
+
+} // namespace Settings
+
+// The interface sounds' switch, toggled in the onboarding and the general settings tab.
+namespace Settings {
+
+// "uiSounds": only an explicit false silences the sounds; missing, or anything that is not a
+// Boolean, lets them play.
+bool uiSounds();
+void setUiSounds(bool value);
+
+} // namespace Settings

@@ -17,7 +17,7 @@ QColor rgb(quint32 v)
 bool g_dark = false;
 Appearance g_applied = Appearance::System;
 
-QFont systemFont(qreal size, QFont::Weight weight, bool serif)
+QFont systemFont(qreal pixels, QFont::Weight weight, bool serif)
 {
     QFont f = QApplication::font();
     if (serif) {
@@ -25,7 +25,7 @@ QFont systemFont(qreal size, QFont::Weight weight, bool serif)
         f.setFamilies({QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});
         f.setStyleHint(QFont::Serif);
     }
-    f.setPointSizeF(size);
+    f.setPointSizeF(pixels * Font::pointsPerPixel);
     f.setWeight(weight);
     return f;
 }
@@ -96,9 +96,25 @@ const QColor &brandPurple()
     return c;
 }
 
+const DynamicColor &accent()
+{
+    static const DynamicColor c = DynamicColor::dynamic(0x007AFF, 0x0A84FF);
+    return c;
+}
+
 } // namespace Color
 
 namespace Font {
+
+QFont system(qreal pixels, QFont::Weight weight)
+{
+    return systemFont(pixels, weight, false);
+}
+
+QFont serif(qreal pixels, QFont::Weight weight)
+{
+    return systemFont(pixels, weight, true);
+}
 
 const QFont &reading()
 {
@@ -155,9 +171,9 @@ QPalette palette(bool d)
     p.setColor(QPalette::BrightText, Color::recording().resolve(d));
     p.setColor(QPalette::ToolTipBase, paper);
     p.setColor(QPalette::ToolTipText, ink);
-    p.setColor(QPalette::Highlight, Color::brandBlue());
+    p.setColor(QPalette::Highlight, Color::accent().resolve(d));
     p.setColor(QPalette::HighlightedText, QColor(Qt::white));
-    p.setColor(QPalette::Link, Color::brandBlue());
+    p.setColor(QPalette::Link, Color::accent().resolve(d));
     p.setColor(QPalette::LinkVisited, Color::brandPurple());
     p.setColor(QPalette::Light, d ? well.lighter(130) : QColor(Qt::white));
     p.setColor(QPalette::Midlight, rule);

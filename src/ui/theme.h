@@ -24,6 +24,22 @@ struct DynamicColor {
     QColor current() const;
 };
 
+// A colour as a view keeps it: a dynamic colour, resolved each time it is drawn so the view
+// follows the scheme, or a fixed colour (brand colours, white on a tile).
+class ThemeColor {
+public:
+    ThemeColor(const DynamicColor &color) : m_dynamic(true), m_pair(color) {}
+    ThemeColor(const QColor &color) : m_fixed(color) {}
+    ThemeColor(Qt::GlobalColor color) : m_fixed(color) {}
+
+    QColor resolve() const { return m_dynamic ? m_pair.current() : m_fixed; }
+
+private:
+    bool m_dynamic = false;
+    DynamicColor m_pair{0, 0};
+    QColor m_fixed;
+};
+
 namespace Color {
 
 const DynamicColor &paper();
@@ -42,9 +58,19 @@ const QColor &brandBlue();
 const QColor &brandOrange();
 const QColor &brandPurple();
 
+// The application's accent ("AccentColor" of the asset catalogue): the palette's highlight and
+// every accent-coloured text, bar and button. Defined here and nowhere else.
+const DynamicColor &accent();
+
 } // namespace Color
 
 namespace Font {
+
+// Sizes are given in logical pixels at 96 dpi, as the designs measure them; the font gets the
+// matching point size (pixels × 0.75) so the desktop's text scaling still applies.
+inline constexpr qreal pointsPerPixel = 0.75;
+QFont system(qreal pixels, QFont::Weight weight = QFont::Normal);
+QFont serif(qreal pixels, QFont::Weight weight = QFont::Normal);
 
 const QFont &reading();
 const QFont &pageTitle();

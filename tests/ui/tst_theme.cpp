@@ -76,12 +76,24 @@ private Q_SLOTS:
         QCOMPARE(blue, QColor(10, 132, 255));
     }
 
+    // Sizes are logical pixels: 16 px is 12 pt, so the desktop's text scaling still applies.
     void fonts()
     {
-        QCOMPARE(Font::reading().pointSizeF(), 16.0);
+        QCOMPARE(Font::reading().pointSizeF(), 12.0);
+        QCOMPARE(Font::pageTitle().pointSizeF(), 19.5);
         QCOMPARE(Font::pageTitle().weight(), QFont::Bold);
-        QCOMPARE(Font::blockTitle().pointSizeF(), 15.0);
+        QCOMPARE(Font::blockTitle().pointSizeF(), 11.25);
         QCOMPARE(Font::meetingTitle().styleHint(), QFont::Serif);
+        QCOMPARE(Font::system(11, QFont::DemiBold).pointSizeF(), 8.25);
+    }
+
+    void accentIsThePaletteHighlight()
+    {
+        for (bool dark : {false, true}) {
+            const QPalette p = Theme::palette(dark);
+            QCOMPARE(p.color(QPalette::Highlight), Color::accent().resolve(dark));
+            QCOMPARE(p.color(QPalette::Link), Color::accent().resolve(dark));
+        }
     }
 
     void placement_data()

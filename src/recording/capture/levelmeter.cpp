@@ -7,12 +7,11 @@
 
 namespace {
 
-double sumOfSquares(const float *samples, std::size_t count)
+float sumOfSquares(const float *samples, std::size_t count)
 {
-    // A float accumulator loses the quiet tail of a long buffer under a loud head.
-    double sum = 0;
+    float sum = 0;
     for (std::size_t i = 0; i < count; ++i)
-        sum += double(samples[i]) * double(samples[i]);
+        sum += samples[i] * samples[i];
     return sum;
 }
 
@@ -22,7 +21,7 @@ void LevelMeter::feed(std::span<const QByteArrayView> buffers, const Format &for
 {
     if (format.sample != Format::Sample::Float32 || !(format.sampleRate > 0) || format.channels < 1)
         return;
-    double sum = 0;
+    float sum = 0;
     std::size_t n = 0;
     for (const QByteArrayView &buffer : buffers) {
         const std::size_t count = std::size_t(buffer.size()) / sizeof(float);
@@ -35,7 +34,7 @@ void LevelMeter::feed(std::span<const QByteArrayView> buffers, const Format &for
             for (std::size_t i = 0; i < count; ++i) {
                 float sample;
                 std::memcpy(&sample, buffer.data() + i * sizeof(float), sizeof sample);
-                sum += double(sample) * double(sample);
+                sum += sample * sample;
             }
         }
         n += count;
@@ -50,18 +49,18 @@ void LevelMeter::feed(const float *samples, std::size_t count, int channels, dou
     update(sumOfSquares(samples, count), count, channels, sampleRate);
 }
 
-void LevelMeter::update(double sumOfSquares, std::size_t samples, int channels, double sampleRate)
+void LevelMeter::update(float sumOfSquares, std::size_t samples, int channels, double sampleRate)
 {
     if (samples < 1)
         return;
     const float n = float(samples);
-    const float rms = std::sqrt(float(sumOfSquares) / n);
+    const float rms = std::sqrt(sumOfSquares / n);
     // -54 dBFS and below is 0, -6 dBFS and above is 1, linear in decibels between.
     const float target = std::clamp((20.0f * std::log10(std::max(rms, 1e-7f)) + 54.0f) / 48.0f, 0.0f, 1.0f);
     const float current = level();
-    const float tau = target > current ? 0.03f : 0.3f;
+    const double tau = target > current ? 0.03 : 0.3;
     const float dt = n / float(channels) / float(sampleRate);
-    const float factor = float(1.0 - std::exp(-double(dt) / double(tau)));
+    const float factor = float(1.0 - std::exp(-double(dt) / tau));
     m_bits.store(std::bit_cast<std::uint32_t>(current + (target - current) * factor), std::memory_order_relaxed);
 }
 

@@ -38,7 +38,7 @@ public:
     float level() const;
 
 private:
-    void update(double sumOfSquares, std::size_t samples, int channels, double sampleRate);
+    void update(float sumOfSquares, std::size_t samples, int channels, double sampleRate);
 
     std::atomic<std::uint32_t> m_bits{0};
 };

@@ -1,0 +1,182 @@
+#include "ui/buttonstyles.h"
+
+#include "ui/icon.h"
+#include "ui/shadow.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+struct Metrics {
+    qreal fontPixels;
+    qreal padding;
+    qreal height;
+    qreal shadowBlur;
+    qreal shadowDrop;
+};
+
+Metrics metrics(const ButtonStyle &style)
+{
+    if (const auto *p = std::get_if<PrimaryButtonStyle>(&style))
+        return p->large ? Metrics{15, 24, 40, 8, 3} : Metrics{13, 14, 28, 3, 1};
+    const auto &s = std::get<SecondaryButtonStyle>(style);
+    // The secondary style has no shadow but keeps the same room, so rows line up.
+    return s.large ? Metrics{15, 22, 40, 8, 3} : Metrics{13, 12, 28, 3, 1};
+}
+
+QColor lighter(const QColor &c, qreal amount)
+{
+    return QColor::fromRgbF(c.redF() + (1 - c.redF()) * amount, c.greenF() + (1 - c.greenF()) * amount,
+                            c.blueF() + (1 - c.blueF()) * amount, c.alphaF());
+}
+
+constexpr qreal iconGap = 6;
+
+} // namespace
+
+CapsuleButton::CapsuleButton(const QString &text, ButtonStyle style, QWidget *parent)
+    : QPushButton(text, parent)
+    , m_style(style)
+    , m_press(Spring{0.18, 0.85})
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_press.reset(1.0);
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_scale = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { m_press.retarget(0.97); });
+    connect(this, &QAbstractButton::released, this, [this] { m_press.retarget(1.0); });
+}
+
+void CapsuleButton::setButtonStyle(ButtonStyle style)
+{
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+void CapsuleButton::setIconName(const QString &name)
+{
+    m_iconName = name;
+    updateGeometry();
+    update();
+}
+
+QMargins CapsuleButton::shadowRoom() const
+{
+    const Metrics m = metrics(m_style);
+    const QMargins room = Shadow::margins(m.shadowBlur, QPointF(0, m.shadowDrop));
+    // As much above as below, so the capsule's middle is the widget's and buttons line up with
+    // the texts beside them.
+    const int vertical = qMax(room.top(), room.bottom());
+    return QMargins(room.left(), vertical, room.right(), vertical);
+}
+
+QRectF CapsuleButton::capsule() const
+{
+    return QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom()));
+}
+
+QColor CapsuleButton::shadowColor() const
+{
+    const auto *p = std::get_if<PrimaryButtonStyle>(&m_style);
+    if (!p || !isEnabled())
+        return Qt::transparent;
+    QColor c = p->tint.resolve();
+    c.setAlphaF(0.30);
+    return c;
+}
+
+QSize CapsuleButton::sizeHint() const
+{
+    const Metrics m = metrics(m_style);
+    const bool primary = std::holds_alternative<PrimaryButtonStyle>(m_style);
+    const QFontMetricsF fm(Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium));
+    qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * m.padding;
+    if (!m_iconName.isEmpty())
+        width += m.fontPixels + iconGap;
+    const qreal height = qMax(m.height, std::ceil(fm.height()) + 8);
+    return QSize(int(std::ceil(width)), int(height)).grownBy(shadowRoom());
+}
+
+QSize CapsuleButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool CapsuleButton::hitButton(const QPoint &pos) const
+{
+    const QRectF c = capsule();
+    QPainterPath shape;
+    shape.addRoundedRect(c, c.height() / 2, c.height() / 2);
+    return shape.contains(QPointF(pos));
+}
+
+void CapsuleButton::paintEvent(QPaintEvent *)
+{
+    const Metrics m = metrics(m_style);
+    const auto *primary = std::get_if<PrimaryButtonStyle>(&m_style);
+    const QRectF c = capsule();
+    const qreal radius = c.height() / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(c, radius, radius);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    // Pressing scales the whole button about its centre.
+    const QPointF centre = c.center();
+    painter.translate(centre);
+    painter.scale(m_scale, m_scale);
+    painter.translate(-centre);
+
+    QColor labelColor;
+    if (primary) {
+        const QColor tint = primary->tint.resolve();
+        Shadow::paint(painter, shape, shadowColor(), m.shadowBlur, QPointF(0, m.shadowDrop));
+        QLinearGradient g(c.topLeft(), c.bottomLeft());
+        g.setColorAt(0, lighter(tint, 0.14));
+        g.setColorAt(1, tint);
+        painter.fillPath(shape, g);
+        painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.18)), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        labelColor = Qt::white;
+    } else {
+        QColor well = Color::well().current();
+        well.setAlphaF(isDown() ? 1.0 : 0.8);
+        painter.fillPath(shape, well);
+        painter.setPen(QPen(Color::rule().current(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        labelColor = Color::ink().current();
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.drawRoundedRect(c.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+    }
+
+    const QFont font = Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium);
+    const QFontMetricsF fm(font);
+    const qreal textWidth = fm.horizontalAdvance(text());
+    const qreal iconWidth = m_iconName.isEmpty() ? 0 : m.fontPixels + iconGap;
+    const qreal available = c.width() - 2 * m.padding;
+    const qreal contentWidth = qMin(textWidth + iconWidth, available);
+    qreal x = c.center().x() - contentWidth / 2;
+    if (!m_iconName.isEmpty()) {
+        Icon::paint(painter, QRectF(x, c.center().y() - m.fontPixels / 2, m.fontPixels, m.fontPixels), m_iconName, labelColor);
+        x += iconWidth;
+    }
+    painter.setFont(font);
+    painter.setPen(labelColor);
+    const QRectF textRect(x, c.top(), contentWidth - iconWidth, c.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fm.elidedText(text(), Qt::ElideRight, textRect.width() + 0.5));
+}

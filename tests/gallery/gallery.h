@@ -1,0 +1,52 @@
+#pragma once
+// The gallery: every registered scene rendered offscreen at pixel ratio 2 into
+// <scene>-light.png and <scene>-dark.png, so anyone can look at the components and windows in
+// both schemes. A scene is one function in a file of its own under scenes/:
+//
+//     GALLERY_SCENE("pills")
+//     {
+//         return new StatusPill("Готово", StatusPill::Tone::Ok);
+//     }
+//
+// The function is called once per scheme, after that scheme is applied; the widget it returns
+// is laid out, shown offscreen, rendered and deleted. Objects that are not widgets (a library, a
+// setup) can be given to `context.keep` so they live until the render is done.
+
+#include <QBoxLayout>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+
+namespace Gallery {
+
+struct Context {
+    // A private folder for libraries and files a scene makes.
+    QString folder;
+    // Parent of the objects a scene keeps for its render.
+    QObject *keep = nullptr;
+    // Whether the scene is being made for the dark scheme.
+    bool dark = false;
+};
+
+using Make = std::function<QWidget *(Context &context)>;
+
+bool add(const char *name, Make make);
+
+// The one widget of a scene that has keyboard focus when it is rendered carries this property.
+inline constexpr char focusProperty[] = "galleryFocus";
+
+// A plain panel in the window colour with `margin` around the children added to its layout.
+QWidget *panel(int margin = 24);
+
+} // namespace Gallery
+
+#define GALLERY_CONCAT_(a, b) a##b
+#define GALLERY_CONCAT(a, b) GALLERY_CONCAT_(a, b)
+#define GALLERY_SCENE(name)                                                                              \
+    static QWidget *GALLERY_CONCAT(gallerySceneMake, __LINE__)(Gallery::Context & context);               \
+    static const bool GALLERY_CONCAT(gallerySceneAdded, __LINE__) =                                      \
+        Gallery::add(name, &GALLERY_CONCAT(gallerySceneMake, __LINE__));                                 \
+    static QWidget *GALLERY_CONCAT(gallerySceneMake, __LINE__)([[maybe_unused]] Gallery::Context & context)
