@@ -8,6 +8,7 @@
 #include <memory>
 
 class AudioSystem;
+class CaptureFactory;
 class ColorSchemeWatcher;
 class NotificationCenter;
 class ReduceMotionSource;
@@ -18,6 +19,8 @@ struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
+    // Makes the two captures of each recording; the recorder receives it.
+    std::shared_ptr<CaptureFactory> captures;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
     // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
     // motion (none: motion on).
@@ -25,7 +28,7 @@ struct PlatformLayers {
     std::shared_ptr<ReduceMotionSource> reduceMotion;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, and the desktop portal for the colour scheme and the animation setting.
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
+    // interface sounds, and the desktop portal for the colour scheme and the animation setting.
     static PlatformLayers linuxDesktop();
 };
