@@ -10,6 +10,7 @@
 #include <memory>
 
 class AudioSystem;
+class CaptureFactory;
 class ColorSchemeWatcher;
 class NotificationCenter;
 class ReduceMotionSource;
@@ -20,6 +21,8 @@ struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
+    // Makes the two captures of each recording; the recorder receives it.
+    std::shared_ptr<CaptureFactory> captures;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
     // Makes the sound of each meeting's player; none makes players that open nothing.
     PlaybackBackend::Factory playback;
@@ -29,8 +32,8 @@ struct PlatformLayers {
     std::shared_ptr<ReduceMotionSource> reduceMotion;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, the desktop portal for the colour scheme and the animation setting, and playback
-    // through FFmpeg, SoundTouch and Qt Multimedia.
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
+    // interface sounds, the desktop portal for the colour scheme and the animation setting, and
+    // playback through FFmpeg, SoundTouch and Qt Multimedia.
     static PlatformLayers linuxDesktop();
 };
