@@ -1,8 +1,6 @@
 #include "app/appdelegate.h"
 
 #include "library/library.h"
-#include "library/meeting.h"
-#include "library/notifier.h"
 #include "services/defaults.h"
 #include "services/install.h"
 #include "services/settings.h"
@@ -40,20 +38,6 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (!hasVisibleWindows)
         showStart();
     return true;
-}
-
-void AppDelegate::openMeeting(Library &library, const QString &folder)
-{
-    // A location may come with a trailing slash or dot segments; the library's folders never do.
-    const Meeting *meeting = library.meeting(QDir::cleanPath(folder));
-    library.setSelection(meeting ? std::optional<QString>(meeting->folder()) : std::nullopt);
-    WindowHandOff::setPending(QStringLiteral("main"));
-}
-
-void AppDelegate::connectOpenMeeting(Notifier &notifier, Library &library)
-{
-    QObject::connect(&notifier, &Notifier::openMeetingRequested, &library,
-                     [store = &library](const QString &folder) { openMeeting(*store, folder); });
 }
 
 void AppDelegate::relaunch()

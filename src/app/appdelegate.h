@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class Library;
-class Notifier;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -22,12 +20,6 @@ public:
     void applicationDidFinishLaunching(const QStringList &arguments);
     // The program was started again while running. Answers true, as the platform expects.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-
-    // A notification's "open": selects the library's meeting of that folder (or clears the
-    // selection when none is left) and asks for the main window.
-    static void openMeeting(Library &library, const QString &folder);
-    // The tray's start-up wiring: the notifier's requests to open a meeting go to openMeeting().
-    static void connectOpenMeeting(Notifier &notifier, Library &library);
 
     // Quits and starts the program again about one second later.
     static void relaunch();

@@ -78,7 +78,12 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->showMeetings(m_library.get(), m_glossary.get());
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
-    m_menuBar = std::make_unique<MenuBar>();
+    MenuBar::Models trayModels;
+    trayModels.library = m_library.get();
+    trayModels.notifier = m_notifier.get();
+    m_menuBar = std::make_unique<MenuBar>(trayModels);
+    connect(m_menuBar.get(), &MenuBar::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(m_mainWindow.get(), &MainWindow::panelRequested, m_menuBar.get(), &MenuBar::showPanel);
 
     connect(m_mainWindow.get(), &MainWindow::filesChosen, this, [this](const QStringList &files) {
         m_library->add(files);
@@ -145,8 +150,6 @@ bool TalvorenApp::hasVisibleWindow() const
 void TalvorenApp::launch(const QStringList &arguments)
 {
     m_menuBar->start([this](const QString &id) { openWindow(id); });
-    // The last step of the tray's start-up: a notification's "open" selects its meeting.
-    AppDelegate::connectOpenMeeting(*m_notifier, *m_library);
     m_delegate->applicationDidFinishLaunching(arguments);
 }
 

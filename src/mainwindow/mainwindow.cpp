@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -38,6 +39,12 @@ void MainWindow::buildMenu()
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, [] { SettingsView::open(); });
+
+    // Without a tray host the panel has no icon to open it by: the menu offers it instead.
+    QAction *panel = file->addAction(tr("Панель Talvoren"));
+    connect(panel, &QAction::triggered, this, &MainWindow::panelRequested);
+    connect(file, &QMenu::aboutToShow, panel, [panel] { panel->setVisible(!QSystemTrayIcon::isSystemTrayAvailable()); });
+    panel->setVisible(false);
 
     file->addSeparator();
     QAction *quit = file->addAction(tr("Выйти"));

@@ -43,6 +43,8 @@ Q_SIGNALS:
     void filesChosen(const QStringList &files);
     // The import panel closed, with files chosen or not.
     void importPanelClosed();
+    // "Панель Talvoren" was chosen: the desktop shows no tray to open the panel from.
+    void panelRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

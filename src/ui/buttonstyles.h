@@ -36,6 +36,8 @@ public:
 
     // The capsule inside the widget, without the room kept for the shadow.
     QRectF capsule() const;
+    // The room around the capsule kept for its shadow.
+    QMargins shadowRoom() const;
     // The current scale of the press animation (1 at rest, 0.97 held down).
     qreal pressScale() const { return m_scale; }
     // The shadow under the capsule now: transparent when there is none.
@@ -49,7 +51,6 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    QMargins shadowRoom() const;
 
     ButtonStyle m_style;
     QString m_iconName;

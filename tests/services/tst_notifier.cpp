@@ -1,9 +1,9 @@
 // The summary notification's texts, actions and answers, against a fake notification centre.
-#include "app/appdelegate.h"
 #include "fakenotificationcenter.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"
+#include "menubar/menubar.h"
 #include "services/log.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
@@ -369,7 +369,7 @@ private Q_SLOTS:
         Library library(options);
         QTRY_VERIFY(library.isLoaded());
         library.setSelection(root + "/А");
-        AppDelegate::connectOpenMeeting(*m_notifier, library);
+        MenuBar::connectOpenMeeting(*m_notifier, library);
 
         QStringList windows;
         WindowHandOff::setOpener([&windows](const QString &id) { windows << id; });
@@ -385,7 +385,7 @@ private Q_SLOTS:
         options.fullUserName = QStringLiteral("Тест Тестов");
         Library library(options);
         QTRY_VERIFY(library.isLoaded());
-        AppDelegate::connectOpenMeeting(*m_notifier, library);
+        MenuBar::connectOpenMeeting(*m_notifier, library);
 
         auto meeting = meetingAt(options.root + "/нет такой", summaryOf({"Пункт"}));
         announce(*meeting);
