@@ -632,6 +632,9 @@ void MenuPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
+    // "Вчера" becomes a weekday overnight while the panel lies closed.
+    for (RecentRow *row : findChildren<RecentRow *>())
+        row->refresh();
     refreshPermissions();
 }
 

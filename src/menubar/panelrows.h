@@ -107,9 +107,10 @@ public:
     QString stampText() const;
     std::optional<QString> pointText() const;
 
-private:
+    // Reads the meeting again; the time label against the clock now.
     void refresh();
 
+private:
     QPointer<Meeting> m_meeting;
     ElidedLabel *m_title;
     ThemedLabel *m_stamp;
