@@ -3,9 +3,11 @@
 #include "platform/linux/audiosinksoundoutput.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
+#include "platform/linux/portalglobalshortcuts.h"
 #include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/secretservicestore.h"
+#include "platform/linux/x11hotkeys.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
 {
@@ -16,5 +18,9 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.colorScheme = std::make_shared<PortalColorScheme>();
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
+    if (X11HotKeys::usable())
+        layers.hotKeys = std::make_shared<X11HotKeys>();
+    else
+        layers.hotKeys = std::make_shared<PortalGlobalShortcuts>();
     return layers;
 }

@@ -9,6 +9,7 @@
 
 class AudioSystem;
 class ColorSchemeWatcher;
+class GlobalHotKeys;
 class NotificationCenter;
 class ReduceMotionSource;
 class SecretStore;
@@ -23,9 +24,12 @@ struct PlatformLayers {
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
     std::shared_ptr<ReduceMotionSource> reduceMotion;
+    // The global key grab of the record hot key (none: the hot key cannot be registered).
+    std::shared_ptr<GlobalHotKeys> hotKeys;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, and the desktop portal for the colour scheme and the animation setting.
+    // sounds, the desktop portal for the colour scheme and the animation setting, and X11 key
+    // grabs for the hot key (the portal's global shortcuts in a Wayland session).
     static PlatformLayers linuxDesktop();
 };

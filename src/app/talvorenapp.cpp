@@ -14,6 +14,7 @@
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
+#include "recording/recordhotkey.h"
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/reducemotion.h"
@@ -53,6 +54,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     SystemScheme::instance().setWatcher(m_platform.colorScheme);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
+    RecordHotKey::shared().setKeys(m_platform.hotKeys);
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
@@ -113,6 +115,7 @@ TalvorenApp::~TalvorenApp()
     m_queue.reset();
     m_library.reset();
     m_notifier.reset();
+    RecordHotKey::shared().setKeys(nullptr);
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
 }
