@@ -6,6 +6,7 @@
 #include "platform/linux/portalglobalshortcuts.h"
 #include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
+#include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
 #include "platform/linux/x11hotkeys.h"
 
@@ -15,6 +16,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.secrets = std::make_shared<SecretServiceStore>();
     layers.notifications = std::make_shared<FreedesktopNotificationCenter>();
     layers.audio = std::make_shared<PulseAudioSystem>();
+    layers.captures = std::make_shared<PulseCaptureFactory>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();

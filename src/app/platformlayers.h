@@ -8,6 +8,7 @@
 #include <memory>
 
 class AudioSystem;
+class CaptureFactory;
 class ColorSchemeWatcher;
 class GlobalHotKeys;
 class NotificationCenter;
@@ -19,6 +20,8 @@ struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
+    // Makes the two captures of each recording; the recorder receives it.
+    std::shared_ptr<CaptureFactory> captures;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
     // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
     // motion (none: motion on).
@@ -28,8 +31,8 @@ struct PlatformLayers {
     std::shared_ptr<GlobalHotKeys> hotKeys;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, the desktop portal for the colour scheme and the animation setting, and X11 key
-    // grabs for the hot key (the portal's global shortcuts in a Wayland session).
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
+    // interface sounds, the desktop portal for the colour scheme and the animation setting, and
+    // X11 key grabs for the hot key (the portal's global shortcuts in a Wayland session).
     static PlatformLayers linuxDesktop();
 };
