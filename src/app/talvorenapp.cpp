@@ -21,6 +21,7 @@
 #include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
+#include "settings/settingsroute.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,12 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_notifier = std::make_unique<Notifier>(m_platform.notifications);
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
-    m_permissions = std::make_unique<Permissions>();
+    PermissionSources permissionSources;
+    permissionSources.audio = m_platform.audio;
+    permissionSources.notifications = m_platform.notifications;
+    m_permissions = std::make_unique<Permissions>(std::move(permissionSources));
+    // A permission that only our own settings can fix opens them on its tab.
+    connect(m_permissions.get(), &Permissions::settingsRequested, this, [](SettingsTab tab) { SettingsView::open(tab); });
     m_importing = false;
 
     LibraryOptions library;
