@@ -9,6 +9,7 @@
 #include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
 #include "platform/linux/x11hotkeys.h"
+#include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
 {
@@ -18,6 +19,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.audio = std::make_shared<PulseAudioSystem>();
     layers.captures = std::make_shared<PulseCaptureFactory>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
+    layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     if (X11HotKeys::usable())
