@@ -20,6 +20,7 @@
 #include "ui/toggleswitch.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -415,6 +416,22 @@ private Q_SLOTS:
         QTest::qWait(50);
         clock->advance(std::chrono::seconds(1));
         QCOMPARE(server.authorizationRequests, 4);
+    }
+
+    void refreshWhenTheApplicationBecomesActive()
+    {
+        FakeNotificationCenter &server = m_bench->notifications();
+        PermissionsList list(PermissionStyle::Onboarding, model(), std::make_shared<ManualClock>());
+        list.show();
+        QTRY_VERIFY(model().isLoaded());
+        const int before = server.authorizationRequests;
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(server.authorizationRequests, before + 1);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(server.authorizationRequests, before + 1);
+        list.hide();
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(server.authorizationRequests, before + 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "permissions/views/browsersrow.h"
 
+#include "permissions/views/permissionrow.h"
 #include "services/sound.h"
 #include "ui/chipflow.h"
 #include "ui/icon.h"
@@ -21,9 +22,6 @@ constexpr qreal chipHeight = 24;
 constexpr qreal chipPadding = 9;
 constexpr qreal chipIcon = 12;
 constexpr qreal chipGap = 5;
-
-// The standard grey of a tile without a colour of its own.
-const QColor grey(0x8E, 0x8E, 0x93);
 
 QFont chipFont()
 {
@@ -206,7 +204,7 @@ BrowsersRow::BrowsersRow(Permissions &permissions, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(QStringLiteral("browser"), grey, 36, this), 0, Qt::AlignTop);
+    row->addWidget(new IconTile(QStringLiteral("browser"), PermissionRow::neutralTint(), 36, this), 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -55,6 +55,8 @@ public:
     static QString askText() { return QStringLiteral("Разрешить"); }
     static QString openText() { return QStringLiteral("Открыть настройки"); }
     static QString requiredText() { return QStringLiteral("Нужно"); }
+    // The grey of a tile without a colour of its own: the browsers'.
+    static QColor neutralTint() { return QColor(0x8E, 0x8E, 0x93); }
 
 private:
     QWidget *makeTrailing(bool celebrate);

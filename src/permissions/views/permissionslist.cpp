@@ -47,9 +47,6 @@ void addPanelRow(QVBoxLayout *layout, QWidget *row)
     layout->addSpacing(12);
 }
 
-// The grey of a tile without a colour of its own.
-const QColor standardGrey(0x8E, 0x8E, 0x93);
-
 } // namespace
 
 PermissionsList::PermissionsList(PermissionStyle style, Permissions &permissions, std::shared_ptr<Clock> clock,
@@ -177,7 +174,7 @@ void PermissionsList::rebuildBrowsers()
     m_browserRows.clear();
     for (const Permissions::Browser &browser : m_permissions.browsers()) {
         PermissionRowSpec spec{QStringLiteral("browser"),
-                               standardGrey,
+                               PermissionRow::neutralTint(),
                                QStringLiteral("Сайт созвона в «%1»").arg(browser.name),
                                QStringLiteral("Чтобы автозапись в браузере шла только на созвоне, а не на любом сайте"),
                                false,
