@@ -12,15 +12,18 @@
 #include "library/notifier.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
+#include "menubar/trayadapters.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 #include "player/playbackbackend.h"
+#include "recording/recordhotkey.h"
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/reducemotion.h"
 #include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
+#include "settings/settingsroute.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
@@ -55,6 +58,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     PlaybackBackend::install(m_platform.playback);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
+    RecordHotKey::shared().setKeys(m_platform.hotKeys);
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
@@ -63,7 +67,12 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_notifier = std::make_unique<Notifier>(m_platform.notifications);
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
-    m_permissions = std::make_unique<Permissions>();
+    PermissionSources permissionSources;
+    permissionSources.audio = m_platform.audio;
+    permissionSources.notifications = m_platform.notifications;
+    m_permissions = std::make_unique<Permissions>(std::move(permissionSources));
+    // A permission that only our own settings can fix opens them on its tab.
+    connect(m_permissions.get(), &Permissions::settingsRequested, this, [](SettingsTab tab) { SettingsView::open(tab); });
     m_importing = false;
 
     LibraryOptions library;
@@ -78,8 +87,10 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->showMeetings(m_library.get(), m_glossary.get());
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
+    m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     MenuBar::Models trayModels;
     trayModels.library = m_library.get();
+    trayModels.permissions = m_permissionsTray.get();
     trayModels.notifier = m_notifier.get();
     m_menuBar = std::make_unique<MenuBar>(trayModels);
     connect(m_menuBar.get(), &MenuBar::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -121,6 +132,7 @@ TalvorenApp::~TalvorenApp()
     m_queue.reset();
     m_library.reset();
     m_notifier.reset();
+    RecordHotKey::shared().setKeys(nullptr);
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
     PlaybackBackend::install(nullptr);
@@ -149,7 +161,11 @@ bool TalvorenApp::hasVisibleWindow() const
 
 void TalvorenApp::launch(const QStringList &arguments)
 {
-    m_menuBar->start([this](const QString &id) { openWindow(id); });
+    MenuBar::HotKey hotKey;
+    hotKey.setAction = [](std::function<void()> action) { RecordHotKey::shared().setAction(std::move(action)); };
+    // The combination stored at launch; the settings register a later choice themselves.
+    hotKey.registerStored = [] { RecordHotKey::shared().registerShortcut(RecordShortcut::stored()); };
+    m_menuBar->start([this](const QString &id) { openWindow(id); }, hotKey);
     m_delegate->applicationDidFinishLaunching(arguments);
 }
 

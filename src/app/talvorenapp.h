@@ -20,6 +20,7 @@ class MainWindow;
 class MenuBar;
 class OnboardingWindow;
 class Permissions;
+class PermissionsTray;
 class ProcessingQueue;
 class Setup;
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<Glossary> m_glossary;
     std::unique_ptr<Chats> m_chats;
     std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<PermissionsTray> m_permissionsTray;
     bool m_importing = false;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<ProcessingQueue> m_queue;

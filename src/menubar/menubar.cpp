@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -77,7 +78,10 @@ void MenuBar::start(Opener opener, HotKey hotKey)
     m_tray->show();
     WindowHandOff::setOpener(std::move(opener));
     if (hotKey.setAction)
-        hotKey.setAction([this] { hotKeyPressed(); });
+        hotKey.setAction([bar = QPointer<MenuBar>(this)] {
+            if (bar)
+                bar->hotKeyPressed();
+        });
     if (hotKey.registerStored)
         hotKey.registerStored();
     if (m_models.notifier && m_models.library)

@@ -17,10 +17,10 @@
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/themedlabel.h"
+#include "ui/toggleswitch.h"
 #include "ui/watchingcat.h"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPainter>
@@ -393,10 +393,10 @@ QWidget *MenuPanel::autoRecordRow()
     texts->addWidget(m_subtitle);
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
-    m_switch = new QCheckBox;
-    m_switch->setAccessibleName(tr("Автозапись"));
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_recorder && m_recorder->autoRecord() != on)
+    m_switch = new ToggleSwitch(tr("Автозапись"));
+    // The switch shows the recorder's setting; a click asks the recorder, whose change moves it.
+    connect(m_switch, &ToggleSwitch::toggleRequested, this, [this](bool on) {
+        if (m_recorder)
             m_recorder->setAutoRecord(on);
     });
     layout->addWidget(m_switch);
@@ -553,8 +553,7 @@ void MenuPanel::refresh()
     m_subtitle->setFullText(subtitle(autoRecord, names));
     m_autoRow->setToolTip(help(autoRecord, names).toHtmlEscaped());
     m_zap->setTint(autoRecord ? ThemeColor(Color::accent()) : ThemeColor(QColor(Qt::gray)));
-    const QSignalBlocker quiet(m_switch);
-    m_switch->setChecked(autoRecord);
+    m_switch->setOn(autoRecord);
     m_switch->setEnabled(recorder != nullptr);
 
     // The panel is as tall as what it shows now.

@@ -22,12 +22,12 @@ class IconTile;
 class Library;
 class Meeting;
 class Plaque;
-class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 class QuietButton;
 class RecordingCard;
 class ThemedLabel;
+class ToggleSwitch;
 class TrayPermissions;
 class TrayRecorder;
 class WatchingCat;
@@ -74,7 +74,7 @@ public:
     CapsuleButton *stopButton() const { return m_stop; }
     QuietButton *discardButton() const { return m_discard; }
     RecordingCard *card() const { return m_card; }
-    QCheckBox *autoRecordSwitch() const { return m_switch; }
+    ToggleSwitch *autoRecordSwitch() const { return m_switch; }
     QString autoRecordSubtitle() const;
     // The processing section: shown, and its text when it shows the queue alone.
     bool showsProcessing() const;
@@ -140,7 +140,7 @@ private:
     IconTile *m_zap = nullptr;
     ElidedLabel *m_subtitle = nullptr;
     QWidget *m_autoRow = nullptr;
-    QCheckBox *m_switch = nullptr;
+    ToggleSwitch *m_switch = nullptr;
     QWidget *m_processing = nullptr;
     QVBoxLayout *m_processingContent = nullptr;
     ThemedLabel *m_queue = nullptr;

@@ -1,6 +1,8 @@
 // The tray's panel against stand-ins of the recorder and the permission model and a real
 // library on a temporary root: its sections in each state, its keys and actions, its rows,
 // the recording card, and the panel's time texts.
+#include "fakeaudiosystem.h"
+#include "fakenotificationcenter.h"
 #include "faketraysources.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -8,6 +10,8 @@
 #include "menubar/menupanel.h"
 #include "menubar/panelrows.h"
 #include "menubar/recordingcard.h"
+#include "menubar/trayadapters.h"
+#include "permissions/permissions.h"
 #include "recording/bridge/consentnote.h"
 #include "recording/detect/meetingapp.h"
 #include "services/defaults.h"
@@ -15,9 +19,9 @@
 #include "settings/settingsroute.h"
 #include "testenv.h"
 #include "ui/buttonstyles.h"
+#include "ui/toggleswitch.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -346,6 +350,28 @@ private Q_SLOTS:
             QCOMPARE(shown.warning()->title(), title);
             QCOMPARE(shown.warning()->text(), text);
         }
+    }
+
+    void theRealPermissionModelWarnsOnceRead()
+    {
+        // A sound server with speakers and no microphone.
+        auto audio = std::make_shared<FakeAudioSystem>();
+        audio->deviceList.defaultSink = QStringLiteral("speakers");
+        audio->deviceList.defaultSinkMonitor = QStringLiteral("speakers.monitor");
+        PermissionSources sources;
+        sources.audio = audio;
+        sources.notifications = std::make_shared<FakeNotificationCenter>();
+        sources.autostartFile = m_home->file(QStringLiteral("autostart/talvoren.desktop"));
+        sources.launch = [](const QString &, const QStringList &) { return true; };
+        Permissions permissions(sources);
+        PermissionsTray tray(permissions);
+        library();
+        MenuPanel shown(m_recorder.get(), m_library.get(), &tray, m_clock);
+        shown.show();
+        QVERIFY(!shown.showsWarning());
+        QTRY_VERIFY(shown.checked());
+        QVERIFY(shown.showsWarning());
+        QCOMPARE(shown.warning()->title(), QString("Нужен микрофон"));
     }
 
     void refreshesComeOneAtATime()
