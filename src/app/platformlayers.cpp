@@ -1,6 +1,7 @@
 #include "app/platformlayers.h"
 
 #include "platform/linux/audiosinksoundoutput.h"
+#include "platform/linux/freedesktopfilemanager.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
 #include "platform/linux/portalreducemotion.h"
@@ -16,5 +17,6 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.colorScheme = std::make_shared<PortalColorScheme>();
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
+    layers.fileManager = std::make_shared<FreedesktopFileManager>();
     return layers;
 }

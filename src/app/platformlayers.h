@@ -9,6 +9,7 @@
 
 class AudioSystem;
 class ColorSchemeWatcher;
+class FileManager;
 class NotificationCenter;
 class ReduceMotionSource;
 class SecretStore;
@@ -23,9 +24,12 @@ struct PlatformLayers {
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
     std::shared_ptr<ReduceMotionSource> reduceMotion;
+    // Shows meeting folders in the desktop's file manager (none: nothing is shown).
+    std::shared_ptr<FileManager> fileManager;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, and the desktop portal for the colour scheme and the animation setting.
+    // sounds, the desktop portal for the colour scheme and the animation setting, and the file
+    // manager's org.freedesktop.FileManager1.
     static PlatformLayers linuxDesktop();
 };
