@@ -55,7 +55,7 @@ QIcon menuIcon(const QString &name, const QWidget *menu)
 // message of an empty library or of a search that found nothing. It takes no clicks.
 class SidebarOverlay : public QWidget {
 public:
-    enum class Shows { Nothing, DropFrame, Empty, NothingFound };
+    using Shows = Sidebar::Message;
 
     explicit SidebarOverlay(QWidget *parent) : QWidget(parent)
     {
@@ -78,7 +78,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         switch (m_shows) {
-        case Shows::Nothing:
+        case Shows::None:
             return;
         case Shows::DropFrame:
             paintDropFrame(painter);
@@ -138,7 +138,7 @@ private:
         painter.drawText(QRectF(24, y, width, textBox.height()), flags, text);
     }
 
-    Shows m_shows = Shows::Nothing;
+    Shows m_shows = Shows::None;
 };
 
 Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
@@ -303,19 +303,19 @@ void Sidebar::refresh()
     // flashes at launch.
     if (!m_library.isLoaded()) {
         m_list->setMeetings({}, {});
-        m_overlay->setShows(m_dropTargeted ? SidebarOverlay::Shows::DropFrame : SidebarOverlay::Shows::Nothing);
+        m_overlay->setShows(m_dropTargeted ? Sidebar::Message::DropFrame : Sidebar::Message::None);
         return;
     }
     const QList<Meeting *> visible = visibleMeetings();
     m_list->setMeetings(visible, m_hits);
     if (m_dropTargeted)
-        m_overlay->setShows(SidebarOverlay::Shows::DropFrame);
+        m_overlay->setShows(Sidebar::Message::DropFrame);
     else if (m_library.meetings().isEmpty())
-        m_overlay->setShows(SidebarOverlay::Shows::Empty);
+        m_overlay->setShows(Sidebar::Message::Empty);
     else if (visible.isEmpty())
-        m_overlay->setShows(SidebarOverlay::Shows::NothingFound);
+        m_overlay->setShows(Sidebar::Message::NothingFound);
     else
-        m_overlay->setShows(SidebarOverlay::Shows::Nothing);
+        m_overlay->setShows(Sidebar::Message::None);
 }
 
 void Sidebar::submitSearch()
@@ -413,6 +413,11 @@ void Sidebar::addFiles(const QStringList &paths)
             return;
         }
     }
+}
+
+Sidebar::Message Sidebar::message() const
+{
+    return m_overlay->shows();
 }
 
 void Sidebar::setDropTargeted(bool targeted)

@@ -89,8 +89,10 @@ public:
     // Files dropped or imported: each becomes a meeting and the first file's one is selected.
     void addFiles(const QStringList &paths);
 
-    // Whether files are dragged over the column.
-    bool dropTargeted() const { return m_dropTargeted; }
+    // What lies over the column: the drop frame while files are dragged over it, else the
+    // message of an empty library or of a search without results.
+    enum class Message { None, DropFrame, Empty, NothingFound };
+    Message message() const;
 
 Q_SIGNALS:
     void hitsChanged();

@@ -77,12 +77,17 @@ bool write(const QString &root, const MeetingSpec &spec)
         && writeFile(folder + QLatin1Char('/') + MeetingFile::document, "# " + spec.folder.toUtf8() + "\n");
 }
 
-std::unique_ptr<Library> open(const QString &root, const QString &fullUserName)
+LibraryOptions options(const QString &root, const QString &fullUserName)
 {
     LibraryOptions options;
     options.root = root;
     options.fullUserName = fullUserName;
     options.keepAudioDays = [] { return qint64(0); };
+    return options;
+}
+
+std::unique_ptr<Library> open(const LibraryOptions &options)
+{
     auto library = std::make_unique<Library>(options);
     if (!QTest::qWaitFor([&] { return library->isLoaded(); }, 10000))
         return nullptr;

@@ -37,8 +37,11 @@ namespace MeetingFixture {
 // Writes the folder; false when a file cannot be written.
 bool write(const QString &root, const MeetingSpec &spec);
 
-// A library over `root` (not a test run: it scans) that has listed its meetings and read their
-// durations when this returns; none when the scan does not end in time.
-std::unique_ptr<Library> open(const QString &root, const QString &fullUserName = QStringLiteral("Тест Тестов"));
+// Options of a library over `root` that keeps all audio and knows the user by `fullUserName`.
+LibraryOptions options(const QString &root, const QString &fullUserName = QStringLiteral("Тест Тестов"));
+
+// A library (not a test run: it scans) that has listed its meetings and read their durations
+// when this returns; none when the scan does not end in time.
+std::unique_ptr<Library> open(const LibraryOptions &options);
 
 } // namespace MeetingFixture

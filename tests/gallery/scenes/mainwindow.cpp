@@ -59,7 +59,7 @@ Library *library(Gallery::Context &context, bool filled)
 {
     if (filled)
         writeLibrary(context.folder);
-    std::unique_ptr<Library> opened = MeetingFixture::open(context.folder, QStringLiteral("Мария"));
+    std::unique_ptr<Library> opened = MeetingFixture::open(MeetingFixture::options(context.folder, QStringLiteral("Мария")));
     Library *kept = opened.release();
     kept->setParent(context.keep);
     if (!filled)
