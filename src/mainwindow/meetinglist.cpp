@@ -78,11 +78,9 @@ MeetingList::MeetingList(Library &library, QWidget *parent)
     });
     connect(&library, &Library::selectionChanged, this, &MeetingList::selectionChanged);
     connect(&library, &Library::meChanged, this, [this] {
-        for (Row &r : m_rows) {
-            r.textsValid = false;
-            r.layoutWidth = -1;
-        }
-        relayout();
+        for (Row &r : m_rows)
+            forget(r, true);
+        reflow();
     });
     m_selectionShown = library.selection();
     m_midnight.setSingleShot(true);
@@ -98,17 +96,16 @@ void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QStr
 {
     // A hit that changed changes the row's height; the others keep theirs.
     for (Meeting *m : meetings) {
+        follow(m);
         const auto before = m_hits.constFind(m->folder());
         const auto after = hits.constFind(m->folder());
         const bool had = before != m_hits.cend();
         const bool has = after != hits.cend();
         if (had != has || (had && *before != *after))
-            row(m).layoutWidth = -1;
+            forget(row(m), false);
     }
     m_meetings = meetings;
     m_hits = hits;
-    for (Meeting *m : std::as_const(m_meetings))
-        follow(m);
     relayout();
 }
 
@@ -149,6 +146,31 @@ qreal MeetingList::rowWidth() const
     return qMax(0, viewport()->width() - 2 * sideMargin);
 }
 
+void MeetingList::forget(Row &row, bool texts)
+{
+    if (texts) {
+        row.participantsKnown = false;
+        row.textsValid = false;
+    }
+    row.heightWidth = -1;
+    row.layoutWidth = -1;
+}
+
+qreal MeetingList::heightOf(Meeting *meeting) const
+{
+    Row &r = row(meeting);
+    const qreal width = rowWidth();
+    if (r.heightWidth != width) {
+        if (!r.participantsKnown) {
+            r.participantsLine = MeetingRow::hasParticipantsLine(*meeting, m_library.me());
+            r.participantsKnown = true;
+        }
+        r.height = MeetingRow::height(meeting->state(), r.participantsLine, hitOf(meeting), width);
+        r.heightWidth = width;
+    }
+    return r.height;
+}
+
 const MeetingRow::Layout &MeetingList::layoutOf(Meeting *meeting) const
 {
     Row &r = row(meeting);
@@ -182,25 +204,14 @@ void MeetingList::relayout()
     m_items.clear();
     m_rowItem.clear();
     const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
-    const qreal header = headerHeight();
-    qreal y = 0;
     for (int k = 0; k < sections.size(); ++k) {
-        if (k > 0)
-            y += itemSpacing;
-        m_items.append(Item{nullptr, sections.at(k).title, k, y, header});
-        y += header;
+        m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
         for (Meeting *m : sections.at(k).meetings) {
-            y += itemSpacing;
-            const qreal height = layoutOf(m).height;
             m_rowItem.insert(m->folder(), int(m_items.size()));
-            m_items.append(Item{m, QString(), k, y, height});
-            y += height;
+            m_items.append(Item{m, QString(), k, 0, 0});
         }
     }
-    m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
-    m_layoutWidth = rowWidth();
-    updateScrollRange();
-    viewport()->update();
+    reflow();
     MeetingListAccessible::listChanged(this);
 
     const std::optional<QString> selection = m_library.selection();
@@ -208,6 +219,39 @@ void MeetingList::relayout()
         m_revealPending = false;
         reveal(*selection, false);
     }
+}
+
+void MeetingList::reflowLater()
+{
+    if (m_reflowPending)
+        return;
+    m_reflowPending = true;
+    QMetaObject::invokeMethod(this, &MeetingList::settle, Qt::QueuedConnection);
+}
+
+void MeetingList::settle() const
+{
+    if (m_reflowPending)
+        const_cast<MeetingList *>(this)->reflow();
+}
+
+void MeetingList::reflow()
+{
+    m_reflowPending = false;
+    const qreal header = headerHeight();
+    qreal y = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        Item &item = m_items[i];
+        if (i > 0)
+            y += itemSpacing;
+        item.top = y;
+        item.height = item.isHeader() ? header : heightOf(item.meeting);
+        y += item.height;
+    }
+    m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
+    m_layoutWidth = rowWidth();
+    updateScrollRange();
+    viewport()->update();
 }
 
 void MeetingList::updateScrollRange()
@@ -220,14 +264,12 @@ void MeetingList::updateScrollRange()
 
 void MeetingList::meetingChanged(Meeting *meeting)
 {
-    Row &r = row(meeting);
-    r.textsValid = false;
-    r.layoutWidth = -1;
+    forget(row(meeting), true);
     const int index = m_rowItem.value(meeting->folder(), -1);
     if (index < 0)
         return;
-    if (layoutOf(meeting).height != m_items.at(index).height)
-        relayout();
+    if (heightOf(meeting) != m_items.at(index).height)
+        reflowLater();
     else
         updateRow(meeting);
     MeetingListAccessible::rowChanged(this, index);
@@ -248,12 +290,12 @@ void MeetingList::stateChanged(Meeting *meeting)
     } else {
         delete m_bars.take(meeting);
     }
-    row(meeting).layoutWidth = -1;
+    forget(row(meeting), false);
     const int index = m_rowItem.value(meeting->folder(), -1);
     if (index < 0)
         return;
-    if (layoutOf(meeting).height != m_items.at(index).height)
-        relayout();
+    if (heightOf(meeting) != m_items.at(index).height)
+        reflowLater();
     else
         updateRow(meeting);
 }
@@ -287,6 +329,7 @@ int MeetingList::itemAt(qreal contentY) const
 
 QRect MeetingList::rowRect(const QString &folder) const
 {
+    settle();
     const int index = m_rowItem.value(folder, -1);
     if (index < 0)
         return QRect();
@@ -297,6 +340,7 @@ QRect MeetingList::rowRect(const QString &folder) const
 
 Meeting *MeetingList::meetingAt(const QPoint &pos) const
 {
+    settle();
     const int scroll = verticalScrollBar()->value();
     const int index = itemAt(pos.y() + scroll);
     if (index >= m_items.size())
@@ -332,6 +376,7 @@ std::optional<MeetingList::Pinned> MeetingList::pinned() const
 
 std::optional<QString> MeetingList::pinnedHeader() const
 {
+    settle();
     const int index = itemAt(verticalScrollBar()->value());
     if (index >= m_items.size())
         return std::nullopt;
@@ -353,6 +398,7 @@ int MeetingList::scrollTarget() const
 
 void MeetingList::reveal(const QString &folder, bool animated)
 {
+    settle();
     const int index = m_rowItem.value(folder, -1);
     if (index < 0)
         return;
@@ -455,6 +501,7 @@ void MeetingList::updateRow(Meeting *meeting)
 
 void MeetingList::paintEvent(QPaintEvent *event)
 {
+    settle();
     if (m_now.date() != QDate::currentDate())
         newDay();
     QPainter painter(viewport());
@@ -493,8 +540,8 @@ void MeetingList::paintEvent(QPaintEvent *event)
         look.progress = bar != m_bars.cend() && (*bar)->value().isValid() ? (*bar)->value().toReal()
                                                                           : meeting->state().progress;
         const Row &r = row(meeting);
-        MeetingRow::paint(painter, QRectF(sideMargin, y, width, item.height), *meeting, r.texts, layoutOf(meeting),
-                          hitOf(meeting), look);
+        const MeetingRow::Layout &layout = layoutOf(meeting);
+        MeetingRow::paint(painter, QRectF(sideMargin, y, width, item.height), *meeting, r.texts, layout, look);
     }
 
     // The heading of the section at the top stays there until the next heading pushes it.
@@ -506,7 +553,7 @@ void MeetingList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     if (m_layoutWidth != rowWidth())
-        relayout();
+        reflow();
     else
         updateScrollRange();
 }

@@ -42,8 +42,16 @@ public:
         qreal height = 0;
         bool isHeader() const { return meeting == nullptr; }
     };
-    const QList<Item> &items() const { return m_items; }
-    qreal contentHeight() const { return m_contentHeight; }
+    const QList<Item> &items() const
+    {
+        settle();
+        return m_items;
+    }
+    qreal contentHeight() const
+    {
+        settle();
+        return m_contentHeight;
+    }
 
     // The row of `folder` in viewport coordinates; empty when it is not listed.
     QRect rowRect(const QString &folder) const;
@@ -91,14 +99,29 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    // What the list keeps of a row: its height, from what little decides it, and the texts and
+    // layout it draws with, worked out only once the row is drawn.
     struct Row {
+        bool participantsKnown = false;
+        bool participantsLine = false;
+        qreal height = 0;
+        qreal heightWidth = -1;
         MeetingRow::Texts texts;
         bool textsValid = false;
         MeetingRow::Layout layout;
         qreal layoutWidth = -1;
     };
 
+    // The headings and rows of the meetings (sections, then heights and places).
     void relayout();
+    // Heights and places only, after a change of width or of a row's height.
+    void reflow();
+    // Rows whose height changed are placed anew once, after the changes of this turn of the
+    // event loop (the index gives a thousand meetings their speakers at once).
+    void reflowLater();
+    void settle() const;
+    qreal heightOf(Meeting *meeting) const;
+    void forget(Row &row, bool texts);
     void updateScrollRange();
     qreal rowWidth() const;
     Row &row(Meeting *meeting) const;
@@ -133,6 +156,7 @@ private:
     qreal m_contentHeight = 0;
     // The row width the items were laid out for.
     qreal m_layoutWidth = -1;
+    bool m_reflowPending = false;
     // The moment the stamps and headings were worked out for.
     QDateTime m_now;
     QTimer m_midnight;

@@ -251,69 +251,123 @@ QString MeetingRow::duration(double seconds)
     return Locale::units(minutes / 60, minutes % 60, 0);
 }
 
+bool MeetingRow::hasParticipantsLine(const Meeting &meeting, const QSet<QString> &me)
+{
+    return meeting.duration().has_value() || !people(participants(meeting), me, 3).isEmpty();
+}
+
 MeetingRow::Texts MeetingRow::texts(const Meeting &meeting, const QSet<QString> &me, const QDateTime &now)
 {
+    const Fonts &f = fonts();
     Texts t;
-    t.title = meeting.title();
+    t.title = QString(meeting.title()).replace(QLatin1Char('\n'), QLatin1Char(' '));
     t.stamp = stamp(meeting.date(), now);
+    t.stampWidth = t.stamp.isEmpty() ? 0 : std::ceil(f.stampMetrics.horizontalAdvance(t.stamp));
     t.people = people(participants(meeting), me, 3);
     static const QRegularExpression more(QStringLiteral(" \\+\\d+$"));
     if (const QRegularExpressionMatch found = more.match(t.people); found.hasMatch() && found.capturedStart() > 0)
         t.peopleMore = found.captured();
-    if (meeting.duration())
+    if (meeting.duration()) {
         t.duration = duration(*meeting.duration());
+        t.durationWidth = std::ceil(f.stampMetrics.horizontalAdvance(t.duration));
+    }
     t.participantsLine = !t.people.isEmpty() || meeting.duration().has_value();
+    t.source = meeting.source();
     return t;
 }
 
 // ---- layout and painting --------------------------------------------------------------------
 
+MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool participantsLine,
+                                          const Sidebar::SearchHit *hit, qreal width)
+{
+    const Fonts &f = fonts();
+    const qreal column = qMax<qreal>(0, width - insetX - (insetX + tileSize + columnGap));
+    Vertical v;
+    // The title line: title and stamp share the first baseline.
+    const qreal ascent = qMax(f.titleMetrics.ascent(), f.stampMetrics.ascent());
+    const qreal descent = qMax(f.titleMetrics.descent(), f.stampMetrics.descent());
+    qreal y = insetY;
+    v.titleTop = y;
+    v.titleHeight = ascent + descent;
+    v.titleBaseline = y + ascent;
+    y += v.titleHeight;
+    if (state.isDone()) {
+        if (participantsLine) {
+            y += blockSpacing;
+            const qreal lineAscent = qMax(f.peopleMetrics.ascent(), f.stampMetrics.ascent());
+            v.peopleTop = y;
+            v.peopleBaseline = y + lineAscent;
+            v.peopleHeight = lineAscent + qMax(f.peopleMetrics.descent(), f.stampMetrics.descent());
+            y += v.peopleHeight;
+        }
+        if (hit && hit->fragment && !hit->fragment->text.isEmpty()) {
+            y += blockSpacing;
+            v.fragmentTop = y;
+            const QString flat = QString(hit->fragment->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            v.fragmentLines = wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, column, fragmentLines);
+            y += fragmentHeight(int(v.fragmentLines.size()));
+        }
+    } else {
+        y += blockSpacing;
+        v.statusTop = y;
+        v.statusHeight = MeetingStatusLine::layout(state, column).height;
+        y += v.statusHeight;
+    }
+    v.height = std::ceil(qMax(y, insetY + tileDrop + tileSize) + insetY);
+    return v;
+}
+
+qreal MeetingRow::height(const Meeting::State &state, bool participantsLine, const Sidebar::SearchHit *hit,
+                         qreal width)
+{
+    return vertical(state, participantsLine, hit, width).height;
+}
+
 MeetingRow::Layout MeetingRow::layout(const Meeting::State &state, const Texts &texts, const Sidebar::SearchHit *hit,
                                       qreal width)
 {
     const Fonts &f = fonts();
+    const Vertical v = vertical(state, texts.participantsLine, hit, width);
     Layout l;
+    l.height = v.height;
     l.tile = QRectF(insetX, insetY + tileDrop, tileSize, tileSize);
     const qreal left = insetX + tileSize + columnGap;
     const qreal right = qMax(left, width - insetX);
     const qreal column = right - left;
 
-    // The title line: title and stamp share the first baseline.
-    const qreal ascent = qMax(f.titleMetrics.ascent(), f.stampMetrics.ascent());
-    const qreal descent = qMax(f.titleMetrics.descent(), f.stampMetrics.descent());
-    qreal y = insetY;
-    l.titleBaseline = y + ascent;
-    const qreal stampWidth = texts.stamp.isEmpty() ? 0 : std::ceil(f.stampMetrics.horizontalAdvance(texts.stamp));
-    l.stamp = QRectF(right - stampWidth, y, stampWidth, ascent + descent);
-    l.title = QRectF(left, y, qMax<qreal>(0, column - stampWidth - (stampWidth > 0 ? lineGap : 0)), ascent + descent);
-    y += ascent + descent;
+    l.titleBaseline = v.titleBaseline;
+    l.stamp = QRectF(right - texts.stampWidth, v.titleTop, texts.stampWidth, v.titleHeight);
+    l.title = QRectF(left, v.titleTop, qMax<qreal>(0, column - texts.stampWidth - (texts.stampWidth > 0 ? lineGap : 0)),
+                     v.titleHeight);
+    const Sidebar::StyledText title = hit && hit->title ? *hit->title : Sidebar::StyledText{texts.title, {}};
+    l.titleLine = wrapped(Sidebar::StyledText{QString(title.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), title.marks},
+                          f.title, l.title.width(), 1)
+                      .value(0);
 
     if (state.isDone()) {
         if (texts.participantsLine) {
-            y += blockSpacing;
-            const qreal lineAscent = qMax(f.peopleMetrics.ascent(), f.stampMetrics.ascent());
-            const qreal lineDescent = qMax(f.peopleMetrics.descent(), f.stampMetrics.descent());
-            l.peopleBaseline = y + lineAscent;
-            const qreal durationWidth =
-                texts.duration.isEmpty() ? 0 : std::ceil(f.stampMetrics.horizontalAdvance(texts.duration));
-            l.duration = QRectF(right - durationWidth, y, durationWidth, lineAscent + lineDescent);
-            l.people = QRectF(left, y, qMax<qreal>(0, column - durationWidth - (durationWidth > 0 ? lineGap : 0)),
-                              lineAscent + lineDescent);
-            y += lineAscent + lineDescent;
+            l.peopleBaseline = v.peopleBaseline;
+            l.duration = QRectF(right - texts.durationWidth, v.peopleTop, texts.durationWidth, v.peopleHeight);
+            l.people = QRectF(left, v.peopleTop,
+                              qMax<qreal>(0, column - texts.durationWidth - (texts.durationWidth > 0 ? lineGap : 0)),
+                              v.peopleHeight);
+            // Names cut short keep their " +N" in view.
+            QString people = texts.people;
+            if (f.peopleMetrics.horizontalAdvance(people) > l.people.width() && !texts.peopleMore.isEmpty()) {
+                const QString names = people.chopped(texts.peopleMore.size());
+                const qreal room = l.people.width() - f.peopleMetrics.horizontalAdvance(texts.peopleMore);
+                people = f.peopleMetrics.elidedText(names, Qt::ElideRight, qMax<qreal>(0, room)) + texts.peopleMore;
+            }
+            l.peopleLine = f.peopleMetrics.elidedText(people, Qt::ElideRight, l.people.width());
         }
-        if (hit && hit->fragment && !hit->fragment->text.isEmpty()) {
-            y += blockSpacing;
-            const int lines = int(wrapped(*hit->fragment, f.fragment, column, fragmentLines).size());
-            l.fragment = QRectF(left, y, column, fragmentHeight(lines));
-            y += l.fragment.height();
+        if (!v.fragmentLines.isEmpty()) {
+            l.fragmentLines = v.fragmentLines;
+            l.fragment = QRectF(left, v.fragmentTop, column, fragmentHeight(int(v.fragmentLines.size())));
         }
     } else {
-        y += blockSpacing;
-        const qreal height = MeetingStatusLine::layout(state, column).height;
-        l.status = QRectF(left, y, column, height);
-        y += height;
+        l.status = QRectF(left, v.statusTop, column, v.statusHeight);
     }
-    l.height = std::ceil(qMax(y, l.tile.bottom()) + insetY);
     return l;
 }
 
@@ -325,7 +379,7 @@ QRectF MeetingRow::retryRect(const Meeting::State &state, const Layout &layout)
 }
 
 void MeetingRow::paint(QPainter &painter, const QRectF &rect, const Meeting &meeting, const Texts &texts,
-                       const Layout &layout, const Sidebar::SearchHit *hit, const Look &look)
+                       const Layout &layout, const Look &look)
 {
     const Fonts &f = fonts();
     painter.save();
@@ -341,14 +395,11 @@ void MeetingRow::paint(QPainter &painter, const QRectF &rect, const Meeting &mee
         painter.fillPath(shape, Color::paper().current());
         QColor border = Color::ink().current();
         border.setAlphaF(0.12);
-        QPainterPath inner;
-        inner.addRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(inner);
+        painter.drawRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
         QPainterPath bar;
-        const QRectF capsule(0, 12, 3, qMax<qreal>(0, whole.height() - 24));
-        bar.addRoundedRect(capsule, 1.5, 1.5);
+        bar.addRoundedRect(QRectF(0, 12, 3, qMax<qreal>(0, whole.height() - 24)), 1.5, 1.5);
         painter.fillPath(bar, accent);
     } else if (look.hover > 0) {
         QColor fill = Color::ink().current();
@@ -357,26 +408,18 @@ void MeetingRow::paint(QPainter &painter, const QRectF &rect, const Meeting &mee
     }
 
     // The source tile.
-    const std::optional<Meeting::Source> source = meeting.source();
     QString icon = QStringLiteral("file-audio-solid");
     QColor tint = gray;
-    if (source) {
-        icon = source->icon + QStringLiteral("-solid");
-        if (source->tint)
-            tint = QColor::fromRgb(QRgb(0xFF000000u | (*source->tint & 0xFFFFFFu)));
+    if (texts.source) {
+        icon = texts.source->icon + QStringLiteral("-solid");
+        if (texts.source->tint)
+            tint = QColor::fromRgb(QRgb(0xFF000000u | (*texts.source->tint & 0xFFFFFFu)));
     }
     IconTile::paint(painter, layout.tile, icon, tint);
 
     // The title line.
-    const QColor ink = Color::ink().current();
     const QColor soft = Color::inkSoft().current();
-    const Sidebar::StyledText title =
-        hit && hit->title ? *hit->title : Sidebar::StyledText{texts.title, {}};
-    const QList<Sidebar::StyledText> titleLine = wrapped(
-        Sidebar::StyledText{QString(title.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), title.marks}, f.title,
-        layout.title.width(), 1);
-    if (!titleLine.isEmpty())
-        drawLine(painter, titleLine.first(), f.title, ink, layout.title.left(), layout.titleBaseline);
+    drawLine(painter, layout.titleLine, f.title, Color::ink().current(), layout.title.left(), layout.titleBaseline);
     if (!texts.stamp.isEmpty()) {
         painter.setFont(f.stamp);
         painter.setPen(soft);
@@ -387,27 +430,16 @@ void MeetingRow::paint(QPainter &painter, const QRectF &rect, const Meeting &mee
         if (texts.participantsLine) {
             painter.setFont(f.people);
             painter.setPen(soft);
-            QString people = texts.people;
-            if (f.peopleMetrics.horizontalAdvance(people) > layout.people.width() && !texts.peopleMore.isEmpty()) {
-                const QString names = people.chopped(texts.peopleMore.size());
-                const qreal room = layout.people.width() - f.peopleMetrics.horizontalAdvance(texts.peopleMore);
-                people = f.peopleMetrics.elidedText(names, Qt::ElideRight, qMax<qreal>(0, room)) + texts.peopleMore;
-            }
-            painter.drawText(QPointF(layout.people.left(), layout.peopleBaseline),
-                             f.peopleMetrics.elidedText(people, Qt::ElideRight, layout.people.width()));
+            painter.drawText(QPointF(layout.people.left(), layout.peopleBaseline), layout.peopleLine);
             if (!texts.duration.isEmpty()) {
                 painter.setFont(f.stamp);
                 painter.drawText(QPointF(layout.duration.left(), layout.peopleBaseline), texts.duration);
             }
         }
-        if (!layout.fragment.isEmpty() && hit && hit->fragment) {
-            qreal baseline = layout.fragment.top() + f.fragmentMetrics.ascent();
-            const QString flat = QString(hit->fragment->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            for (const Sidebar::StyledText &line :
-                 wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, layout.fragment.width(), fragmentLines)) {
-                drawLine(painter, line, f.fragment, soft, layout.fragment.left(), baseline);
-                baseline += f.fragmentMetrics.height() + fragmentLineSpacing;
-            }
+        qreal baseline = layout.fragment.top() + f.fragmentMetrics.ascent();
+        for (const Sidebar::StyledText &line : layout.fragmentLines) {
+            drawLine(painter, line, f.fragment, soft, layout.fragment.left(), baseline);
+            baseline += f.fragmentMetrics.height() + fragmentLineSpacing;
         }
     } else {
         MeetingStatusLine::paint(painter, layout.status, meeting.state(), look.progress);

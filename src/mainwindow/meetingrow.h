@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 class MeetingRow {
@@ -40,34 +42,48 @@ public:
     // A length in abbreviated units: seconds below a minute, else hours and minutes.
     static QString duration(double seconds);
 
-    // What a row shows of its meeting, worked out once per change of the meeting. The tooltips
-    // are worked out when asked for.
+    // What a row shows of its meeting, worked out once per change of the meeting and only for
+    // rows that are drawn. The tooltips are worked out when asked for.
     struct Texts {
         QString title;
         QString stamp;
+        qreal stampWidth = 0;
         QString people;
         // The " +N" that ends `people` when more speakers took part than it names; kept in view
         // when the names are cut short.
         QString peopleMore;
         QString duration;
+        qreal durationWidth = 0;
         // A processed meeting shows the participants line when it has either text.
         bool participantsLine = false;
+        std::optional<Meeting::Source> source;
     };
     static Texts texts(const Meeting &meeting, const QSet<QString> &me, const QDateTime &now);
+    // Whether a processed meeting shows the participants line: all a row's height needs to know
+    // of its texts.
+    static bool hasParticipantsLine(const Meeting &meeting, const QSet<QString> &me);
 
     static constexpr qreal tileSize = 30;
 
-    // Where everything stands in a row `width` wide whose top left is (0, 0).
+    // A row's height at `width`: cheap arithmetic on font metrics, the same as layout()'s.
+    static qreal height(const Meeting::State &state, bool participantsLine, const Sidebar::SearchHit *hit,
+                        qreal width);
+
+    // Where everything stands in a row `width` wide whose top left is (0, 0), with the texts as
+    // they are drawn (cut to fit).
     struct Layout {
         qreal height = 0;
         QRectF tile;
         QRectF title;
         QRectF stamp;
         qreal titleBaseline = 0;
+        Sidebar::StyledText titleLine;
         QRectF people;
         QRectF duration;
         qreal peopleBaseline = 0;
+        QString peopleLine;
         QRectF fragment;
+        QList<Sidebar::StyledText> fragmentLines;
         QRectF status;
     };
     static Layout layout(const Meeting::State &state, const Texts &texts, const Sidebar::SearchHit *hit,
@@ -82,8 +98,26 @@ public:
         qreal progress = 0;
     };
     static void paint(QPainter &painter, const QRectF &rect, const Meeting &meeting, const Texts &texts,
-                      const Layout &layout, const Sidebar::SearchHit *hit, const Look &look);
+                      const Layout &layout, const Look &look);
 
     // The retry button of a failed meeting's status line in row coordinates; empty otherwise.
     static QRectF retryRect(const Meeting::State &state, const Layout &layout);
+
+private:
+    // The vertical structure a row's height and layout share.
+    struct Vertical {
+        qreal titleTop = 0;
+        qreal titleHeight = 0;
+        qreal titleBaseline = 0;
+        qreal peopleTop = 0;
+        qreal peopleHeight = 0;
+        qreal peopleBaseline = 0;
+        qreal fragmentTop = 0;
+        QList<Sidebar::StyledText> fragmentLines;
+        qreal statusTop = 0;
+        qreal statusHeight = 0;
+        qreal height = 0;
+    };
+    static Vertical vertical(const Meeting::State &state, bool participantsLine, const Sidebar::SearchHit *hit,
+                             qreal width);
 };

@@ -231,20 +231,26 @@ QString Sidebar::section(const QDateTime &date, const QDateTime &now)
 
 QList<Sidebar::DaySection> Sidebar::sections(const QList<Meeting *> &meetings, const QDateTime &now)
 {
+    // A heading depends only on the meeting's day and today, so it is worked out once per day
+    // and kept while today lasts: a list of years of meetings formats a few hundred headings,
+    // not one per meeting on every change.
+    thread_local QDate headingsToday;
+    thread_local QHash<QDate, QString> headings;
+    const QDate today = now.toLocalTime().date();
+    if (today != headingsToday) {
+        headings.clear();
+        headingsToday = today;
+    }
     QList<DaySection> out;
-    // Meetings of one day share a heading, so the heading is worked out once per day.
-    QDate lastDay;
-    QString lastTitle;
     for (Meeting *meeting : meetings) {
         const QDate day = meeting->date().toLocalTime().date();
-        if (!lastDay.isValid() || day != lastDay) {
-            lastDay = day;
-            lastTitle = section(meeting->date(), now);
-        }
-        if (!out.isEmpty() && out.constLast().title == lastTitle)
+        auto heading = headings.constFind(day);
+        if (heading == headings.cend())
+            heading = headings.insert(day, section(meeting->date(), now));
+        if (!out.isEmpty() && out.constLast().title == *heading)
             out.last().meetings.append(meeting);
         else
-            out.append(DaySection{lastTitle, {meeting}});
+            out.append(DaySection{*heading, {meeting}});
     }
     return out;
 }
