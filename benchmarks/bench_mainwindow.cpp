@@ -15,7 +15,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
-#include "meetingfixture.h"
+#include "libraryfixture.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -127,7 +127,7 @@ bool writeLibrary(const QString &root)
         spec.shortPoints = {QStringLiteral("SPEAKER_00 предложила перенести релиз на четверг")};
         if (random.bounded(5) == 0)
             spec.notes = QStringLiteral("Проверить сроки по договору");
-        if (!MeetingFixture::write(root, spec))
+        if (!LibraryFixture::write(root, spec))
             return false;
     }
     return true;
@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
     // rows come when the scan has listed the meetings.
     QElapsedTimer since;
     since.start();
-    auto library = std::make_unique<Library>(MeetingFixture::options(root));
+    auto library = std::make_unique<Library>(LibraryFixture::options(root));
     double listedMs = -1;
     QObject::connect(library.get(), &Library::loaded, [&] { listedMs = since.nsecsElapsed() / 1e6; });
     Setup setup;

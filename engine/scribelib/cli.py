@@ -143,20 +143,25 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
     stage = report.progress
 
     work = work_folder(folder)
+    recognition: Optional[cloud.Recognition] = None
     try:
+        if asr == "cloud":
+            # Begun before the audio, so that a long recording's first pieces go out while the
+            # rest is still being decoded.
+            base = env.get("TALVOREN_CLOUD_URL", "").strip()
+            key = web.recognition_key(base, env.get("OPENAI_BASE_URL") or summary.DEFAULT_BASE,
+                                      env.get("OPENAI_API_KEY"))
+            recognition = cloud.Recognition(work, base, key, language, glossary.prompt(), report.note)
+
         stage("audio", 0)
-        sound = audio_stage.prepare(args.source, work)
+        sound = audio_stage.prepare(args.source, work, recognition.follow if recognition else None)
         stage("audio", 1)
 
         stage("asr", 0)
         segments: list[transcript.Segment] = []
         if sound.duration >= 0.05:
-            if asr == "cloud":
-                base = env.get("TALVOREN_CLOUD_URL", "").strip()
-                key = web.recognition_key(base, env.get("OPENAI_BASE_URL") or summary.DEFAULT_BASE,
-                                          env.get("OPENAI_API_KEY"))
-                segments = cloud.transcribe(sound, work, base, key, language, glossary.prompt(),
-                                            lambda p: stage("asr", p), report.note)
+            if recognition:
+                segments = recognition.transcribe(sound, lambda p: stage("asr", p))
             else:
                 segments = local.transcribe(sound.wav, sound.duration, language, glossary.prompt(),
                                             lambda p: stage("asr", p))
@@ -194,6 +199,8 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
                      document.render(args.source, segments, result, names).encode("utf-8"))
         stage("done", 1)
     finally:
+        if recognition:
+            recognition.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

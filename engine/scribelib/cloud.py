@@ -1,20 +1,24 @@
 """Recognition by the cloud service: an OpenAI-compatible speech-to-text endpoint.
 
 Each piece of the recording is posted to <base>/v1/audio/transcriptions as a multipart form
-asking for verbose JSON with segment and word times. The answer is checked before anything
-is kept: segments need numbers for times and text for text, words likewise. A service that
-diarizes may mark its segments with a "speaker"; that is kept as a voice hint.
+asking for verbose JSON with segment and word times; pieces are encoded and sent side by side
+(pieces.py), at most three at the service at once, the first ones while the rest of the
+recording is still being decoded. The answer is checked before anything is kept: segments
+need numbers for times and text for text, words likewise. A service that diarizes may mark
+its segments with a "speaker"; that is kept as a voice hint.
 """
 
 from __future__ import annotations
 
 import os
+import wave
 from pathlib import Path
 from typing import Any, Callable, Optional
 
 from . import audio as audio_stage
 from . import web
 from .failures import EngineFailure, cloud_unavailable, fail, one_line
+from .pieces import Children, SideBySide
 from .transcript import Segment, Word, attach_words, number
 
 PIECE_SECONDS = 600.0
@@ -24,31 +28,73 @@ def endpoint(base: str) -> str:
     return base.rstrip("/") + "/v1/audio/transcriptions"
 
 
-def transcribe(audio: audio_stage.Audio, work: Path, base: str, key: Optional[str],
-               language: Optional[str], prompt: str,
-               progress: Callable[[float], None], note: Callable[[str], None]) -> list[Segment]:
-    if not web.is_http_url(base):
-        raise fail("bad_cloud_address", f"TALVOREN_CLOUD_URL: {base!r}")
-    url = endpoint(base)
+def piece_seconds() -> float:
     try:
-        length = float(os.environ.get("SCRIBE_PIECE_SECONDS", PIECE_SECONDS))
+        return max(30.0, float(os.environ.get("SCRIBE_PIECE_SECONDS", PIECE_SECONDS)))
     except ValueError:
-        length = PIECE_SECONDS
-    pieces = audio_stage.plan_pieces(audio.wav, audio.duration, max(30.0, length))
-    segments: list[Segment] = []
-    for index, (start, end) in enumerate(pieces):
-        piece = audio_stage.encode_piece(audio.wav, start, end, work / f"chunk-{index:03d}.m4a")
-        answer = _request(url, piece.read_bytes(), key, language, prompt, note)
-        for seg in parse_answer(answer):
+        return PIECE_SECONDS
+
+
+class Recognition:
+    """Recognition of one recording, begun while the audio stage is still decoding it: `follow`
+    is given the growing WAV, and pieces that lie wholly in what is written are encoded and
+    sent at once. `transcribe` adds the rest once the recording's length is known and waits
+    for every answer; `stop` ends whatever is still running (always call it)."""
+
+    def __init__(self, work: Path, base: str, key: Optional[str], language: Optional[str],
+                 prompt: str, note: Callable[[str], None]):
+        self._work, self._base, self._key = work, base, key
+        self._language, self._prompt = language, prompt
+        # A bad address fails at transcription, after the audio, as a run without early work would.
+        self._url = endpoint(base) if web.is_http_url(base) else None
+        self._planner = audio_stage.Planner(piece_seconds())
+        self._pieces: list[tuple[float, float]] = []
+        self._wav: Optional[Path] = None
+        self._side_by_side: SideBySide[list[Segment]] = SideBySide(self._prepare, self._send, note)
+
+    def follow(self, wav: Path, written: float) -> None:
+        if self._url is None:
+            return
+        try:
+            pieces = self._planner.advance(wav, written)
+        except (OSError, EOFError, wave.Error):
+            # Starting early only saves time: what cannot be cut now is cut once the WAV is whole.
+            return
+        self._add(wav, pieces)
+
+    def transcribe(self, audio: audio_stage.Audio, progress: Callable[[float], None]) -> list[Segment]:
+        if self._url is None:
+            raise fail("bad_cloud_address", f"TALVOREN_CLOUD_URL: {self._base!r}")
+        self._add(audio.wav, self._planner.finish(audio.wav, audio.duration))
+        answers = self._side_by_side.wait(progress)
+        return [seg for answer in answers for seg in answer]
+
+    def stop(self) -> None:
+        self._side_by_side.stop()
+
+    def _add(self, wav: Path, pieces: list[tuple[float, float]]) -> None:
+        self._wav = wav
+        for piece in pieces:
+            self._pieces.append(piece)
+            self._side_by_side.add()
+
+    def _prepare(self, index: int, children: Children) -> Path:
+        start, end = self._pieces[index]
+        target = self._work / f"chunk-{index:03d}.m4a"
+        return audio_stage.encode_piece(self._wav, start, end, target, children.run)
+
+    def _send(self, index: int, piece: Path, note: Callable[[str], None]) -> list[Segment]:
+        data = piece.read_bytes()
+        piece.unlink(missing_ok=True)
+        segments = parse_answer(_request(self._url, data, self._key, self._language, self._prompt, note))
+        start = self._pieces[index][0]
+        for seg in segments:
             seg.start += start
             seg.end += start
             for w in seg.words:
                 w.start = None if w.start is None else w.start + start
                 w.end = None if w.end is None else w.end + start
-            segments.append(seg)
-        piece.unlink(missing_ok=True)
-        progress((index + 1) / len(pieces))
-    return segments
+        return segments
 
 
 def _request(url: str, data: bytes, key: Optional[str], language: Optional[str], prompt: str,

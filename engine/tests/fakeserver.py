@@ -12,6 +12,7 @@ import argparse
 import email.parser
 import email.policy
 import json
+import struct
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -64,13 +65,26 @@ class Reply:
         self.status, self.body, self.delay = status, body, delay
 
 
+class ByRequest:
+    """A reply chosen from what the request carried (its record), for answers that must not
+    depend on the order in which requests arrive."""
+
+    def __init__(self, choose: Callable[[dict[str, Any]], Reply]):
+        self.choose = choose
+
+
 class Service:
     def __init__(self, log: Optional[Path] = None):
         self.requests: list[dict[str, Any]] = []
         self.log = log
-        # Either a fixed reply or a function of the request number (from 0) giving one.
-        self.transcription: Reply | Callable[[int], Reply] = Reply(200, default_transcription())
-        self.chat: Reply | Callable[[int], Reply] = Reply(200, chat_answer(json.dumps(default_summary())))
+        # A fixed reply, a function of the request number (from 0) giving one, or a ByRequest.
+        self.transcription: Reply | Callable[[int], Reply] | ByRequest = Reply(200, default_transcription())
+        self.chat: Reply | Callable[[int], Reply] | ByRequest = Reply(200, chat_answer(json.dumps(default_summary())))
+        # Recognition requests being answered now, and the most there ever were at once.
+        self.in_flight = 0
+        self.most_in_flight = 0
+        # Recognition requests in the order their answers went out.
+        self.answered: list[dict[str, Any]] = []
         self._lock = threading.Lock()
         self._server: Optional[ThreadingHTTPServer] = None
 
@@ -130,25 +144,72 @@ class Service:
             source = self.chat
         else:
             source = Reply(404, {"error": {"message": "no such endpoint", "code": "not_found"}})
+        recognition = path == "/v1/audio/transcriptions"
         with self._lock:
             number = len([r for r in self.requests if r["path"] == path])
             self.requests.append(record)
+            if recognition:
+                self.in_flight += 1
+                self.most_in_flight = max(self.most_in_flight, self.in_flight)
             if self.log:
                 with self.log.open("a", encoding="utf-8") as stream:
                     stream.write(json.dumps({k: v for k, v in record.items() if k != "file"},
                                             ensure_ascii=False) + "\n")
-        reply = source(number) if callable(source) else source
-        if reply.delay:
-            time.sleep(reply.delay)
-        data = reply.body if isinstance(reply.body, bytes) else json.dumps(reply.body).encode("utf-8")
         try:
-            handler.send_response(reply.status)
-            handler.send_header("Content-Type", "application/json")
-            handler.send_header("Content-Length", str(len(data)))
-            handler.end_headers()
-            handler.wfile.write(data)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
+            if isinstance(source, ByRequest):
+                reply = source.choose(record)
+            else:
+                reply = source(number) if callable(source) else source
+            if reply.delay:
+                time.sleep(reply.delay)
+            data = reply.body if isinstance(reply.body, bytes) else json.dumps(reply.body).encode("utf-8")
+            try:
+                handler.send_response(reply.status)
+                handler.send_header("Content-Type", "application/json")
+                handler.send_header("Content-Length", str(len(data)))
+                handler.end_headers()
+                handler.wfile.write(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        finally:
+            if recognition:
+                with self._lock:
+                    self.in_flight -= 1
+                    self.answered.append(record)
+
+
+def _boxes(data: bytes, start: int, end: int):
+    """(kind, body start, body end) of the MP4 boxes between start and end."""
+    while start + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[start:start + 8])
+        body = start + 8
+        if size == 1 and start + 16 <= end:
+            size, body = struct.unpack(">Q", data[start + 8:start + 16])[0], start + 16
+        elif size == 0:
+            size = end - start
+        if size < body - start or start + size > end:
+            return
+        yield kind, body, start + size
+        start += size
+
+
+def mp4_seconds(data: bytes) -> Optional[float]:
+    """The length an MP4 file's movie header gives, or None when it is no MP4 file."""
+    for kind, body, end in _boxes(data, 0, len(data)):
+        if kind != b"moov":
+            continue
+        for inner, header, _ in _boxes(data, body, end):
+            if inner != b"mvhd":
+                continue
+            try:
+                if data[header] == 1:
+                    scale, length = struct.unpack(">IQ", data[header + 20:header + 32])
+                else:
+                    scale, length = struct.unpack(">II", data[header + 12:header + 20])
+            except (IndexError, struct.error):
+                return None
+            return length / scale if scale else None
+    return None
 
 
 def _multipart(content_type: str, body: bytes) -> dict[str, Any]:
@@ -162,7 +223,7 @@ def _multipart(content_type: str, body: bytes) -> dict[str, Any]:
             payload = part.get_payload(decode=True) or b""
             if part.get_filename():
                 file_info = {"file_name": part.get_filename(), "file_type": part.get_content_type(),
-                             "file_size": len(payload), "file": payload}
+                             "file_size": len(payload), "file_seconds": mp4_seconds(payload), "file": payload}
             elif name:
                 fields.setdefault(name, []).append(payload.decode("utf-8"))
     return {"fields": fields, **file_info}

@@ -71,6 +71,28 @@ def silence(seconds: float = 2.0) -> Path:
     return target
 
 
+def with_pauses(seconds: float, pauses: tuple[float, ...]) -> Path:
+    """Noise in the recorder's format, silent for a second around each of `pauses`: the quiet
+    moments where a long recording is cut into pieces."""
+    target = _recordings() / f"pauses-{seconds}-{'-'.join(map(str, pauses))}.m4a"
+    if not target.exists():
+        quiet = "+".join(f"between(t,{p - 0.5},{p + 0.5})" for p in pauses)
+        subprocess.run([_tool("ffmpeg"), "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                        "-i", f"anoisesrc=c=pink:a=0.3:r=48000:d={seconds}",
+                        "-af", f"volume='if({quiet},0,1)':eval=frame",
+                        "-ac", "1", "-c:a", "aac", "-b:a", "64k", str(target)], check=True)
+    return target
+
+
+def converted(source: Path, name: str, *arguments: str) -> Path:
+    """`source` made into another format by ffmpeg with `arguments`, named `name`."""
+    target = _recordings() / name
+    if not target.exists():
+        subprocess.run([_tool("ffmpeg"), "-nostdin", "-loglevel", "error", "-y", "-i", str(source),
+                        *arguments, str(target)], check=True)
+    return target
+
+
 @dataclass
 class Result:
     code: int

@@ -6,7 +6,9 @@
 #include "platform/linux/portalcolorscheme.h"
 #include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
+#include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
+#include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
 {
@@ -14,7 +16,9 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.secrets = std::make_shared<SecretServiceStore>();
     layers.notifications = std::make_shared<FreedesktopNotificationCenter>();
     layers.audio = std::make_shared<PulseAudioSystem>();
+    layers.captures = std::make_shared<PulseCaptureFactory>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
+    layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     layers.fileManager = std::make_shared<FreedesktopFileManager>();

@@ -5,9 +5,12 @@
 // Linux desktop's set and hands it to the application object, which installs each where its
 // users find it; a test builds its own set of fakes the same way. GUI thread only.
 
+#include "player/playbackbackend.h"
+
 #include <memory>
 
 class AudioSystem;
+class CaptureFactory;
 class ColorSchemeWatcher;
 class FileManager;
 class NotificationCenter;
@@ -19,7 +22,11 @@ struct PlatformLayers {
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<AudioSystem> audio;
+    // Makes the two captures of each recording; the recorder receives it.
+    std::shared_ptr<CaptureFactory> captures;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
+    // Makes the sound of each meeting's player; none makes players that open nothing.
+    PlaybackBackend::Factory playback;
     // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
@@ -28,8 +35,9 @@ struct PlatformLayers {
     std::shared_ptr<FileManager> fileManager;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
-    // PulseAudio (or PipeWire through pipewire-pulse) for the client list and the interface
-    // sounds, the desktop portal for the colour scheme and the animation setting, and the file
-    // manager's org.freedesktop.FileManager1.
+    // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
+    // interface sounds, the desktop portal for the colour scheme and the animation setting,
+    // playback through FFmpeg, SoundTouch and Qt Multimedia, and the file manager's
+    // org.freedesktop.FileManager1.
     static PlatformLayers linuxDesktop();
 };

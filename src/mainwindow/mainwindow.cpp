@@ -6,6 +6,8 @@
 #include "mainwindow/placement.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
+#include "meeting/meetingdetail.h"
+#include "services/filemanager.h"
 #include "settings/settingsroute.h"
 #include "ui/assets.h"
 #include "ui/sheetclosebutton.h"
@@ -178,6 +180,17 @@ void MainWindow::setMeetingPage(MeetingPage make)
     chooseDetail();
 }
 
+void MainWindow::showMeetingPages(Glossary &glossary)
+{
+    Library *library = &m_library;
+    Glossary *words = &glossary;
+    setMeetingPage([library, words](Meeting &meeting, QWidget *parent) -> QWidget * {
+        auto *page = new MeetingDetail(&meeting, library, words, parent);
+        connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
+        return page;
+    });
+}
+
 QWidget *MainWindow::detailPage() const
 {
     return m_detailColumn->page();
@@ -217,6 +230,8 @@ void MainWindow::chooseDetail()
         if (m_detail != Detail::Nothing) {
             m_detail = Detail::Nothing;
             m_detailFolder.reset();
+            disconnect(m_titleFollows);
+            setWindowTitle(QStringLiteral("Talvoren"));
             m_detailColumn->setPage(nullptr);
         }
         return;
@@ -228,8 +243,15 @@ void MainWindow::chooseDetail()
             return;
         m_detail = Detail::Meeting;
         m_detailFolder = meeting->folder();
+        // The page before goes first: its playback stops before the next one starts.
         m_detailColumn->setPage(nullptr);
-        m_detailColumn->setPage(m_meetingPage(*meeting, m_detailColumn));
+        QWidget *page = m_meetingPage(*meeting, m_detailColumn);
+        m_detailColumn->setPage(page);
+        if (auto *detail = qobject_cast<MeetingDetail *>(page))
+            m_detailColumn->setPageTools(detail->toolbarItems());
+        disconnect(m_titleFollows);
+        setWindowTitle(meeting->title());
+        m_titleFollows = connect(meeting, &Meeting::titleChanged, this, [this, meeting] { setWindowTitle(meeting->title()); });
         return;
     }
     const Detail next = m_library.meetings().isEmpty() ? Detail::EmptyLibrary : Detail::NoSelection;
@@ -237,6 +259,8 @@ void MainWindow::chooseDetail()
         return;
     m_detail = next;
     m_detailFolder.reset();
+    disconnect(m_titleFollows);
+    setWindowTitle(QStringLiteral("Talvoren"));
     m_detailColumn->setPage(new QWidget(m_detailColumn));
 }
 

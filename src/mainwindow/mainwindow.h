@@ -17,6 +17,7 @@
 #include <optional>
 
 class DetailColumn;
+class Glossary;
 class Library;
 class Meeting;
 class QSplitter;
@@ -43,9 +44,12 @@ public:
     static const QStringList &recordingPatterns();
 
     // Makes the page of one meeting for the detail column; a fresh page for every meeting the
-    // selection moves to.
+    // selection moves to. Until one is given, a plain page shows the meeting's title.
     using MeetingPage = std::function<QWidget *(Meeting &meeting, QWidget *parent)>;
     void setMeetingPage(MeetingPage make);
+    // The meeting page (MeetingDetail) for each selected meeting, with its tools in the detail
+    // column's bar; "Показать в файловом менеджере" shows the folder.
+    void showMeetingPages(Glossary &glossary);
 
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
@@ -105,6 +109,7 @@ private:
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
     MeetingPage m_meetingPage;
+    QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;
     std::optional<QString> m_detailFolder;
     qsizetype m_count = 0;

@@ -12,7 +12,7 @@
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
-#include "meetingfixture.h"
+#include "libraryfixture.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
@@ -102,16 +102,16 @@ class TestMainWindow : public QObject {
             spec.date = QDateTime::currentDateTime().addDays(-i).addSecs(-60);
             spec.title = QStringLiteral("Встреча %1").arg(spec.folder);
             spec.speakers = {{"SPEAKER_00", 300}, {"SPEAKER_01", 200}};
-            QVERIFY(MeetingFixture::write(m_root, spec));
+            QVERIFY(LibraryFixture::write(m_root, spec));
         }
     }
 
     void open(LibraryOptions options = {})
     {
         if (options.root.isEmpty())
-            options = MeetingFixture::options(m_root);
+            options = LibraryFixture::options(m_root);
         options.clock = m_clock;
-        m_library = MeetingFixture::open(options);
+        m_library = LibraryFixture::open(options);
         QVERIFY(m_library);
         m_library->setQueue([this] { ++m_pumps; });
         m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
@@ -253,7 +253,7 @@ private Q_SLOTS:
     {
         writeMeetings(2);
         auto hold = std::make_shared<QSemaphore>();
-        LibraryOptions options = MeetingFixture::options(m_root);
+        LibraryOptions options = LibraryFixture::options(m_root);
         options.clock = m_clock;
         options.scanStarting = [hold] { hold->acquire(); };
         m_library = std::make_unique<Library>(options);
@@ -518,7 +518,7 @@ private Q_SLOTS:
         spec.date = QDateTime::currentDateTime().addSecs(-600);
         spec.title = QStringLiteral("<b>Планёрка</b>");
         spec.speakers = {{"SPEAKER_00", 300}};
-        QVERIFY(MeetingFixture::write(m_root, spec));
+        QVERIFY(LibraryFixture::write(m_root, spec));
         open();
         show();
         const QRect row = list()->rowRect(named("x")->folder());
@@ -588,7 +588,7 @@ private Q_SLOTS:
         spec.folder = "x";
         spec.date = QDateTime::currentDateTime().addSecs(-600);
         spec.title = QStringLiteral("<i>Ретро</i>");
-        QVERIFY(MeetingFixture::write(m_root, spec));
+        QVERIFY(LibraryFixture::write(m_root, spec));
         writeMeetings(1);
         open();
         show();

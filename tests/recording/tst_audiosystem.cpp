@@ -2,6 +2,9 @@
 // with a "test_speakers" sink and a "test_mic" source), and its answer when there is no server.
 #include "fakeaudiosystem.h"
 #include "platform/linux/pulseaudiosystem.h"
+#include "recording/detect/audioprocess.h"
+#include "soundserver.h"
+#include "standin.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <pulse/context.h>
 #include <pulse/stream.h>
@@ -281,6 +285,109 @@ private Q_SLOTS:
 
         stream.setCorked(false);
         QVERIFY(waitFor(audio, [&](const AudioClient &c) { return isOurs(c) && c.playsSound(); }));
+    }
+
+    void processListShowsTheMeetingApplication()
+    {
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
+        const QString tone = m_dir.filePath("zoom-tone.wav");
+        QCOMPARE(QProcess::execute("sox", {"-n", "-r", "48000", "-c", "1", tone, "synth", "30", "sine", "440"}), 0);
+        StandIn player(QStringLiteral("zoom"));
+        StandIn recorder(QStringLiteral("zoom"));
+        QVERIFY(player.start({"--playback", "--file-format=wav", tone}));
+        QVERIFY(recorder.start({"--record", "--device=test_mic", "--file-format=wav", m_dir.filePath("zoom-out.wav")}));
+
+        PulseAudioSystem audio;
+        QList<AudioProcess> processes;
+        const auto find = [&](qint64 pid) -> std::optional<AudioProcess> {
+            for (const AudioProcess &p : processes) {
+                if (p.id == pid)
+                    return p;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(SoundServer::waitUntil([&] {
+            processes = AudioProcess::all(audio);
+            return find(player.pid()) && find(recorder.pid()) && find(player.pid())->output
+                && find(recorder.pid())->input;
+        }));
+        const AudioProcess playing = *find(player.pid());
+        const AudioProcess recording = *find(recorder.pid());
+        QCOMPARE(playing.binary, QStringLiteral("zoom"));
+        QCOMPARE(playing.meetingApp(), std::optional(QStringLiteral("Zoom")));
+        QVERIFY(!playing.input);
+        QCOMPARE(recording.meetingApp(), std::optional(QStringLiteral("Zoom")));
+        QVERIFY(recording.input);
+        QVERIFY(!recording.output);
+    }
+
+    void devicesNameTheDefaults()
+    {
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
+        PulseAudioSystem audio;
+        QString why;
+        const auto devices = audio.devices(&why);
+        QVERIFY2(devices, qPrintable(why));
+        QCOMPARE(devices->defaultSink, QStringLiteral("test_speakers"));
+        QCOMPARE(devices->defaultSinkMonitor, QStringLiteral("test_speakers.monitor"));
+        QCOMPARE(devices->defaultSource, QStringLiteral("test_mic"));
+        QVERIFY(devices->hasMicrophone());
+        QVERIFY(!devices->defaultSourceIsMonitor());
+        const AudioSource *mic = devices->defaultSourceEntry();
+        QVERIFY(mic);
+        QCOMPARE(mic->rate, 48000);
+        QCOMPARE(mic->channels, 1);
+        QCOMPARE(mic->description, QStringLiteral("Test_Microphone"));
+        QVERIFY(std::any_of(devices->sources.begin(), devices->sources.end(), [](const AudioSource &s) {
+            return s.name == QLatin1String("mic_feed.monitor") && s.isMonitor;
+        }));
+
+        SavedDefaults saved;
+        QVERIFY(SoundServer::pactl({"set-default-source", "test_speakers.monitor"}));
+        const auto monitorDefault = audio.devices();
+        QVERIFY(monitorDefault);
+        QVERIFY(monitorDefault->defaultSourceIsMonitor());
+        QVERIFY(!monitorDefault->hasMicrophone());
+    }
+
+    void watchTellsOfDeviceChanges()
+    {
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
+        PulseAudioSystem audio;
+        std::atomic<int> changes{0};
+        auto watch = audio.watch([&changes] { ++changes; });
+        QVERIFY(watch);
+        // Connecting counts as a change: the server is there.
+        QVERIFY(SoundServer::waitUntil([&] { return changes > 0; }));
+        const int connected = changes;
+        {
+            SavedDefaults saved;
+            LoadedModule sink(QStringLiteral("module-null-sink"), {"sink_name=watch_sink", "norewinds=1"});
+            QVERIFY(sink.loaded());
+            QVERIFY(SoundServer::waitUntil([&] { return changes > connected; }));
+            const int loaded = changes;
+            QVERIFY(SoundServer::pactl({"set-default-sink", "watch_sink"}));
+            QVERIFY(SoundServer::waitUntil([&] { return changes > loaded; }));
+        }
+        watch.reset();
+        const int after = changes;
+        QVERIFY(SoundServer::pactl({"set-default-source", "test_mic"}));
+        QTest::qWait(200);
+        QCOMPARE(int(changes), after);
+    }
+
+    void watchWithoutServerWaitsQuietly()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::atomic<int> changes{0};
+        PulseAudioSystem audio(std::chrono::milliseconds(500), "unix:" + m_dir.filePath("no-such-server/native"));
+        auto watch = audio.watch([&changes] { ++changes; });
+        QVERIFY(watch);
+        watch.reset();
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(int(changes), 0);
+        QVERIFY(!audio.devices());
     }
 
     void absentServerAnswersNone()

@@ -1,9 +1,10 @@
 // The browser bridge over real loopback sockets: the parser's quirks, the exact bytes of every
-// answer (also as curl receives them), the status while idle and while recording, the listen
-// retries, and the bounds that keep one local process from tying it up.
+// answer (also as curl receives them), whose Origin it serves, the status while idle and while
+// recording, the listen retries, and the bounds that keep one local process from tying it up.
 
 #include "recording/bridge/browserbridge.h"
 #include "recording/bridge/consentnote.h"
+#include "recording/bridge/extensionid.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -88,7 +89,10 @@ CurlResult curl(const QStringList &arguments, const QByteArray &input = {}, cons
     process.write(input);
     process.closeWriteChannel();
     // The bridge answers from its own thread, and the GUI-thread callbacks need this loop.
-    QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
 }
 
@@ -117,6 +121,12 @@ class TestBrowserBridge : public QObject {
     {
         const std::lock_guard lock(m_mutex);
         return m_bodies;
+    }
+
+    int callbacks()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_bodies.size() + m_hellos.size();
     }
 
     std::unique_ptr<BrowserBridge> makeBridge(quint16 port, BridgeLimits limits = {})
@@ -256,10 +266,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("response"); // "status" stands for the idle status answer
-        QTest::addColumn<int>("received");
+        QTest::addColumn<int>("received"); // bodies and hellos handed on
 
         const QByteArray status = "status";
-        const QByteArray ext = "Origin: chrome-extension://abcdefghijklmnop\r\n";
+        const QByteArray ext = "Origin: " + extensionOrigin().toLatin1() + "\r\n";
+        const QByteArray otherExt = "Origin: chrome-extension://abcdefghijklmnopabcdefghijklmnop\r\n";
         QTest::newRow("status") << "GET /status HTTP/1.1\r\nHost: 127.0.0.1:47811\r\n" + ext + "\r\n" << status << 0;
         QTest::newRow("status with a query") << QByteArray("GET /status?x=1 HTTP/1.1\r\n\r\n") << status << 0;
         QTest::newRow("no Host, no Origin") << QByteArray("GET /status HTTP/1.1\r\n\r\n") << status << 0;
@@ -271,8 +282,19 @@ private Q_SLOTS:
                                         << 0;
         QTest::newRow("web page Origin") << QByteArray("GET /status HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n")
                                          << forbidden << 0;
-        QTest::newRow("Origin letter case") << QByteArray("GET /status HTTP/1.1\r\nOrigin: Chrome-Extension://a\r\n\r\n")
-                                            << forbidden << 0;
+        const QByteArray ours = extensionOrigin().toLatin1();
+        QTest::newRow("our Origin in capitals") << "GET /status HTTP/1.1\r\nOrigin: " + ours.toUpper() + "\r\n\r\n"
+                                                << forbidden << 0;
+        QTest::newRow("our Origin and a slash") << "GET /status HTTP/1.1\r\nOrigin: " + ours + "/\r\n\r\n"
+                                                << forbidden << 0;
+        QTest::newRow("another extension's status")
+            << "GET /status HTTP/1.1\r\nHost: 127.0.0.1:47811\r\n" + otherExt + "\r\n" << forbidden << 0;
+        QTest::newRow("another extension's hello")
+            << "POST /hello HTTP/1.1\r\n" + otherExt + "Content-Length: 17\r\n\r\n{\"version\":\"2.0\"}" << forbidden << 0;
+        QTest::newRow("another extension's snapshot")
+            << "POST /snapshot HTTP/1.1\r\n" + otherExt + "Content-Length: 2\r\n\r\n{}" << forbidden << 0;
+        QTest::newRow("no Origin, snapshot")
+            << QByteArray("POST /snapshot HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}") << noContent << 1;
         QTest::newRow("web page posting") << QByteArray("POST /snapshot HTTP/1.1\r\nOrigin: null\r\nContent-Length: 2\r\n\r\n{}")
                                           << forbidden << 0;
         QTest::newRow("lower-case method") << "get /status HTTP/1.1\r\n" + ext + "\r\n" << notFound << 0;
@@ -283,7 +305,7 @@ private Q_SLOTS:
         QTest::newRow("other GET") << "GET / HTTP/1.1\r\n" + ext + "\r\n" << notFound << 0;
         QTest::newRow("DELETE") << "DELETE /status HTTP/1.1\r\n" + ext + "\r\n" << notFound << 0;
         QTest::newRow("hello") << "POST /hello HTTP/1.1\r\n" + ext + "Content-Length: 17\r\n\r\n{\"version\":\"2.0\"}"
-                               << noContent << 0;
+                               << noContent << 1;
         QTest::newRow("snapshot") << "POST /snapshot HTTP/1.1\r\n" + ext + "Content-Length: 2\r\n\r\n{}" << noContent << 1;
         QTest::newRow("any other POST") << QByteArray("POST /?x=1 HTTP/1.1\r\nContent-Length: 1\r\n\r\nx") << noContent << 1;
     }
@@ -293,14 +315,21 @@ private Q_SLOTS:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, response);
         QFETCH(int, received);
+        QList<QByteArray> told;
         const auto bridge = makeBridge(freePort());
         QVERIFY(bridge->isListening());
+        bridge->setAnswered([&](const Request &, const BrowserBridge::Response &response) {
+            const std::lock_guard lock(m_mutex);
+            told.append(response.bytes());
+        });
         const Exchange result = exchange(m_port, {request});
         QVERIFY(result.closed);
         if (response == "status")
             response = answer("200 OK", BrowserBridge::status(std::nullopt));
         QCOMPARE(result.received, response);
-        QCOMPARE(bodies().size(), received);
+        QCOMPARE(callbacks(), received);
+        const std::lock_guard lock(m_mutex);
+        QCOMPARE(told, QList<QByteArray>{response});
     }
 
     void statusWhileRecording()
@@ -368,11 +397,11 @@ private Q_SLOTS:
         QCOMPARE(status.output, answer("200 OK", BrowserBridge::status(std::nullopt)));
 
         m_since = QDateTime::fromMSecsSinceEpoch(1741183629000, Qt::UTC);
-        const CurlResult recording = curl({"-H", "Origin: chrome-extension://abc", base + "/status"});
+        const CurlResult recording = curl({"-H", "Origin: " + extensionOrigin(), base + "/status"});
         QCOMPARE(recording.output, answer("200 OK", BrowserBridge::status(m_since)));
 
         const QByteArray snapshot = "{\"platform\":\"meet\",\"t\":1,\"participants\":[]}";
-        const CurlResult posted = curl({"-H", "Origin: chrome-extension://abc", "--data-binary", "@-", base + "/snapshot"},
+        const CurlResult posted = curl({"-H", "Origin: " + extensionOrigin(), "--data-binary", "@-", base + "/snapshot"},
                                        snapshot);
         QCOMPARE(posted.output, noContent);
         QCOMPARE(bodies(), QList<QByteArray>{snapshot});
@@ -381,6 +410,12 @@ private Q_SLOTS:
         QCOMPARE(options.output, notFound);
         const CurlResult foreign = curl({"-H", "Origin: https://evil.example", base + "/status"});
         QCOMPARE(foreign.output, forbidden);
+        const CurlResult otherExtension =
+            curl({"-H", "Origin: chrome-extension://abcdefghijklmnopabcdefghijklmnop", "--data-binary", "@-",
+                  base + "/snapshot"},
+                 snapshot);
+        QCOMPARE(otherExtension.output, forbidden);
+        QCOMPARE(bodies(), QList<QByteArray>{snapshot});
     }
 
     void anotherUserGetsNoAnswer()
@@ -392,7 +427,7 @@ private Q_SLOTS:
         const auto bridge = makeBridge(freePort());
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
         const CurlResult result =
-            curl({"-H", "Origin: chrome-extension://abc", "--data-binary", "@-", base + "/snapshot"}, "{}", "nobody");
+            curl({"-H", "Origin: " + extensionOrigin(), "--data-binary", "@-", base + "/snapshot"}, "{}", "nobody");
         QVERIFY2(result.exitCode != 0, qPrintable(QString::number(result.exitCode)));
         QCOMPARE(result.output, QByteArray());
         QVERIFY(bodies().isEmpty());

@@ -1,6 +1,7 @@
 #include "recording/bridge/browserbridge.h"
 
 #include "recording/bridge/consentnote.h"
+#include "recording/bridge/extensionid.h"
 #include "recording/bridge/socketowner.h"
 
 #include <QCoreApplication>
@@ -183,11 +184,13 @@ private:
     void answer(QTcpSocket *socket, const BrowserBridge::Request &request)
     {
         auto *watcher = new QFutureWatcher<BrowserBridge::Response>(socket);
-        connect(watcher, &QFutureWatcherBase::finished, socket, [socket, watcher] {
+        connect(watcher, &QFutureWatcherBase::finished, socket, [this, socket, watcher, request] {
             const QFuture<BrowserBridge::Response> future = watcher->future();
             if (future.isCanceled() || future.resultCount() == 0)
                 return drop(socket);
-            socket->write(future.result().bytes());
+            const BrowserBridge::Response response = future.result();
+            m_bridge->answered(request, response);
+            socket->write(response.bytes());
             socket->disconnectFromHost();
         });
         watcher->setFuture(m_bridge->respond(request));
@@ -237,6 +240,23 @@ void BrowserBridge::setRecordingSince(RecordingSince recordingSince)
 {
     const std::lock_guard lock(m_mutex);
     m_recordingSince = std::move(recordingSince);
+}
+
+void BrowserBridge::setAnswered(Answered answered)
+{
+    const std::lock_guard lock(m_mutex);
+    m_answered = std::move(answered);
+}
+
+void BrowserBridge::answered(const Request &request, const Response &response) const
+{
+    Answered answered;
+    {
+        const std::lock_guard lock(m_mutex);
+        answered = m_answered;
+    }
+    if (answered)
+        answered(request, response);
 }
 
 int BrowserBridge::attempts() const
@@ -294,7 +314,8 @@ QFuture<BrowserBridge::Response> BrowserBridge::respond(const Request &request) 
     const auto ready = [](const char *status) {
         return QtFuture::makeReadyFuture(Response{QByteArray(status), {}});
     };
-    if (request.origin && !request.origin->startsWith(QLatin1String("chrome-extension://")))
+    // Web pages and every other extension carry their own origin; ours is fixed by its key.
+    if (request.origin && *request.origin != extensionOrigin())
         return ready("403 Forbidden");
     if (request.host && !isLoopback(*request.host))
         return ready("403 Forbidden");

@@ -15,10 +15,12 @@
 // shared GUI-thread object. Everything but the bridge's own thread runs on the GUI thread;
 // `onGuiThread` makes the callbacks that hop there.
 //
-// The bridge answers any local process, so besides the extension's Origin and the Host rule it
-// keeps what a loopback service needs: a cap on open connections, a deadline for a whole
-// request, a cap on the header block and on the buffer, and no answer at all to a connection
-// from another user of the machine.
+// Of the requests that carry an Origin the bridge answers only those of Talvoren's own extension
+// (extensionid.h): a web page or another extension gets "403 Forbidden". A request without an
+// Origin (Chromium's service worker sends its GETs without one) passes on to the Host rule. As
+// any local process can reach it, the bridge also keeps what a loopback service needs: a cap on
+// open connections, a deadline for a whole request, a cap on the header block and on the
+// buffer, and no answer at all to a connection from another user of the machine.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -93,6 +95,11 @@ public:
     void setHello(Hello hello);
     void setRecordingSince(RecordingSince recordingSince);
 
+    // Told of every answer just before it goes out, with its request, on the bridge's thread:
+    // what a browser sent and what it got, for the tests that drive a real browser.
+    using Answered = std::function<void(const Request &request, const Response &response)>;
+    void setAnswered(Answered answered);
+
     // Listen attempts made so far, and whether one of them listens now.
     int attempts() const;
     bool isListening() const;
@@ -112,10 +119,13 @@ public:
 private:
     friend class BridgeServer;
 
+    void answered(const Request &request, const Response &response) const;
+
     Receive m_receive;
     mutable std::mutex m_mutex;
     Hello m_hello;
     RecordingSince m_recordingSince;
+    Answered m_answered;
     QThread *m_thread = nullptr;
     BridgeServer *m_server = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
-#include "meetingfixture.h"
+#include "libraryfixture.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -52,14 +52,14 @@ void writeLibrary(const QString &root)
          false, true, {{"SPEAKER_00", 1800}, {"SPEAKER_01", 1700}}},
     };
     for (const MeetingSpec &spec : specs)
-        MeetingFixture::write(root, spec);
+        LibraryFixture::write(root, spec);
 }
 
 Library *library(Gallery::Context &context, bool filled)
 {
     if (filled)
         writeLibrary(context.folder);
-    std::unique_ptr<Library> opened = MeetingFixture::open(MeetingFixture::options(context.folder, QStringLiteral("Мария")));
+    std::unique_ptr<Library> opened = LibraryFixture::open(LibraryFixture::options(context.folder, QStringLiteral("Мария")));
     Library *kept = opened.release();
     kept->setParent(context.keep);
     if (!filled)
