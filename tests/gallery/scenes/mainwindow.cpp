@@ -6,6 +6,8 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
 #include "libraryfixture.h"
+#include "library/glossary.h"
+#include "meeting/meetingdetail.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -14,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -106,7 +109,8 @@ void hover(MeetingList *list, const QString &folderName)
 } // namespace
 
 // The window on a library of processed, queued, running and failed meetings, with the third
-// row selected, the fourth hovered and a fresh dot on the first processed one.
+// row selected and its meeting page beside the list, the fourth hovered and a fresh dot on the
+// first processed one.
 GALLERY_SCENE("mainwindow")
 {
     Library *lib = library(context, true);
@@ -114,7 +118,14 @@ GALLERY_SCENE("mainwindow")
         if (QFileInfo(m->folder()).fileName() == "d")
             lib->setSelection(m->folder());
     MainWindow *w = window(context, *lib);
+    w->showMeetingPages(*new Glossary(context.folder, context.keep));
     w->show();
+    if (auto *page = qobject_cast<MeetingDetail *>(w->detailPage())) {
+        QEventLoop wait;
+        QObject::connect(page, &MeetingDetail::loaded, &wait, &QEventLoop::quit);
+        QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     QApplication::processEvents();
     hover(w->sidebar()->list(), "e");
     settle();
