@@ -13,6 +13,8 @@
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
 #include "libraryfixture.h"
+#include "library/glossary.h"
+#include "meeting/meetingdetail.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
@@ -218,6 +220,48 @@ private Q_SLOTS:
         QVERIFY(!labels.isEmpty());
         QCOMPARE(labels.first()->text(), QString("Встреча a"));
         QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+    }
+
+    void theMeetingPageBringsItsToolsAndTitle()
+    {
+        writeMeetings(2);
+        open();
+        Glossary glossary(m_root);
+        m_window->showMeetingPages(glossary);
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+        show();
+        auto *page = qobject_cast<MeetingDetail *>(m_window->detailPage());
+        QVERIFY(page);
+        QCOMPARE(page->meeting(), named("a"));
+        QCOMPARE(m_window->windowTitle(), QString("Встреча a"));
+        // The page's tools stand in the detail column, above the page.
+        QPointer<QWidget> tools = page->toolbarItems();
+        QVERIFY(tools);
+        QVERIFY(m_window->detailColumn()->isAncestorOf(tools));
+        QVERIFY(!page->isAncestorOf(tools));
+
+        // The window's title follows the meeting's.
+        Meta meta = named("a")->meta();
+        meta.title = QStringLiteral("Планёрка");
+        named("a")->setMeta(meta);
+        QCOMPARE(m_window->windowTitle(), QString("Планёрка"));
+
+        Q_EMIT page->revealRequested(named("a")->folder());
+        QCOMPARE(files->shown, QStringList{named("a")->folder()});
+
+        // Another meeting: a fresh page; the tools and the title of the one before go.
+        QPointer<MeetingDetail> before = page;
+        m_library->setSelection(named("b")->folder());
+        QVERIFY(!before);
+        QVERIFY(!tools);
+        QCOMPARE(qobject_cast<MeetingDetail *>(m_window->detailPage())->meeting(), named("b"));
+        QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+        named("a")->setMeta(Meta{});
+        QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+
+        m_library->setSelection(m_root + "/gone");
+        QCOMPARE(m_window->windowTitle(), QString("Talvoren"));
     }
 
     void emptyLibraryShowsItsPageAndMessage()
