@@ -10,6 +10,7 @@
 //   make bench BENCH=mainwindow
 #include "engine/setup.h"
 #include "lateness.h"
+#include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/mainwindow.h"
@@ -367,6 +368,19 @@ int main(int argc, char *argv[])
         list->reveal(running->folder(), false);
     idle(3000);
     report("progress alone");
+
+    // 100 rows by the arrow key with the meeting's own page made for each selection (its
+    // transcript is read off the GUI thread).
+    Glossary glossary(root);
+    window.showMeetingPages(glossary);
+    list->setFocus();
+    arrows = 0;
+    drive([&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(list, &key);
+        return ++arrows < 100;
+    });
+    report("arrow, with meeting pages");
 
     application.measure(false);
     lateness.stop();
