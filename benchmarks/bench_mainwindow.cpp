@@ -322,14 +322,18 @@ int main(int argc, char *argv[])
     });
     report("page through the list");
 
-    // 300 rows by the arrow key, each selection opening its page.
+    // 300 rows by the arrow key held down, then let go where the page opens.
     library->setSelection(library->meetings().first()->folder());
+    const auto arrowDown = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(list, &key);
+    };
     int arrows = 0;
     drive([&] {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(list, &key);
+        arrowDown(QEvent::KeyPress, true);
         return ++arrows < 300;
     });
+    arrowDown(QEvent::KeyRelease, false);
     report("arrow through 300 rows");
 
     // The pointer across the rows in view, down and up, at two scroll positions.
@@ -369,18 +373,25 @@ int main(int argc, char *argv[])
     idle(3000);
     report("progress alone");
 
-    // 100 rows by the arrow key with the meeting's own page made for each selection (its
-    // transcript is read off the GUI thread).
+    // With the meeting's own page (its transcript is read off the GUI thread): 100 rows by the
+    // arrow key held down and let go, then 30 single presses, each making the page of its row.
     Glossary glossary(root);
     window.showMeetingPages(glossary);
     list->setFocus();
     arrows = 0;
     drive([&] {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(list, &key);
+        arrowDown(QEvent::KeyPress, true);
         return ++arrows < 100;
     });
-    report("arrow, with meeting pages");
+    arrowDown(QEvent::KeyRelease, false);
+    report("held arrow, meeting pages");
+    arrows = 0;
+    drive([&] {
+        arrowDown(QEvent::KeyPress, false);
+        arrowDown(QEvent::KeyRelease, false);
+        return ++arrows < 30;
+    });
+    report("30 presses, meeting pages");
 
     application.measure(false);
     lateness.stop();

@@ -3,6 +3,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/detailcolumn.h"
+#include "mainwindow/meetinglist.h"
 #include "mainwindow/placement.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
@@ -128,6 +129,7 @@ MainWindow::MainWindow(Library &library, Setup &setup, QWidget *parent)
 
     m_meetingPage = [](Meeting &meeting, QWidget *parent) -> QWidget * { return new PlainMeetingPage(meeting, parent); };
     connect(&library, &Library::selectionChanged, this, &MainWindow::chooseDetail);
+    connect(m_sidebar->list(), &MeetingList::browsingEnded, this, &MainWindow::chooseDetail);
     connect(&library, &Library::meetingsChanged, this, &MainWindow::meetingsChanged);
     connect(&library, &Library::loaded, this, [this] {
         m_count = m_library.meetings().size();
@@ -240,6 +242,10 @@ void MainWindow::chooseDetail()
     Meeting *meeting = selection ? m_library.meeting(*selection) : nullptr;
     if (meeting) {
         if (m_detail == Detail::Meeting && m_detailFolder == meeting->folder())
+            return;
+        // Running through the rows with a held arrow key makes no page per row passed; the
+        // row where the key is let go gets its page.
+        if (m_sidebar->list()->isBrowsing() && m_detailFolder && m_library.meeting(*m_detailFolder))
             return;
         m_detail = Detail::Meeting;
         m_detailFolder = meeting->folder();

@@ -62,6 +62,11 @@ MeetingList::MeetingList(Library &library, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Встречи"));
 
+    // Well over the desktop's usual repeat interval.
+    m_browseEnd.setSingleShot(true);
+    m_browseEnd.setInterval(300);
+    connect(&m_browseEnd, &QTimer::timeout, this, &MeetingList::endBrowsing);
+
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { verticalScrollBar()->setValue(qRound(v.toReal())); });
     // The user's own scrolling takes over from an animation.
@@ -573,6 +578,13 @@ void MeetingList::showEvent(QShowEvent *event)
 void MeetingList::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        // Set before the selection moves, so the window sees it while it follows.
+        if (event->isAutoRepeat()) {
+            m_browsing = true;
+            m_browseEnd.start();
+        } else {
+            endBrowsing();
+        }
         QStringList folders;
         folders.reserve(m_meetings.size());
         for (const Meeting *m : std::as_const(m_meetings))
@@ -595,6 +607,24 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void MeetingList::keyReleaseEvent(QKeyEvent *event)
+{
+    // A held key repeats as releases and presses that are all marked as repeats; only the last
+    // release is not.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->isAutoRepeat())
+        endBrowsing();
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void MeetingList::endBrowsing()
+{
+    m_browseEnd.stop();
+    if (!m_browsing)
+        return;
+    m_browsing = false;
+    Q_EMIT browsingEnded();
 }
 
 void MeetingList::mousePressEvent(QMouseEvent *event)

@@ -76,10 +76,16 @@ public:
     void activate(const QString &folder);
     const Library &library() const { return m_library; }
 
+    // While an arrow key is held down (auto-repeating) the selection runs through the rows; the
+    // window waits with the heavier detail page until the key is let go or repeats no more.
+    bool isBrowsing() const { return m_browsing; }
+
     // Heights and texts worked out, for the benchmark's and the tests' reading.
     const MeetingRow::Texts &texts(Meeting *meeting) const;
 
 Q_SIGNALS:
+    // The arrow key held down was let go (or stopped repeating).
+    void browsingEnded();
     // Ctrl+Backspace on a selected meeting that is not being processed.
     void deleteRequested(Meeting *meeting);
     // The context menu of a row, at a global position.
@@ -91,6 +97,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -145,6 +152,7 @@ private:
     void setHovered(const std::optional<QString> &folder);
     void newDay();
     void scheduleMidnight();
+    void endBrowsing();
 
     Library &m_library;
     QList<Meeting *> m_meetings;
@@ -175,4 +183,8 @@ private:
     // The animated bar of each meeting being processed.
     QHash<const Meeting *, SpringAnimation *> m_bars;
     QPointer<Meeting> m_pressedRetry;
+
+    bool m_browsing = false;
+    // Ends browsing when a release never comes (the focus left while the key was down).
+    QTimer m_browseEnd;
 };

@@ -434,6 +434,45 @@ private Q_SLOTS:
         QCOMPARE(m_library->selection(), named("c")->folder());
     }
 
+    void aHeldArrowKeyMakesThePageWhereItIsLetGo()
+    {
+        writeMeetings(4);
+        open();
+        QStringList made;
+        m_window->setMeetingPage([&made](Meeting &meeting, QWidget *parent) {
+            made << QFileInfo(meeting.folder()).fileName();
+            return new QLabel(meeting.title(), parent);
+        });
+        show();
+        list()->setFocus();
+        made.clear();
+        const auto send = [this](QEvent::Type type, bool repeat) {
+            QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(list(), &key);
+        };
+        // A single press makes its page at once.
+        send(QEvent::KeyPress, false);
+        QCOMPARE(made, QStringList{"b"});
+        // Held: the selection moves on, the page waits.
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        QCOMPARE(m_library->selection(), named("d")->folder());
+        QCOMPARE(made, QStringList{"b"});
+        QCOMPARE(m_window->detailFolder(), named("b")->folder());
+        // Let go: the page of the row it stopped at.
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(made, (QStringList{"b", "d"}));
+        QCOMPARE(m_window->detailFolder(), named("d")->folder());
+
+        // Without a release (the focus went elsewhere) the page comes once the repeats stop.
+        send(QEvent::KeyPress, true);
+        m_library->setSelection(named("a")->folder());
+        QCOMPARE(m_window->detailFolder(), named("d")->folder());
+        QTRY_COMPARE(m_window->detailFolder(), named("a")->folder());
+    }
+
     void ctrlBackspaceAsksToDelete_data()
     {
         QTest::addColumn<QString>("state");
