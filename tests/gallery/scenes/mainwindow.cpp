@@ -106,6 +106,22 @@ void hover(MeetingList *list, const QString &folderName)
     }
 }
 
+// The window with the meeting's own page, shown once the page has read its transcript.
+MainWindow *withMeetingPages(Gallery::Context &context, Library &library)
+{
+    MainWindow *w = window(context, library);
+    w->showMeetingPages(*new Glossary(context.folder, context.keep));
+    w->show();
+    if (auto *page = qobject_cast<MeetingDetail *>(w->detailPage())) {
+        QEventLoop wait;
+        QObject::connect(page, &MeetingDetail::loaded, &wait, &QEventLoop::quit);
+        QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    QApplication::processEvents();
+    return w;
+}
+
 } // namespace
 
 // The window on a library of processed, queued, running and failed meetings, with the third
@@ -117,16 +133,7 @@ GALLERY_SCENE("mainwindow")
     for (Meeting *m : lib->meetings())
         if (QFileInfo(m->folder()).fileName() == "d")
             lib->setSelection(m->folder());
-    MainWindow *w = window(context, *lib);
-    w->showMeetingPages(*new Glossary(context.folder, context.keep));
-    w->show();
-    if (auto *page = qobject_cast<MeetingDetail *>(w->detailPage())) {
-        QEventLoop wait;
-        QObject::connect(page, &MeetingDetail::loaded, &wait, &QEventLoop::quit);
-        QTimer::singleShot(5000, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
-    QApplication::processEvents();
+    MainWindow *w = withMeetingPages(context, *lib);
     hover(w->sidebar()->list(), "e");
     settle();
     return w;
@@ -190,6 +197,19 @@ GALLERY_SCENE("mainwindow-notice")
     QApplication::processEvents();
     w->sidebar()->list()->verticalScrollBar()->setValue(120);
     lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60);
+    settle();
+    return w;
+}
+
+// The sidebar dragged away: the detail column alone with the page's tools above it.
+GALLERY_SCENE("mainwindow-sidebar-hidden")
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "c")
+            lib->setSelection(m->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    w->setSidebarHidden(true);
     settle();
     return w;
 }
