@@ -4,10 +4,12 @@
 #include "platform/linux/freedesktopfilemanager.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
+#include "platform/linux/portalglobalshortcuts.h"
 #include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
+#include "platform/linux/x11hotkeys.h"
 #include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
@@ -22,5 +24,9 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     layers.fileManager = std::make_shared<FreedesktopFileManager>();
+    if (X11HotKeys::usable())
+        layers.hotKeys = std::make_shared<X11HotKeys>();
+    else
+        layers.hotKeys = std::make_shared<PortalGlobalShortcuts>();
     return layers;
 }

@@ -80,6 +80,7 @@ public:
     // coordinates (its estimate until laid out), the scroll position, the shown text.
     QRectF rowRect(qsizetype turn);
     double position() const { return m_y; }
+    bool gliding() const { return m_glideTarget.has_value(); }
     void setPosition(double y);
     double contentHeight();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }

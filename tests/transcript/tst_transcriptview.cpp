@@ -230,6 +230,8 @@ private Q_SLOTS:
         rig.player->tick();
         QCOMPARE(rig.player->cue(), std::optional<qsizetype>(20));
         QTRY_VERIFY(qAbs(rig.view->rowRect(20).top()) < 1);
+        // The glide eases its last fraction of a pixel in after that; let it end first.
+        QTRY_VERIFY(!rig.view->gliding());
         // The user's press into turn 30 does not scroll.
         const double before = rig.view->position();
         rig.view->press(30, 0, false);
