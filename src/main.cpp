@@ -1,5 +1,6 @@
 #include "app/appdelegate.h"
 #include "app/platformlayers.h"
+#include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
 #include "services/defaults.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    QuitSignals::install();
     // The Linux desktop's implementations of the platform layers, chosen here once.
     TalvorenApp app(PlatformLayers::linuxDesktop());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
