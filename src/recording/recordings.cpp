@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,10 +122,16 @@ QString mixedFile(const QString &folder)
 
 bool remove(const QString &folder)
 {
-    const QDir dir(folder);
+    // Through a descriptor of the folder itself: a folder that is a symbolic link is not
+    // emptied, and a file that is one loses only the link.
+    const QByteArray path = QFile::encodeName(folder);
+    const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return !entryExists(folder);
     for (const QString &file : ownFiles())
-        ::unlink(QFile::encodeName(dir.filePath(file)).constData());
-    return ::rmdir(QFile::encodeName(folder).constData()) == 0 || !entryExists(folder);
+        ::unlinkat(dir, QFile::encodeName(file).constData(), 0);
+    ::close(dir);
+    return ::rmdir(path.constData()) == 0 || !entryExists(folder);
 }
 
 } // namespace Recordings
