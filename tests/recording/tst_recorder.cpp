@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,8 +60,9 @@ public:
 // One recorder with everything around it.
 struct Rig {
     explicit Rig(QStringList arguments = {}, bool sandbox = false, const TabSource *tabs = nullptr,
-                 const std::function<void(Defaults &)> &prepare = {})
-        : store(home.file(QStringLiteral("defaults.json")), QStringList{QStringLiteral("talvoren")} + arguments),
+                 const std::function<void(Defaults &)> &prepare = {},
+                 std::shared_ptr<FakeAudioSystem> server = std::make_shared<FakeAudioSystem>())
+        : audio(std::move(server)), store(home.file(QStringLiteral("defaults.json")), QStringList{QStringLiteral("talvoren")} + arguments),
           extension(&store)
     {
         if (prepare)
@@ -114,16 +116,29 @@ struct Rig {
         clock->advance(std::chrono::duration<double>(seconds));
     }
 
+    std::shared_ptr<FakeAudioSystem> audio;
     TempHome home;
     Defaults store;
     ExtensionLink extension;
     std::shared_ptr<FakeCaptureFactory> captures = std::make_shared<FakeCaptureFactory>();
-    std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     QDateTime wall{QDate(2026, 3, 5), QTime(14, 7, 9)};
     double played = 0;
     std::unique_ptr<Library> library;
     std::unique_ptr<Recorder> recorder;
+};
+
+// A sound server that holds every process-list question until the test lets it go.
+class HeldAudioSystem : public FakeAudioSystem {
+public:
+    std::optional<QList<AudioClient>> clients(QString *failure = nullptr) override
+    {
+        asked.release();
+        gate.acquire();
+        return FakeAudioSystem::clients(failure);
+    }
+    QSemaphore asked;
+    QSemaphore gate;
 };
 
 bool await(const QFuture<void> &future)
@@ -425,6 +440,22 @@ private Q_SLOTS:
         QVERIFY(rig.recorder->startedAt());
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".m4a")));
         QVERIFY(rig.library->meetings().isEmpty());
+    }
+
+    void quitWhileAStartIsUnderWay()
+    {
+        auto held = std::make_shared<HeldAudioSystem>();
+        Rig rig({}, false, nullptr, {}, held);
+        const QFuture<void> started = rig.recorder->start(QStringLiteral("Zoom"));
+        // The opening waits for the sound server's process list, off the GUI thread.
+        QVERIFY(QTest::qWaitFor([&] { return held->asked.tryAcquire(); }, 10000));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        held->gate.release(100);
+        QVERIFY(await(started));
+        // Neither capture runs into the exit.
+        QCOMPARE(rig.recorder->startedAt(), std::nullopt);
+        QVERIFY(!rig.captures->callSound || rig.captures->callSound->opens == 0);
+        QVERIFY(!rig.captures->microphoneSource || rig.captures->microphoneSource->listens == 0);
     }
 
     // ---- the watch loop ----
