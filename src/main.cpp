@@ -3,6 +3,7 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
+#include "player/tempo/tempoplayback.h"
 #include "services/defaults.h"
 #include "ui/assets.h"
 
@@ -35,9 +36,14 @@ int main(int argc, char *argv[])
     }
 
     QuitSignals::install();
-    // The Linux desktop's implementations of the platform layers, chosen here once.
-    TalvorenApp app(PlatformLayers::linuxDesktop());
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
-    app.launch(arguments);
-    return application.exec();
+    int code = 0;
+    {
+        // The Linux desktop's implementations of the platform layers, chosen here once.
+        TalvorenApp app(PlatformLayers::linuxDesktop());
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
+        app.launch(arguments);
+        code = application.exec();
+    }
+    TempoPlayback::settleBeforeExit();
+    return code;
 }

@@ -294,7 +294,8 @@ class PiecesOfARun(EngineCase):
         self.assertEqual(self.service.of("/v1/chat/completions"), [])
 
     def test_at_most_three_requests_at_the_service(self):
-        self.service.transcription = Reply(200, {"text": "", "segments": []}, delay=0.3)
+        # Answers slower than a busy machine prepares a piece, so the pieces really overlap.
+        self.service.transcription = Reply(200, {"text": "", "segments": []}, delay=1.5)
         self.assertSucceeded(self.run_engine(silence(200), "--no-summary"))
         self.assertGreater(len(self.service.of("/v1/audio/transcriptions")), 3)
         self.assertEqual(self.service.most_in_flight, 3)

@@ -7,6 +7,7 @@
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
+#include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
 {
@@ -16,6 +17,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.audio = std::make_shared<PulseAudioSystem>();
     layers.captures = std::make_shared<PulseCaptureFactory>();
     layers.colorScheme = std::make_shared<PortalColorScheme>();
+    layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     return layers;

@@ -5,6 +5,8 @@
 // Linux desktop's set and hands it to the application object, which installs each where its
 // users find it; a test builds its own set of fakes the same way. GUI thread only.
 
+#include "player/playbackbackend.h"
+
 #include <memory>
 
 class AudioSystem;
@@ -22,6 +24,8 @@ struct PlatformLayers {
     // Makes the two captures of each recording; the recorder receives it.
     std::shared_ptr<CaptureFactory> captures;
     std::shared_ptr<ColorSchemeWatcher> colorScheme;
+    // Makes the sound of each meeting's player; none makes players that open nothing.
+    PlaybackBackend::Factory playback;
     // Where the interface sounds play (none: silent) and whether the desktop asks to reduce
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
@@ -29,6 +33,7 @@ struct PlatformLayers {
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
-    // interface sounds, and the desktop portal for the colour scheme and the animation setting.
+    // interface sounds, the desktop portal for the colour scheme and the animation setting, and
+    // playback through FFmpeg, SoundTouch and Qt Multimedia.
     static PlatformLayers linuxDesktop();
 };

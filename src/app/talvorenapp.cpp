@@ -14,6 +14,7 @@
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
+#include "player/playbackbackend.h"
 #include "recording/recorder.h"
 #include "services/keychain.h"
 #include "services/locale.h"
@@ -52,6 +53,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     installQtTranslations(this);
     Keychain::setStore(m_platform.secrets);
     SystemScheme::instance().setWatcher(m_platform.colorScheme);
+    PlaybackBackend::install(m_platform.playback);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
 
@@ -82,6 +84,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->showMeetings(m_library.get(), m_glossary.get());
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_menuBar = std::make_unique<MenuBar>();
 
@@ -124,6 +127,7 @@ TalvorenApp::~TalvorenApp()
     m_notifier.reset();
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
+    PlaybackBackend::install(nullptr);
 }
 
 void TalvorenApp::setImporting(bool importing)

@@ -424,6 +424,12 @@ void Meeting::load(const QList<Segment> &segments)
     index(segments);
 }
 
+void Meeting::load(const QList<Turn> &turns, const Index &index)
+{
+    setTurns(turns);
+    this->index(index);
+}
+
 void Meeting::index(const Index &index)
 {
     setTranscriptText(index.transcriptText);

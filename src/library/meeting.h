@@ -162,6 +162,8 @@ public:
     void index(const Index &index);
     // The turns and the index of `segments`, which the caller read from segments.json.
     void load(const QList<Segment> &segments);
+    // Turns and index that the caller worked out from segments.json (off the GUI thread).
+    void load(const QList<Turn> &turns, const Index &index);
     // The speaker vocabulary over this meeting's labels, names, summary and call log.
     // The label that is `name` or that the user named so.
     std::optional<QString> label(const QString &name) const;

@@ -1,11 +1,17 @@
 #include "mainwindow/mainwindow.h"
 
+#include "library/library.h"
+#include "library/meeting.h"
 #include "mainwindow/placement.h"
+#include "meeting/meetingdetail.h"
 #include "settings/settingsroute.h"
 #include "ui/assets.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QToolBar>
+#include <QUrl>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QScreen>
@@ -43,6 +49,50 @@ void MainWindow::buildMenu()
     QAction *about = help->addAction(tr("О программе Talvoren"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [] { SettingsView::open(SettingsTab::About); });
+}
+
+void MainWindow::showMeetings(Library *library, Glossary *glossary)
+{
+    m_library = library;
+    m_glossary = glossary;
+    m_toolbar = addToolBar(QStringLiteral("Встреча"));
+    m_toolbar->setObjectName(QStringLiteral("meetingToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    connect(library, &Library::selectionChanged, this, &MainWindow::showSelected);
+    connect(library, &Library::meetingsChanged, this, &MainWindow::showSelected);
+    showSelected();
+}
+
+void MainWindow::showSelected()
+{
+    if (!m_library)
+        return;
+    Meeting *meeting = nullptr;
+    if (const std::optional<QString> folder = m_library->selection())
+        for (Meeting *m : m_library->meetings())
+            if (m->folder() == *folder)
+                meeting = m;
+    if (m_page && m_page->meeting() == meeting)
+        return;
+    delete takeCentralWidget();
+    if (!meeting) {
+        setCentralWidget(new QWidget(this));
+        setWindowTitle(QStringLiteral("Talvoren"));
+        return;
+    }
+    // A new page for every meeting: the last one's playback stops with it.
+    m_page = new MeetingDetail(meeting, m_library, m_glossary, this);
+    m_toolbar->addWidget(m_page->toolbarItems());
+    connect(m_page, &MeetingDetail::titleChanged, this, &QWidget::setWindowTitle);
+    connect(m_page, &MeetingDetail::revealRequested, this, [](const QString &folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    setWindowTitle(meeting->title());
+    setCentralWidget(m_page);
 }
 
 void MainWindow::open()

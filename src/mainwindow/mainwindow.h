@@ -5,7 +5,14 @@
 // in the tray. It tells the application object what the user asks for through its signals
 // and is told what to show through its operations.
 
+#include "library/glossary.h"
+#include "library/library.h"
+#include "meeting/meetingdetail.h"
+
 #include <QMainWindow>
+#include <QPointer>
+
+class QToolBar;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -19,6 +26,10 @@ public:
     void open();
     // Opens the file-import panel (not waiting for it).
     void showImportPanel();
+    // The detail column follows the library's selection: the selected meeting's page, made
+    // afresh for each meeting, with its toolbar items and title.
+    void showMeetings(Library *library, Glossary *glossary);
+    MeetingDetail *meetingPage() const { return m_page; }
 
 Q_SIGNALS:
     void shown();
@@ -40,7 +51,12 @@ protected:
 
 private:
     void buildMenu();
+    void showSelected();
 
+    QPointer<Library> m_library;
+    QPointer<Glossary> m_glossary;
+    QToolBar *m_toolbar = nullptr;
+    QPointer<MeetingDetail> m_page;
     bool m_placed = false;
     bool m_drawnPending = false;
 };

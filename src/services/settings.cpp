@@ -100,6 +100,36 @@ void setExportParts(int value)
 
 namespace Settings {
 
+std::optional<double> playbackRate()
+{
+    return Defaults::standard().number(QStringLiteral("playbackRate"));
+}
+
+void setPlaybackRate(double value)
+{
+    Defaults::standard().set(QStringLiteral("playbackRate"), value);
+}
+
+std::optional<QString> panel()
+{
+    return Defaults::standard().string(QStringLiteral("panel"));
+}
+
+void setPanel(const QString &raw)
+{
+    Defaults::standard().set(QStringLiteral("panel"), raw);
+}
+
+std::optional<double> panelWidth()
+{
+    return Defaults::standard().number(QStringLiteral("panelWidth"));
+}
+
+void setPanelWidth(double value)
+{
+    Defaults::standard().set(QStringLiteral("panelWidth"), value);
+}
+
 std::optional<QString> autoRecordSites()
 {
     return Defaults::standard().string(QStringLiteral("autoRecordSites"));

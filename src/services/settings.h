@@ -64,6 +64,24 @@ void setExportParts(int value);
 
 } // namespace Settings
 
+// The meeting page's own settings: the playback speed and the side panel.
+namespace Settings {
+
+// "playbackRate": the number stored; none when missing or not a number. The player decides
+// which values it takes.
+std::optional<double> playbackRate();
+void setPlaybackRate(double value);
+
+// "panel": the raw text stored; none when missing.
+std::optional<QString> panel();
+void setPanel(const QString &raw);
+
+// "panelWidth": the width in logical pixels; none when missing or not a number.
+std::optional<double> panelWidth();
+void setPanelWidth(double value);
+
+} // namespace Settings
+
 // The recording side's settings.
 class QDateTime;
 

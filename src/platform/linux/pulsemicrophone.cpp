@@ -77,7 +77,13 @@ SoundFormat PulseMicrophoneSource::listen(SoundFormat format, MicrophoneReceiver
 
     m_stream = std::make_unique<PulseRecordStream>(
         *m_connection, QStringLiteral("Talvoren: микрофон"), format,
-        [this](double time, const float *samples, qint64 frames) { m_receiver->heard(time, samples, frames); });
+        [this](double time, const float *samples, qint64 frames) {
+            // Once the stream has been moved or the default has changed, what it delivers may be
+            // another device (the server moves an orphaned stream to any source, often a monitor
+            // of what plays): drop it until the capture has restarted on the real microphone.
+            if (!m_told)
+                m_receiver->heard(time, samples, frames);
+        });
     m_stream->onEnded = [this] { tell(); };
     m_stream->onMoved = [this] { tell(); };
     // No device named: the stream stays on whatever source is the default.

@@ -1,0 +1,417 @@
+#include "meeting/meetingdetail.h"
+
+#include "library/formats.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "library/glossary.h"
+#include "meeting/exportmenuitems.h"
+#include "meeting/meetingparts.h"
+#include "player/player.h"
+#include "services/settings.h"
+#include "transcript/transcriptview.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QWindow>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+// A plain sheet: the side panel until the chat and the notes fill it, and the page of a meeting
+// without turns until the state pages do.
+class Surface : public QWidget {
+public:
+    Surface(const DynamicColor &color, bool leadingRule, QWidget *parent = nullptr)
+        : QWidget(parent), m_color(color), m_rule(leadingRule)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_color.current());
+        if (m_rule)
+            painter.fillRect(QRect(0, 0, 1, height()), Color::rule().current());
+    }
+
+private:
+    DynamicColor m_color;
+    bool m_rule;
+};
+
+struct Transcript {
+    QList<Turn> turns;
+    Meeting::Index index;
+};
+
+std::optional<Transcript> readTranscript(const QString &folder)
+{
+    const std::optional<QList<Segment>> segments = Segment::read(QDir(folder).filePath(MeetingFile::segments));
+    if (!segments)
+        return std::nullopt;
+    return Transcript{Turns::turns(*segments), Meeting::indexOf(*segments)};
+}
+
+QFont uiFont(qreal pixels, QFont::Weight weight)
+{
+    return Font::system(pixels, weight);
+}
+
+QIcon catalogueIcon(const QString &name, qreal side)
+{
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0})
+        icon.addPixmap(Icon::pixmap(name, side, Color::ink().current(), dpr));
+    return icon;
+}
+
+} // namespace
+
+std::optional<MeetingDetail::Panel> MeetingDetail::panelFromRaw(const QString &raw)
+{
+    if (raw == QLatin1String("chat"))
+        return Panel::Chat;
+    if (raw == QLatin1String("notes"))
+        return Panel::Notes;
+    if (raw == QLatin1String("hidden"))
+        return Panel::Hidden;
+    return std::nullopt;
+}
+
+QString MeetingDetail::rawValue(Panel panel)
+{
+    switch (panel) {
+    case Panel::Chat: return QStringLiteral("chat");
+    case Panel::Notes: return QStringLiteral("notes");
+    case Panel::Hidden: return QStringLiteral("hidden");
+    }
+    return {};
+}
+
+qreal MeetingDetail::panelMinFor(qreal chatTitle, qreal notesTitle)
+{
+    // Each tab: padding 10 + icon 15 + spacing 5 + title + padding 10 (and the toolbar's room).
+    const qreal wanted = std::max<qreal>(std::ceil(chatTitle + notesTitle + 162), 260);
+    // Above the widest panel no width would be valid.
+    return std::min(wanted, panelMax);
+}
+
+qreal MeetingDetail::panelMin()
+{
+    static const qreal min = [] {
+        const QFontMetricsF metrics(uiFont(13, QFont::Medium));
+        return panelMinFor(metrics.horizontalAdvance(QStringLiteral("Чат")),
+                           metrics.horizontalAdvance(QStringLiteral("Заметки")));
+    }();
+    return min;
+}
+
+MeetingDetail::Panel MeetingDetail::panelFor(Panel stored, qreal width, qreal min)
+{
+    return width != 0 && width < min + transcriptMin ? Panel::Hidden : stored;
+}
+
+qreal MeetingDetail::widestPanel(qreal width, qreal min)
+{
+    return width > 0 ? std::min(panelMax, std::max(min, width - transcriptMin)) : panelMax;
+}
+
+qreal MeetingDetail::drawnWidth(qreal stored, qreal width, qreal min)
+{
+    return std::min(std::max(stored, min), widestPanel(width, min));
+}
+
+MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, QWidget *parent)
+    : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary),
+      m_player(new Player(this)), m_done(meeting && meeting->state().isDone())
+{
+    build();
+    buildToolbar();
+    if (m_meeting) {
+        connect(m_meeting, &Meeting::turnsChanged, this, &MeetingDetail::update);
+        connect(m_meeting, &Meeting::stateChanged, this, [this] {
+            const bool done = m_meeting->state().isDone();
+            if (done != m_done) {
+                m_done = done;
+                if (isVisible())
+                    runLoad();
+            }
+            update();
+        });
+        connect(m_meeting, &Meeting::titleChanged, this, [this] { Q_EMIT titleChanged(m_meeting->title()); });
+    }
+    update();
+}
+
+MeetingDetail::~MeetingDetail()
+{
+    m_player->unload();
+    // The toolbar's items live in the main window's toolbar, not under this page.
+    delete m_toolbar;
+}
+
+void MeetingDetail::build()
+{
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+
+    m_content = new QWidget(this);
+    auto *row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_column = new QWidget(m_content);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
+    column->addWidget(m_transcript);
+    m_removed = new AudioRemovedNote(m_column);
+    m_removed->hide();
+    row->addWidget(m_column, 1);
+
+    m_panel = new Surface(Color::sheet(), true, m_content);
+    m_panel->setAccessibleName(QStringLiteral("Боковая панель"));
+    row->addWidget(m_panel);
+
+    m_edge = new PanelEdge(m_content);
+    connect(m_edge, &PanelEdge::dragged, this, &MeetingDetail::dragEdge);
+    connect(m_edge, &PanelEdge::released, this, &MeetingDetail::releaseEdge);
+
+    m_statePage = new Surface(Color::paper(), false, this);
+    m_pages->addWidget(m_content);
+    m_pages->addWidget(m_statePage);
+    setMinimumWidth(int(transcriptMin));
+}
+
+void MeetingDetail::buildToolbar()
+{
+    m_toolbar = new QWidget;
+    auto *row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+
+    m_actions = new QToolButton(m_toolbar);
+    m_actions->setText(QStringLiteral("Действия со встречей"));
+    m_actions->setAccessibleName(QStringLiteral("Действия со встречей"));
+    m_actions->setToolTip(QStringLiteral("Пересобрать резюме, экспорт и копирование, показать в файловом менеджере"));
+    m_actions->setIcon(catalogueIcon(QStringLiteral("more-horizontal"), 18));
+    m_actions->setIconSize(QSize(18, 18));
+    m_actions->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setAutoRaise(true);
+    m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // Tool-bar buttons take no focus in Qt by default; these are reached by Tab.
+    m_actions->setFocusPolicy(Qt::StrongFocus);
+    m_menu = new QMenu(m_actions);
+    m_actions->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        m_menu->clear();
+        if (!m_meeting)
+            return;
+        QAction *rebuild = m_menu->addAction(catalogueIcon(QStringLiteral("reload"), 16),
+                                             QStringLiteral("Пересобрать резюме"));
+        const Meeting::State state = m_meeting->state();
+        rebuild->setEnabled(!state.isQueued() && !state.isRunning());
+        connect(rebuild, &QAction::triggered, this, [this] {
+            if (!m_meeting)
+                return;
+            if (!m_meeting->state().isQueued())
+                m_meeting->setState(Meeting::State::queued());
+            if (m_library)
+                m_library->pump();
+        });
+        m_menu->addSeparator();
+        ExportMenuItems(m_library, m_meeting).addTo(m_menu);
+        m_menu->addSeparator();
+        QAction *reveal = m_menu->addAction(catalogueIcon(QStringLiteral("folder-open"), 16),
+                                            QStringLiteral("Показать в файловом менеджере"));
+        connect(reveal, &QAction::triggered, this, [this] {
+            if (m_meeting)
+                Q_EMIT revealRequested(m_meeting->folder());
+        });
+    });
+    row->addWidget(m_actions);
+    row->addSpacing(12);
+
+    m_chatTab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("bubble-chat-spark"),
+                             QStringLiteral("Спросить об этой встрече или обо всех"), m_toolbar);
+    m_notesTab = new PanelTab(QStringLiteral("Заметки"), QStringLiteral("note-01"),
+                              QStringLiteral("Свои заметки к встрече — со временем записи"), m_toolbar);
+    connect(m_chatTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Chat); });
+    connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
+    row->addWidget(m_chatTab);
+    row->addWidget(m_notesTab);
+}
+
+MeetingDetail::Panel MeetingDetail::storedPanel() const
+{
+    return panelFromRaw(Settings::panel().value_or(QString())).value_or(Panel::Chat);
+}
+
+void MeetingDetail::setStoredPanel(Panel panel)
+{
+    Settings::setPanel(rawValue(panel));
+    update();
+}
+
+qreal MeetingDetail::storedPanelWidth() const
+{
+    return Settings::panelWidth().value_or(defaultPanelWidth);
+}
+
+MeetingDetail::Panel MeetingDetail::panel() const
+{
+    return panelFor(storedPanel(), width(), panelMin());
+}
+
+qreal MeetingDetail::panelWidth() const
+{
+    return drawnWidth(storedPanelWidth(), width(), panelMin());
+}
+
+void MeetingDetail::tab(Panel panel)
+{
+    if (this->panel() == panel) {
+        setStoredPanel(Panel::Hidden);
+        return;
+    }
+    setStoredPanel(panel);
+    if (width() != 0 && width() < panelMin() + transcriptMin)
+        makeRoom();
+}
+
+void MeetingDetail::dragEdge(qreal dx)
+{
+    if (!m_dragFrom)
+        m_dragFrom = panelWidth();
+    const qreal wanted = std::min(std::max(*m_dragFrom - dx, panelMin()), widestPanel(width(), panelMin()));
+    Settings::setPanelWidth(wanted);
+    update();
+}
+
+void MeetingDetail::releaseEdge()
+{
+    m_dragFrom.reset();
+}
+
+void MeetingDetail::makeRoom()
+{
+    QWidget *window = this->window();
+    if (!window || !window->isWindow())
+        return;
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect visible = screen->availableGeometry();
+    const QRect frame = window->geometry();
+    const qreal needed = std::min(std::max(storedPanelWidth(), panelMin()), panelMax) + transcriptMin + frame.width()
+        - width();
+    const int newWidth = int(std::min<qreal>(visible.width(), std::ceil(needed)));
+    // Wayland lets no client place its window: the size is all it can ask for.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        window->resize(newWidth, frame.height());
+        return;
+    }
+    const int newX = std::max(visible.left(), std::min(visible.right() + 1 - newWidth, frame.left()));
+    window->setGeometry(newX, frame.top(), newWidth, frame.height());
+}
+
+void MeetingDetail::update()
+{
+    const bool turns = m_meeting && !m_meeting->turns().isEmpty();
+    m_pages->setCurrentWidget(turns ? m_content : m_statePage);
+    m_toolbar->setVisible(turns);
+
+    const Panel shown = panel();
+    m_panel->setVisible(shown != Panel::Hidden);
+    m_edge->setVisible(shown != Panel::Hidden);
+    m_panel->setFixedWidth(int(std::round(panelWidth())));
+    m_chatTab->setChecked(shown == Panel::Chat);
+    m_notesTab->setChecked(shown == Panel::Notes);
+
+    const bool removed = m_meeting && m_meeting->state().isDone() && !m_meeting->hasAudio();
+    m_removed->setVisible(turns && removed);
+    // The player bar or the note floats over the transcript's bottom: the last row scrolls
+    // above it.
+    m_transcript->setBottomRoom(36 + 16);
+    if (m_meeting)
+        setWindowTitle(m_meeting->title());
+    placeBottom();
+}
+
+void MeetingDetail::placeBottom()
+{
+    if (m_removed->isVisible()) {
+        const QSize size = m_removed->sizeHint().boundedTo(QSize(m_column->width() - 32, 36));
+        m_removed->resize(size.width(), 36);
+        m_removed->move((m_column->width() - m_removed->width()) / 2, m_column->height() - 36 - 16);
+        m_removed->raise();
+    }
+    if (m_edge->isVisible()) {
+        m_content->layout()->activate();
+        m_edge->setGeometry(m_panel->x() - 4, 0, 8, m_content->height());
+        m_edge->raise();
+    }
+}
+
+void MeetingDetail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void MeetingDetail::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_meeting)
+        Q_EMIT titleChanged(m_meeting->title());
+    if (!event->spontaneous())
+        runLoad();
+}
+
+void MeetingDetail::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        ++m_loads; // a read still on its way is for a page that went
+        m_player->unload();
+    }
+}
+
+void MeetingDetail::runLoad()
+{
+    if (!m_meeting)
+        return;
+    const quint64 run = ++m_loads;
+    m_meeting->markSeen();
+    const QString folder = m_meeting->folder();
+    // The watcher goes with the page, and a newer run makes its result stale.
+    auto *watcher = new QFutureWatcher<std::optional<Transcript>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, folder] {
+        watcher->deleteLater();
+        if (run != m_loads || !m_meeting)
+            return;
+        if (const std::optional<Transcript> read = watcher->result())
+            m_meeting->load(read->turns, read->index);
+        QList<double> cues;
+        cues.reserve(m_meeting->turns().size());
+        for (const Turn &turn : m_meeting->turns())
+            cues.append(turn.start);
+        m_player->load(folder, cues);
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(QtConcurrent::run(readTranscript, folder));
+}

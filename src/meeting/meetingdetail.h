@@ -1,0 +1,118 @@
+#pragma once
+// MeetingDetail: the page of one meeting in the main window's detail column, made afresh for
+// each selected meeting. It owns the meeting's Player for as long as it lives and lends it to
+// the transcript and the panels; the meeting, the library and the glossary are lent to it.
+//
+// With turns it shows the transcript, under it the player bar's place (or the note that the
+// audio was removed), and beside it the side panel with the chat or the notes, which hides
+// itself while the page is too narrow for it beside 380 pixels of transcript. It gives the main
+// window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
+// tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
+// it reads the transcript off the GUI thread and loads the player. GUI thread only.
+
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class PanelEdge;
+class PanelTab;
+class Player;
+class QMenu;
+class QStackedLayout;
+class QToolButton;
+class TranscriptView;
+class AudioRemovedNote;
+
+class MeetingDetail : public QWidget {
+    Q_OBJECT
+public:
+    enum class Panel { Chat, Notes, Hidden };
+    static std::optional<Panel> panelFromRaw(const QString &raw);
+    static QString rawValue(Panel panel);
+
+    static constexpr qreal transcriptMin = 380;
+    static constexpr qreal panelMax = 480;
+    static constexpr qreal defaultPanelWidth = 352;
+
+    MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, QWidget *parent = nullptr);
+    ~MeetingDetail() override;
+
+    Meeting *meeting() const { return m_meeting; }
+    Player *player() const { return m_player; }
+    TranscriptView *transcript() const { return m_transcript; }
+    // The toolbar's items of this page (the actions menu, the tabs); shown only with turns.
+    QWidget *toolbarItems() const { return m_toolbar.data(); }
+    QMenu *actionsMenu() const { return m_menu; }
+
+    // The narrowest panel: both tab titles in the 13-pixel medium UI font and their room, at
+    // least 260 and (so the range stays valid) at most 480.
+    static qreal panelMin();
+    static qreal panelMinFor(qreal chatTitle, qreal notesTitle);
+    // The panel in effect for a page `width` wide (0: not measured yet).
+    static Panel panelFor(Panel stored, qreal width, qreal min);
+    static qreal widestPanel(qreal width, qreal min);
+    static qreal drawnWidth(qreal stored, qreal width, qreal min);
+
+    // The stored choice and width ("panel", "panelWidth").
+    Panel storedPanel() const;
+    void setStoredPanel(Panel panel);
+    qreal storedPanelWidth() const;
+    // In effect now.
+    Panel panel() const;
+    qreal panelWidth() const;
+    // A tab was clicked.
+    void tab(Panel panel);
+    // The edge drag, `dx` pixels from where it began (left is negative); release ends it.
+    void dragEdge(qreal dx);
+    void releaseEdge();
+
+Q_SIGNALS:
+    void titleChanged(const QString &title);
+    // "Показать в файловом менеджере": the main window reveals the folder.
+    void revealRequested(const QString &folder);
+    // The load task's turns and player are in place (tests and the benchmark wait for it).
+    void loaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build();
+    void buildToolbar();
+    void runLoad();
+    void update();
+    void placeBottom();
+    void makeRoom();
+
+    QPointer<Meeting> m_meeting;
+    QPointer<Library> m_library;
+    QPointer<Glossary> m_glossary;
+    Player *m_player = nullptr;
+
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_column = nullptr;
+    TranscriptView *m_transcript = nullptr;
+    AudioRemovedNote *m_removed = nullptr;
+    QWidget *m_panel = nullptr;
+    PanelEdge *m_edge = nullptr;
+    QWidget *m_statePage = nullptr;
+
+    QPointer<QWidget> m_toolbar; // lives in the main window's toolbar, which may go first
+    QToolButton *m_actions = nullptr;
+    QMenu *m_menu = nullptr;
+    PanelTab *m_chatTab = nullptr;
+    PanelTab *m_notesTab = nullptr;
+
+    std::optional<qreal> m_dragFrom;
+    quint64 m_loads = 0;
+    bool m_shownOnce = false;
+    bool m_done = false;
+};

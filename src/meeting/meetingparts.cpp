@@ -1,0 +1,163 @@
+#include "meeting/meetingparts.h"
+
+#include "services/settingstab.h"
+#include "settings/settingsroute.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+#include "ui/themedlabel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include <optional>
+
+namespace {
+
+QFont uiFont(qreal pixels, QFont::Weight weight)
+{
+    return Font::system(pixels, weight);
+}
+
+} // namespace
+
+PanelTab::PanelTab(const QString &title, const QString &iconName, const QString &help, QWidget *parent)
+    : QAbstractButton(parent), m_iconName(iconName)
+{
+    setText(title);
+    setToolTip(help.toHtmlEscaped());
+    setAccessibleName(title);
+    setAccessibleDescription(help);
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(uiFont(13, QFont::Medium));
+    setCursor(Qt::ArrowCursor);
+}
+
+QSize PanelTab::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {10 + 15 + 5 + metrics.horizontalAdvance(text()) + 10, 28};
+}
+
+void PanelTab::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PanelTab::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PanelTab::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = Color::ink().current();
+    const qreal opacity = isChecked() || isDown() ? 0.09 : m_hovered ? 0.05 : 0;
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, (height() - 28) / 2.0, -0.5, -(height() - 28) / 2.0);
+    if (opacity > 0) {
+        QColor fill = ink;
+        fill.setAlphaF(float(opacity));
+        QPainterPath path;
+        path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.fillPath(path, fill);
+    }
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(capsule.adjusted(1, 1, -1, -1), capsule.height() / 2 - 1, capsule.height() / 2 - 1);
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.drawPath(ring);
+    }
+    const QColor foreground = isChecked() || m_hovered ? ink : Color::inkSoft().current();
+    const QRectF iconRect(10, (height() - 15) / 2.0, 15, 15);
+    Icon::paint(painter, iconRect, m_iconName, foreground);
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(QRectF(iconRect.right() + 5, 0, width() - iconRect.right() - 5 - 10, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+}
+
+PanelEdge::PanelEdge(QWidget *parent) : QWidget(parent)
+{
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(8);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void PanelEdge::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_from = event->globalPosition().x();
+}
+
+void PanelEdge::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_from)
+        return;
+    const qreal dx = event->globalPosition().x() - *m_from;
+    // A drag begins after one pixel.
+    if (std::abs(dx) >= 1)
+        Q_EMIT dragged(dx);
+}
+
+void PanelEdge::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_from) {
+        m_from.reset();
+        Q_EMIT released();
+    }
+}
+
+AudioRemovedNote::AudioRemovedNote(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    auto *icon = new Icon(QStringLiteral("file-audio"), 14, this);
+    icon->setColor(Color::inkSoft());
+    row->addWidget(icon);
+    auto *label = new ThemedLabel(text(), Color::inkSoft(), uiFont(12.5, QFont::Normal), this);
+    auto *settings = new QPushButton(QStringLiteral("Настройки"), this);
+    settings->setFlat(true);
+    settings->setCursor(Qt::PointingHandCursor);
+    settings->setFont(uiFont(12.5, QFont::Normal));
+    settings->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
+                                           "QPushButton:focus { text-decoration: underline; }")
+                                .arg(Color::accent().current().name()));
+    connect(settings, &QPushButton::clicked, this, [] { SettingsView::open(SettingsTab::General); });
+    row->addWidget(label);
+    row->addWidget(settings);
+    setFixedHeight(36);
+}
+
+QString AudioRemovedNote::text()
+{
+    return QStringLiteral("Звук удалён\u00A0— прошёл срок хранения. Стенограмма и резюме остаются.");
+}
+
+void AudioRemovedNote::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor glass = Color::sheet().current();
+    glass.setAlphaF(0.96f);
+    QPainterPath path;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    painter.fillPath(path, glass);
+    QColor line = Color::ink().current();
+    line.setAlphaF(0.1f);
+    painter.setPen(QPen(line, 1));
+    painter.drawPath(path);
+}

@@ -1,0 +1,864 @@
+#include "transcript/transcriptview.h"
+
+#include "library/glossary.h"
+#include "library/meeting.h"
+#include "player/player.h"
+#include "services/tips.h"
+#include "transcript/transcriptaccessible.h"
+#include "ui/floatingcapsule.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString wordTip = QStringLiteral("WordTip");
+const QString clipTip = QStringLiteral("clip");
+
+struct TipText {
+    QString title;
+    QString message;
+};
+
+TipText tipText(const QString &id)
+{
+    if (id == wordTip)
+        return {QStringLiteral("Слушай и правь прямо в тексте"),
+                QStringLiteral("Нажми слово — запись заиграет с него. Alt-клик по слову — исправишь его, а словарь "
+                               "запомнит, как правильно.")};
+    return {QStringLiteral("Покажи, что было сказано"),
+            QStringLiteral("Выдели слова в стенограмме и нажми «Ролик» — получится короткое видео: кошка ведёт "
+                           "лапой по словам под голос из записи.")};
+}
+
+constexpr qreal topInset = 28;
+constexpr qreal bottomInset = 24;
+constexpr qreal sideInset = 24;
+constexpr qreal itemInset = 12;
+constexpr qreal itemSpacing = 2;
+constexpr qreal tipPadding = 12;
+
+} // namespace
+
+class TranscriptView::ActivationObserver : public QAccessible::ActivationObserver {
+public:
+    explicit ActivationObserver(TranscriptView *view) : m_view(view) { QAccessible::installActivationObserver(this); }
+    ~ActivationObserver() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override
+    {
+        QMetaObject::invokeMethod(m_view, [view = m_view, active] { view->setLinks(active); }, Qt::QueuedConnection);
+    }
+
+private:
+    TranscriptView *m_view;
+};
+
+TextRange TranscriptView::Selection::range() const
+{
+    return {std::min(anchor, cursor), std::abs(cursor - anchor)};
+}
+
+TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *glossary, QWidget *parent)
+    : QAbstractScrollArea(parent), m_meeting(meeting), m_player(player), m_glossary(glossary),
+      m_clock(Clock::steady()), m_links(QAccessible::isActive())
+{
+    TranscriptAccessible::installFactory();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(40);
+
+    ToolbarFade::install(this, Color::paper());
+    // The glide runs from where it began to wherever its row stands now: rows measured on the
+    // way move the row, and the glide follows it.
+    connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (!m_glideTarget)
+            return;
+        const qreal progress = value.toDouble();
+        m_y = m_glideFrom + (glideTarget() - m_glideFrom) * progress;
+        if (progress >= 1)
+            m_glideTarget.reset();
+        syncScrollBar();
+        viewport()->update();
+    });
+
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] {
+        m_dragging = true;
+        setScrolling(true);
+    });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        m_dragging = false;
+        setScrolling(false);
+    });
+
+    if (m_meeting)
+        connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::rebuildRows);
+    if (m_glossary)
+        connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);
+    if (m_player) {
+        // After the change has settled, as a view hears of it: a press sets `pressed` right after
+        // its own seek changed the turn.
+        connect(
+            m_player, &Player::cueChanged, this, [this](std::optional<qsizetype> cue) { followCue(cue); },
+            Qt::QueuedConnection);
+        // Ten times a second: only the row being played is drawn again.
+        connect(m_player, &Player::timeChanged, this, [this] { repaintRow(m_player->cue()); });
+    }
+    connect(&Tips::notifier(), &Tips::changed, this, [this] {
+        layoutTop();
+        viewport()->update();
+    });
+    m_observer = std::make_unique<ActivationObserver>(this);
+    rebuildRows();
+}
+
+TranscriptView::~TranscriptView()
+{
+    qApp->removeEventFilter(this);
+    TranscriptAccessible::forget(this);
+}
+
+void TranscriptView::setBottomRoom(qreal room)
+{
+    m_bottomRoom = room;
+    syncScrollBar();
+    viewport()->update();
+}
+
+void TranscriptView::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = std::move(clock);
+}
+
+// ---- rows ----------------------------------------------------------------------------------
+
+void TranscriptView::rebuildRows()
+{
+    m_rows.clear();
+    m_selection.reset();
+    if (m_meeting) {
+        const QList<Turn> &turns = m_meeting->turns();
+        m_rows.reserve(size_t(turns.size()));
+        const auto &palette = Color::speakers();
+        for (const Turn &turn : turns) {
+            Row row;
+            row.text.turn = turn;
+            const int slot = turn.speaker ? m_meeting->colorSlots().value(*turn.speaker, -1) : -1;
+            row.text.color = slot >= 0 ? palette.at(size_t(slot) % palette.size()).current() : QColor();
+            row.text.glossary = m_glossary;
+            row.text.links = m_links;
+            m_rows.push_back(std::move(row));
+        }
+    }
+    m_width = -1;
+    m_y = 0;
+    m_topsDirty = true;
+    TranscriptAccessible::forget(this);
+    layoutTop();
+    viewport()->update();
+}
+
+void TranscriptView::recompose()
+{
+    // Heights stay as estimates from the old text until measured again, so nothing jumps.
+    for (Row &row : m_rows) {
+        row.layout.reset();
+        row.measured = false;
+    }
+    viewport()->update();
+}
+
+void TranscriptView::setLinks(bool links)
+{
+    if (links == m_links)
+        return;
+    m_links = links;
+    for (Row &row : m_rows)
+        row.text.links = links;
+    recompose();
+}
+
+ComposedText TranscriptView::shownText(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    Row &r = m_rows[size_t(row)];
+    return r.layout ? r.layout->text() : r.text.words();
+}
+
+bool TranscriptView::isMeasured(qsizetype row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[size_t(row)].measured;
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+QFont TranscriptView::uiFont(qreal pixels, QFont::Weight weight) const
+{
+    return Font::system(pixels, weight);
+}
+
+qreal TranscriptView::columnWidth() const
+{
+    return std::max<qreal>(120, std::min<qreal>(columnMax, viewport()->width() - 2 * sideInset));
+}
+
+qreal TranscriptView::columnLeft() const
+{
+    return std::floor((viewport()->width() - columnWidth()) / 2);
+}
+
+TurnLayout::Colors TranscriptView::colors() const
+{
+    QColor found = Color::brandOrange();
+    found.setAlphaF(0.22f);
+    QColor current = Color::brandOrange();
+    current.setAlphaF(0.6f);
+    QColor selection = palette().color(QPalette::Highlight);
+    selection.setAlphaF(0.3f);
+    return {Color::ink().current(), Color::accent().current(), found, current, selection};
+}
+
+void TranscriptView::layoutTop()
+{
+    const qreal inner = columnWidth() - 2 * itemInset;
+    qreal y = topInset;
+    // The meeting header's slot: empty until the header is built.
+    y += itemSpacing;
+    y += 34;
+    m_ruleY = y;
+    y += 1 + 34 + itemSpacing;
+    m_headingY = y;
+    m_headingHeight = QFontMetricsF(uiFont(20, QFont::Bold)).height();
+    y += m_headingHeight + 14 + itemSpacing;
+    m_tip = Tips::current({wordTip, clipTip});
+    m_tipY = y;
+    m_tipHeight = 0;
+    if (m_tip) {
+        const TipText text = tipText(*m_tip);
+        const QFontMetricsF title(uiFont(13, QFont::DemiBold));
+        const QFontMetricsF message(uiFont(13, QFont::Normal));
+        const qreal textWidth = inner - 2 * tipPadding - 28 - 24;
+        const QRectF body = message.boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, text.message);
+        m_tipHeight = tipPadding + title.height() + 4 + body.height() + tipPadding;
+        y += m_tipHeight + 14 + itemSpacing;
+    }
+    if (y != m_rowsY) {
+        m_rowsY = y;
+        m_topsDirty = true;
+    }
+}
+
+qreal TranscriptView::estimate(const Row &row) const
+{
+    const QFontMetricsF metrics(Font::reading());
+    const qreal perLine = std::max<qreal>(1, std::floor(m_width / metrics.averageCharWidth()));
+    const QString &text = row.text.turn.text;
+    // Paragraph breaks add a line roughly every 320 characters of long turns.
+    const qreal lines = std::ceil(text.size() / perLine) + std::floor(text.size() / 700.0);
+    return std::max<qreal>(1, lines) * (metrics.height() + TurnLayout::lineSpacing) - TurnLayout::lineSpacing
+        + 2 * rowPadding;
+}
+
+void TranscriptView::updateTops()
+{
+    const qreal width = columnWidth() - 2 * itemInset;
+    if (width != m_width) {
+        m_width = width;
+        for (Row &row : m_rows) {
+            row.layout.reset();
+            row.measured = false;
+            row.height = estimate(row);
+        }
+        m_topsDirty = true;
+    }
+    if (!m_topsDirty)
+        return;
+    m_tops.resize(m_rows.size() + 1);
+    qreal y = m_rowsY;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_tops[i] = y;
+        y += m_rows[i].height + itemSpacing;
+    }
+    m_tops[m_rows.size()] = y;
+    m_topsDirty = false;
+}
+
+qreal TranscriptView::rowTop(qsizetype row)
+{
+    updateTops();
+    return m_tops[size_t(row)];
+}
+
+double TranscriptView::contentHeight()
+{
+    updateTops();
+    return m_tops.back() - (m_rows.empty() ? 0 : itemSpacing) + bottomInset + m_bottomRoom;
+}
+
+std::optional<qsizetype> TranscriptView::rowAt(qreal contentY)
+{
+    updateTops();
+    return rowAtKnown(contentY);
+}
+
+std::optional<qsizetype> TranscriptView::rowAtKnown(qreal contentY) const
+{
+    if (m_rows.empty() || m_tops.size() != m_rows.size() + 1 || contentY < m_rowsY)
+        return std::nullopt;
+    auto after = std::upper_bound(m_tops.begin(), m_tops.end() - 1, contentY);
+    const qsizetype row = qsizetype(after - m_tops.begin()) - 1;
+    return row >= 0 && row < rowCount() ? std::optional<qsizetype>(row) : std::nullopt;
+}
+
+TurnLayout &TranscriptView::layoutOf(qsizetype row)
+{
+    Row &r = m_rows[size_t(row)];
+    r.used = m_paintCount;
+    if (!r.layout)
+        r.layout = std::make_shared<TurnLayout>(r.text.words(), m_width, Font::reading(), colors());
+    return *r.layout;
+}
+
+void TranscriptView::measure(qsizetype row)
+{
+    Row &r = m_rows[size_t(row)];
+    const qreal height = layoutOf(row).height() + 2 * rowPadding;
+    r.measured = true;
+    if (height != r.height) {
+        r.height = height;
+        m_topsDirty = true;
+    }
+}
+
+void TranscriptView::prepareVisible()
+{
+    updateTops();
+    if (m_rows.empty())
+        return;
+    // What the reader looks at: the row at the top of the view and how far into it.
+    const std::optional<qsizetype> anchor = rowAt(m_y);
+    const qreal into = anchor ? m_y - rowTop(*anchor) : 0;
+    const qreal anchorHeight = anchor ? m_rows[size_t(*anchor)].height : 1;
+    for (int pass = 0; pass < 4; ++pass) {
+        updateTops();
+        const qsizetype first = rowAt(m_y).value_or(0);
+        bool changed = false;
+        for (qsizetype row = first; row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
+            if (!m_rows[size_t(row)].measured) {
+                measure(row);
+                changed = true;
+            }
+        }
+        if (anchor && !m_glideTarget) {
+            updateTops();
+            // Keep the same fraction of the anchor row at the top when its own height changed.
+            const qreal height = m_rows[size_t(*anchor)].height;
+            const qreal y = rowTop(*anchor) + (anchorHeight > 0 ? into * height / anchorHeight : into);
+            if (y != m_y) {
+                m_y = y;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    syncScrollBar();
+}
+
+void TranscriptView::syncScrollBar()
+{
+    const double max = std::max(0.0, contentHeight() - viewport()->height());
+    m_y = std::clamp(m_y, 0.0, max);
+    QScrollBar *bar = verticalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, int(std::ceil(max)));
+    bar->setPageStep(viewport()->height());
+    bar->setValue(int(std::lround(m_y)));
+}
+
+void TranscriptView::setPosition(double y)
+{
+    m_glide.stop();
+    m_glideTarget.reset();
+    m_y = y;
+    prepareVisible();
+    viewport()->update();
+}
+
+void TranscriptView::scrollContentsBy(int, int)
+{
+    // The scroll bar moved (dragged, paged, arrowed): it is the truth now.
+    m_glide.stop();
+    m_glideTarget.reset();
+    m_y = verticalScrollBar()->value();
+    viewport()->update();
+}
+
+void TranscriptView::dropFarLayouts()
+{
+    // Rows long out of view give their layouts back; heights stay.
+    constexpr quint64 keep = 240;
+    for (Row &row : m_rows)
+        if (row.layout && row.used + keep < m_paintCount)
+            row.layout.reset();
+}
+
+QRectF TranscriptView::rowRect(qsizetype turn)
+{
+    if (turn < 0 || turn >= rowCount())
+        return {};
+    updateTops();
+    return {columnLeft() + itemInset, rowTop(turn) - m_y, columnWidth() - 2 * itemInset, m_rows[size_t(turn)].height};
+}
+
+QRectF TranscriptView::textRect(qsizetype row)
+{
+    const QRectF r = rowRect(row);
+    return r.adjusted(0, rowPadding, 0, -rowPadding);
+}
+
+QRectF TranscriptView::tipClose() const
+{
+    const qreal right = columnLeft() + columnWidth() - itemInset;
+    return {right - tipPadding - 18, m_tipY - m_y + tipPadding - 2, 20, 20};
+}
+
+void TranscriptView::repaintRow(std::optional<qsizetype> turn)
+{
+    if (!turn || *turn < 0 || *turn >= rowCount())
+        return;
+    const QRectF r = rowRect(*turn);
+    if (r.bottom() > 0 && r.top() < viewport()->height())
+        viewport()->update(r.toAlignedRect());
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+void TranscriptView::paintEvent(QPaintEvent *event)
+{
+    ++m_paintCount;
+    prepareVisible();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QColor paper = Color::paper().current();
+    painter.fillRect(event->rect(), paper);
+
+    const qreal left = columnLeft();
+    const qreal width = columnWidth();
+    const qreal inner = width - 2 * itemInset;
+    const qreal x = left + itemInset;
+
+    if (m_rowsY - m_y > 0) {
+        painter.fillRect(QRectF(x, m_ruleY - m_y, inner, 1), Color::rule().current());
+
+        const QFont titleFont = uiFont(20, QFont::Bold);
+        // The desktop's UI faces have figures of one width already.
+        const QFont countFont = uiFont(13, QFont::Normal);
+        const QFontMetricsF title(titleFont);
+        const QFontMetricsF count(countFont);
+        const QString heading = QStringLiteral("Стенограмма");
+        const QString turns = QStringLiteral("%1 реплик").arg(rowCount());
+        const qreal baseline = m_headingY - m_y + title.ascent();
+        painter.setFont(titleFont);
+        painter.setPen(Color::ink().current());
+        painter.drawText(QPointF(x, baseline), heading);
+        painter.setFont(countFont);
+        painter.setPen(Color::inkSoft().current());
+        painter.drawText(QPointF(x + title.horizontalAdvance(heading) + 8, baseline), turns);
+
+        if (m_tip) {
+            const TipText text = tipText(*m_tip);
+            const QRectF box(x, m_tipY - m_y, inner, m_tipHeight);
+            QPainterPath path;
+            path.addRoundedRect(box, 10, 10);
+            painter.fillPath(path, Color::sheet().current());
+            painter.setPen(QPen(Color::rule().current(), 1));
+            painter.drawPath(path);
+            const QRectF mark(box.left() + tipPadding, box.top() + tipPadding, 18, 18);
+            Icon::paint(painter, mark, *m_tip == wordTip ? QStringLiteral("pencil-edit-02") : QStringLiteral("video-01"),
+                        Color::accent().current());
+            const qreal textLeft = mark.right() + 12;
+            const qreal textWidth = box.right() - tipPadding - 24 - textLeft;
+            painter.setFont(uiFont(13, QFont::DemiBold));
+            painter.setPen(Color::ink().current());
+            const QFontMetricsF titleMetrics(painter.font());
+            painter.drawText(QRectF(textLeft, box.top() + tipPadding, textWidth, titleMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.title);
+            painter.setFont(uiFont(13, QFont::Normal));
+            painter.setPen(Color::inkSoft().current());
+            painter.drawText(QRectF(textLeft, box.top() + tipPadding + titleMetrics.height() + 4, textWidth, 1e6),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text.message);
+            const QRectF close = tipClose();
+            painter.setPen(QPen(Color::inkSoft().current(), 1.5, Qt::SolidLine, Qt::RoundCap));
+            const QPointF c = close.center();
+            painter.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
+            painter.drawLine(c + QPointF(-4, 4), c + QPointF(4, -4));
+        }
+    }
+
+    bool drewRows = false;
+    if (!m_rows.empty()) {
+        const qsizetype first = rowAt(std::max(m_y, m_rowsY)).value_or(0);
+        for (qsizetype row = first; row < rowCount(); ++row) {
+            const qreal top = rowTop(row) - m_y;
+            if (top >= viewport()->height())
+                break;
+            const QRectF rect(x, top, inner, m_rows[size_t(row)].height);
+            if (!rect.intersects(event->rect()))
+                continue;
+            std::optional<TextRange> selected;
+            if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
+                selected = m_selection->range();
+            layoutOf(row).draw(painter, QPointF(x, top + rowPadding), selected);
+            drewRows = true;
+        }
+    }
+
+    dropFarLayouts();
+    if (drewRows)
+        Q_EMIT rowsPainted();
+}
+
+void TranscriptView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (columnWidth() - 2 * itemInset == m_width) {
+        syncScrollBar();
+        return;
+    }
+    // Keep the row at the top of the view, and how far into it, across the new heights: found
+    // with the heights of the old width.
+    const std::optional<qsizetype> anchor = m_topsDirty ? std::nullopt : rowAtKnown(m_y);
+    const qreal fraction = anchor ? (m_y - m_tops[size_t(*anchor)]) / std::max<qreal>(1, m_rows[size_t(*anchor)].height)
+                                  : 0;
+    layoutTop();
+    updateTops();
+    if (anchor) {
+        measure(*anchor);
+        updateTops();
+        m_y = rowTop(*anchor) + fraction * m_rows[size_t(*anchor)].height;
+    }
+    prepareVisible();
+}
+
+void TranscriptView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        recompose();
+}
+
+// ---- following playback --------------------------------------------------------------------
+
+bool TranscriptView::follows(bool playing, bool sample, std::optional<qsizetype> cue, bool scrolling,
+                             std::optional<qsizetype> pressed)
+{
+    return playing && !sample && cue && !scrolling && pressed != cue;
+}
+
+void TranscriptView::followCue(std::optional<qsizetype> cue)
+{
+    repaintRow(cue);
+    if (m_player && follows(m_player->isPlaying(), m_player->sample().has_value(), cue, m_scrolling, m_pressed)) {
+        for (const Row &row : m_rows) {
+            const Turn &turn = row.text.turn;
+            if (turn.id != *cue)
+                continue;
+            const qsizetype word = turn.word(m_player->time()).value_or(0);
+            const qsizetype n = turn.times.size();
+            scroll(turn.id, double(word) / double(n >= 2 ? n : 1), true);
+            break;
+        }
+    }
+    m_pressed.reset();
+}
+
+void TranscriptView::scroll(qsizetype turn, double at, bool animated)
+{
+    qsizetype row = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].text.turn.id == turn) {
+            row = qsizetype(i);
+            break;
+        }
+    if (row < 0)
+        return;
+    updateTops();
+    measure(row);
+    m_glide.stop();
+    m_glideTarget = std::pair{row, at};
+    if (!animated || !isVisible()) {
+        const double target = glideTarget();
+        m_glideTarget.reset();
+        setPosition(target);
+        return;
+    }
+    m_glideFrom = m_y;
+    m_glide.reset(0.0);
+    m_glide.animate(0.0, 1.0);
+}
+
+double TranscriptView::glideTarget()
+{
+    const auto [row, at] = *m_glideTarget;
+    updateTops();
+    const qreal height = m_rows[size_t(row)].height;
+    const double max = std::max(0.0, contentHeight() - viewport()->height());
+    return std::clamp(rowTop(row) + at * height - at * viewport()->height(), 0.0, max);
+}
+
+void TranscriptView::setScrolling(bool scrolling)
+{
+    if (scrolling) {
+        m_glide.stop();
+        m_glideTarget.reset();
+    }
+    m_scrolling = scrolling || m_dragging;
+}
+
+void TranscriptView::quietAfter(std::chrono::milliseconds quiet)
+{
+    const quint64 count = ++m_wheelCount;
+    m_clock->wakeAt(m_clock->now() + quiet, this, [this, count] {
+        if (count == m_wheelCount)
+            setScrolling(false);
+    });
+}
+
+void TranscriptView::wheelEvent(QWheelEvent *event)
+{
+    // Touchpads tell the phases of a gesture and its momentum; a mouse wheel tells none, so it
+    // counts as scrolling until shortly after its last step.
+    switch (event->phase()) {
+    case Qt::ScrollBegin:
+    case Qt::ScrollUpdate:
+    case Qt::ScrollMomentum:
+        ++m_wheelCount;
+        setScrolling(true);
+        break;
+    case Qt::ScrollEnd:
+        setScrolling(true);
+        quietAfter(std::chrono::milliseconds(150));
+        break;
+    case Qt::NoScrollPhase:
+        setScrolling(true);
+        quietAfter(std::chrono::milliseconds(300));
+        break;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+// ---- links and presses ---------------------------------------------------------------------
+
+std::optional<std::pair<qsizetype, qsizetype>> TranscriptView::parseWordLink(const QString &address)
+{
+    // Read from the text as written: QUrl would take a numeric host for an IPv4 address.
+    static const QString scheme = QStringLiteral("talvoren-word://");
+    if (!address.startsWith(scheme, Qt::CaseInsensitive))
+        return std::nullopt;
+    QStringView rest = QStringView(address).mid(scheme.size());
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (end >= 0)
+        rest = rest.left(end);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    auto parse = [](QStringView text) -> std::optional<qsizetype> {
+        if (!number.match(text.toString()).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        return ok ? std::optional<qsizetype>(value) : std::nullopt;
+    };
+    const std::optional<qsizetype> turn = parse(rest.left(slash));
+    const std::optional<qsizetype> word = parse(rest.mid(rest.lastIndexOf(u'/') + 1));
+    if (!turn || !word)
+        return std::nullopt;
+    return std::pair{*turn, *word};
+}
+
+TranscriptView::LinkAnswer TranscriptView::word(const QString &address)
+{
+    const std::optional<std::pair<qsizetype, qsizetype>> link = parseWordLink(address);
+    if (!link)
+        return LinkAnswer::NotOurs;
+    // A click's own link activation: the word pointer acts on the click instead.
+    if (!m_inMouseEvent)
+        press(link->first, link->second, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    return LinkAnswer::Handled;
+}
+
+void TranscriptView::press(qsizetype turn, qsizetype word, bool fix)
+{
+    if (!m_meeting || !m_player)
+        return;
+    for (const Turn &t : m_meeting->turns()) {
+        if (t.id != turn)
+            continue;
+        const QList<TextRange> words = Turns::words(t.text);
+        if (word < 0 || word >= words.size() || word >= t.times.size())
+            return;
+        if (fix) {
+            const TextRange &range = words.at(word);
+            setFixing(WordFix{t.id, word, t.text.mid(range.position, range.length)});
+            Tips::invalidate(wordTip);
+        } else {
+            m_player->seek(t.times.at(word), true);
+            m_pressed = m_player->cue();
+        }
+        return;
+    }
+}
+
+void TranscriptView::setFixing(std::optional<WordFix> fixing)
+{
+    if (fixing == m_fixing)
+        return;
+    m_fixing = std::move(fixing);
+    Q_EMIT fixingChanged();
+}
+
+// ---- selection -----------------------------------------------------------------------------
+
+void TranscriptView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPointF at = event->position();
+    if (m_tip && tipClose().adjusted(-4, -4, 4, 4).contains(at)) {
+        Tips::close(*m_tip);
+        return;
+    }
+    const std::optional<qsizetype> row = rowAt(at.y() + m_y);
+    if (!row) {
+        m_selection.reset();
+        viewport()->update();
+        return;
+    }
+    const QRectF text = textRect(*row);
+    const qsizetype position = layoutOf(*row).position(at - text.topLeft());
+    if (event->modifiers().testFlag(Qt::ShiftModifier) && m_selection && m_selection->row == *row)
+        m_selection->cursor = position;
+    else
+        m_selection = Selection{*row, position, position};
+    m_selecting = true;
+    viewport()->update();
+}
+
+void TranscriptView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !m_selection)
+        return;
+    // The selection stays within its turn: beyond the row it holds at the row's ends.
+    const QRectF text = textRect(m_selection->row);
+    m_selection->cursor = layoutOf(m_selection->row).position(event->position() - text.topLeft());
+    viewport()->update(rowRect(m_selection->row).toAlignedRect());
+}
+
+void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_selecting = false;
+    event->accept();
+}
+
+QString TranscriptView::selectedText() const
+{
+    if (!m_selection || m_selection->row >= rowCount())
+        return {};
+    const Row &row = m_rows[size_t(m_selection->row)];
+    const QString shown = row.layout ? row.layout->text().text : row.text.words().text;
+    const TextRange range = m_selection->range();
+    QString text = shown.mid(range.position, range.length);
+    // A paragraph break copies as an empty line, without the indent.
+    text.replace(QStringLiteral("\n\u2003"), QStringLiteral("\n\n"));
+    return text;
+}
+
+void TranscriptView::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Копировать"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    connect(copy, &QAction::triggered, this, &TranscriptView::copySelection);
+    menu.exec(event->globalPos());
+}
+
+void TranscriptView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void TranscriptView::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    qApp->removeEventFilter(this);
+}
+
+bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // A press travels up to the parents of the widget it was meant for: count it once.
+        const bool again = mouse->timestamp() == m_lastMouseStamp && type == m_lastMouseType;
+        m_lastMouseStamp = mouse->timestamp();
+        m_lastMouseType = type;
+        if (mouse->button() == Qt::LeftButton && !again) {
+            // Until this event has been handled, a link activation comes from the mouse.
+            m_inMouseEvent = true;
+            QTimer::singleShot(0, this, [this] { m_inMouseEvent = false; });
+            if (type == QEvent::MouseButtonPress) {
+                ++m_presses;
+                if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
+                    const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
+                    if (!textRect(m_selection->row).contains(at) || watched != viewport()) {
+                        m_selection.reset();
+                        viewport()->update();
+                    }
+                }
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// transcript/: the transcript of the meeting page. TranscriptView (transcriptview.h) paints the
+// turns of one meeting in a single scrolling widget, row by row as they come into view; each row
+// is the shown text of one turn (TurnText), laid out once per width (TurnLayout). The view is
+// lent the meeting, its Player and the glossary by the meeting page and owns nothing else of
+// theirs. GUI thread only.
+//
+// TurnText: what one turn shows. Its words may carry links, glossary terms are tinted, find
+// matches highlighted, and long turns are cut into paragraphs: a sentence end after at least 320
+// characters becomes a line feed and an em space. A word's place in the shown text is a Spot
+// (paragraph, range within it), so that the glow, hit tests and selections agree on words.
+// Words are those of Turns::words(), the same indices as the turn's word times.
+
+#include "library/turns.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+class Glossary;
+class QTextLayout;
+
+namespace SpokenGlow {
+
+// A word in the shown text: its paragraph, and its UTF-16 range counted from that paragraph's
+// first character (the em space, for every paragraph after the first).
+struct Spot {
+    qsizetype paragraph = 0;
+    TextRange range;
+    bool operator==(const Spot &) const = default;
+};
+
+} // namespace SpokenGlow
+
+// The shown text with its marks, ranges in the shown text's UTF-16 units.
+struct ComposedText {
+    enum class Mark { Link, Term, Found, Current };
+    struct Span {
+        TextRange range;
+        Mark mark = Mark::Link;
+        QString link; // Link only: the address as text (QUrl would rewrite a numeric host)
+        bool operator==(const Span &) const = default;
+    };
+
+    QString text;
+    QList<Span> spans;
+
+    // The paragraphs: the text between line feeds.
+    QList<TextRange> paragraphs() const;
+    QList<Span> marked(Mark mark) const;
+};
+
+class TurnText {
+public:
+    static constexpr int paragraphLength = 320;
+
+    Turn turn;
+    QColor color;                       // the speaker's; compared only
+    const Glossary *glossary = nullptr; // whose terms are tinted
+    QList<TextRange> found;             // find matches in the turn text
+    std::optional<TextRange> currentMatch;
+    bool links = false;                 // word links, while an assistive technology runs
+
+    // Equal values show the same; the glossary is not compared (its text is read when composing).
+    bool operator==(const TurnText &other) const;
+
+    // The shown text. Line breaks inside the turn's own text show as spaces, so the only line
+    // feeds are paragraph breaks.
+    ComposedText words() const;
+
+    // Where the turn's text is cut into paragraphs: after a sentence end (".", "!", "?", "…",
+    // white space, then a capital letter) once `every` characters have passed since the
+    // paragraph began. Each range is the white space that the break replaces.
+    static QList<TextRange> paragraphBreaks(const QString &text, int every);
+    // Every word's place in the shown text of `text`, in word order.
+    static QList<SpokenGlow::Spot> spots(const QString &text);
+    // The words (a half-open range of indices) whose shown place overlaps `selection` of the
+    // shown text `shown` of turn text `text`; none for an empty selection or no word.
+    static std::optional<std::pair<qsizetype, qsizetype>> words(TextRange selection, const QString &shown,
+                                                                 const QString &text);
+    // talvoren-word://<turn>/<word>
+    static QString link(qsizetype turn, qsizetype word);
+};
+
+// One row's cache of the word places of its text, shared by the row's painters and hit tests.
+class LayoutBox {
+public:
+    // The layout last drawn by the spoken-word glow; none until it draws.
+    const QTextLayout *layout = nullptr;
+    QString text;
+    QList<SpokenGlow::Spot> spots;
+
+    // The word under `point` of the drawn layout; none until the glow's hit test is there.
+    std::optional<qsizetype> index(const QPointF &point, const QString &turnText);
+    std::optional<SpokenGlow::Spot> word(const QPointF &point, const QString &turnText);
+    // The word at UTF-16 offset `offset` of the shown text `shown`: the last word of that
+    // paragraph starting at or before it.
+    std::optional<qsizetype> index(qsizetype offset, const QString &shown, const QString &turnText);
+
+private:
+    void refresh(const QString &turnText);
+};

@@ -1,0 +1,326 @@
+// The meeting page offscreen on a test library: the side panel's rules (stored choice, width,
+// hiding on narrow pages, tabs, the edge drag), the load task, the removed-audio note, the
+// actions menu and what the page hands the main window.
+
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "meeting/meetingdetail.h"
+#include "meeting/meetingparts.h"
+#include "player/player.h"
+#include "services/defaults.h"
+#include "services/settings.h"
+#include "transcript/transcriptview.h"
+
+#include "fakeplayback.h"
+#include "manualclock.h"
+#include "meetingfixture.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using Panel = MeetingDetail::Panel;
+
+class TestMeetingDetail : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::shared_ptr<ManualClock> m_clock;
+    QList<FakePlayback *> m_backends;
+
+    std::unique_ptr<Meeting> meetingIn(const QString &name, bool processed)
+    {
+        const QString folder = m_home->file(name);
+        MeetingFixture::write(folder, MeetingFixture::conversation());
+        Meta meta;
+        meta.fresh = true;
+        auto meeting = std::make_unique<Meeting>(folder, meta, m_home->path());
+        meeting->setState(processed ? Meeting::State::done() : Meeting::State::queued());
+        return meeting;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+        m_clock = std::make_shared<ManualClock>();
+        m_backends.clear();
+        PlaybackBackend::install([this] {
+            auto backend = std::make_unique<FakePlayback>(m_clock);
+            m_backends.append(backend.get());
+            return backend;
+        });
+    }
+
+    void cleanup()
+    {
+        PlaybackBackend::install(nullptr);
+        m_home.reset();
+        Defaults::resetStandard();
+    }
+
+    void storedPanel_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<Panel>("panel");
+        QTest::newRow("none") << QString() << Panel::Chat;
+        QTest::newRow("notes") << "notes" << Panel::Notes;
+        QTest::newRow("hidden") << "hidden" << Panel::Hidden;
+        QTest::newRow("anything else") << "Notes" << Panel::Chat;
+    }
+
+    void storedPanel()
+    {
+        QFETCH(QString, stored);
+        QFETCH(Panel, panel);
+        if (!stored.isNull())
+            Settings::setPanel(stored);
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QCOMPARE(page.storedPanel(), panel);
+        QCOMPARE(page.storedPanelWidth(), 352.0);
+    }
+
+    void panelMin_data()
+    {
+        QTest::addColumn<qreal>("chat");
+        QTest::addColumn<qreal>("notes");
+        QTest::addColumn<qreal>("min");
+        QTest::newRow("raised to 260") << 24.0 << 52.0 << 260.0;
+        QTest::newRow("measured") << 60.2 << 90.1 << 313.0;
+        QTest::newRow("never above 480") << 200.0 << 300.0 << 480.0;
+    }
+
+    void panelMin()
+    {
+        QFETCH(qreal, chat);
+        QFETCH(qreal, notes);
+        QFETCH(qreal, min);
+        QCOMPARE(MeetingDetail::panelMinFor(chat, notes), min);
+        QVERIFY(MeetingDetail::panelMin() >= 260 && MeetingDetail::panelMin() <= 480);
+    }
+
+    void panelRules_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("stored");
+        QTest::addColumn<Panel>("shown");
+        QTest::addColumn<qreal>("widest");
+        QTest::addColumn<qreal>("drawn");
+        QTest::newRow("700 wide: shown, at most 320") << 700.0 << 352.0 << Panel::Chat << 320.0 << 320.0;
+        QTest::newRow("600 wide: hidden") << 600.0 << 352.0 << Panel::Hidden << 260.0 << 260.0;
+        QTest::newRow("not measured: up to 480") << 0.0 << 600.0 << Panel::Chat << 480.0 << 480.0;
+        QTest::newRow("wide page") << 1400.0 << 300.0 << Panel::Chat << 480.0 << 300.0;
+        QTest::newRow("below the minimum") << 1400.0 << 100.0 << Panel::Chat << 480.0 << 260.0;
+    }
+
+    void panelRules()
+    {
+        QFETCH(qreal, width);
+        QFETCH(qreal, stored);
+        QFETCH(Panel, shown);
+        QFETCH(qreal, widest);
+        QFETCH(qreal, drawn);
+        QCOMPARE(MeetingDetail::panelFor(Panel::Chat, width, 260), shown);
+        QCOMPARE(MeetingDetail::widestPanel(width, 260), widest);
+        QCOMPARE(MeetingDetail::drawnWidth(stored, width, 260), drawn);
+    }
+
+    void tabsShowSwitchAndHide()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        page.resize(1200, 700);
+        page.tab(Panel::Chat);
+        QCOMPARE(page.storedPanel(), Panel::Hidden);
+        QCOMPARE(page.panel(), Panel::Hidden);
+        page.tab(Panel::Chat);
+        QCOMPARE(page.panel(), Panel::Chat);
+        page.tab(Panel::Notes);
+        QCOMPARE(page.panel(), Panel::Notes);
+        QCOMPARE(Settings::panel(), std::optional<QString>(QStringLiteral("notes")));
+    }
+
+    // On a page too narrow for the panel a tab keeps its choice and widens the window by what
+    // the page lacks, within the screen.
+    void aTabOnANarrowPageMakesRoom()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        QWidget window;
+        auto *page = new MeetingDetail(meeting.get(), nullptr, nullptr, &window);
+        window.setGeometry(100, 100, 600, 500);
+        page->setGeometry(0, 0, 600, 500);
+        window.show();
+        Settings::setPanel(QStringLiteral("hidden"));
+        QCOMPARE(page->panel(), Panel::Hidden);
+        page->tab(Panel::Chat);
+        QCOMPARE(page->storedPanel(), Panel::Chat);
+        const qreal min = MeetingDetail::panelMin();
+        const int expected = int(std::ceil(std::min(std::max(352.0, min), 480.0) + 380 + 600 - 600));
+        QCOMPARE(window.width(), std::min(expected, window.screen()->availableGeometry().width()));
+    }
+
+    void edgeDragWidensWithinLimits()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        page.resize(1400, 700);
+        Settings::setPanelWidth(300);
+        page.dragEdge(-50);
+        QCOMPARE(Settings::panelWidth(), std::optional<double>(350));
+        page.dragEdge(-400);
+        QCOMPARE(Settings::panelWidth(), std::optional<double>(480));
+        page.dragEdge(+400);
+        QCOMPARE(Settings::panelWidth(), std::optional<double>(MeetingDetail::panelMin()));
+        page.releaseEdge();
+        page.dragEdge(-10);
+        QCOMPARE(Settings::panelWidth(), std::optional<double>(MeetingDetail::panelMin() + 10));
+    }
+
+    void loadTaskReadsTurnsAndLoadsThePlayer()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        QVERIFY(meeting->meta().fresh.value_or(false));
+        QVERIFY(meeting->turns().isEmpty());
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!meeting->meta().fresh.value_or(false));
+        QCOMPARE(meeting->turns().size(), 5);
+        QCOMPARE(meeting->labels(), (QStringList{"SPEAKER_00", "SPEAKER_01"}));
+        QCOMPARE(m_backends.size(), 1);
+        QCOMPARE(m_backends.first()->opens, QStringList{meeting->folder() + QStringLiteral("/audio.m4a")});
+        m_backends.first()->answerOpen(true, 60);
+        page.player()->seek(meeting->turns().at(2).start + 0.1, false);
+        QCOMPARE(page.player()->cue(), std::optional<qsizetype>(2));
+        QVERIFY(page.toolbarItems()->isVisibleTo(&page) || !page.toolbarItems()->isHidden());
+    }
+
+    void aFailedReadChangesNothingButStillLoads()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        meeting->load(MeetingFixture::conversation().mid(0, 2));
+        QFile::remove(meeting->folder() + QStringLiteral("/segments.json"));
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(meeting->turns().size(), 2);
+        QCOMPARE(m_backends.first()->opens.size(), 1);
+    }
+
+    void becomingDoneLoadsAgain()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), false);
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        meeting->setState(Meeting::State::running(QStringLiteral("asr"), 0.5));
+        QTest::qWait(50);
+        QCOMPARE(loaded.count(), 1);
+        meeting->setState(Meeting::State::done());
+        QVERIFY(loaded.wait(5000));
+    }
+
+    void goingAwayUnloadsThePlayer()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        auto page = std::make_unique<MeetingDetail>(meeting.get(), nullptr, nullptr);
+        QSignalSpy loaded(page.get(), &MeetingDetail::loaded);
+        page->show();
+        QVERIFY(loaded.wait(5000));
+        m_backends.first()->answerOpen(true, 60);
+        page->player()->play();
+        QVERIFY(m_backends.first()->isPlaying());
+        page->hide();
+        QVERIFY(!m_backends.first()->isOpen());
+    }
+
+    void audioRemovedNote_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("done without audio") << true << false << true;
+        QTest::newRow("done with audio") << true << true << false;
+        QTest::newRow("queued without audio") << false << false << false;
+    }
+
+    void audioRemovedNote()
+    {
+        QFETCH(bool, done);
+        QFETCH(bool, audio);
+        QFETCH(bool, note);
+        auto meeting = meetingIn(QStringLiteral("m"), done);
+        meeting->load(MeetingFixture::conversation());
+        if (audio) {
+            QFile file(meeting->folder() + QStringLiteral("/audio.m4a"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        page.resize(900, 600);
+        page.show();
+        auto *removed = page.findChild<AudioRemovedNote *>();
+        QVERIFY(removed);
+        QCOMPARE(removed->isVisible(), note);
+        QVERIFY(AudioRemovedNote::text().contains(QStringLiteral("удалён\u00A0—")));
+    }
+
+    void rebuildIsDisabledWhileQueuedOrRunning_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("done") << 0 << true;
+        QTest::newRow("failed") << 1 << true;
+        QTest::newRow("queued") << 2 << false;
+        QTest::newRow("running") << 3 << false;
+    }
+
+    void rebuildIsDisabledWhileQueuedOrRunning()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, enabled);
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        const QList<Meeting::State> states = {Meeting::State::done(), Meeting::State::failed(QStringLiteral("x")),
+                                              Meeting::State::queued(),
+                                              Meeting::State::running(QStringLiteral("asr"), 0.1)};
+        meeting->setState(states.at(state));
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QMetaObject::invokeMethod(page.actionsMenu(), "aboutToShow");
+        const QList<QAction *> actions = page.actionsMenu()->actions();
+        QCOMPARE(actions.first()->text(), QStringLiteral("Пересобрать резюме"));
+        QCOMPARE(actions.first()->isEnabled(), enabled);
+        QCOMPARE(actions.last()->text(), QStringLiteral("Показать в файловом менеджере"));
+        QSignalSpy reveal(&page, &MeetingDetail::revealRequested);
+        actions.last()->trigger();
+        QCOMPARE(reveal.count(), 1);
+        if (enabled) {
+            actions.first()->trigger();
+            QVERIFY(meeting->state().isQueued());
+        }
+    }
+
+    void titleAndKeyboard()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QSignalSpy title(&page, &MeetingDetail::titleChanged);
+        Meta meta = meeting->meta();
+        meta.title = QStringLiteral("Планёрка");
+        meeting->setMeta(meta);
+        QVERIFY(title.count() >= 1);
+        QCOMPARE(title.last().first().toString(), QStringLiteral("Планёрка"));
+        for (QWidget *item : page.toolbarItems()->findChildren<QWidget *>())
+            if (qobject_cast<QAbstractButton *>(item))
+                QVERIFY(item->focusPolicy() & Qt::TabFocus);
+    }
+};
+
+QTEST_MAIN(TestMeetingDetail)
+#include "tst_meetingdetail.moc"

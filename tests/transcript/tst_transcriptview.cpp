@@ -1,0 +1,343 @@
+// The transcript view offscreen: word links and what their activation does, following playback
+// and when it must not, rows laid out only near the view with the reader's place kept, and the
+// selection within a turn.
+
+#include "library/glossary.h"
+#include "library/meeting.h"
+#include "player/player.h"
+#include "services/defaults.h"
+#include "transcript/transcriptview.h"
+
+#include "editablemeeting.h"
+#include "fakeplayback.h"
+#include "manualclock.h"
+#include "meetingfixture.h"
+#include "testenv.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+namespace {
+
+struct Rig {
+    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FakePlayback *fake = nullptr;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<Glossary> glossary;
+    std::unique_ptr<EditableMeeting> meeting;
+    std::unique_ptr<TranscriptView> view;
+
+    explicit Rig(const QList<Segment> &segments, QSize size = {700, 500})
+    {
+        Defaults::resetStandard();
+        auto backend = std::make_unique<FakePlayback>(clock);
+        fake = backend.get();
+        player = std::make_unique<Player>(std::move(backend));
+        glossary = std::make_unique<Glossary>(home->path());
+        meeting = std::make_unique<EditableMeeting>(home->file("m"), Meta{}, home->path());
+        meeting->load(segments);
+        QList<double> cues;
+        for (const Turn &turn : meeting->turns())
+            cues.append(turn.start);
+        player->load(home->file("m"), cues);
+        fake->answerOpen(true, segments.last().end + 5);
+        view = std::make_unique<TranscriptView>(meeting.get(), player.get(), glossary.get());
+        view->setClock(clock);
+        view->resize(size);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    ~Rig() { Defaults::resetStandard(); }
+
+    // The accessible word link `word` of turn `turn`.
+    QAccessibleInterface *link(int turn, int word)
+    {
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(view.get());
+        QAccessibleInterface *row = root ? root->child(turn) : nullptr;
+        return row ? row->child(word) : nullptr;
+    }
+};
+
+} // namespace
+
+class TestTranscriptView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QAccessible::setActive(false); }
+
+    void parseWordLink_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<qsizetype>("turn");
+        QTest::addColumn<qsizetype>("word");
+        QTest::newRow("ours") << "talvoren-word://7/3" << true << qsizetype(7) << qsizetype(3);
+        QTest::newRow("another scheme") << "https://7/3" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("a host that is no number") << "talvoren-word://x/3" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("no word") << "talvoren-word://7/" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("a word that is no number") << "talvoren-word://7/y" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("overflow") << "talvoren-word://7/99999999999999999999999" << false << qsizetype(0)
+                                  << qsizetype(0);
+        QTest::newRow("encoded host") << "talvoren-word://%37/3" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("signed") << "talvoren-word://+7/-3" << true << qsizetype(7) << qsizetype(-3);
+        QTest::newRow("no slash") << "talvoren-word://7" << false << qsizetype(0) << qsizetype(0);
+        QTest::newRow("last path component") << "talvoren-word://2/a/5" << true << qsizetype(2) << qsizetype(5);
+    }
+
+    void parseWordLink()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, ours);
+        QFETCH(qsizetype, turn);
+        QFETCH(qsizetype, word);
+        const auto parsed = TranscriptView::parseWordLink(url);
+        QCOMPARE(parsed.has_value(), ours);
+        if (ours) {
+            QCOMPARE(parsed->first, turn);
+            QCOMPARE(parsed->second, word);
+        }
+    }
+
+    void linksOnlyWithAnAssistiveTechnology()
+    {
+        Rig rig(MeetingFixture::conversation());
+        QVERIFY(!rig.view->wordLinks());
+        QVERIFY(rig.view->shownText(0).marked(ComposedText::Mark::Link).isEmpty());
+        QAccessible::setActive(true);
+        QTRY_VERIFY(rig.view->wordLinks());
+        QCOMPARE(rig.view->shownText(0).marked(ComposedText::Mark::Link).size(), 13);
+    }
+
+    // A screen reader presses a word link: the player plays from that word; the cue change that
+    // follows does not move the view.
+    void aLinkActivatedWithoutAMousePlaysFromTheWord()
+    {
+        Rig rig(MeetingFixture::conversation());
+        QAccessible::setActive(true);
+        QTRY_VERIFY(rig.view->wordLinks());
+        QAccessibleInterface *word = rig.link(3, 2);
+        QVERIFY(word);
+        QCOMPARE(word->role(), QAccessible::Link);
+        QCOMPARE(word->text(QAccessible::Name), QStringLiteral("к"));
+        word->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        const Turn &turn = rig.meeting->turns().at(3);
+        QCOMPARE(rig.player->time(), turn.times.at(2));
+        QVERIFY(rig.player->isPlaying());
+        QCOMPARE(rig.player->cue(), std::optional<qsizetype>(3));
+        QCOMPARE(rig.view->pressed(), std::optional<qsizetype>(3));
+    }
+
+    void pressRules_data()
+    {
+        QTest::addColumn<qsizetype>("turn");
+        QTest::addColumn<qsizetype>("word");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("a word") << qsizetype(0) << qsizetype(1) << true;
+        QTest::newRow("no such turn") << qsizetype(40) << qsizetype(0) << false;
+        QTest::newRow("negative word") << qsizetype(0) << qsizetype(-1) << false;
+        QTest::newRow("one past the last word") << qsizetype(0) << qsizetype(13) << false;
+    }
+
+    void pressRules()
+    {
+        QFETCH(qsizetype, turn);
+        QFETCH(qsizetype, word);
+        QFETCH(bool, plays);
+        Rig rig(MeetingFixture::conversation());
+        QCOMPARE(rig.view->word(QStringLiteral("talvoren-word://%1/%2").arg(turn).arg(word)),
+                 TranscriptView::LinkAnswer::Handled);
+        QCOMPARE(rig.player->isPlaying(), plays);
+    }
+
+    void aWordWithoutATimeDoesNothing()
+    {
+        QList<Segment> segments = MeetingFixture::conversation();
+        Rig rig(segments);
+        // A turn whose text gained a word its times do not have.
+        EditableMeeting &meeting = *rig.meeting;
+        QList<Turn> turns = meeting.turns();
+        turns[0].text += QStringLiteral(" ещё");
+        meeting.setTurns(turns);
+        rig.view->press(0, turns[0].times.size(), false);
+        QVERIFY(!rig.player->isPlaying());
+    }
+
+    void anActivationWithTheMouseDoesNothing()
+    {
+        Rig rig(MeetingFixture::conversation());
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        // Still inside the press's handling: the word pointer answers clicks.
+        QCOMPARE(rig.view->word(QStringLiteral("talvoren-word://1/0")), TranscriptView::LinkAnswer::Handled);
+        QVERIFY(!rig.player->isPlaying());
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.view->presses(), 1);
+        rig.view->word(QStringLiteral("talvoren-word://1/0"));
+        QVERIFY(rig.player->isPlaying());
+    }
+
+    void otherLinksGoNowhere()
+    {
+        Rig rig(MeetingFixture::conversation());
+        QCOMPARE(rig.view->word(QStringLiteral("https://example.com/")), TranscriptView::LinkAnswer::NotOurs);
+        QCOMPARE(rig.view->word(QStringLiteral("talvoren-word://7/")), TranscriptView::LinkAnswer::NotOurs);
+        QVERIFY(!rig.player->isPlaying());
+    }
+
+    void followRules_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("sample");
+        QTest::addColumn<std::optional<qsizetype>>("cue");
+        QTest::addColumn<bool>("scrolling");
+        QTest::addColumn<std::optional<qsizetype>>("pressed");
+        QTest::addColumn<bool>("follows");
+        using C = std::optional<qsizetype>;
+        QTest::newRow("playing") << true << false << C(3) << false << C() << true;
+        QTest::newRow("paused") << false << false << C(3) << false << C() << false;
+        QTest::newRow("a voice sample") << true << true << C(3) << false << C() << false;
+        QTest::newRow("no cue") << true << false << C() << false << C() << false;
+        QTest::newRow("the user scrolls") << true << false << C(3) << true << C() << false;
+        QTest::newRow("the user's own press") << true << false << C(3) << false << C(3) << false;
+        QTest::newRow("after another press") << true << false << C(3) << false << C(2) << true;
+    }
+
+    void followRules()
+    {
+        QFETCH(bool, playing);
+        QFETCH(bool, sample);
+        QFETCH(std::optional<qsizetype>, cue);
+        QFETCH(bool, scrolling);
+        QFETCH(std::optional<qsizetype>, pressed);
+        QFETCH(bool, follows);
+        QCOMPARE(TranscriptView::follows(playing, sample, cue, scrolling, pressed), follows);
+    }
+
+    // Playing on into the next turn brings its top to the top of the view when its first word
+    // is spoken; after the user's own press the next change does not move it, the one after does.
+    void followsPlayback()
+    {
+        Rig rig(MeetingFixture::generated(60, 30, 3, 4), {600, 400});
+        const Turn &twenty = rig.meeting->turns().at(20);
+        // A seek's own turn change comes before playing starts; playing on into turn 20 follows.
+        rig.player->seek(twenty.start - 1, true);
+        rig.clock->advance(std::chrono::duration<double>(1));
+        rig.player->tick();
+        QCOMPARE(rig.player->cue(), std::optional<qsizetype>(20));
+        QTRY_VERIFY(qAbs(rig.view->rowRect(20).top()) < 1);
+        // The glide eases its last fraction of a pixel in after that; let it end first.
+        QTRY_VERIFY(!rig.view->gliding());
+        // The user's press into turn 30 does not scroll.
+        const double before = rig.view->position();
+        rig.view->press(30, 0, false);
+        QCOMPARE(rig.view->pressed(), std::optional<qsizetype>(30));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.view->position(), before);
+        QCOMPARE(rig.view->pressed(), std::nullopt);
+        // Playing on into turn 31 does.
+        rig.clock->advance(std::chrono::duration<double>(rig.meeting->turns().at(31).start - rig.player->time()));
+        rig.player->tick();
+        QCOMPARE(rig.player->cue(), std::optional<qsizetype>(31));
+        QTRY_VERIFY(qAbs(rig.view->rowRect(31).top()) < 1);
+    }
+
+    void noFollowWhileTheWheelTurns()
+    {
+        Rig rig(MeetingFixture::generated(60, 30, 3, 4), {600, 400});
+        rig.player->play();
+        QWheelEvent wheel(QPointF(50, 50), rig.view->viewport()->mapToGlobal(QPointF(50, 50)), {}, {0, -120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rig.view->viewport(), &wheel);
+        QVERIFY(rig.view->scrolling());
+        const double at = rig.view->position();
+        rig.player->seek(rig.meeting->turns().at(40).start, false);
+        QCOMPARE(rig.view->position(), at);
+        rig.clock->advance(std::chrono::milliseconds(310));
+        QVERIFY(!rig.view->scrolling());
+    }
+
+    void rowsAreLaidOutOnlyNearTheView()
+    {
+        Rig rig(MeetingFixture::generated(3000, 10, 6, 9), {700, 600});
+        QTest::qWait(10);
+        rig.view->viewport()->repaint();
+        int measured = 0;
+        for (qsizetype row = 0; row < rig.view->rowCount(); ++row)
+            measured += rig.view->isMeasured(row);
+        QVERIFY(measured > 0);
+        QVERIFY2(measured < 60, qPrintable(QString::number(measured)));
+    }
+
+    // Scrolling up over rows laid out for the first time: the row the reader looks at stays put.
+    void measuringKeepsTheReadersPlace()
+    {
+        Rig rig(MeetingFixture::generated(400, 60, 4, 2), {700, 500});
+        rig.view->setPosition(rig.view->contentHeight() * 0.6);
+        rig.view->viewport()->repaint();
+        const std::optional<qsizetype> anchor = [&]() -> std::optional<qsizetype> {
+            for (qsizetype row = 0; row < rig.view->rowCount(); ++row)
+                if (rig.view->rowRect(row).bottom() > 0)
+                    return row;
+            return std::nullopt;
+        }();
+        QVERIFY(anchor);
+        const double top = rig.view->rowRect(*anchor).top();
+        for (int step = 0; step < 10; ++step) {
+            rig.view->setPosition(rig.view->position() - 1);
+            rig.view->viewport()->repaint();
+        }
+        QVERIFY(qAbs(rig.view->rowRect(*anchor).top() - (top + 10)) < 0.5);
+    }
+
+    void widthChangeKeepsTheTopRow()
+    {
+        Rig rig(MeetingFixture::generated(400, 60, 4, 3), {700, 500});
+        rig.view->scroll(200, 0, false);
+        rig.view->viewport()->repaint();
+        QVERIFY(qAbs(rig.view->rowRect(200).top()) < 1);
+        rig.view->resize(450, 500);
+        QCoreApplication::processEvents();
+        rig.view->viewport()->repaint();
+        QVERIFY2(qAbs(rig.view->rowRect(200).top()) < 1, qPrintable(QString::number(rig.view->rowRect(200).top())));
+    }
+
+    void selectionStaysInItsTurnAndCopies()
+    {
+        Rig rig(MeetingFixture::conversation(), {800, 900});
+        rig.view->viewport()->repaint();
+        const QRectF row = rig.view->rowRect(0);
+        const QPoint from = QPoint(int(row.left()) + 2, int(row.center().y()));
+        const QPoint to = QPoint(int(row.left()) + 2, int(rig.view->rowRect(3).center().y()));
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(rig.view->viewport(), to);
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, to);
+        // Dragged past its turn, the selection holds at the turn's end.
+        QCOMPARE(rig.view->selectedText(), rig.meeting->turns().at(0).text);
+        QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), rig.meeting->turns().at(0).text);
+        // A press elsewhere ends it, unless Shift is held.
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(30, 0));
+        QVERIFY(!rig.view->selectedText().isEmpty());
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(30, 0));
+        QWidget other;
+        other.show();
+        QTest::mouseClick(&other, Qt::LeftButton);
+        QVERIFY(rig.view->selectedText().isEmpty());
+    }
+
+    void theHeadingCountsTheTurns()
+    {
+        Rig rig(MeetingFixture::generated(12, 5, 2, 1));
+        QCOMPARE(rig.view->rowCount(), 12);
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
+        QCOMPARE(root->childCount(), 12);
+    }
+};
+
+QTEST_MAIN(TestTranscriptView)
+#include "tst_transcriptview.moc"
