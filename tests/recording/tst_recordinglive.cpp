@@ -140,10 +140,15 @@ private Q_SLOTS:
         Recorder recorder(library, options);
         QVERIFY(recorder.autoRecord());
 
-        double startedAt = 0;
-        double stoppedAt = 0;
+        // The start's date is read together with the tracks' origin, so the recording lasts from
+        // it to the moment the views see it stopped.
+        QDateTime startedAt;
+        QDateTime stoppedAt;
         connect(&recorder, &Recorder::startedAtChanged, this, [&] {
-            (recorder.startedAt() ? startedAt : stoppedAt) = monotonic();
+            if (recorder.startedAt())
+                startedAt = *recorder.startedAt();
+            else
+                stoppedAt = QDateTime::currentDateTime();
         });
         log.take();
         QVERIFY(await(recorder.watch()));
@@ -199,7 +204,8 @@ private Q_SLOTS:
         QVERIFY2(std::abs(format.value(2).toInt() - 64000) <= 8000, qPrintable(format.join(',')));
         const auto decoded = DecodedAudio::read(mixed);
         QVERIFY(decoded);
-        const double recorded = stoppedAt - startedAt;
+        const double recorded = startedAt.msecsTo(stoppedAt) / 1000.0;
+        qInfo("mix %.3f s decoded, recorded %.3f s", decoded->seconds(), recorded);
         QVERIFY2(std::abs(decoded->seconds() - recorded) <= 0.3,
                  qPrintable(QStringLiteral("%1 s decoded, %2 s recorded").arg(decoded->seconds()).arg(recorded)));
         const double call = decoded->tone(440, 0.5, recorded - 0.5);
