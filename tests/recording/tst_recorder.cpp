@@ -61,7 +61,7 @@ public:
 struct Rig {
     explicit Rig(QStringList arguments = {}, bool sandbox = false, const TabSource *tabs = nullptr,
                  const std::function<void(Defaults &)> &prepare = {},
-                 std::shared_ptr<FakeAudioSystem> server = std::make_shared<FakeAudioSystem>())
+                 std::shared_ptr<FakeAudioSystem> server = std::make_shared<FakeAudioSystem>(), bool testRun = true)
         : audio(std::move(server)), store(home.file(QStringLiteral("defaults.json")), QStringList{QStringLiteral("talvoren")} + arguments),
           extension(&store)
     {
@@ -80,7 +80,9 @@ struct Rig {
         recording.clock = clock;
         recording.now = [this] { return wall; };
         recording.captureClock = captures->clock;
-        recording.testRun = true;
+        recording.testRun = testRun;
+        // A port of its own, so a running program's bridge is no matter.
+        recording.bridgePort = 0;
         recording.language = QStringLiteral("ru");
         recording.store = &store;
         recording.sandbox = sandbox;
@@ -538,6 +540,46 @@ private Q_SLOTS:
         QVERIFY(rig.recorder->startedAt());
         QCOMPARE(rig.recorder->app(), std::nullopt);
         QVERIFY(await(rig.recorder->discard()));
+    }
+
+    void theLoopWaitsForAHandOver()
+    {
+        // Built as the program builds it: the loop runs on its own, on the test's clock.
+        Rig rig({QStringLiteral("-autoRecord"), QStringLiteral("YES")}, true, nullptr, {},
+                std::make_shared<FakeAudioSystem>(), false);
+        rig.audio->list = {FakeAudioSystem::microphoneUser(QStringLiteral("zoom"), 30)};
+        // The first pass runs at once.
+        rig.clock->advance(0s);
+        QTRY_VERIFY(rig.recorder->startedAt());
+        for (int i = 0; i < 35; ++i) {
+            rig.record(2);
+            QTest::qWait(5);
+        }
+        rig.audio->list.clear();
+        const auto passesUntil = [&rig](const std::function<bool()> &done) {
+            for (int i = 0; i < 50 && !done(); ++i) {
+                rig.record(2);
+                QTest::qWait(20);
+            }
+            return done();
+        };
+        QVERIFY(passesUntil([&rig] { return !rig.recorder->startedAt(); }));
+        QVERIFY(rig.recorder->saving() > 0);
+        // Time goes by on the loop's clock while the recording is mixed: no pass runs.
+        const int asked = rig.audio->calls;
+        while (rig.recorder->saving() > 0) {
+            rig.clock->advance(2s);
+            QTest::qWait(20);
+        }
+        QCOMPARE(rig.audio->calls, asked);
+        QCOMPARE(rig.library->meetings().size(), 1);
+        // The next pass comes 2 s after the hand-over has ended.
+        QTest::qWait(50);
+        rig.clock->advance(1s);
+        QTest::qWait(50);
+        QCOMPARE(rig.audio->calls, asked);
+        rig.clock->advance(1s);
+        QTRY_VERIFY(rig.audio->calls > asked);
     }
 
     void browserGateLogsAReasonOnce()
