@@ -5,6 +5,7 @@
 #include "library/notifier.h"
 #include "services/defaults.h"
 #include "services/install.h"
+#include "services/paths.h"
 #include "services/settings.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
@@ -67,5 +68,5 @@ void AppDelegate::relaunch()
 
 bool AppDelegate::isLoginItemLaunch(const QStringList &arguments)
 {
-    return arguments.mid(1).contains(autostartArgument);
+    return arguments.mid(1).contains(Paths::autostartArgument);
 }

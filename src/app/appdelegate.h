@@ -35,6 +35,5 @@ public:
     // The launch came from the desktop's autostart entry.
     static bool isLoginItemLaunch(const QStringList &arguments);
 
-    static inline const QString autostartArgument = QStringLiteral("--autostart");
     static inline const QString relaunchedArgument = QStringLiteral("--relaunched");
 };

@@ -3,10 +3,12 @@
 #include "platform/linux/audiosinksoundoutput.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
+#include "platform/linux/portalglobalshortcuts.h"
 #include "platform/linux/portalreducemotion.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "platform/linux/pulsecapturefactory.h"
 #include "platform/linux/secretservicestore.h"
+#include "platform/linux/x11hotkeys.h"
 #include "player/tempo/tempoplayback.h"
 
 PlatformLayers PlatformLayers::linuxDesktop()
@@ -20,5 +22,9 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
+    if (X11HotKeys::usable())
+        layers.hotKeys = std::make_shared<X11HotKeys>();
+    else
+        layers.hotKeys = std::make_shared<PortalGlobalShortcuts>();
     return layers;
 }

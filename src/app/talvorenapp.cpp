@@ -15,6 +15,7 @@
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 #include "player/playbackbackend.h"
+#include "recording/recordhotkey.h"
 #include "recording/recorder.h"
 #include "services/keychain.h"
 #include "services/locale.h"
@@ -22,6 +23,7 @@
 #include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
+#include "settings/settingsroute.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
@@ -56,6 +58,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     PlaybackBackend::install(m_platform.playback);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
+    RecordHotKey::shared().setKeys(m_platform.hotKeys);
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
@@ -64,7 +67,12 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_notifier = std::make_unique<Notifier>(m_platform.notifications);
     m_glossary = std::make_unique<Glossary>(Library::root());
     m_chats = std::make_unique<Chats>();
-    m_permissions = std::make_unique<Permissions>();
+    PermissionSources permissionSources;
+    permissionSources.audio = m_platform.audio;
+    permissionSources.notifications = m_platform.notifications;
+    m_permissions = std::make_unique<Permissions>(std::move(permissionSources));
+    // A permission that only our own settings can fix opens them on its tab.
+    connect(m_permissions.get(), &Permissions::settingsRequested, this, [](SettingsTab tab) { SettingsView::open(tab); });
     m_importing = false;
 
     LibraryOptions library;
@@ -125,6 +133,7 @@ TalvorenApp::~TalvorenApp()
     m_recorder.reset();
     m_library.reset();
     m_notifier.reset();
+    RecordHotKey::shared().setKeys(nullptr);
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
     PlaybackBackend::install(nullptr);

@@ -7,25 +7,9 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"
+#include "services/futures.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-
-namespace {
-
-// Runs `then` on `context`'s thread once `future` has finished; never after `context` is gone.
-template<typename T, typename Then>
-void whenFinished(QObject *context, const QFuture<T> &future, Then then)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
-        watcher->deleteLater();
-        then();
-    });
-    watcher->setFuture(future);
-}
-
-} // namespace
 
 ProcessingQueue::ProcessingQueue(Library &library, QObject *parent)
     : QObject(parent), m_library(&library)

@@ -4,13 +4,13 @@
 #include "library/libraryscan.h"
 #include "library/meeting.h"
 #include "services/clock.h"
+#include "services/futures.h"
 #include "services/defaults.h"
 #include "services/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -50,18 +50,6 @@ const QRegularExpression &anonymousLabel()
 {
     static const QRegularExpression re(QStringLiteral("^SPEAKER_\\d+$"));
     return re;
-}
-
-// Runs `then` on `context`'s thread once `future` has finished; never after `context` is gone.
-template<typename T, typename Then>
-void whenFinished(QObject *context, const QFuture<T> &future, Then then)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
-        watcher->deleteLater();
-        then(watcher->future());
-    });
-    watcher->setFuture(future);
 }
 
 } // namespace

@@ -23,6 +23,8 @@ QString defaultLibrary();
 QString toolsFolder();
 // The autostart entry that makes Talvoren a login item.
 QString autostartFile();
+// The argument the autostart entry launches the program with: it marks a login-item launch.
+inline const QString autostartArgument = QStringLiteral("--autostart");
 
 // The installed resource tree: <prefix>/share/talvoren, next to bin/ of the running program.
 QString resources();

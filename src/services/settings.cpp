@@ -184,3 +184,17 @@ void setUiSounds(bool value)
 }
 
 } // namespace Settings
+
+namespace Settings {
+
+std::optional<QString> recordShortcut()
+{
+    return Defaults::standard().string(QStringLiteral("recordShortcut"));
+}
+
+void setRecordShortcut(const QString &raw)
+{
+    Defaults::standard().set(QStringLiteral("recordShortcut"), raw);
+}
+
+} // namespace Settings

@@ -117,3 +117,12 @@ bool uiSounds();
 void setUiSounds(bool value);
 
 } // namespace Settings
+
+// The record hot key's choice, as stored; recording/recordhotkey.h reads it as a shortcut.
+namespace Settings {
+
+// "recordShortcut": the stored text; none when unset or not text.
+std::optional<QString> recordShortcut();
+void setRecordShortcut(const QString &raw);
+
+} // namespace Settings

@@ -1,0 +1,324 @@
+#include "permissions/permissions.h"
+
+#include "permissions/autostart.h"
+#include "permissions/microphoneaccess.h"
+#include "recording/bridge/extensionlink.h"
+#include "recording/detect/audiosystem.h"
+#include "recording/detect/browsertabs.h"
+#include "services/futures.h"
+#include "services/notificationcenter.h"
+#include "services/paths.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+// How each browser of the tab table is installed on Linux: its launchers on PATH and its
+// Flatpak ids. Chromium counts as Chrome, as it does for call detection. Arc and Safari have
+// no Linux version.
+struct BrowserInstall {
+    QString bundleID;
+    QStringList launchers;
+    QStringList flatpaks;
+};
+
+const QList<BrowserInstall> &browserInstalls()
+{
+    static const QList<BrowserInstall> rows = {
+        {QStringLiteral("com.google.Chrome"),
+         {QStringLiteral("google-chrome-stable"), QStringLiteral("google-chrome"), QStringLiteral("chromium"),
+          QStringLiteral("chromium-browser")},
+         {QStringLiteral("com.google.Chrome"), QStringLiteral("org.chromium.Chromium")}},
+        {QStringLiteral("com.microsoft.edgemac"),
+         {QStringLiteral("microsoft-edge-stable"), QStringLiteral("microsoft-edge")},
+         {QStringLiteral("com.microsoft.Edge")}},
+        {QStringLiteral("ru.yandex.desktop.yandex-browser"),
+         {QStringLiteral("yandex-browser-stable"), QStringLiteral("yandex-browser")},
+         {QStringLiteral("ru.yandex.Browser")}},
+    };
+    return rows;
+}
+
+// A future that finishes with the one `next` makes, which it makes once `first` has finished.
+QFuture<void> followedBy(QObject *context, const QFuture<void> &first, std::function<QFuture<void>()> next)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> answer = promise->future();
+    whenFinished(context, first, [context, promise, next = std::move(next)] {
+        whenFinished(context, next(), [promise] { promise->finish(); });
+    });
+    return answer;
+}
+
+} // namespace
+
+// What one refresh reads off the GUI thread.
+struct Permissions::Reading {
+    std::optional<AudioDevices> devices;
+    Autostart::State autostart = Autostart::State::Missing;
+    QList<Browser> browsers;
+};
+
+size_t qHash(const Permissions::Browser &browser, size_t seed) noexcept
+{
+    return qHashMulti(seed, browser.name, browser.bundleID);
+}
+
+Permissions::Permissions(PermissionSources sources, QObject *parent)
+    : QObject(parent), m_sources(std::move(sources))
+{
+    if (m_sources.autostartFile.isEmpty())
+        m_sources.autostartFile = Paths::autostartFile();
+    if (m_sources.program.isEmpty())
+        m_sources.program = QCoreApplication::applicationFilePath();
+    if (!m_sources.launch)
+        m_sources.launch = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+}
+
+Permissions::~Permissions() = default;
+
+ExtensionLink &Permissions::extension() const
+{
+    return m_sources.extension ? *m_sources.extension : ExtensionLink::shared();
+}
+
+Permissions::Status Permissions::automation(const Browser &browser) const
+{
+    return m_automation.value(browser, Status::notDetermined());
+}
+
+Permissions::Status Permissions::microphoneStatus(const std::optional<AudioDevices> &devices)
+{
+    return MicrophoneAccess::allows(devices) ? Status::granted() : Status::denied();
+}
+
+Permissions::Status Permissions::systemAudioStatus(const std::optional<AudioDevices> &devices)
+{
+    return devices && !devices->defaultSinkMonitor.isEmpty() ? Status::granted() : Status::denied();
+}
+
+Permissions::Status Permissions::automationNow() const
+{
+    // The extension cannot say which browser it runs in: one contact counts for all of them.
+    return extension().lastSeen() ? Status::granted() : Status::notDetermined();
+}
+
+QList<Permissions::Browser> Permissions::installedBrowsers(const ProgramSearch &programs)
+{
+    QList<Browser> installed;
+    for (const auto &[name, bundleID] : BrowserTabs::bundles()) {
+        const auto row = std::find_if(browserInstalls().cbegin(), browserInstalls().cend(),
+                                      [&](const BrowserInstall &install) { return install.bundleID == bundleID; });
+        if (row == browserInstalls().cend())
+            continue;
+        const bool found =
+            std::any_of(row->launchers.cbegin(), row->launchers.cend(),
+                        [&](const QString &launcher) { return !programs.find(launcher).isEmpty(); })
+            || std::any_of(row->flatpaks.cbegin(), row->flatpaks.cend(),
+                           [&](const QString &id) { return programs.hasFlatpak(id); });
+        if (found)
+            installed.append({name, bundleID});
+    }
+    // By code point after canonical composition, so Latin names come before Cyrillic ones
+    // whatever the locale.
+    std::stable_sort(installed.begin(), installed.end(), [](const Browser &a, const Browser &b) {
+        return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
+    });
+    return installed;
+}
+
+QFuture<void> Permissions::refresh()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> answer = promise->future();
+
+    struct Pending {
+        std::optional<Reading> reading;
+        std::optional<bool> notifications;
+    };
+    auto pending = std::make_shared<Pending>();
+    const auto finishWhenComplete = [this, pending, promise] {
+        if (!pending->reading || !pending->notifications)
+            return;
+        write(*pending->reading, *pending->notifications);
+        promise->finish();
+    };
+
+    const std::shared_ptr<AudioSystem> audio = m_sources.audio;
+    const QString autostartFile = m_sources.autostartFile;
+    const ProgramSearch programs = m_sources.programs;
+    whenFinished(this, QtConcurrent::run([audio, autostartFile, programs] {
+        Reading reading;
+        if (audio)
+            reading.devices = audio->devices();
+        reading.autostart = Autostart::state(autostartFile);
+        reading.browsers = installedBrowsers(programs);
+        return reading;
+    }), [pending, finishWhenComplete](const QFuture<Reading> &read) {
+        pending->reading = read.result();
+        finishWhenComplete();
+    });
+
+    if (m_sources.notifications) {
+        m_sources.notifications->requestAuthorization(
+            [self = QPointer<Permissions>(this), pending, finishWhenComplete](bool ok) {
+                if (!self)
+                    return;
+                pending->notifications = ok;
+                finishWhenComplete();
+            });
+    } else {
+        pending->notifications = false;
+    }
+    return answer;
+}
+
+void Permissions::write(const Reading &reading, bool notificationServer)
+{
+    const auto set = [this](Status &field, const Status &value, void (Permissions::*changed)()) {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT(this->*changed)();
+    };
+    set(m_microphone, microphoneStatus(reading.devices), &Permissions::microphoneChanged);
+    set(m_systemAudio, systemAudioStatus(reading.devices), &Permissions::systemAudioChanged);
+    set(m_notifications, notificationServer ? Status::granted() : Status::denied(), &Permissions::notificationsChanged);
+    switch (reading.autostart) {
+    case Autostart::State::Missing:
+        set(m_launchAtLogin, Status::notDetermined(), &Permissions::launchAtLoginChanged);
+        break;
+    case Autostart::State::On:
+        set(m_launchAtLogin, Status::granted(), &Permissions::launchAtLoginChanged);
+        break;
+    case Autostart::State::Off:
+        set(m_launchAtLogin, Status::denied(), &Permissions::launchAtLoginChanged);
+        break;
+    }
+    if (m_browsers != reading.browsers) {
+        m_browsers = reading.browsers;
+        Q_EMIT browsersChanged();
+    }
+    QHash<Browser, Status> automation;
+    const Status shared = automationNow();
+    for (const Browser &browser : reading.browsers)
+        automation.insert(browser, shared);
+    if (m_automation != automation) {
+        m_automation = automation;
+        Q_EMIT automationChanged();
+    }
+    if (!m_isLoaded) {
+        m_isLoaded = true;
+        Q_EMIT isLoadedChanged();
+    }
+}
+
+QFuture<void> Permissions::requestMicrophone()
+{
+    return refresh();
+}
+
+QFuture<void> Permissions::requestSystemAudio()
+{
+    return refresh();
+}
+
+QFuture<void> Permissions::requestNotifications()
+{
+    return refresh();
+}
+
+void Permissions::requestAutomation(const Browser &browser)
+{
+    Q_EMIT settingsRequested(SettingsTab::Extension);
+    m_automation.insert(browser, automationNow());
+    Q_EMIT automationChanged();
+}
+
+QFuture<void> Permissions::setLaunchAtLogin(bool on)
+{
+    const QString file = m_sources.autostartFile;
+    const QString program = m_sources.program;
+    const QFuture<void> change = QtConcurrent::run([on, file, program] {
+        if (on)
+            Autostart::write(file, program);
+        else
+            Autostart::remove(file);
+    });
+    return followedBy(this, change, [this] { return refresh(); });
+}
+
+QList<QStringList> Permissions::paneCommands(Pane pane)
+{
+    switch (pane) {
+    case Pane::Microphone:
+    case Pane::SystemAudio:
+        // pavucontrol counts its tabs from 1: output devices are the third, input devices
+        // the fourth.
+        return {{QStringLiteral("gnome-control-center"), QStringLiteral("sound")},
+                {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")},
+                {QStringLiteral("pavucontrol"),
+                 pane == Pane::Microphone ? QStringLiteral("--tab=4") : QStringLiteral("--tab=3")}};
+    case Pane::Notifications:
+        return {{QStringLiteral("gnome-control-center"), QStringLiteral("notifications")},
+                {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}};
+    case Pane::Automation:
+    case Pane::LoginItems:
+        break;
+    }
+    return {};
+}
+
+SettingsTab Permissions::paneTab(Pane pane)
+{
+    switch (pane) {
+    case Pane::Microphone:
+    case Pane::SystemAudio:
+    case Pane::Notifications: return SettingsTab::Permissions;
+    case Pane::Automation: return SettingsTab::Extension;
+    case Pane::LoginItems: return SettingsTab::General;
+    }
+    return SettingsTab::Permissions;
+}
+
+QString Permissions::hint(Pane pane)
+{
+    switch (pane) {
+    case Pane::Microphone: return QStringLiteral("Подключи микрофон или включи его в настройках звука");
+    case Pane::SystemAudio: return QStringLiteral("Выбери устройство вывода в настройках звука");
+    case Pane::Notifications: return QStringLiteral("Нужна служба уведомлений рабочего стола");
+    case Pane::Automation: return QStringLiteral("Поставь расширение Talvoren в этот браузер");
+    case Pane::LoginItems: return QStringLiteral("В автозапуске сеанса включи Talvoren");
+    }
+    return {};
+}
+
+void Permissions::openPane(Pane pane)
+{
+    const QList<QStringList> commands = paneCommands(pane);
+    const ProgramSearch programs = m_sources.programs;
+    const QFuture<QStringList> found = QtConcurrent::run([commands, programs] {
+        for (const QStringList &command : commands) {
+            const QString program = programs.find(command.first());
+            if (!program.isEmpty())
+                return QStringList{program} + command.mid(1);
+        }
+        return QStringList();
+    });
+    whenFinished(this, found, [this, pane](const QFuture<QStringList> &result) {
+        const QStringList command = result.result();
+        if (!command.isEmpty() && m_sources.launch(command.first(), command.mid(1)))
+            return;
+        Q_EMIT settingsRequested(paneTab(pane));
+    });
+}

@@ -1,0 +1,185 @@
+#include "permissions/views/permissionrow.h"
+
+#include "permissions/views/fadingslot.h"
+#include "permissions/views/grantedmark.h"
+#include "services/sound.h"
+#include "ui/buttonstyles.h"
+#include "ui/easedmotion.h"
+#include "ui/icontile.h"
+#include "ui/statuspill.h"
+#include "ui/themedlabel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Sizes {
+    int spacing;
+    int margin;
+    qreal tile;
+    int textSpacing;
+    qreal title;
+};
+
+Sizes sizesOf(PermissionStyle style)
+{
+    if (style == PermissionStyle::Native)
+        return {12, 4, 32, 2, 13};
+    return {14, 0, 36, 3, 14};
+}
+
+} // namespace
+
+PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle style, Permissions &permissions,
+                             std::function<void()> request, QWidget *parent)
+    : QWidget(parent)
+    , m_spec(spec)
+    , m_style(style)
+    , m_permissions(permissions)
+    , m_request(std::move(request))
+{
+    const Sizes sizes = sizesOf(style);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, sizes.margin, 0, sizes.margin);
+    row->setSpacing(sizes.spacing);
+    row->addWidget(new IconTile(spec.icon, spec.tint, sizes.tile, this), 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(sizes.textSpacing);
+    auto *titleLine = new QHBoxLayout;
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(6);
+    auto *title = new ThemedLabel(spec.title, Color::ink(), Font::system(sizes.title, QFont::DemiBold), this);
+    titleLine->addWidget(title);
+    if (spec.required && style == PermissionStyle::Native)
+        titleLine->addWidget(new StatusPill(requiredText(), StatusPill::Tone::Neutral, this));
+    titleLine->addStretch();
+    texts->addLayout(titleLine);
+    auto *why = new ThemedLabel(spec.why, Color::inkSoft(), Font::system(12), this);
+    why->setWordWrap(true);
+    texts->addWidget(why);
+    m_hint = new ThemedLabel(Permissions::hint(spec.pane), Color::warning(), Font::system(11.5, QFont::Medium), this);
+    m_hint->setWordWrap(true);
+    m_hint->setVisible(false);
+    m_hintOpacity = new QGraphicsOpacityEffect(m_hint);
+    m_hintOpacity->setEnabled(false);
+    m_hint->setGraphicsEffect(m_hintOpacity);
+    texts->addWidget(m_hint);
+    row->addLayout(texts, 1);
+    row->addSpacing(12);
+
+    m_trailing = new FadingSlot(this);
+    row->addWidget(m_trailing, 0, Qt::AlignVCenter);
+
+    m_hintFade = new EasedMotion(200, QEasingCurve::InOutQuad, this);
+    connect(m_hintFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal opacity = value.toReal();
+        m_hintOpacity->setOpacity(opacity);
+        m_hintOpacity->setEnabled(opacity < 1);
+        if (opacity <= 0 && m_status.kind != PermissionStatus::Kind::Denied)
+            m_hint->setVisible(false);
+    });
+
+    setStatus(PermissionStatus::notDetermined());
+    m_hasStatus = false;
+    connect(&m_permissions, &Permissions::isLoadedChanged, this, &PermissionRow::applyLoaded);
+    applyLoaded();
+}
+
+PermissionRow::~PermissionRow() = default;
+
+QWidget *PermissionRow::trailing() const
+{
+    return m_trailing->control();
+}
+
+bool PermissionRow::trailingShown() const
+{
+    return !m_trailing->isHidden();
+}
+
+QWidget *PermissionRow::hint() const
+{
+    return m_hint;
+}
+
+void PermissionRow::applyLoaded()
+{
+    m_trailing->setVisible(m_permissions.isLoaded());
+}
+
+void PermissionRow::setStatus(const PermissionStatus &status)
+{
+    const bool change = m_hasStatus;
+    if (change && status == m_status)
+        return;
+    const bool grantedNow = change && status.kind == PermissionStatus::Kind::Granted
+        && m_status.kind != PermissionStatus::Kind::Granted;
+    m_status = status;
+    m_hasStatus = true;
+    // Changes that the user can see move; the row's first looks and anything set while the
+    // controls are still hidden do not.
+    const bool animate = change && isVisible() && m_permissions.isLoaded();
+    m_trailing->setControl(makeTrailing(grantedNow && m_asked), animate);
+    showHint(status.kind == PermissionStatus::Kind::Denied, animate);
+    if (grantedNow && m_asked)
+        Sound(Sound::Granted).play(1.0f);
+}
+
+QWidget *PermissionRow::makeTrailing(bool celebrate)
+{
+    switch (m_status.kind) {
+    case PermissionStatus::Kind::NotDetermined: {
+        auto *button = new CapsuleButton(askText(), PrimaryButtonStyle{Color::accent(), false});
+        button->setToolTip(m_spec.askHelp);
+        button->setAccessibleName(QStringLiteral("%1: %2").arg(askText(), m_spec.title));
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            m_asked = true;
+            if (m_request)
+                m_request();
+        });
+        return button;
+    }
+    case PermissionStatus::Kind::Denied: {
+        auto *button = new CapsuleButton(openText(), SecondaryButtonStyle{false});
+        button->setToolTip(QStringLiteral("Доступ закрыт — включается в настройках"));
+        button->setAccessibleName(QStringLiteral("%1: %2").arg(openText(), m_spec.title));
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            m_asked = true;
+            m_permissions.openPane(m_spec.pane);
+        });
+        return button;
+    }
+    case PermissionStatus::Kind::Granted:
+        return new GrantedMark(celebrate);
+    case PermissionStatus::Kind::Unavailable: {
+        const ThemeColor color = Color::inkSoft();
+        auto *reason = new ThemedLabel(m_status.reason, color, Font::system(12));
+        reason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        reason->setWordWrap(true);
+        reason->setMaximumWidth(200);
+        return reason;
+    }
+    }
+    return nullptr;
+}
+
+void PermissionRow::showHint(bool shown, bool animate)
+{
+    if (!animate) {
+        m_hintFade->stop();
+        m_hintOpacity->setEnabled(false);
+        m_hint->setVisible(shown);
+        return;
+    }
+    const bool running = m_hintFade->state() == QAbstractAnimation::Running;
+    const bool visible = !m_hint->isHidden();
+    if (shown == visible && !running)
+        return;
+    const qreal from = running ? m_hintFade->value().toReal() : (visible ? 1.0 : 0.0);
+    m_hint->setVisible(true);
+    m_hintFade->animate(from, shown ? 1.0 : 0.0);
+}

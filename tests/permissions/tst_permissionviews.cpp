@@ -1,0 +1,439 @@
+// The permission rows and the permissions list offscreen, over a permission model of stand-ins:
+// the control each status shows, nothing shown before the first reading, the granted sound,
+// which rows each style builds, the browser chips and login switch, and the refresh loop timed
+// by a hand-moved clock.
+#include "manualclock.h"
+#include "permissions/views/browsersrow.h"
+#include "permissions/views/grantedmark.h"
+#include "permissions/views/launchatloginrow.h"
+#include "permissions/views/permissionrow.h"
+#include "permissions/views/permissionslist.h"
+#include "permissionsbench.h"
+#include "services/defaults.h"
+#include "services/reducemotion.h"
+#include "services/sound.h"
+#include "testenv.h"
+#include "ui/assets.h"
+#include "ui/buttonstyles.h"
+#include "ui/statuspill.h"
+#include "ui/themedlabel.h"
+#include "ui/toggleswitch.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(PermissionStatus)
+Q_DECLARE_METATYPE(SettingsTab)
+
+namespace {
+
+class CountingOutput : public SoundOutput {
+public:
+    std::unique_ptr<PlayingSound> start(const QByteArray &, float volume) override
+    {
+        volumes.append(volume);
+        return nullptr;
+    }
+    QList<float> volumes;
+};
+
+PermissionRowSpec microphoneSpec(bool required = true)
+{
+    return {QStringLiteral("mic-01"), Color::brandBlue(), QStringLiteral("Микрофон"),
+            QStringLiteral("Твой голос на созвоне"), required, PermissionPane::Microphone};
+}
+
+QString buttonText(QWidget *widget)
+{
+    auto *button = qobject_cast<CapsuleButton *>(widget);
+    return button ? button->text() : QString();
+}
+
+QStringList titles(const QList<PermissionRow *> &rows)
+{
+    QStringList list;
+    for (PermissionRow *row : rows) {
+        const QList<ThemedLabel *> labels = row->findChildren<ThemedLabel *>();
+        list.append(labels.isEmpty() ? QString() : labels.first()->text());
+    }
+    return list;
+}
+
+} // namespace
+
+class TestPermissionViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<PermissionsBench> m_bench;
+    std::shared_ptr<CountingOutput> m_sound;
+
+    Permissions &model() { return m_bench->permissions(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Assets::init();
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+        m_bench = std::make_unique<PermissionsBench>(m_home->path());
+        m_sound = std::make_shared<CountingOutput>();
+        Sound::setOutput(m_sound);
+    }
+
+    void cleanup()
+    {
+        Sound::setOutput(nullptr);
+        m_bench.reset();
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void controlFollowsTheStatus_data()
+    {
+        QTest::addColumn<PermissionStatus>("status");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("not determined") << PermissionStatus::notDetermined() << "Разрешить" << false << "" << false;
+        QTest::newRow("denied") << PermissionStatus::denied() << "Открыть настройки" << false << "" << true;
+        QTest::newRow("granted") << PermissionStatus::granted() << "" << true << "" << false;
+        QTest::newRow("unavailable") << PermissionStatus::unavailable(QStringLiteral("Браузер не запущен")) << ""
+                                     << false << "Браузер не запущен" << false;
+    }
+
+    void controlFollowsTheStatus()
+    {
+        QFETCH(PermissionStatus, status);
+        QFETCH(QString, button);
+        QFETCH(bool, mark);
+        QFETCH(QString, reason);
+        QFETCH(bool, hint);
+        QVERIFY(m_bench->refresh());
+        PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
+        row.setStatus(status);
+        row.show();
+        QVERIFY(row.trailingShown());
+        QCOMPARE(buttonText(row.trailing()), button);
+        auto *granted = qobject_cast<GrantedMark *>(row.trailing());
+        QCOMPARE(granted != nullptr, mark);
+        if (granted) // first shown granted: complete, no celebration
+            QVERIFY(!granted->celebrate());
+        auto *label = qobject_cast<ThemedLabel *>(row.trailing());
+        QCOMPARE(label ? label->text() : QString(), reason);
+        QCOMPARE(row.hint()->isVisible(), hint);
+        QCOMPARE(static_cast<ThemedLabel *>(row.hint())->text(),
+                 QStringLiteral("Подключи микрофон или включи его в настройках звука"));
+        if (!button.isEmpty())
+            QCOMPARE(row.trailing()->accessibleName(), button + QStringLiteral(": Микрофон"));
+    }
+
+    void controlsWaitForTheFirstReadingButKeepTheirPlace()
+    {
+        m_bench->installBrowsers({QStringLiteral("google-chrome")});
+        PermissionsList list(PermissionStyle::Onboarding, model(), std::make_shared<ManualClock>());
+        list.resize(520, 700);
+        // Not shown: nothing reads the model yet.
+        list.ensurePolished();
+        PermissionRow *row = list.rows().first();
+        const int before = row->sizeHint().width();
+        QVERIFY(!row->trailingShown());
+        QVERIFY(!list.launchAtLoginRow()->controlShown());
+
+        QVERIFY(m_bench->refresh());
+        QVERIFY(row->trailingShown());
+        // The hidden "Разрешить" took as much room as a shown one does.
+        PermissionRow loaded(microphoneSpec(), PermissionStyle::Onboarding, model(), {});
+        loaded.setStatus(PermissionStatus::notDetermined());
+        QCOMPARE(loaded.sizeHint().width(), before);
+        QVERIFY(list.launchAtLoginRow()->controlShown());
+        QVERIFY(list.browsersRow());
+        QVERIFY(list.browsersRow()->chipsShown());
+    }
+
+    void requiredOnlyInTheNativeStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<bool>("pill");
+        QTest::newRow("native required") << int(PermissionStyle::Native) << true << true;
+        QTest::newRow("native optional") << int(PermissionStyle::Native) << false << false;
+        QTest::newRow("onboarding required") << int(PermissionStyle::Onboarding) << true << false;
+    }
+
+    void requiredOnlyInTheNativeStyle()
+    {
+        QFETCH(int, style);
+        QFETCH(bool, required);
+        QFETCH(bool, pill);
+        PermissionRow row(microphoneSpec(required), PermissionStyle(style), model(), {});
+        const QList<StatusPill *> pills = row.findChildren<StatusPill *>();
+        QCOMPARE(pills.size(), pill ? 1 : 0);
+        if (pill)
+            QCOMPARE(pills.first()->text(), QStringLiteral("Нужно"));
+    }
+
+    void grantedSoundOnceAfterAsking_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void grantedSoundOnceAfterAsking()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
+        QVERIFY(m_bench->refresh());
+        int requests = 0;
+        PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), [&] { ++requests; });
+        row.setStatus(PermissionStatus::notDetermined());
+        row.show();
+        static_cast<QAbstractButton *>(row.trailing())->click();
+        QCOMPARE(requests, 1);
+        QVERIFY(row.asked());
+        QVERIFY(m_sound->volumes.isEmpty());
+
+        row.setStatus(PermissionStatus::granted());
+        QCOMPARE(m_sound->volumes.size(), 1);
+        auto *mark = qobject_cast<GrantedMark *>(row.trailing());
+        QVERIFY(mark);
+        QVERIFY(mark->celebrate());
+        // Complete at once with reduced motion; otherwise it draws itself from nothing.
+        QTRY_VERIFY(mark->isVisible());
+        QCOMPARE(mark->drawn(), reduceMotion ? 1.0 : 0.0);
+        QTRY_COMPARE(mark->drawn(), 1.0);
+        row.setStatus(PermissionStatus::granted());
+        QCOMPARE(m_sound->volumes.size(), 1);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void noSoundWithoutAskingOrWhenGrantedFromTheStart()
+    {
+        QVERIFY(m_bench->refresh());
+        PermissionRow fresh(microphoneSpec(), PermissionStyle::Native, model(), {});
+        fresh.setStatus(PermissionStatus::granted());
+        PermissionRow unasked(microphoneSpec(), PermissionStyle::Native, model(), {});
+        unasked.setStatus(PermissionStatus::denied());
+        unasked.setStatus(PermissionStatus::granted());
+        QVERIFY(m_sound->volumes.isEmpty());
+        QVERIFY(!qobject_cast<GrantedMark *>(unasked.trailing())->celebrate());
+    }
+
+    void openingTheSettingsCountsAsAsked()
+    {
+        QVERIFY(m_bench->refresh());
+        QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
+        row.setStatus(PermissionStatus::denied());
+        static_cast<QAbstractButton *>(row.trailing())->click();
+        // No settings program in the bench's PATH: the program's own permissions tab.
+        QVERIFY(tabs.wait(5000));
+        QCOMPARE(tabs.first().first().value<SettingsTab>(), SettingsTab::Permissions);
+        row.setStatus(PermissionStatus::granted());
+        QCOMPARE(m_sound->volumes.size(), 1);
+    }
+
+    void nativeRowsInOrder_data()
+    {
+        QTest::addColumn<QStringList>("launchers");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList fixed = {QStringLiteral("Микрофон"), QStringLiteral("Запись системного звука"),
+                                   QStringLiteral("Уведомления")};
+        QTest::newRow("no browser") << QStringList() << fixed;
+        QTest::newRow("two browsers")
+            << QStringList{QStringLiteral("yandex-browser"), QStringLiteral("chromium")}
+            << fixed + QStringList{QStringLiteral("Сайт созвона в «Chrome»"),
+                                   QStringLiteral("Сайт созвона в «Яндекс Браузер»")};
+    }
+
+    void nativeRowsInOrder()
+    {
+        QFETCH(QStringList, launchers);
+        QFETCH(QStringList, titles);
+        QVERIFY(m_bench->installBrowsers(launchers));
+        PermissionsList list(PermissionStyle::Native, model(), std::make_shared<ManualClock>());
+        QVERIFY(m_bench->refresh());
+        QCOMPARE(::titles(list.rows()), titles);
+        QVERIFY(!list.browsersRow());
+        QVERIFY(!list.launchAtLoginRow());
+        for (PermissionRow *row : list.rows())
+            QCOMPARE(buttonText(row->trailing()).isEmpty(), !row->status().reason.isEmpty()
+                                                                  || row->status().kind == PermissionStatus::Kind::Granted);
+    }
+
+    void browserRowAsksForItsBrowserOnly()
+    {
+        m_bench->installBrowsers({QStringLiteral("google-chrome"), QStringLiteral("microsoft-edge")});
+        PermissionsList list(PermissionStyle::Native, model(), std::make_shared<ManualClock>());
+        QVERIFY(m_bench->refresh());
+        QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        QSignalSpy automation(&model(), &Permissions::automationChanged);
+        PermissionRow *chrome = list.rows().at(3);
+        static_cast<QAbstractButton *>(chrome->trailing())->click();
+        QCOMPARE(tabs.size(), 1);
+        QCOMPARE(tabs.first().first().value<SettingsTab>(), SettingsTab::Extension);
+        QCOMPARE(automation.size(), 1);
+        QCOMPARE(static_cast<ThemedLabel *>(chrome->hint())->text(),
+                 QStringLiteral("Поставь расширение Talvoren в этот браузер"));
+    }
+
+    void onboardingRows_data()
+    {
+        QTest::addColumn<QStringList>("launchers");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("no browser") << QStringList() << 0;
+        QTest::newRow("two browsers") << QStringList{QStringLiteral("chromium"), QStringLiteral("yandex-browser")} << 2;
+    }
+
+    void onboardingRows()
+    {
+        QFETCH(QStringList, launchers);
+        QFETCH(int, chips);
+        QVERIFY(m_bench->installBrowsers(launchers));
+        PermissionsList list(PermissionStyle::Onboarding, model(), std::make_shared<ManualClock>());
+        QVERIFY(m_bench->refresh());
+        QCOMPARE(list.rows().size(), 3);
+        QVERIFY(list.launchAtLoginRow());
+        QCOMPARE(list.browsersRow() != nullptr, chips > 0);
+        if (chips > 0) {
+            QCOMPARE(list.browsersRow()->chips().size(), chips);
+            QCOMPARE(list.browsersRow()->chips().first()->browser().name, QStringLiteral("Chrome"));
+            QCOMPARE(list.browsersRow()->note(), QStringLiteral("Поставь расширение Talvoren в этот браузер"));
+        }
+    }
+
+    void chipsByStatus()
+    {
+        m_bench->installBrowsers({QStringLiteral("google-chrome")});
+        BrowsersRow row(model());
+        QVERIFY(m_bench->refresh());
+        BrowserChip *chip = row.chips().value(0);
+        QVERIFY(chip);
+        QVERIFY(chip->clickable());
+        QCOMPARE(chip->help(), QStringLiteral("Поставить расширение — покажем как"));
+        QCOMPARE(chip->accessibleName(), QStringLiteral("Chrome: Поставить расширение — покажем как"));
+
+        QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        chip->click();
+        QCOMPARE(tabs.size(), 1);
+        QVERIFY(chip->asked());
+
+        // The extension reports in: granted, the chip takes no clicks and makes no note.
+        m_bench->extensionSeen();
+        QVERIFY(m_bench->refresh());
+        QCOMPARE(chip->status(), PermissionStatus::granted());
+        QCOMPARE(m_sound->volumes.size(), 1);
+        QVERIFY(!chip->clickable());
+        QCOMPARE(chip->help(), QStringLiteral("Разрешено"));
+        QCOMPARE(row.note(), QString());
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(tabs.size(), 1);
+        QVERIFY(qAbs(chip->border().alphaF() - 0.1) < 0.01);
+    }
+
+    void loginSwitchShowsTheStoredStatus()
+    {
+        LaunchAtLoginRow row(model());
+        QVERIFY(m_bench->refresh());
+        ToggleSwitch *toggle = row.toggle();
+        QVERIFY(toggle);
+        QVERIFY(!toggle->isOn());
+        toggle->click();
+        // Not moved by the gesture: only by the entry read back.
+        QVERIFY(!toggle->isOn());
+        QTRY_VERIFY(toggle->isOn());
+        QVERIFY(QFile::exists(m_bench->autostartFile()));
+        QCOMPARE(row.detail(), QStringLiteral("Ждать созвоны с самого включения компьютера"));
+    }
+
+    void loginSwitchedOffInTheSession()
+    {
+        QFile file(m_bench->autostartFile());
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Talvoren\nExec=talvoren --autostart\nHidden=true\n");
+        file.close();
+        LaunchAtLoginRow row(model());
+        QVERIFY(m_bench->refresh());
+        QCOMPARE(model().launchAtLogin(), PermissionStatus::denied());
+        QVERIFY(!row.toggle());
+        QCOMPARE(buttonText(row.control()), QStringLiteral("Открыть настройки"));
+        QCOMPARE(row.control()->toolTip(), QStringLiteral("Автозапуск Talvoren выключен в настройках сеанса"));
+        QCOMPARE(row.detail(), QStringLiteral("В автозапуске сеанса включи Talvoren"));
+        QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        static_cast<QAbstractButton *>(row.control())->click();
+        QVERIFY(tabs.wait(5000));
+        QCOMPARE(tabs.first().first().value<SettingsTab>(), SettingsTab::General);
+    }
+
+    void refreshLoopWhileShown()
+    {
+        auto clock = std::make_shared<ManualClock>();
+        FakeNotificationCenter &server = m_bench->notifications();
+        server.answerAtOnce = false;
+        PermissionsList list(PermissionStyle::Native, model(), clock);
+        QCOMPARE(server.authorizationRequests, 0);
+
+        list.show();
+        QCOMPARE(server.authorizationRequests, 1);
+        // The refresh is still under way: time passing starts no second one.
+        clock->advance(std::chrono::seconds(5));
+        QCOMPARE(server.authorizationRequests, 1);
+        server.answer();
+        QTRY_VERIFY(model().isLoaded());
+        QCOMPARE(server.authorizationRequests, 1);
+        clock->advance(std::chrono::milliseconds(900));
+        QCOMPARE(server.authorizationRequests, 1);
+        clock->advance(std::chrono::milliseconds(100));
+        QCOMPARE(server.authorizationRequests, 2);
+
+        // Hidden during a refresh: that one ends, no further one starts.
+        list.hide();
+        server.answer();
+        QTest::qWait(50);
+        clock->advance(std::chrono::seconds(10));
+        QCOMPARE(server.authorizationRequests, 2);
+
+        // Shown again: the loop starts once more, one refresh at a time.
+        list.show();
+        QCOMPARE(server.authorizationRequests, 3);
+        list.hide();
+        list.show();
+        QCOMPARE(server.authorizationRequests, 3);
+        server.answer();
+        QTRY_COMPARE(server.pending.size(), 0);
+        QTest::qWait(50);
+        clock->advance(std::chrono::seconds(1));
+        QCOMPARE(server.authorizationRequests, 4);
+    }
+
+    void refreshWhenTheApplicationBecomesActive()
+    {
+        FakeNotificationCenter &server = m_bench->notifications();
+        PermissionsList list(PermissionStyle::Onboarding, model(), std::make_shared<ManualClock>());
+        list.show();
+        QTRY_VERIFY(model().isLoaded());
+        const int before = server.authorizationRequests;
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(server.authorizationRequests, before + 1);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(server.authorizationRequests, before + 1);
+        list.hide();
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(server.authorizationRequests, before + 1);
+    }
+};
+
+QTEST_MAIN(TestPermissionViews)
+#include "tst_permissionviews.moc"
