@@ -18,6 +18,13 @@
 // never waits on the sound server or the disk. The operations return at once with a future
 // that finishes on the GUI thread when their work is done (views ignore it; the watch loop
 // waits for it).
+//
+// For views (tray, main window, onboarding, settings): the state follows from the properties.
+// Idle: no `startedAt`, `starting` false. Starting: `starting` true. Recording: `startedAt` set,
+// automatically when `app` is set, by hand when not. `saving` counts hand-overs still mixing,
+// whatever the state. `levels` and `pulse` change about twelve times a second while recording
+// and keep their last values after. `error` holds one line for the user until `dismissError()`
+// or the next start. Every property has its own change signal.
 
 #include "recording/bridge/browserbridge.h"
 #include "recording/detect/calltracker.h"
