@@ -10,6 +10,7 @@
 #include "library/library.h"
 #include "mainwindow/mainwindow.h"
 #include "services/defaults.h"
+#include "lateness.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int meetings = 1000;
 constexpr int phrases = 300;
-constexpr int tick = 5;  // ms between the lateness timer's ticks
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -70,36 +70,6 @@ bool makeLibrary(const QString &root)
     }
     return true;
 }
-
-// Records how late each of its ticks comes: the GUI thread was blocked for that long.
-class Lateness : public QObject {
-public:
-    Lateness()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(tick);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_longest = std::max(m_longest, (now - m_last) / 1'000'000.0 - tick);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = -1;
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    double m_longest = 0;
-};
 
 // Tells the first paint of a widget.
 class FirstPaint : public QObject {

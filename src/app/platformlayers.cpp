@@ -1,6 +1,7 @@
 #include "app/platformlayers.h"
 
 #include "platform/linux/audiosinksoundoutput.h"
+#include "platform/linux/freedesktopfilemanager.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/portalcolorscheme.h"
 #include "platform/linux/portalglobalshortcuts.h"
@@ -22,6 +23,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
+    layers.fileManager = std::make_shared<FreedesktopFileManager>();
     if (X11HotKeys::usable())
         layers.hotKeys = std::make_shared<X11HotKeys>();
     else

@@ -12,6 +12,7 @@
 class AudioSystem;
 class CaptureFactory;
 class ColorSchemeWatcher;
+class FileManager;
 class GlobalHotKeys;
 class NotificationCenter;
 class ReduceMotionSource;
@@ -31,13 +32,16 @@ struct PlatformLayers {
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
     std::shared_ptr<ReduceMotionSource> reduceMotion;
+    // Shows meeting folders in the desktop's file manager (none: nothing is shown).
+    std::shared_ptr<FileManager> fileManager;
     // The global key grab of the record hot key (none: the hot key cannot be registered).
     std::shared_ptr<GlobalHotKeys> hotKeys;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
     // interface sounds, the desktop portal for the colour scheme and the animation setting,
-    // playback through FFmpeg, SoundTouch and Qt Multimedia, and X11 key grabs for the hot key
-    // (the portal's global shortcuts in a Wayland session).
+    // playback through FFmpeg, SoundTouch and Qt Multimedia, X11 key grabs for the hot key (the
+    // portal's global shortcuts in a Wayland session), and the file manager's
+    // org.freedesktop.FileManager1.
     static PlatformLayers linuxDesktop();
 };

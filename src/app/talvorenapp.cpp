@@ -17,6 +17,7 @@
 #include "player/playbackbackend.h"
 #include "recording/recordhotkey.h"
 #include "recording/recorder.h"
+#include "services/filemanager.h"
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/reducemotion.h"
@@ -58,6 +59,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     PlaybackBackend::install(m_platform.playback);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
+    FileManager::install(m_platform.fileManager);
     RecordHotKey::shared().setKeys(m_platform.hotKeys);
 
     // The order of creation matters to the objects that hold one another.
@@ -91,31 +93,20 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
     Updates::shared();
 
-    m_mainWindow = std::make_unique<MainWindow>();
-    m_mainWindow->showMeetings(m_library.get(), m_glossary.get());
+    m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup);
+    m_mainWindow->showMeetingPages(*m_glossary);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_menuBar = std::make_unique<MenuBar>();
 
-    connect(m_mainWindow.get(), &MainWindow::filesChosen, this, [this](const QStringList &files) {
-        m_library->add(files);
-    });
     connect(m_mainWindow.get(), &MainWindow::importRequested, this, [this] { setImporting(true); });
     connect(m_mainWindow.get(), &MainWindow::importPanelClosed, this, [this] { setImporting(false); });
     connect(this, &TalvorenApp::importingChanged, m_mainWindow.get(), [this](bool importing) {
         if (importing)
             m_mainWindow->showImportPanel();
     });
-    // The main window coming on screen with nothing selected shows the newest meeting, once
-    // the scan has listed them. Every opening of the main window refreshes the setup statuses,
-    // once it has been drawn: the keychain's answers may take a moment.
-    const auto selectNewest = [this] {
-        if (m_library->isLoaded() && !m_library->selection() && !m_library->meetings().isEmpty()
-            && m_mainWindow->isVisible())
-            m_library->setSelection(m_library->meetings().first()->folder());
-    };
-    connect(m_mainWindow.get(), &MainWindow::shown, this, selectNewest);
+    // Every opening of the main window refreshes the setup statuses, once it has been drawn:
+    // the keychain's answers may take a moment.
     connect(m_mainWindow.get(), &MainWindow::drawn, this, [this] { m_setup->check(); });
-    connect(m_library.get(), &Library::loaded, this, selectNewest);
 }
 
 TalvorenApp::~TalvorenApp()
@@ -137,6 +128,7 @@ TalvorenApp::~TalvorenApp()
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
     PlaybackBackend::install(nullptr);
+    FileManager::install(nullptr);
 }
 
 void TalvorenApp::setImporting(bool importing)

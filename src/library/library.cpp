@@ -309,8 +309,14 @@ bool Library::ownsPath(const QString &path) const
 void Library::remove(Meeting *meeting)
 {
     QStringList items{meeting->folder()};
-    if (auto own = meeting->ownSource())
-        items << *own;
+    if (auto own = meeting->ownSource()) {
+        QStringList folders;
+        folders.reserve(m_meetings.size());
+        for (const Meeting *m : std::as_const(m_meetings))
+            folders << m->folder();
+        if (!LibraryPath::insideOtherMeeting(m_root, *own, meeting->folder(), folders))
+            items << *own;
+    }
     // The trash lives in the data folder, which a fresh account may not have yet. Without it
     // Qt would make a trash in the working folder, so nothing is trashed then.
     if (QDir().mkpath(Paths::dataHome())) {

@@ -23,6 +23,35 @@ bool contains(const QString &root, const QString &path)
     return !canonicalRoot.isEmpty() && file.canonicalFilePath().startsWith(canonicalRoot + QLatin1Char('/'));
 }
 
+bool insideOtherMeeting(const QString &root, const QString &path, const QString &own, const QStringList &known)
+{
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanOwn = QDir::cleanPath(own);
+    QStringList otherFolders;
+    for (const QString &folder : known)
+        if (QDir::cleanPath(folder) != cleanOwn)
+            otherFolders << QDir::cleanPath(folder);
+
+    const auto inside = [&](const QString &start, const QString &top, const QString &self) {
+        for (QString folder = QFileInfo(start).path(); folder.startsWith(top + QLatin1Char('/'));
+             folder = QFileInfo(folder).path()) {
+            if (folder == self)
+                continue;
+            if (otherFolders.contains(folder) || QFileInfo::exists(folder + QLatin1Char('/') + MeetingFile::meta))
+                return true;
+        }
+        return false;
+    };
+    if (inside(QDir::cleanPath(path), cleanRoot, cleanOwn))
+        return true;
+    // A link may lead into another meeting's folder under a name that does not show it.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
+    const QString canonicalOwn = QFileInfo(cleanOwn).canonicalFilePath();
+    return !canonical.isEmpty() && !canonicalRoot.isEmpty()
+        && inside(canonical, canonicalRoot, canonicalOwn.isEmpty() ? cleanOwn : canonicalOwn);
+}
+
 } // namespace LibraryPath
 
 // The root of this run and the sandbox rule belong with the paths; they are the store's

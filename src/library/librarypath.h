@@ -3,6 +3,7 @@
 // run, which the store answers as Library::root(). Any thread.
 
 #include <QString>
+#include <QStringList>
 
 namespace LibraryPath {
 
@@ -10,5 +11,12 @@ namespace LibraryPath {
 // after resolving symbolic links, so that a link inside the library that leads out of it never
 // makes an outside file the library's to delete. The root itself does not lie inside.
 bool contains(const QString &root, const QString &path);
+
+// Whether `path` lies inside the folder of a meeting other than `own`: a folder under `root`
+// that holds a meta.json, or one of `known`, checked by the plain path and after resolving
+// symbolic links. A recording imported from another meeting's folder stays that meeting's, so
+// nothing done to the new meeting may delete it.
+bool insideOtherMeeting(const QString &root, const QString &path, const QString &own,
+                        const QStringList &known = {});
 
 } // namespace LibraryPath

@@ -282,6 +282,13 @@ void Meeting::tellTitle(const QString &before)
 
 // ---- derived values -------------------------------------------------------------------------
 
+QString Meeting::speakerName(const std::optional<QString> &label) const
+{
+    if (!label)
+        return tr("Неизвестный");
+    return Speakers::matchingName(*label, m_meta.names);
+}
+
 QString Meeting::title() const
 {
     if (m_meta.title)
@@ -322,7 +329,8 @@ bool Meeting::hasAudio() const
 std::optional<QString> Meeting::ownSource() const
 {
     // The path comes from a file anyone could edit, so it is checked against links too.
-    if (!LibraryPath::contains(m_root, m_meta.source))
+    if (!LibraryPath::contains(m_root, m_meta.source)
+        || LibraryPath::insideOtherMeeting(m_root, m_meta.source, m_folder))
         return std::nullopt;
     return QDir::cleanPath(m_meta.source);
 }
@@ -335,7 +343,7 @@ QStringList Meeting::audioFiles() const
 QStringList Meeting::audioFiles(const QString &folder, const QString &source, const QString &libraryRoot)
 {
     QStringList files{QDir(folder).filePath(MeetingFile::audio)};
-    if (LibraryPath::contains(libraryRoot, source))
+    if (LibraryPath::contains(libraryRoot, source) && !LibraryPath::insideOtherMeeting(libraryRoot, source, folder))
         files.append(QDir::cleanPath(source));
     return files;
 }

@@ -130,13 +130,19 @@ public:
     const QString &notes() const { return m_notes; }
     void setNotes(const QString &notes);
 
+    // The name a speaker goes by: the user's name for the label, else the label as a readable
+    // "Спикер N"; "Неизвестный" without a label.
+    QString speakerName(const std::optional<QString> &label) const;
+
     // The title the user sees: their own, else the room's, else the engine's, else the file's.
     QString title() const;
     std::optional<Source> source() const;
 
     // Whether the engine's playback audio is there; the source file does not count.
     bool hasAudio() const;
-    // The source file when it lies inside the library root, so that it goes with the meeting.
+    // The source file when it lies inside the library root, so that it goes with the meeting;
+    // never a file inside another meeting's folder, which stays that meeting's. Reads the file
+    // system.
     std::optional<QString> ownSource() const;
     // The files that audio retention may remove: audio.m4a (whether or not it exists), then
     // the own source.

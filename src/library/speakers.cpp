@@ -2,6 +2,7 @@
 
 #include "library/callsnapshot.h"
 #include "library/turns.h"
+#include "services/locale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,6 +98,13 @@ QString latinAsciiLower(const QString &text)
 }
 
 } // namespace
+
+QString SpeakerStat::percent(double share)
+{
+    if (share > 0 && share < 0.005)
+        return QStringLiteral("<") + Locale::percent(0.01);
+    return Locale::percent(share);
+}
 
 namespace Speakers {
 

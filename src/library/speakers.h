@@ -23,6 +23,10 @@ struct SpeakerStat {
     double talk = 0;   // seconds: the sum of end - start over the label's segments
     double share = 0;  // of all labelled talk, 0 to 1; 0 when there is no talk at all
     Segment sample;    // the longest segment, the earliest of equally long ones: the voice sample
+
+    // A share (0 to 1) as a whole percentage in the application's locale; a share above 0 and
+    // below half a percent shows "<1 %", so a speaker who said almost nothing never shows 0.
+    static QString percent(double share);
 };
 
 namespace Speakers {

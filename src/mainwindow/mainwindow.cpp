@@ -2,29 +2,200 @@
 
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/detailcolumn.h"
+#include "mainwindow/meetinglist.h"
 #include "mainwindow/placement.h"
+#include "mainwindow/sheet.h"
+#include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "services/filemanager.h"
 #include "settings/settingsroute.h"
 #include "ui/assets.h"
+#include "ui/sheetclosebutton.h"
+#include "ui/themedlabel.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
-#include <QToolBar>
-#include <QUrl>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMimeDatabase>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget *parent)
+#include <cmath>
+
+namespace {
+
+// The meeting's page until the meeting page is built: its title on the page colour.
+class PlainMeetingPage : public QWidget {
+public:
+    PlainMeetingPage(Meeting &meeting, QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(32, 28, 32, 28);
+        auto *title = new ThemedLabel(meeting.title(), Color::ink(), Font::pageTitle(), this);
+        title->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addStretch(1);
+        connect(&meeting, &Meeting::titleChanged, title, [title, &meeting] { title->setText(meeting.title()); });
+    }
+};
+
+// A settings screen with nothing on it yet but the way out.
+QWidget *settingsScreen()
+{
+    auto *screen = new QWidget;
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto *top = new QHBoxLayout;
+    top->addStretch(1);
+    top->addWidget(new SheetCloseButton(screen));
+    layout->addLayout(top);
+    layout->addStretch(1);
+    return screen;
+}
+
+// The divider between the columns: a hairline at the sidebar's edge on a grip wide enough to
+// take hold of.
+class ColumnHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Color::paper().current());
+        painter.fillRect(QRect(0, 0, 1, height()), Color::rule().current());
+    }
+};
+
+class ColumnSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle *createHandle() override { return new ColumnHandle(orientation(), this); }
+};
+
+} // namespace
+
+MainWindow::MainWindow(Library &library, Setup &setup, QWidget *parent)
     : QMainWindow(parent)
+    , m_library(library)
 {
     setObjectName(id);
     setWindowTitle(QStringLiteral("Talvoren"));
     setWindowIcon(Assets::appIcon());
-    setCentralWidget(new QWidget(this));
+
+    m_splitter = new ColumnSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(3);
+    m_splitter->setMinimumHeight(minimumHeight);
+
+    m_sidebarColumn = new QWidget(m_splitter);
+    auto *column = new QVBoxLayout(m_sidebarColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_sidebarRecordSlot = new QWidget(m_sidebarColumn);
+    auto *record = new QHBoxLayout(m_sidebarRecordSlot);
+    record->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_sidebarRecordSlot);
+    m_sidebar = new Sidebar(library, setup, m_sidebarColumn);
+    column->addWidget(m_sidebar, 1);
+    m_sidebarColumn->setMinimumWidth(sidebarMin());
+    m_sidebarColumn->setMaximumWidth(sidebarMax);
+
+    m_detailColumn = new DetailColumn(library, m_splitter);
+    m_splitter->addWidget(m_sidebarColumn);
+    m_splitter->addWidget(m_detailColumn);
+    // Dragging the divider to the edge hides the sidebar; dragging it back shows it again.
+    m_splitter->setCollapsible(0, true);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdeal(), 10000});
+    connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::sidebarMoved);
+    setCentralWidget(m_splitter);
+
+    m_settingsSheet = new Sheet(this, QSize(640, 480));
+    connect(m_settingsSheet, &Sheet::closed, this, [] { SettingsRoute::shared().setShown(false); });
+    connect(&SettingsRoute::shared(), &SettingsRoute::shownChanged, this, &MainWindow::followSettings);
+
+    m_meetingPage = [](Meeting &meeting, QWidget *parent) -> QWidget * { return new PlainMeetingPage(meeting, parent); };
+    connect(&library, &Library::selectionChanged, this, &MainWindow::chooseDetail);
+    connect(m_sidebar->list(), &MeetingList::browsingEnded, this, &MainWindow::chooseDetail);
+    connect(&library, &Library::meetingsChanged, this, &MainWindow::meetingsChanged);
+    connect(&library, &Library::loaded, this, [this] {
+        m_count = m_library.meetings().size();
+        if (isVisible())
+            selectNewest();
+        chooseDetail();
+    });
+    m_count = library.meetings().size();
     buildMenu();
+    chooseDetail();
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::sidebarMin()
+{
+    static const int width = [] {
+        const qreal text = QFontMetricsF(Font::system(13, QFont::Medium)).horizontalAdvance(QStringLiteral("Записать"));
+        return qMax(int(std::ceil(text + 250)), 270);
+    }();
+    return width;
+}
+
+const QStringList &MainWindow::recordingPatterns()
+{
+    static const QStringList patterns = [] {
+        QStringList out;
+        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+            const QString name = type.name();
+            if (!name.startsWith(QLatin1String("audio/")) && !name.startsWith(QLatin1String("video/")))
+                continue;
+            for (const QString &glob : type.globPatterns())
+                if (!out.contains(glob))
+                    out << glob;
+        }
+        if (!out.contains(QStringLiteral("*.webm")))
+            out << QStringLiteral("*.webm");
+        out.sort();
+        return out;
+    }();
+    return patterns;
+}
+
+void MainWindow::setMeetingPage(MeetingPage make)
+{
+    m_meetingPage = std::move(make);
+    // The page shown now was made by the old maker.
+    m_detail = Detail::Nothing;
+    m_detailFolder.reset();
+    chooseDetail();
+}
+
+void MainWindow::showMeetingPages(Glossary &glossary)
+{
+    Library *library = &m_library;
+    Glossary *words = &glossary;
+    setMeetingPage([library, words](Meeting &meeting, QWidget *parent) -> QWidget * {
+        auto *page = new MeetingDetail(&meeting, library, words, parent);
+        connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
+        return page;
+    });
+}
+
+QWidget *MainWindow::detailPage() const
+{
+    return m_detailColumn->page();
 }
 
 void MainWindow::buildMenu()
@@ -51,49 +222,120 @@ void MainWindow::buildMenu()
     connect(about, &QAction::triggered, this, [] { SettingsView::open(SettingsTab::About); });
 }
 
-void MainWindow::showMeetings(Library *library, Glossary *glossary)
-{
-    m_library = library;
-    m_glossary = glossary;
-    m_toolbar = addToolBar(QStringLiteral("Встреча"));
-    m_toolbar->setObjectName(QStringLiteral("meetingToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    auto *spacer = new QWidget(m_toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
-    connect(library, &Library::selectionChanged, this, &MainWindow::showSelected);
-    connect(library, &Library::meetingsChanged, this, &MainWindow::showSelected);
-    showSelected();
-}
+// ---- what the detail column shows -----------------------------------------------------------
 
-void MainWindow::showSelected()
+void MainWindow::chooseDetail()
 {
-    if (!m_library)
-        return;
-    Meeting *meeting = nullptr;
-    if (const std::optional<QString> folder = m_library->selection())
-        for (Meeting *m : m_library->meetings())
-            if (m->folder() == *folder)
-                meeting = m;
-    if (m_page && m_page->meeting() == meeting)
-        return;
-    delete takeCentralWidget();
-    if (!meeting) {
-        setCentralWidget(new QWidget(this));
-        setWindowTitle(QStringLiteral("Talvoren"));
+    // Nothing until the start-up scan has listed the meetings, so that the empty library's
+    // page never flashes at launch.
+    if (!m_library.isLoaded()) {
+        if (m_detail != Detail::Nothing) {
+            m_detail = Detail::Nothing;
+            m_detailFolder.reset();
+            disconnect(m_titleFollows);
+            setWindowTitle(QStringLiteral("Talvoren"));
+            m_detailColumn->setPage(nullptr);
+        }
         return;
     }
-    // A new page for every meeting: the last one's playback stops with it.
-    m_page = new MeetingDetail(meeting, m_library, m_glossary, this);
-    m_toolbar->addWidget(m_page->toolbarItems());
-    connect(m_page, &MeetingDetail::titleChanged, this, &QWidget::setWindowTitle);
-    connect(m_page, &MeetingDetail::revealRequested, this, [](const QString &folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
-    setWindowTitle(meeting->title());
-    setCentralWidget(m_page);
+    const std::optional<QString> selection = m_library.selection();
+    Meeting *meeting = selection ? m_library.meeting(*selection) : nullptr;
+    if (meeting) {
+        if (m_detail == Detail::Meeting && m_detailFolder == meeting->folder())
+            return;
+        // Running through the rows with a held arrow key makes no page per row passed; the
+        // row where the key is let go gets its page.
+        if (m_sidebar->list()->isBrowsing() && m_detailFolder && m_library.meeting(*m_detailFolder))
+            return;
+        m_detail = Detail::Meeting;
+        m_detailFolder = meeting->folder();
+        // The page before goes first: its playback stops before the next one starts.
+        m_detailColumn->setPage(nullptr);
+        QWidget *page = m_meetingPage(*meeting, m_detailColumn);
+        m_detailColumn->setPage(page);
+        if (auto *detail = qobject_cast<MeetingDetail *>(page))
+            m_detailColumn->setPageTools(detail->toolbarItems());
+        disconnect(m_titleFollows);
+        setWindowTitle(meeting->title());
+        m_titleFollows = connect(meeting, &Meeting::titleChanged, this, [this, meeting] { setWindowTitle(meeting->title()); });
+        return;
+    }
+    const Detail next = m_library.meetings().isEmpty() ? Detail::EmptyLibrary : Detail::NoSelection;
+    if (m_detail == next)
+        return;
+    m_detail = next;
+    m_detailFolder.reset();
+    disconnect(m_titleFollows);
+    setWindowTitle(QStringLiteral("Talvoren"));
+    m_detailColumn->setPage(new QWidget(m_detailColumn));
 }
+
+void MainWindow::selectNewest()
+{
+    if (m_library.isLoaded() && !m_library.selection() && !m_library.meetings().isEmpty())
+        m_library.setSelection(m_library.meetings().first()->folder());
+}
+
+void MainWindow::meetingsChanged()
+{
+    const qsizetype count = m_library.meetings().size();
+    // A meeting added while nothing is selected (recorded, imported, dropped) becomes the
+    // selection; one going away changes nothing here.
+    if (m_library.isLoaded() && isVisible() && count > m_count && !m_library.selection())
+        m_library.setSelection(m_library.meetings().first()->folder());
+    m_count = count;
+    chooseDetail();
+}
+
+// ---- the sidebar ----------------------------------------------------------------------------
+
+bool MainWindow::isSidebarHidden() const
+{
+    return m_splitter->sizes().value(0) == 0;
+}
+
+void MainWindow::setSidebarHidden(bool hidden)
+{
+    const int total = m_splitter->width();
+    m_splitter->setSizes(hidden ? QList<int>{0, total} : QList<int>{sidebarIdeal(), qMax(0, total - sidebarIdeal())});
+    sidebarMoved();
+}
+
+void MainWindow::sidebarMoved()
+{
+    m_detailColumn->setSidebarHidden(isSidebarHidden());
+}
+
+// ---- import and sheets ----------------------------------------------------------------------
+
+void MainWindow::showImportPanel()
+{
+    auto *dialog = new QFileDialog(this, tr("Открыть запись…"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(tr("Аудио и видео (%1)").arg(recordingPatterns().join(QLatin1Char(' '))));
+    connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::importFiles);
+    connect(dialog, &QDialog::finished, this, &MainWindow::importPanelClosed);
+    dialog->open();
+}
+
+void MainWindow::importFiles(const QStringList &files)
+{
+    m_sidebar->addFiles(files);
+}
+
+void MainWindow::followSettings()
+{
+    if (!SettingsRoute::shared().shown()) {
+        m_settingsSheet->dismiss();
+        return;
+    }
+    // A sheet needs its window on screen; showEvent presents it when the window comes.
+    if (isVisible() && !m_settingsSheet->isPresented())
+        m_settingsSheet->present(settingsScreen());
+}
+
+// ---- coming and going -----------------------------------------------------------------------
 
 void MainWindow::open()
 {
@@ -111,23 +353,15 @@ void MainWindow::open()
     activateWindow();
 }
 
-void MainWindow::showImportPanel()
-{
-    auto *dialog = new QFileDialog(this, tr("Открыть запись…"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({tr("Аудио и видео (*.m4a *.mp3 *.wav *.aac *.flac *.ogg *.opus *.webm *.mp4 *.mov *.mkv *.avi)"),
-                            tr("Все файлы (*)")});
-    connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::filesChosen);
-    connect(dialog, &QDialog::finished, this, &MainWindow::importPanelClosed);
-    dialog->open();
-}
-
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         m_drawnPending = true;
+        m_count = m_library.meetings().size();
+        selectNewest();
+        chooseDetail();
+        followSettings();
         Q_EMIT shown();
     }
 }

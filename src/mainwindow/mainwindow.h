@@ -1,35 +1,81 @@
 #pragma once
-// The main window (id "main"): created once by the application object and opened only
-// through the window hand-off. Its menu holds "Открыть запись…", "Настройки…" and
-// "О программе Talvoren". Closing it hides the settings screen; the program keeps running
-// in the tray. It tells the application object what the user asks for through its signals
-// and is told what to show through its operations.
-
-#include "library/glossary.h"
-#include "library/library.h"
-#include "meeting/meetingdetail.h"
+// mainwindow/: the main window (id "main") and what it holds. MainWindow is created once by the
+// application object and opened only through the window hand-off. It lays out the sidebar
+// column (Sidebar: the search field, the meeting list by day painted row by row by MeetingList
+// and MeetingRow, the sandbox badge's place, the setup banner) beside the detail column
+// (DetailColumn: the page the window chooses for the selection, the notice toast), runs the
+// import panel, and presents the settings screen in a sheet over itself (Sheet). Its menu holds
+// "Открыть запись…", "Настройки…" and "О программе Talvoren". Closing it hides the settings
+// screen; the program keeps running in the tray. Everything lives on the GUI thread and only
+// observes the Library, its Meetings and Setup it is lent; the one selection is
+// Library::selection().
 
 #include <QMainWindow>
-#include <QPointer>
+#include <QStringList>
 
-class QToolBar;
+#include <functional>
+#include <optional>
+
+class DetailColumn;
+class Glossary;
+class Library;
+class Meeting;
+class QSplitter;
+class Setup;
+class Sheet;
+class Sidebar;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    MainWindow(Library &library, Setup &setup, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     static inline const QString id = QStringLiteral("main");
+
+    // The sidebar's narrowest width: "Записать" in the 13-pixel medium UI font and 250 more,
+    // at least 270. Worked out once per run.
+    static int sidebarMin();
+    static int sidebarIdeal() { return qMax(sidebarMin(), 300); }
+    static constexpr int sidebarMax = 420;
+    static constexpr int minimumHeight = 540;
+    // The import panel's file patterns: every audio and video type the system's MIME database
+    // knows, and "*.webm". Worked out once per run.
+    static const QStringList &recordingPatterns();
+
+    // Makes the page of one meeting for the detail column; a fresh page for every meeting the
+    // selection moves to. Until one is given, a plain page shows the meeting's title.
+    using MeetingPage = std::function<QWidget *(Meeting &meeting, QWidget *parent)>;
+    void setMeetingPage(MeetingPage make);
+    // The meeting page (MeetingDetail) for each selected meeting, with its tools in the detail
+    // column's bar; "Показать в файловом менеджере" shows the folder.
+    void showMeetingPages(Glossary &glossary);
+
+    // What the detail column shows.
+    enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
+    Detail detail() const { return m_detail; }
+    QWidget *detailPage() const;
+    // The folder of the meeting whose page is shown.
+    const std::optional<QString> &detailFolder() const { return m_detailFolder; }
+
+    Sidebar *sidebar() const { return m_sidebar; }
+    DetailColumn *detailColumn() const { return m_detailColumn; }
+    QSplitter *splitter() const { return m_splitter; }
+    // Where the record button stands over the sidebar.
+    QWidget *sidebarRecordSlot() const { return m_sidebarRecordSlot; }
+    Sheet *settingsSheet() const { return m_settingsSheet; }
+
+    // Whether the user dragged the sidebar away; hides or brings it back.
+    bool isSidebarHidden() const;
+    void setSidebarHidden(bool hidden);
 
     // Shows the window (placed by the placement rule on its first opening), raises and
     // activates it.
     void open();
     // Opens the file-import panel (not waiting for it).
     void showImportPanel();
-    // The detail column follows the library's selection: the selected meeting's page, made
-    // afresh for each meeting, with its toolbar items and title.
-    void showMeetings(Library *library, Glossary *glossary);
-    MeetingDetail *meetingPage() const { return m_page; }
+    // Files chosen in the import panel become meetings; the first file's meeting is selected.
+    void importFiles(const QStringList &files);
 
 Q_SIGNALS:
     void shown();
@@ -39,8 +85,6 @@ Q_SIGNALS:
     void hidden();
     // "Открыть запись…" was chosen.
     void importRequested();
-    // Files chosen in the import panel.
-    void filesChosen(const QStringList &files);
     // The import panel closed, with files chosen or not.
     void importPanelClosed();
 
@@ -51,12 +95,24 @@ protected:
 
 private:
     void buildMenu();
-    void showSelected();
+    void chooseDetail();
+    void selectNewest();
+    void meetingsChanged();
+    void followSettings();
+    void sidebarMoved();
 
-    QPointer<Library> m_library;
-    QPointer<Glossary> m_glossary;
-    QToolBar *m_toolbar = nullptr;
-    QPointer<MeetingDetail> m_page;
+    Library &m_library;
+    QSplitter *m_splitter;
+    QWidget *m_sidebarColumn;
+    QWidget *m_sidebarRecordSlot;
+    Sidebar *m_sidebar;
+    DetailColumn *m_detailColumn;
+    Sheet *m_settingsSheet;
+    MeetingPage m_meetingPage;
+    QMetaObject::Connection m_titleFollows;
+    Detail m_detail = Detail::Nothing;
+    std::optional<QString> m_detailFolder;
+    qsizetype m_count = 0;
     bool m_placed = false;
     bool m_drawnPending = false;
 };

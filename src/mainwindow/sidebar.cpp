@@ -1,8 +1,518 @@
 #include "mainwindow/sidebar.h"
 
+#include "engine/setup.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/meetinglist.h"
+#include "meeting/exportmenuitems.h"
+#include "services/filemanager.h"
+#include "services/locale.h"
+#include "ui/icon.h"
+#include "ui/setupbanner.h"
+#include "ui/theme.h"
+#include "ui/thinscrollbar.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double noticeSeconds = 2.0;
+
+// The local files among dragged or dropped addresses; web addresses and the like are no files.
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+// A catalogue icon in the colour of menu texts.
+QIcon menuIcon(const QString &name, const QWidget *menu)
+{
+    const qreal dpr = menu->devicePixelRatioF();
+    return QIcon(Icon::pixmap(name, 16, menu->palette().color(QPalette::Text), dpr));
+}
+
+} // namespace
+
+// What lies over the whole column: the dashed frame while files are dragged over it, else the
+// message of an empty library or of a search that found nothing. It takes no clicks.
+class SidebarOverlay : public QWidget {
+public:
+    using Shows = Sidebar::Message;
+
+    explicit SidebarOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    Shows shows() const { return m_shows; }
+    void setShows(Shows what)
+    {
+        if (what == m_shows)
+            return;
+        m_shows = what;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        switch (m_shows) {
+        case Shows::None:
+            return;
+        case Shows::DropFrame:
+            paintDropFrame(painter);
+            return;
+        case Shows::Empty:
+            paintPlaceholder(painter, QStringLiteral("audio-wave-01"), QStringLiteral("Пока пусто"),
+                             QStringLiteral("Записанные созвоны появятся здесь"));
+            return;
+        case Shows::NothingFound:
+            paintPlaceholder(painter, QStringLiteral("search-01"), QStringLiteral("Ничего не нашлось"),
+                             QStringLiteral("Ищу в названиях, резюме, именах и стенограммах"));
+            return;
+        }
+    }
+
+private:
+    void paintDropFrame(QPainter &painter)
+    {
+        const QColor accent = Color::accent().current();
+        const qreal line = 1.5;
+        const QRectF frame = QRectF(rect()).adjusted(8, 8, -8, -8);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, 12, 12);
+        QColor fill = accent;
+        fill.setAlphaF(0.06);
+        painter.fillPath(shape, fill);
+        // The border lies inside the shape; dashes are counted in line widths.
+        QPen pen(accent, line);
+        pen.setDashPattern({6 / line, 4 / line});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal half = line / 2;
+        painter.drawRoundedRect(frame.adjusted(half, half, -half, -half), 12 - half, 12 - half);
+    }
+
+    void paintPlaceholder(QPainter &painter, const QString &icon, const QString &title, const QString &text)
+    {
+        const QFont titleFont = Font::system(13, QFont::DemiBold);
+        const QFont textFont = Font::system(12);
+        const qreal width = qMax(0, this->width() - 48);
+        const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+        const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, width, 1e6), flags, title);
+        const QRectF textBox = QFontMetricsF(textFont).boundingRect(QRectF(0, 0, width, 1e6), flags, text);
+        const qreal iconSize = 22;
+        const qreal spacing = 6;
+        const qreal height = iconSize + 4 + spacing + titleBox.height() + spacing + textBox.height();
+        qreal y = (this->height() - height) / 2;
+        Icon::paint(painter, QRectF((this->width() - iconSize) / 2, y, iconSize, iconSize), icon,
+                    Color::inkFaint().current());
+        y += iconSize + 4 + spacing;
+        painter.setFont(titleFont);
+        painter.setPen(Color::inkSoft().current());
+        painter.drawText(QRectF(24, y, width, titleBox.height()), flags, title);
+        y += titleBox.height() + spacing;
+        painter.setFont(textFont);
+        painter.setPen(Color::inkFaint().current());
+        painter.drawText(QRectF(24, y, width, textBox.height()), flags, text);
+    }
+
+    Shows m_shows = Shows::None;
+};
+
+Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
+    : QWidget(parent)
+    , m_library(library)
+{
+    setAcceptDrops(true);
+    setMinimumWidth(0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Поиск по встречам  Ctrl+Alt+F"));
+    m_search->setClearButtonEnabled(true);
+    // Files dropped on the field are recordings for the column, not text for the field.
+    m_search->setAcceptDrops(false);
+    m_search->setAccessibleName(QStringLiteral("Поиск по встречам"));
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(8, 8, 8, 6);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    restyle();
+
+    m_list = new MeetingList(library, this);
+    ThinScrollBar::install(m_list);
+    column->addWidget(m_list, 1);
+
+    m_sandboxSlot = new QWidget(this);
+    auto *sandbox = new QVBoxLayout(m_sandboxSlot);
+    sandbox->setContentsMargins(0, 0, 0, 0);
+    m_sandboxSlot->setVisible(Library::rootIsOverridden());
+    column->addWidget(m_sandboxSlot);
+
+    column->addWidget(new SetupBanner(setup, this));
+
+    m_overlay = new SidebarOverlay(this);
+    m_overlay->raise();
+
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    connect(m_search, &QLineEdit::returnPressed, this, &Sidebar::submitSearch);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        Q_EMIT queryChanged(text);
+        refresh();
+    });
+    connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
+    connect(m_list, &MeetingList::menuRequested, this, [this](Meeting *meeting, const QPoint &at) {
+        QMenu *popup = menu(meeting, this);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->popup(at);
+    });
+    connect(&library, &Library::meetingsChanged, this, &Sidebar::refresh);
+    connect(&library, &Library::loaded, this, &Sidebar::refresh);
+    refresh();
+}
+
+Sidebar::~Sidebar() = default;
+
+// ---- pure parts -----------------------------------------------------------------------------
+
 int Sidebar::daysAgo(const QDateTime &date, const QDateTime &now)
 {
     if (!date.isValid() || !now.isValid())
         return 0;
     return int(date.toLocalTime().date().daysTo(now.toLocalTime().date()));
+}
+
+QString Sidebar::section(const QDateTime &date, const QDateTime &now)
+{
+    const int d = daysAgo(date, now);
+    if (d < 1)
+        return QStringLiteral("Сегодня");
+    if (d == 1)
+        return QStringLiteral("Вчера");
+    if (d <= 6)
+        return Locale::capitalized(Locale::formatSkeleton(date, QStringLiteral("EEEE")));
+    QString month = Locale::capitalized(Locale::formatSkeleton(date, QStringLiteral("MMMM")));
+    const int year = date.toLocalTime().date().year();
+    if (year != now.toLocalTime().date().year())
+        month += QLatin1Char(' ') + QString::number(year);
+    return month;
+}
+
+QList<Sidebar::DaySection> Sidebar::sections(const QList<Meeting *> &meetings, const QDateTime &now)
+{
+    // A heading depends only on the meeting's day and today, so it is worked out once per day
+    // and kept while today lasts: a list of years of meetings formats a few hundred headings,
+    // not one per meeting on every change.
+    thread_local QDate headingsToday;
+    thread_local QHash<QDate, QString> headings;
+    const QDate today = now.toLocalTime().date();
+    if (today != headingsToday) {
+        headings.clear();
+        headingsToday = today;
+    }
+    QList<DaySection> out;
+    for (Meeting *meeting : meetings) {
+        const QDate day = meeting->date().toLocalTime().date();
+        auto heading = headings.constFind(day);
+        if (heading == headings.cend())
+            heading = headings.insert(day, section(meeting->date(), now));
+        if (!out.isEmpty() && out.constLast().title == *heading)
+            out.last().meetings.append(meeting);
+        else
+            out.append(DaySection{*heading, {meeting}});
+    }
+    return out;
+}
+
+std::optional<QString> Sidebar::step(const QStringList &visible, const std::optional<QString> &selection, int delta)
+{
+    const qsizetype at = selection ? visible.indexOf(*selection) : -1;
+    const qsizetype target = at < 0 ? 0 : at + delta;
+    if (target < 0 || target >= visible.size())
+        return std::nullopt;
+    return visible.at(target);
+}
+
+QString Sidebar::trimmedQuery(const QString &query)
+{
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(query.at(start)))
+        ++start;
+    while (end > start && blank(query.at(end - 1)))
+        --end;
+    return query.mid(start, end - start);
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+QString Sidebar::query() const
+{
+    return m_search->text();
+}
+
+void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
+{
+    if (hits == m_hits)
+        return;
+    m_hits = hits;
+    refresh();
+    Q_EMIT hitsChanged();
+}
+
+QList<Meeting *> Sidebar::visibleMeetings() const
+{
+    if (trimmedQuery(query()).isEmpty())
+        return m_library.meetings();
+    QList<Meeting *> out;
+    for (Meeting *m : m_library.meetings())
+        if (m_hits.contains(m->folder()))
+            out << m;
+    return out;
+}
+
+void Sidebar::refresh()
+{
+    // Until the start-up scan has listed the meetings there is nothing to tell: no message
+    // flashes at launch.
+    if (!m_library.isLoaded()) {
+        m_list->setMeetings({}, {});
+        m_overlay->setShows(m_dropTargeted ? Sidebar::Message::DropFrame : Sidebar::Message::None);
+        return;
+    }
+    const QList<Meeting *> visible = visibleMeetings();
+    m_list->setMeetings(visible, m_hits);
+    if (m_dropTargeted)
+        m_overlay->setShows(Sidebar::Message::DropFrame);
+    else if (m_library.meetings().isEmpty())
+        m_overlay->setShows(Sidebar::Message::Empty);
+    else if (visible.isEmpty())
+        m_overlay->setShows(Sidebar::Message::NothingFound);
+    else
+        m_overlay->setShows(Sidebar::Message::None);
+}
+
+void Sidebar::submitSearch()
+{
+    const QList<Meeting *> visible = visibleMeetings();
+    if (!visible.isEmpty())
+        m_library.setSelection(visible.first()->folder());
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- the row's menu and deletion ------------------------------------------------------------
+
+QMenu *Sidebar::menu(Meeting *meeting, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const QPointer<Meeting> target = meeting;
+    Library *library = &m_library;
+    if (meeting->state().isFailed()) {
+        QAction *retry = menu->addAction(menuIcon(QStringLiteral("reload"), menu), QStringLiteral("Повторить"));
+        connect(retry, &QAction::triggered, menu, [target, library] {
+            if (!target)
+                return;
+            target->setState(Meeting::State::queued());
+            library->pump();
+        });
+        menu->addSeparator();
+    }
+    ExportMenuItems(library, meeting).addTo(menu);
+    menu->addSeparator();
+    QAction *reveal = menu->addAction(menuIcon(QStringLiteral("folder-open"), menu),
+                                      QStringLiteral("Показать в файловом менеджере"));
+    connect(reveal, &QAction::triggered, menu, [target] {
+        if (target)
+            FileManager::show(target->folder());
+    });
+    menu->addSeparator();
+    QAction *remove = menu->addAction(menuIcon(QStringLiteral("delete-02"), menu), QStringLiteral("Удалить…"));
+    remove->setEnabled(!meeting->state().isRunning());
+    connect(remove, &QAction::triggered, this, [this, target] {
+        if (target)
+            confirmDelete(target);
+    });
+    return menu;
+}
+
+void Sidebar::confirmDelete(Meeting *meeting)
+{
+    if (m_confirmation)
+        m_confirmation->close();
+    auto *box = new QMessageBox(window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Удалить встречу"));
+    // The title comes from outside and is shown as written.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Удалить «%1»?").arg(meeting->title()));
+    box->setInformativeText(QStringLiteral("Запись, стенограмма и резюме уйдут в Корзину — оттуда их можно вернуть."));
+    QPushButton *trash = box->addButton(QStringLiteral("Переместить в Корзину"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const QPointer<Meeting> target = meeting;
+    connect(trash, &QAbstractButton::clicked, this, [this, target] {
+        if (target)
+            deleteConfirmed(target);
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void Sidebar::deleteConfirmed(Meeting *meeting)
+{
+    // The queue may have started on the meeting while the question was open; its engine run
+    // is writing into the folder.
+    if (meeting->state().isRunning()) {
+        m_library.notify(QStringLiteral("Встреча обрабатывается — удалить её можно, когда обработка закончится"),
+                         noticeSeconds);
+        return;
+    }
+    m_library.remove(meeting);
+}
+
+// ---- files dropped on the column ------------------------------------------------------------
+
+void Sidebar::addFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_library.add(paths);
+    const QString first = QFileInfo(paths.first()).absoluteFilePath();
+    for (Meeting *m : m_library.meetings()) {
+        if (m->meta().source == first) {
+            m_library.setSelection(m->folder());
+            return;
+        }
+    }
+}
+
+Sidebar::Message Sidebar::message() const
+{
+    return m_overlay->shows();
+}
+
+void Sidebar::setDropTargeted(bool targeted)
+{
+    if (m_dropTargeted == targeted)
+        return;
+    m_dropTargeted = targeted;
+    refresh();
+}
+
+void Sidebar::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (localFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // A copy, never a move: the file manager must not delete the original.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setDropTargeted(true);
+}
+
+void Sidebar::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (localFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void Sidebar::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropTargeted(false);
+    event->accept();
+}
+
+void Sidebar::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    addFiles(paths);
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void Sidebar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void Sidebar::restyle()
+{
+    const auto css = [](const QColor &c) { return c.name(QColor::HexArgb); };
+    QColor border = Color::ink().current();
+    border.setAlphaF(0.12);
+    const QString sheet =
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                       " padding: 3px 6px 3px 2px; selection-background-color: %4; }"
+                       "QLineEdit:focus { border: 1px solid %4; }")
+            .arg(css(Color::well().current()), css(Color::ink().current()), css(border), css(Color::accent().current()));
+    // Setting the same sheet again would restyle for nothing (and come back here).
+    if (m_search->styleSheet() != sheet)
+        m_search->setStyleSheet(sheet);
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
+    if (palette != m_search->palette())
+        m_search->setPalette(palette);
+    m_searchIcon->setIcon(QIcon(Icon::pixmap(QStringLiteral("search-01"), 14, Color::inkFaint().current(),
+                                             devicePixelRatioF())));
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::sheet().current());
 }

@@ -1,11 +1,126 @@
 #pragma once
-// The main window's list of meetings, grouped by day.
+// The left column of the main window: the search field, the meeting list by day, the sandbox
+// badge's place and the setup banner. It takes dropped recordings, offers each meeting's menu
+// and asks before a meeting goes to the trash. The selection it moves is Library::selection().
+// GUI thread only.
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
-class Sidebar {
+#include <optional>
+#include <utility>
+
+class Library;
+class QAction;
+class Meeting;
+class MeetingList;
+class QLineEdit;
+class QMenu;
+class QVBoxLayout;
+class Setup;
+class SidebarOverlay;
+
+class Sidebar : public QWidget {
+    Q_OBJECT
 public:
+    // A text with marked ranges (the search's matches): plain text and positions, never markup.
+    struct StyledText {
+        QString text;
+        // Start and length of each marked range, in order.
+        QList<std::pair<qsizetype, qsizetype>> marks;
+        bool operator==(const StyledText &) const = default;
+    };
+
+    // The search's result for one meeting: its title with the match marked, or a marked piece
+    // of other text of the meeting.
+    struct SearchHit {
+        std::optional<StyledText> title;
+        std::optional<StyledText> fragment;
+        bool operator==(const SearchHit &) const = default;
+    };
+
+    struct DaySection {
+        QString title;
+        QList<Meeting *> meetings;
+    };
+
+    Sidebar(Library &library, Setup &setup, QWidget *parent = nullptr);
+    ~Sidebar() override;
+
     // Whole calendar days from `date` to `now` in the local time zone: 1 for yesterday,
     // 0 for today, -1 for tomorrow, whatever the hours and however long the days were.
     static int daysAgo(const QDateTime &date, const QDateTime &now);
+    // The meetings (in list order) under their day headings; a heading equal to the one before
+    // joins that section.
+    static QList<DaySection> sections(const QList<Meeting *> &meetings, const QDateTime &now);
+    // The day heading of a meeting dated `date`: "Сегодня" (also for later dates), "Вчера",
+    // the weekday up to six days back, else the month, with the year when it is not `now`'s.
+    static QString section(const QDateTime &date, const QDateTime &now);
+    // Where ↑ (`delta` -1) or ↓ (+1) takes the selection among the visible folders: the first
+    // when the selection is not among them; none at either end or in an empty list.
+    static std::optional<QString> step(const QStringList &visible, const std::optional<QString> &selection,
+                                       int delta);
+    // The query with spaces and tabs trimmed at both ends.
+    static QString trimmedQuery(const QString &query);
+
+    QLineEdit *searchField() const { return m_search; }
+    MeetingList *list() const { return m_list; }
+    // Where the sandbox badge goes, under the list; shown only for a sandbox library.
+    QWidget *sandboxSlot() const { return m_sandboxSlot; }
+
+    QString query() const;
+    const QHash<QString, SearchHit> &hits() const { return m_hits; }
+    // The search's results for the current query.
+    void setHits(const QHash<QString, SearchHit> &hits);
+    // All meetings while the query is blank, else those with a hit, in the library's order.
+    QList<Meeting *> visibleMeetings() const;
+
+    // The row's context menu (retry, export, reveal, delete), owned by `parent`.
+    QMenu *menu(Meeting *meeting, QWidget *parent);
+    // Asks whether `meeting` goes to the trash, in a sheet over the window; does not wait.
+    void confirmDelete(Meeting *meeting);
+    // The open delete confirmation; none while none is open.
+    QMessageBox *confirmation() const { return m_confirmation; }
+    // Files dropped or imported: each becomes a meeting and the first file's one is selected.
+    void addFiles(const QStringList &paths);
+
+    // What lies over the column: the drop frame while files are dragged over it, else the
+    // message of an empty library or of a search without results.
+    enum class Message { None, DropFrame, Empty, NothingFound };
+    Message message() const;
+
+Q_SIGNALS:
+    void hitsChanged();
+    void queryChanged(const QString &query);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void restyle();
+    void refresh();
+    void setDropTargeted(bool targeted);
+    void submitSearch();
+    void deleteConfirmed(Meeting *meeting);
+
+    Library &m_library;
+    QLineEdit *m_search;
+    QAction *m_searchIcon;
+    MeetingList *m_list;
+    QWidget *m_sandboxSlot;
+    SidebarOverlay *m_overlay;
+    QHash<QString, SearchHit> m_hits;
+    QPointer<QMessageBox> m_confirmation;
+    bool m_dropTargeted = false;
 };

@@ -1,5 +1,59 @@
 #include "services/locale.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/dtptngen.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include <QHash>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+const icu::Locale &icuLocale()
+{
+    static const icu::Locale locale(Locale::app().name().toUtf8().constData());
+    return locale;
+}
+
+// The date formats of one thread, by skeleton.
+icu::SimpleDateFormat *dateFormat(const QString &skeleton)
+{
+    thread_local std::unique_ptr<icu::DateTimePatternGenerator> generator;
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    if (const auto found = formats.constFind(skeleton); found != formats.cend())
+        return found->get();
+    UErrorCode status = U_ZERO_ERROR;
+    if (!generator)
+        generator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale(), status));
+    if (U_FAILURE(status) || !generator)
+        return nullptr;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    auto format = std::make_shared<icu::SimpleDateFormat>(pattern, icuLocale(), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    formats.insert(skeleton, format);
+    return format.get();
+}
+
+} // namespace
+
 namespace Locale {
 
 QStringList shippedLocalizations()
@@ -22,6 +76,75 @@ QLocale app()
 {
     static const QLocale locale(preferredLocalization(shippedLocalizations(), QLocale::system().uiLanguages()));
     return locale;
+}
+
+QString formatSkeleton(const QDateTime &date, const QString &skeleton)
+{
+    icu::SimpleDateFormat *format = dateFormat(skeleton);
+    if (!format || !date.isValid())
+        return QString();
+    // ICU reads the moment in the process's time zone, which is the local time of QDateTime.
+    icu::UnicodeString out;
+    format->format(UDate(date.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString percent(double fraction)
+{
+    thread_local std::unique_ptr<icu::NumberFormat> format;
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::NumberFormat::createPercentInstance(icuLocale(), status));
+        if (U_FAILURE(status))
+            format.reset();
+        else
+            format->setMaximumFractionDigits(0);
+    }
+    if (!format)
+        return QString::number(std::lround(fraction * 100)) + QLatin1Char('%');
+    icu::UnicodeString out;
+    format->format(fraction, out);
+    return fromIcu(out);
+}
+
+QString units(qint64 hours, qint64 minutes, qint64 seconds)
+{
+    thread_local std::unique_ptr<icu::MeasureFormat> format;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!format) {
+        format = std::make_unique<icu::MeasureFormat>(icuLocale(), UMEASFMT_WIDTH_SHORT, status);
+        if (U_FAILURE(status))
+            format.reset();
+    }
+    QList<icu::Measure> measures;
+    status = U_ZERO_ERROR;
+    if (hours != 0)
+        measures.append(icu::Measure(double(hours), icu::MeasureUnit::createHour(status), status));
+    if (minutes != 0)
+        measures.append(icu::Measure(double(minutes), icu::MeasureUnit::createMinute(status), status));
+    if (seconds != 0 || measures.isEmpty())
+        measures.append(icu::Measure(double(seconds), icu::MeasureUnit::createSecond(status), status));
+    if (!format || U_FAILURE(status)) {
+        QStringList parts;
+        if (hours != 0)
+            parts << QString::number(hours) + QStringLiteral(" h");
+        if (minutes != 0)
+            parts << QString::number(minutes) + QStringLiteral(" min");
+        if (seconds != 0 || parts.isEmpty())
+            parts << QString::number(seconds) + QStringLiteral(" s");
+        return parts.join(QLatin1Char(' '));
+    }
+    icu::UnicodeString out;
+    icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+    format->formatMeasures(measures.constData(), int32_t(measures.size()), out, position, status);
+    return U_FAILURE(status) ? QString() : fromIcu(out);
+}
+
+QString capitalized(const QString &text)
+{
+    icu::UnicodeString out = toIcu(text);
+    out.toTitle(nullptr, icuLocale());
+    return fromIcu(out);
 }
 
 } // namespace Locale

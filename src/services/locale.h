@@ -2,7 +2,11 @@
 // The application's locale: the first of its own translations that the user's preferred
 // languages pick. Russian is the source language and the only one shipped, so it is "ru"
 // until another translation ships. Dates, numbers and the recordings folder follow it.
+//
+// The formatters below write in that locale through ICU. Each thread makes its formatters once
+// and keeps them, so a list that formats a thousand dates builds no formatter per row.
 
+#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
 
@@ -16,5 +20,22 @@ QStringList shippedLocalizations();
 // The first of `shipped` that `preferred` (best first, such as "en-GB") picks; the first
 // shipped one when none matches; "ru" when nothing ships.
 QString preferredLocalization(const QStringList &shipped, const QStringList &preferred);
+
+// `date` in local time by the pattern that the locale's data gives for the CLDR `skeleton`
+// ("jm" for hour and minute, "dMMM" for day and short month, "EEEE" for the weekday, "MMMM"
+// for the month as it stands alone).
+QString formatSkeleton(const QDateTime &date, const QString &skeleton);
+
+// `fraction` (1 is 100 %) as a whole percentage in the locale's own form ("50 %" in Russian,
+// with a no-break space).
+QString percent(double fraction);
+
+// A length in abbreviated units ("1 ч 30 мин", "45 с"), units that are 0 left out; all three
+// 0 give "0 с".
+QString units(qint64 hours, qint64 minutes, qint64 seconds);
+
+// Every word of `text` with a capital first letter and the rest in lower case, by the
+// locale's rules.
+QString capitalized(const QString &text);
 
 } // namespace Locale

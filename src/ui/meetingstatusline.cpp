@@ -26,7 +26,7 @@ namespace {
 
 const QString queuedText = QStringLiteral("В очереди на расшифровку");
 const QString retryText = QStringLiteral("Повторить");
-const QString retryTooltip = QStringLiteral("Обработать встречу заново — готовое движок возьмёт из кэша");
+const QString retryHelp = QStringLiteral("Обработать встречу заново — готовое движок возьмёт из кэша");
 
 constexpr qreal columnSpacing = 6;
 constexpr qreal barHeight = 3;
@@ -147,6 +147,11 @@ QString MeetingStatusLine::failureTooltip(const QString &message)
 {
     // A tooltip that looks like markup would be shown as rich text: give it as escaped text.
     return Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal);
+}
+
+QString MeetingStatusLine::retryTooltip()
+{
+    return retryHelp;
 }
 
 MeetingStatusLine::Layout MeetingStatusLine::layout(const Meeting::State &state, qreal width)
@@ -283,7 +288,7 @@ bool MeetingStatusLine::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && m_state.isFailed()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const bool overRetry = layout(m_state, width()).retry.contains(help->pos());
-        QToolTip::showText(help->globalPos(), overRetry ? retryTooltip : failureTooltip(m_state.message), this);
+        QToolTip::showText(help->globalPos(), overRetry ? retryHelp : failureTooltip(m_state.message), this);
         return true;
     }
     return QWidget::event(event);

@@ -48,6 +48,8 @@ public:
                       bool retryFocused = false);
     // The failure's tooltip: the raw message as plain text.
     static QString failureTooltip(const QString &message);
+    // The retry button's tooltip.
+    static QString retryTooltip();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -552,6 +552,50 @@ private Q_SLOTS:
         QVERIFY(library.expiredAudio(days, QDateTime::currentDateTime()).isEmpty());
     }
 
+    void retentionKeepsWhatLiesInAnotherMeetingsFolder()
+    {
+        // "copy" was imported from "kept"'s folder: its recording is kept's audio.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-400 * 86400);
+        makeMeeting(m_root, "kept", m_home->file("kept.m4a"), QDateTime::currentDateTimeUtc(), true);
+        writeFile(m_root + "/kept/audio.m4a", "kept's audio");
+        makeMeeting(m_root, "copy", m_root + "/kept/audio.m4a", old, true);
+        writeFile(m_root + "/copy/audio.m4a", "copy's audio");
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        QCOMPARE(library.meeting(m_root + "/copy")->audioFiles(), QStringList{m_root + "/copy/audio.m4a"});
+        library.pruneAudio(30).waitForFinished();
+        QVERIFY(!QFileInfo::exists(m_root + "/copy/audio.m4a"));
+        QCOMPARE(readFile(m_root + "/kept/audio.m4a"), QByteArray("kept's audio"));
+    }
+
+    void removeKeepsWhatLiesInAnotherMeetingsFolder_data()
+    {
+        QTest::addColumn<bool>("listed");
+        // Made after the scan: only its meta.json says it is a meeting.
+        QTest::newRow("a meeting folder on disk") << false;
+        // Its record could not be written: only the store knows it.
+        QTest::newRow("a meeting the store lists") << true;
+    }
+
+    void removeKeepsWhatLiesInAnotherMeetingsFolder()
+    {
+        QFETCH(bool, listed);
+        makeMeeting(m_root, "copy", m_root + "/kept/audio.m4a", QDateTime::currentDateTimeUtc(), true);
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        if (listed) {
+            library.add({m_home->file("kept.m4a")});
+            QVERIFY(library.meeting(m_root + "/kept"));
+            QVERIFY(QFile::remove(m_root + "/kept/meta.json"));
+        } else {
+            makeMeeting(m_root, "kept", m_home->file("kept.m4a"));
+        }
+        writeFile(m_root + "/kept/audio.m4a", "kept's audio");
+        library.remove(library.meeting(m_root + "/copy"));
+        QVERIFY(!QFileInfo::exists(m_root + "/copy"));
+        QCOMPARE(readFile(m_root + "/kept/audio.m4a"), QByteArray("kept's audio"));
+    }
+
     void size()
     {
         QCOMPARE(Library::size({}), qint64(0));

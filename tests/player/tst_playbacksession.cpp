@@ -162,6 +162,20 @@ private Q_SLOTS:
         QVERIFY(qAbs(player.time() - player.duration()) < 0.05);
     }
 
+    // Closing tears the sink down, whose destructor runs an event loop; the player's own
+    // destruction right after must not delete the audio object inside that loop.
+    void closingAndDestroyingAtOnceIsSafe()
+    {
+        for (int round = 0; round < 8; ++round) {
+            Player player(std::make_unique<TempoPlayback>());
+            player.load(m_dir.path(), {0});
+            QTRY_VERIFY_WITH_TIMEOUT(player.hasAudio(), 5000);
+            player.play();
+            listen(round * 15);
+            player.unload();
+        }
+    }
+
     // A processed meeting's page on the sound server: playing into a turn scrolls the transcript
     // to it, and a word link pressed by an assistive technology moves the player there.
     void thePagePlaysFollowsAndTakesWordLinks()

@@ -27,10 +27,12 @@ TempoPlayback::~TempoPlayback()
     if (!m_audio)
         return;
     m_audio->disconnect(this);
-    // The sink must die on its own thread, and never inside an event loop that the sink's own
-    // teardown runs (its destructor processes events): a deferred delete is done by the thread's
-    // outermost loop, or as the thread finishes.
-    m_audio->deleteLater();
+    // The sink must die on its own thread, and outside every event loop: its destructor runs
+    // one, and a deferred delete posted from here may be taken by such a nested loop (inside a
+    // close that is tearing down the sink), deleting the object under its own call. So it is
+    // deleted as the thread finishes, after its loop has returned.
+    AudioOutput *audio = m_audio;
+    connect(&m_thread, &QThread::finished, audio, [audio] { delete audio; }, Qt::DirectConnection);
     m_thread.quit();
     m_thread.wait();
 }

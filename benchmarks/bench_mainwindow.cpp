@@ -1,0 +1,402 @@
+// The main window on a large library: a seeded library of 1,000 meetings over two years (most
+// processed with summaries, 2 to 6 named speakers, notes on some, transcripts of 10 to 90
+// minutes without word lists, a dozen queued, running and failed). Prints the time from creating
+// the library (and the window beside it, as at a launch) until the window's first painted frame
+// with rows, with the scan's and the window's shares; then, while the list is scrolled by wheel and by page, 300
+// rows are arrowed through, the pointer hovers across rows and the sidebar is resized, with one
+// meeting's progress changing every 100 ms, the longest and the 99th-percentile time per frame
+// (the events handled since the frame before plus the paint) and the longest stall of the GUI
+// thread. Goals: window under 1 s, no frame over 16 ms.
+//   make bench BENCH=mainwindow
+#include "engine/setup.h"
+#include "lateness.h"
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
+#include "libraryfixture.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int meetingCount = 1000;
+
+// Times every event the GUI thread handles at the top level; a frame is the paint of the window
+// together with everything handled since the frame before.
+class FrameMeter : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_measuring) {
+            ++m_depth;
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        m_pending += clock.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (event->type() == QEvent::UpdateRequest) {
+            m_frames.push_back(m_pending);
+            m_pending = 0;
+        }
+        return done;
+    }
+
+    void measure(bool on)
+    {
+        m_measuring = on;
+        m_pending = 0;
+    }
+    std::vector<double> take()
+    {
+        std::vector<double> frames;
+        frames.swap(m_frames);
+        return frames;
+    }
+
+private:
+    int m_depth = 0;
+    bool m_measuring = false;
+    double m_pending = 0;
+    std::vector<double> m_frames;
+};
+
+const QStringList firstNames{"Анна", "Борис", "Мария", "Дмитрий", "Елена", "Игорь", "Ольга", "Павел",
+                             "Светлана", "Тимур", "Юлия", "Кирилл"};
+const QStringList lastNames{"Петрова", "Орлов", "Смирнова", "Иванов", "Кузнецова", "Белов", "Соколова", "Волков"};
+const QStringList titles{"Планёрка", "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
+                         "Созвон с клиентом по интеграции платёжного шлюза", "Демо", "Интервью с кандидатом",
+                         "Еженедельная встреча отдела продаж с бухгалтерией", "1:1", "Планирование квартала"};
+const QStringList links{"https://meet.google.com/abc-defg-hij", "https://telemost.yandex.ru/j/12345",
+                        "https://zoom.us/j/123456789"};
+const QStringList apps{"Zoom", "Telegram", "Microsoft Teams"};
+
+bool writeLibrary(const QString &root)
+{
+    QRandomGenerator random(16);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < meetingCount; ++i) {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0'));
+        spec.date = now.addSecs(-qint64(random.bounded(730 * 24 * 3600)));
+        // A dozen not processed yet: the first of them stay queued, the others run or fail.
+        spec.done = i % 83 != 5;
+        spec.title = titles.at(random.bounded(titles.size()));
+        const int kind = random.bounded(4);
+        if (kind == 1)
+            spec.link = links.at(random.bounded(links.size()));
+        else if (kind == 2)
+            spec.app = apps.at(random.bounded(apps.size()));
+        spec.fresh = random.bounded(10) == 0;
+        const int speakers = 2 + random.bounded(5);
+        const double minutes = 10 + random.bounded(81);
+        for (int s = 0; s < speakers; ++s) {
+            const QString label = QStringLiteral("SPEAKER_%1").arg(s, 2, 10, QLatin1Char('0'));
+            spec.speakers.append({label, minutes * 60 / speakers * (1.0 + random.bounded(100) / 100.0)});
+            if (random.bounded(5) != 0)
+                spec.names.insert(label, firstNames.at(random.bounded(firstNames.size())) + QLatin1Char(' ')
+                                             + lastNames.at(random.bounded(lastNames.size())));
+        }
+        spec.shortPoints = {QStringLiteral("SPEAKER_00 предложила перенести релиз на четверг")};
+        if (random.bounded(5) == 0)
+            spec.notes = QStringLiteral("Проверить сроки по договору");
+        if (!LibraryFixture::write(root, spec))
+            return false;
+    }
+    return true;
+}
+
+struct Figures {
+    double max = 0;
+    double p99 = 0;
+    size_t frames = 0;
+};
+
+Figures figuresOf(std::vector<double> frames)
+{
+    Figures f;
+    f.frames = frames.size();
+    if (frames.empty())
+        return f;
+    std::sort(frames.begin(), frames.end());
+    f.max = frames.back();
+    f.p99 = frames.at(std::min(frames.size() - 1, size_t(std::ceil(0.99 * frames.size())) - 1));
+    return f;
+}
+
+// Runs `step` every 16 ms (input at sixty events a second) until it returns false.
+void drive(const std::function<bool()> &step)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (!step())
+            loop.quit();
+    });
+    timer.start(16);
+    loop.exec();
+}
+
+// Lets the event loop run for `ms`, so animations end and paints land.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TempHome home;
+    const QString root = home.file(QStringLiteral("library"));
+    FrameMeter application(argc, argv);
+    std::printf("cores: %d\n", cores());
+    std::printf("making %d meetings…\n", meetingCount);
+    std::fflush(stdout);
+    if (!QDir().mkpath(root) || !writeLibrary(root)) {
+        std::printf("could not write the library\n");
+        return 1;
+    }
+
+    // As at a launch: the library starts its scan and the window is made and shown at once; the
+    // rows come when the scan has listed the meetings.
+    QElapsedTimer since;
+    since.start();
+    auto library = std::make_unique<Library>(LibraryFixture::options(root));
+    double listedMs = -1;
+    QObject::connect(library.get(), &Library::loaded, [&] { listedMs = since.nsecsElapsed() / 1e6; });
+    Setup setup;
+    MainWindow window(*library, setup);
+    MeetingList *list = window.sidebar()->list();
+    double firstFrameMs = -1;
+    double shownMs = -1;
+    struct Painted : QObject {
+        std::function<void()> painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && painted)
+                painted();
+            return false;
+        }
+    } paints;
+    paints.painted = [&] {
+        if (shownMs < 0)
+            shownMs = since.nsecsElapsed() / 1e6;
+        if (firstFrameMs < 0 && !list->items().isEmpty())
+            firstFrameMs = since.nsecsElapsed() / 1e6;
+    };
+    list->viewport()->installEventFilter(&paints);
+    window.resize(1200, 800);
+    window.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (firstFrameMs < 0 && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    paints.painted = nullptr;
+    // The speakers and lengths come with the index, after the listing.
+    QApplication::processEvents();
+    while (limit.elapsed() < 60000) {
+        bool indexed = true;
+        for (const Meeting *m : library->meetings())
+            indexed = indexed && (!m->state().isDone() || m->transcriptText());
+        if (indexed)
+            break;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double indexedMs = since.nsecsElapsed() / 1e6;
+    idle(300);
+
+    // The queue's states, as a run would leave them: one running, some failed, the rest queued.
+    Meeting *running = nullptr;
+    int failed = 0;
+    for (Meeting *m : library->meetings()) {
+        if (m->state().isDone())
+            continue;
+        if (!running) {
+            running = m;
+        } else if (failed < 3) {
+            m->setState(Meeting::State::failed(QStringLiteral("ffmpeg: Invalid data found when processing input")));
+            ++failed;
+        }
+    }
+    if (running)
+        running->setState(Meeting::State::running(QStringLiteral("asr"), 0.1));
+
+    std::printf("meetings: %lld (running %d, failed %d)\n", qint64(library->meetings().size()), running ? 1 : 0, failed);
+    std::printf("window drawn (before the rows): %.0f ms\n", shownMs);
+    std::printf("library listed (scan): %.0f ms\n", listedMs);
+    std::printf("first frame with rows, from creating the library: %.0f ms (goal < 1000)\n", firstFrameMs);
+    std::printf("  of which the window after the listing: %.0f ms\n", firstFrameMs - listedMs);
+    std::printf("speakers and lengths in (index): %.0f ms\n", indexedMs);
+    std::fflush(stdout);
+
+    // One meeting's progress moves every 100 ms throughout.
+    QTimer progress;
+    double value = 0.1;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        value = value >= 0.99 ? 0.1 : value + 0.003;
+        if (running)
+            running->setState(Meeting::State::running(QStringLiteral("asr"), value));
+    });
+    progress.start(100);
+    Lateness lateness;
+    lateness.start();
+
+    QWidget *viewport = list->viewport();
+    QScrollBar *bar = list->verticalScrollBar();
+    std::vector<double> all;
+    double stall = 0;
+    const auto report = [&](const char *what) {
+        idle(400);
+        std::vector<double> frames = application.take();
+        all.insert(all.end(), frames.begin(), frames.end());
+        const Figures f = figuresOf(frames);
+        std::printf("%-26s frames %5zu  max %6.2f ms  p99 %6.2f ms  stall %6.1f ms\n", what, f.frames, f.max, f.p99,
+                    lateness.longest());
+        std::fflush(stdout);
+        stall = std::max(stall, lateness.longest());
+        lateness.reset();
+    };
+    application.measure(true);
+
+    // Wheel down the whole list and back up.
+    bool down = true;
+    drive([&] {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -240 : 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        if (down && bar->value() >= bar->maximum())
+            down = false;
+        return down || bar->value() > 0;
+    });
+    report("wheel through the list");
+
+    // Page down to the end and up again.
+    down = true;
+    list->setFocus();
+    drive([&] {
+        QKeyEvent key(QEvent::KeyPress, down ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::NoModifier);
+        QApplication::sendEvent(list, &key);
+        if (down && bar->value() >= bar->maximum())
+            down = false;
+        return down || bar->value() > 0;
+    });
+    report("page through the list");
+
+    // 300 rows by the arrow key held down, then let go where the page opens.
+    library->setSelection(library->meetings().first()->folder());
+    const auto arrowDown = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(list, &key);
+    };
+    int arrows = 0;
+    drive([&] {
+        arrowDown(QEvent::KeyPress, true);
+        return ++arrows < 300;
+    });
+    arrowDown(QEvent::KeyRelease, false);
+    report("arrow through 300 rows");
+
+    // The pointer across the rows in view, down and up, at two scroll positions.
+    int y = 0;
+    int pass = 0;
+    drive([&] {
+        const QPointF at(viewport->width() / 2.0, y);
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        y += pass % 2 == 0 ? 7 : -7;
+        if (y >= viewport->height() || y < 0) {
+            ++pass;
+            y = qBound(0, y, viewport->height() - 1);
+            bar->setValue(bar->maximum() / 2);
+        }
+        return pass < 4;
+    });
+    report("hover across rows");
+
+    // The sidebar dragged wider and narrower.
+    QSplitter *splitter = window.splitter();
+    int width = MainWindow::sidebarMin();
+    int direction = 3;
+    int moves = 0;
+    drive([&] {
+        width += direction;
+        if (width >= MainWindow::sidebarMax || width <= MainWindow::sidebarMin())
+            direction = -direction;
+        splitter->setSizes({width, splitter->width() - width});
+        return ++moves < 120;
+    });
+    report("resize the sidebar");
+
+    // Only the progress, its row in view.
+    if (running)
+        list->reveal(running->folder(), false);
+    idle(3000);
+    report("progress alone");
+
+    // With the meeting's own page (its transcript is read off the GUI thread): 100 rows by the
+    // arrow key held down and let go, then 30 single presses, each making the page of its row.
+    Glossary glossary(root);
+    window.showMeetingPages(glossary);
+    list->setFocus();
+    arrows = 0;
+    drive([&] {
+        arrowDown(QEvent::KeyPress, true);
+        return ++arrows < 100;
+    });
+    arrowDown(QEvent::KeyRelease, false);
+    report("held arrow, meeting pages");
+    arrows = 0;
+    drive([&] {
+        arrowDown(QEvent::KeyPress, false);
+        arrowDown(QEvent::KeyRelease, false);
+        return ++arrows < 30;
+    });
+    report("30 presses, meeting pages");
+
+    application.measure(false);
+    lateness.stop();
+    const Figures overall = figuresOf(all);
+    std::printf("all frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms\n", overall.frames, overall.max, overall.p99);
+    std::printf("longest GUI-thread stall while measured: %.1f ms\n", stall);
+    return 0;
+}

@@ -1,0 +1,757 @@
+#include "mainwindow/meetinglist.h"
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/meetinglistaccessible.h"
+#include "ui/meetingstatusline.h"
+#include "ui/spring.h"
+#include "ui/theme.h"
+
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int sideMargin = 8;
+constexpr int bottomMargin = 12;
+constexpr qreal itemSpacing = 2;
+constexpr qreal headerLeading = 12;
+constexpr qreal headerTop = 16;
+constexpr qreal headerBottom = 6;
+
+const QFont &headerFont()
+{
+    static const QFont font = Font::system(11, QFont::DemiBold);
+    return font;
+}
+
+// Outside text in a tooltip is shown as written, never as markup.
+QString plainTooltip(const QString &text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+} // namespace
+
+MeetingList::MeetingList(Library &library, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_library(library)
+    , m_scroll(new SpringAnimation(Spring{0.2, 0.85}, this))
+    , m_hoverInAnimation(new SpringAnimation(Spring{0.15, 0.85}, this))
+    , m_hoverOutAnimation(new SpringAnimation(Spring{0.15, 0.85}, this))
+{
+    MeetingListAccessible::install();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    // The list draws no focus ring; the selected row shows where the keys act.
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(tr("Встречи"));
+
+    // Well over the desktop's usual repeat interval.
+    m_browseEnd.setSingleShot(true);
+    m_browseEnd.setInterval(300);
+    connect(&m_browseEnd, &QTimer::timeout, this, &MeetingList::endBrowsing);
+
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { verticalScrollBar()->setValue(qRound(v.toReal())); });
+    // The user's own scrolling takes over from an animation.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, m_scroll, &QAbstractAnimation::stop);
+    connect(m_hoverInAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_hoverIn = v.toReal();
+        if (m_hovered)
+            updateRow(*m_hovered);
+    });
+    connect(m_hoverOutAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_hoverOut = v.toReal();
+        if (m_unhovered)
+            updateRow(*m_unhovered);
+    });
+    connect(&library, &Library::selectionChanged, this, &MeetingList::selectionChanged);
+    connect(&library, &Library::meChanged, this, [this] {
+        for (Row &r : m_rows)
+            forget(r, true);
+        reflow();
+    });
+    m_selectionShown = library.selection();
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, &MeetingList::newDay);
+    scheduleMidnight();
+}
+
+MeetingList::~MeetingList() = default;
+
+// ---- contents -------------------------------------------------------------------------------
+
+void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QString, Sidebar::SearchHit> &hits)
+{
+    // A hit that changed changes the row's height; the others keep theirs.
+    for (Meeting *m : meetings) {
+        follow(m);
+        const auto before = m_hits.constFind(m->folder());
+        const auto after = hits.constFind(m->folder());
+        const bool had = before != m_hits.cend();
+        const bool has = after != hits.cend();
+        if (had != has || (had && *before != *after))
+            forget(row(m), false);
+    }
+    m_meetings = meetings;
+    m_hits = hits;
+    relayout();
+}
+
+void MeetingList::follow(Meeting *meeting)
+{
+    if (m_rows.contains(meeting))
+        return;
+    m_rows.insert(meeting, Row{});
+    const auto changed = [this, meeting] { meetingChanged(meeting); };
+    connect(meeting, &Meeting::titleChanged, this, changed);
+    connect(meeting, &Meeting::metaChanged, this, changed);
+    connect(meeting, &Meeting::summaryChanged, this, changed);
+    connect(meeting, &Meeting::durationChanged, this, changed);
+    connect(meeting, &Meeting::speakersChanged, this, changed);
+    connect(meeting, &Meeting::meChanged, this, changed);
+    connect(meeting, &Meeting::stateChanged, this, [this, meeting] { stateChanged(meeting); });
+    connect(meeting, &QObject::destroyed, this, [this, meeting] {
+        m_rows.remove(meeting);
+        delete m_bars.take(meeting);
+    });
+    if (meeting->state().isRunning())
+        stateChanged(meeting);
+}
+
+MeetingList::Row &MeetingList::row(Meeting *meeting) const
+{
+    return m_rows[meeting];
+}
+
+const Sidebar::SearchHit *MeetingList::hitOf(const Meeting *meeting) const
+{
+    const auto found = m_hits.constFind(meeting->folder());
+    return found != m_hits.cend() ? &*found : nullptr;
+}
+
+qreal MeetingList::rowWidth() const
+{
+    return qMax(0, viewport()->width() - 2 * sideMargin);
+}
+
+void MeetingList::forget(Row &row, bool texts)
+{
+    if (texts) {
+        row.participantsKnown = false;
+        row.textsValid = false;
+    }
+    row.heightWidth = -1;
+    row.layoutWidth = -1;
+}
+
+qreal MeetingList::heightOf(Meeting *meeting) const
+{
+    Row &r = row(meeting);
+    const qreal width = rowWidth();
+    if (r.heightWidth != width) {
+        if (!r.participantsKnown) {
+            r.participantsLine = MeetingRow::hasParticipantsLine(*meeting, m_library.me());
+            r.participantsKnown = true;
+        }
+        r.height = MeetingRow::height(meeting->state(), r.participantsLine, hitOf(meeting), width);
+        r.heightWidth = width;
+    }
+    return r.height;
+}
+
+const MeetingRow::Layout &MeetingList::layoutOf(Meeting *meeting) const
+{
+    Row &r = row(meeting);
+    if (!r.textsValid) {
+        r.texts = MeetingRow::texts(*meeting, m_library.me(), m_now);
+        r.textsValid = true;
+        r.layoutWidth = -1;
+    }
+    const qreal width = rowWidth();
+    if (r.layoutWidth != width) {
+        r.layout = MeetingRow::layout(meeting->state(), r.texts, hitOf(meeting), width);
+        r.layoutWidth = width;
+    }
+    return r.layout;
+}
+
+const MeetingRow::Texts &MeetingList::texts(Meeting *meeting) const
+{
+    layoutOf(meeting);
+    return row(meeting).texts;
+}
+
+qreal MeetingList::headerHeight() const
+{
+    return headerTop + QFontMetricsF(headerFont()).height() + headerBottom;
+}
+
+void MeetingList::relayout()
+{
+    m_now = QDateTime::currentDateTime();
+    m_items.clear();
+    m_rowItem.clear();
+    const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
+    for (int k = 0; k < sections.size(); ++k) {
+        m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
+        for (Meeting *m : sections.at(k).meetings) {
+            m_rowItem.insert(m->folder(), int(m_items.size()));
+            m_items.append(Item{m, QString(), k, 0, 0});
+        }
+    }
+    reflow();
+    MeetingListAccessible::listChanged(this);
+
+    const std::optional<QString> selection = m_library.selection();
+    if (m_revealPending && isVisible() && selection && m_rowItem.contains(*selection)) {
+        m_revealPending = false;
+        reveal(*selection, false);
+    }
+}
+
+void MeetingList::reflowLater()
+{
+    if (m_reflowPending)
+        return;
+    m_reflowPending = true;
+    QMetaObject::invokeMethod(this, &MeetingList::settle, Qt::QueuedConnection);
+}
+
+void MeetingList::settle() const
+{
+    if (m_reflowPending)
+        const_cast<MeetingList *>(this)->reflow();
+}
+
+void MeetingList::reflow()
+{
+    m_reflowPending = false;
+    const qreal header = headerHeight();
+    qreal y = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        Item &item = m_items[i];
+        if (i > 0)
+            y += itemSpacing;
+        item.top = y;
+        item.height = item.isHeader() ? header : heightOf(item.meeting);
+        y += item.height;
+    }
+    m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
+    m_layoutWidth = rowWidth();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void MeetingList::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, qMax(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(24);
+}
+
+void MeetingList::meetingChanged(Meeting *meeting)
+{
+    forget(row(meeting), true);
+    const int index = m_rowItem.value(meeting->folder(), -1);
+    if (index < 0)
+        return;
+    if (heightOf(meeting) != m_items.at(index).height)
+        reflowLater();
+    else
+        updateRow(meeting);
+    MeetingListAccessible::rowChanged(this, index);
+}
+
+void MeetingList::stateChanged(Meeting *meeting)
+{
+    const Meeting::State &state = meeting->state();
+    if (state.isRunning()) {
+        SpringAnimation *&bar = m_bars[meeting];
+        if (!bar) {
+            bar = new SpringAnimation(Spring{0.3, 1.0}, this);
+            connect(bar, &QVariantAnimation::valueChanged, this, [this, meeting] { updateRow(meeting); });
+            bar->animate(state.progress, state.progress);
+        } else {
+            bar->retarget(state.progress);
+        }
+    } else {
+        delete m_bars.take(meeting);
+    }
+    forget(row(meeting), false);
+    const int index = m_rowItem.value(meeting->folder(), -1);
+    if (index < 0)
+        return;
+    if (heightOf(meeting) != m_items.at(index).height)
+        reflowLater();
+    else
+        updateRow(meeting);
+}
+
+void MeetingList::newDay()
+{
+    // Stamps and headings count days back from today.
+    for (Row &r : m_rows) {
+        r.textsValid = false;
+        r.layoutWidth = -1;
+    }
+    relayout();
+    scheduleMidnight();
+}
+
+void MeetingList::scheduleMidnight()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    m_midnight.start(int(qBound<qint64>(1000, now.msecsTo(midnight) + 1000, qint64(24) * 3600 * 1000)));
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+int MeetingList::itemAt(qreal contentY) const
+{
+    const auto it = std::upper_bound(m_items.cbegin(), m_items.cend(), contentY,
+                                     [](qreal y, const Item &item) { return y < item.top + item.height; });
+    return int(it - m_items.cbegin());
+}
+
+QRect MeetingList::rowRect(const QString &folder) const
+{
+    settle();
+    const int index = m_rowItem.value(folder, -1);
+    if (index < 0)
+        return QRect();
+    const Item &item = m_items.at(index);
+    const int scroll = verticalScrollBar()->value();
+    return QRectF(sideMargin, item.top - scroll, rowWidth(), item.height).toAlignedRect();
+}
+
+Meeting *MeetingList::meetingAt(const QPoint &pos) const
+{
+    settle();
+    const int scroll = verticalScrollBar()->value();
+    const int index = itemAt(pos.y() + scroll);
+    if (index >= m_items.size())
+        return nullptr;
+    const Item &item = m_items.at(index);
+    if (item.isHeader() || pos.y() + scroll < item.top || pos.x() < sideMargin || pos.x() >= sideMargin + rowWidth())
+        return nullptr;
+    // The pinned heading lies over the rows scrolling under it.
+    if (const std::optional<Pinned> head = pinned(); head && pos.y() < head->y + m_items.at(head->header).height)
+        return nullptr;
+    return item.meeting;
+}
+
+std::optional<MeetingList::Pinned> MeetingList::pinned() const
+{
+    const int scroll = verticalScrollBar()->value();
+    const int top = itemAt(scroll);
+    if (top >= m_items.size())
+        return std::nullopt;
+    const int section = m_items.at(top).section;
+    int header = top;
+    while (header > 0 && !m_items.at(header).isHeader())
+        --header;
+    if (m_items.at(header).top >= scroll)
+        return std::nullopt;
+    int last = top;
+    while (last + 1 < m_items.size() && m_items.at(last + 1).section == section)
+        ++last;
+    // The next heading pushes it up.
+    const qreal end = m_items.at(last).top + m_items.at(last).height;
+    return Pinned{header, qMin<qreal>(scroll, end - m_items.at(header).height) - scroll};
+}
+
+std::optional<QString> MeetingList::pinnedHeader() const
+{
+    settle();
+    const int index = itemAt(verticalScrollBar()->value());
+    if (index >= m_items.size())
+        return std::nullopt;
+    const int section = m_items.at(index).section;
+    for (int i = index; i >= 0; --i)
+        if (m_items.at(i).isHeader() && m_items.at(i).section == section)
+            return m_items.at(i).title;
+    return std::nullopt;
+}
+
+// ---- scrolling ------------------------------------------------------------------------------
+
+int MeetingList::scrollTarget() const
+{
+    if (m_scroll->state() == QAbstractAnimation::Running)
+        return qRound(m_scroll->endValue().toReal());
+    return verticalScrollBar()->value();
+}
+
+void MeetingList::reveal(const QString &folder, bool animated)
+{
+    settle();
+    const int index = m_rowItem.value(folder, -1);
+    if (index < 0)
+        return;
+    const Item &item = m_items.at(index);
+    const int current = scrollTarget();
+    const qreal covered = headerHeight() + itemSpacing;
+    const qreal height = viewport()->height();
+    qreal target = current;
+    if (item.top < current + covered || item.height > height - covered)
+        target = item.top - covered;
+    else if (item.top + item.height > current + height)
+        target = item.top + item.height - height;
+    const int end = qBound(0, qRound(target), verticalScrollBar()->maximum());
+    if (end == current)
+        return;
+    if (animated)
+        m_scroll->animate(qreal(verticalScrollBar()->value()), qreal(end));
+    else {
+        m_scroll->stop();
+        verticalScrollBar()->setValue(end);
+    }
+}
+
+void MeetingList::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    // The rows move under a pointer that stays put.
+    if (viewport()->underMouse()) {
+        const Meeting *under = meetingAt(viewport()->mapFromGlobal(QCursor::pos()));
+        setHovered(under ? std::optional<QString>(under->folder()) : std::nullopt);
+    }
+}
+
+void MeetingList::selectionChanged()
+{
+    if (m_selectionShown)
+        updateRow(*m_selectionShown);
+    const std::optional<QString> selection = m_library.selection();
+    m_selectionShown = selection;
+    if (!selection)
+        return;
+    updateRow(*selection);
+    MeetingListAccessible::selectionChanged(this, m_rowItem.value(*selection, -1));
+    if (isVisible() && m_rowItem.contains(*selection)) {
+        m_revealPending = false;
+        reveal(*selection, true);
+    } else {
+        m_revealPending = true;
+    }
+}
+
+// ---- hover ----------------------------------------------------------------------------------
+
+std::optional<QString> MeetingList::hovered() const
+{
+    return m_hovered;
+}
+
+qreal MeetingList::hoverAmount(const QString &folder) const
+{
+    if (m_hovered == folder)
+        return m_hoverIn;
+    if (m_unhovered == folder)
+        return m_hoverOut;
+    return 0;
+}
+
+void MeetingList::setHovered(const std::optional<QString> &folder)
+{
+    if (folder == m_hovered)
+        return;
+    if (m_hovered) {
+        m_unhovered = m_hovered;
+        m_hoverOutAnimation->animate(m_hoverIn, 0.0);
+    }
+    m_hovered = folder;
+    m_hoverIn = 0;
+    if (m_hovered) {
+        if (m_hovered == m_unhovered)
+            m_unhovered.reset();
+        m_hoverInAnimation->animate(0.0, 1.0);
+    } else {
+        m_hoverInAnimation->stop();
+    }
+}
+
+void MeetingList::updateRow(const QString &folder)
+{
+    const QRect rect = rowRect(folder);
+    if (!rect.isEmpty())
+        viewport()->update(rect);
+}
+
+void MeetingList::updateRow(Meeting *meeting)
+{
+    updateRow(meeting->folder());
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+void MeetingList::paintEvent(QPaintEvent *event)
+{
+    settle();
+    if (m_now.date() != QDate::currentDate())
+        newDay();
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    const QColor sheet = Color::sheet().current();
+    painter.fillRect(exposed, sheet);
+    const int scroll = verticalScrollBar()->value();
+    const qreal width = rowWidth();
+    const QFontMetricsF header(headerFont());
+    const QColor soft = Color::inkSoft().current();
+    const std::optional<QString> selection = m_library.selection();
+
+    const auto paintHeader = [&](const Item &item, qreal y) {
+        painter.fillRect(QRectF(0, y, viewport()->width(), item.height), sheet);
+        painter.setFont(headerFont());
+        painter.setPen(soft);
+        painter.drawText(QPointF(sideMargin + headerLeading, y + headerTop + header.ascent()),
+                         header.elidedText(item.title, Qt::ElideRight, width - 2 * headerLeading));
+    };
+
+    for (int i = itemAt(scroll + exposed.top()); i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
+        const qreal y = item.top - scroll;
+        if (y > exposed.bottom())
+            break;
+        if (item.isHeader()) {
+            paintHeader(item, y);
+            continue;
+        }
+        Meeting *meeting = item.meeting;
+        const QString &folder = meeting->folder();
+        MeetingRow::Look look;
+        look.selected = selection == folder;
+        look.hover = hoverAmount(folder);
+        const auto bar = m_bars.constFind(meeting);
+        look.progress = bar != m_bars.cend() && (*bar)->value().isValid() ? (*bar)->value().toReal()
+                                                                          : meeting->state().progress;
+        const Row &r = row(meeting);
+        const MeetingRow::Layout &layout = layoutOf(meeting);
+        MeetingRow::paint(painter, QRectF(sideMargin, y, width, item.height), *meeting, r.texts, layout, look);
+    }
+
+    // The heading of the section at the top stays there until the next heading pushes it.
+    if (const std::optional<Pinned> head = pinned())
+        paintHeader(m_items.at(head->header), head->y);
+}
+
+void MeetingList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_layoutWidth != rowWidth())
+        reflow();
+    else
+        updateScrollRange();
+}
+
+void MeetingList::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    const std::optional<QString> selection = m_library.selection();
+    if (m_revealPending && selection && m_rowItem.contains(*selection)) {
+        m_revealPending = false;
+        reveal(*selection, false);
+    }
+}
+
+// ---- input ----------------------------------------------------------------------------------
+
+void MeetingList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        // Set before the selection moves, so the window sees it while it follows.
+        if (event->isAutoRepeat()) {
+            m_browsing = true;
+            m_browseEnd.start();
+        } else {
+            endBrowsing();
+        }
+        QStringList folders;
+        folders.reserve(m_meetings.size());
+        for (const Meeting *m : std::as_const(m_meetings))
+            folders << m->folder();
+        if (const std::optional<QString> next =
+                Sidebar::step(folders, m_library.selection(), event->key() == Qt::Key_Up ? -1 : 1))
+            m_library.setSelection(next);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const std::optional<QString> selection = m_library.selection();
+        Meeting *selected = selection ? m_library.meeting(*selection) : nullptr;
+        if (selected && !selected->state().isRunning()) {
+            event->accept();
+            Q_EMIT deleteRequested(selected);
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void MeetingList::keyReleaseEvent(QKeyEvent *event)
+{
+    // A held key repeats as releases and presses that are all marked as repeats; only the last
+    // release is not.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->isAutoRepeat())
+        endBrowsing();
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void MeetingList::endBrowsing()
+{
+    m_browseEnd.stop();
+    if (!m_browsing)
+        return;
+    m_browsing = false;
+    Q_EMIT browsingEnded();
+}
+
+void MeetingList::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedRetry = nullptr;
+    Meeting *meeting = meetingAt(event->position().toPoint());
+    if (!meeting || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QRect rect = rowRect(meeting->folder());
+    if (MeetingRow::retryRect(meeting->state(), layoutOf(meeting)).translated(rect.topLeft()).contains(event->position())) {
+        m_pressedRetry = meeting;
+        event->accept();
+        return;
+    }
+    activate(meeting->folder());
+    event->accept();
+}
+
+void MeetingList::activate(const QString &folder)
+{
+    m_library.setSelection(folder);
+    setFocus(Qt::MouseFocusReason);
+}
+
+void MeetingList::mouseReleaseEvent(QMouseEvent *event)
+{
+    Meeting *pressed = m_pressedRetry;
+    m_pressedRetry = nullptr;
+    if (pressed && event->button() == Qt::LeftButton && pressed->state().isFailed()
+        && MeetingRow::retryRect(pressed->state(), layoutOf(pressed))
+               .translated(rowRect(pressed->folder()).topLeft())
+               .contains(event->position())) {
+        pressed->setState(Meeting::State::queued());
+        m_library.pump();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void MeetingList::mouseMoveEvent(QMouseEvent *event)
+{
+    Meeting *meeting = meetingAt(event->position().toPoint());
+    setHovered(meeting ? std::optional<QString>(meeting->folder()) : std::nullopt);
+    const bool onRetry = meeting
+        && MeetingRow::retryRect(meeting->state(), layoutOf(meeting))
+               .translated(rowRect(meeting->folder()).topLeft())
+               .contains(event->position());
+    if (onRetry)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void MeetingList::contextMenuEvent(QContextMenuEvent *event)
+{
+    Meeting *meeting = nullptr;
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        meeting = meetingAt(event->pos());
+    } else if (const std::optional<QString> selection = m_library.selection()) {
+        meeting = m_library.meeting(*selection);
+        const QRect rect = meeting ? rowRect(meeting->folder()) : QRect();
+        if (!rect.isEmpty())
+            global = viewport()->mapToGlobal(rect.center());
+    }
+    if (!meeting) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT menuRequested(meeting, global);
+}
+
+void MeetingList::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (const std::optional<QString> selection = m_library.selection())
+        MeetingListAccessible::selectionChanged(this, m_rowItem.value(*selection, -1));
+}
+
+QString MeetingList::rowTooltip(const QPoint &pos) const
+{
+    Meeting *meeting = meetingAt(pos);
+    if (!meeting)
+        return QString();
+    const MeetingRow::Layout &layout = layoutOf(meeting);
+    const QPointF at = QPointF(pos) - rowRect(meeting->folder()).topLeft();
+    if (layout.tile.contains(at)) {
+        if (const std::optional<Meeting::Source> source = meeting->source())
+            return source->name;
+    }
+    const Meeting::State &state = meeting->state();
+    if (state.isDone() && row(meeting).texts.participantsLine && layout.people.contains(at)) {
+        const QString shares = MeetingRow::shares(*meeting);
+        if (!shares.isEmpty())
+            return shares;
+    }
+    if (state.isFailed() && layout.status.contains(at))
+        return MeetingRow::retryRect(state, layout).contains(at) ? MeetingStatusLine::retryTooltip() : state.message;
+    return MeetingRow::tooltip(*meeting);
+}
+
+bool MeetingList::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = rowTooltip(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), plainTooltip(text), viewport(),
+                               meetingAt(help->pos()) ? rowRect(meetingAt(help->pos())->folder()) : QRect());
+        return true;
+    }
+    case QEvent::Leave:
+        setHovered(std::nullopt);
+        break;
+    case QEvent::Wheel:
+        m_scroll->stop();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The sidebar's list of meetings under day headings, painted row by row (MeetingRow) with no
+// widget per meeting, so a library of thousands scrolls as easily as one of ten. Row heights are
+// worked out from font metrics and kept per meeting until the meeting, the hits or the width
+// change; a meeting's change repaints only its row. The heading of the section at the top stays
+// pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓ move the
+// selection, Ctrl+Backspace asks to delete it; the selection scrolls into view. Assistive
+// technologies see one element per row. GUI thread only.
+
+#include "mainwindow/meetingrow.h"
+#include "mainwindow/sidebar.h"
+
+#include <QAbstractScrollArea>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class Library;
+class Meeting;
+class SpringAnimation;
+
+class MeetingList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit MeetingList(Library &library, QWidget *parent = nullptr);
+    ~MeetingList() override;
+
+    // Shows `meetings` (in order) with the search's `hits`.
+    void setMeetings(const QList<Meeting *> &meetings, const QHash<QString, Sidebar::SearchHit> &hits);
+    const QList<Meeting *> &meetings() const { return m_meetings; }
+
+    // One heading or row of the list, in content coordinates.
+    struct Item {
+        Meeting *meeting = nullptr;  // none for a heading
+        QString title;               // the heading's text
+        int section = 0;
+        qreal top = 0;
+        qreal height = 0;
+        bool isHeader() const { return meeting == nullptr; }
+    };
+    const QList<Item> &items() const
+    {
+        settle();
+        return m_items;
+    }
+    qreal contentHeight() const
+    {
+        settle();
+        return m_contentHeight;
+    }
+
+    // The row of `folder` in viewport coordinates; empty when it is not listed.
+    QRect rowRect(const QString &folder) const;
+    // The meeting whose row is under the viewport point `pos`; none over a heading or a gap.
+    Meeting *meetingAt(const QPoint &pos) const;
+    // The heading drawn pinned at the top now; none while the list is empty.
+    std::optional<QString> pinnedHeader() const;
+
+    // Scrolls the row of `folder` into view with the least movement, on a spring or at once.
+    void reveal(const QString &folder, bool animated);
+    // The scroll position the list is moving to, or stands at.
+    int scrollTarget() const;
+
+    // The row under the pointer, and how far its hover look has come in (0 to 1).
+    std::optional<QString> hovered() const;
+    qreal hoverAmount(const QString &folder) const;
+
+    // What a row shows now, as the tooltips and assistive technologies read it.
+    QString rowTooltip(const QPoint &pos) const;
+
+    // What a click on a row does: selects its meeting and gives the list the focus.
+    void activate(const QString &folder);
+    const Library &library() const { return m_library; }
+
+    // While an arrow key is held down (auto-repeating) the selection runs through the rows; the
+    // window waits with the heavier detail page until the key is let go or repeats no more.
+    bool isBrowsing() const { return m_browsing; }
+
+    // Heights and texts worked out, for the benchmark's and the tests' reading.
+    const MeetingRow::Texts &texts(Meeting *meeting) const;
+
+Q_SIGNALS:
+    // The arrow key held down was let go (or stopped repeating).
+    void browsingEnded();
+    // Ctrl+Backspace on a selected meeting that is not being processed.
+    void deleteRequested(Meeting *meeting);
+    // The context menu of a row, at a global position.
+    void menuRequested(Meeting *meeting, const QPoint &globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    // What the list keeps of a row: its height, from what little decides it, and the texts and
+    // layout it draws with, worked out only once the row is drawn.
+    struct Row {
+        bool participantsKnown = false;
+        bool participantsLine = false;
+        qreal height = 0;
+        qreal heightWidth = -1;
+        MeetingRow::Texts texts;
+        bool textsValid = false;
+        MeetingRow::Layout layout;
+        qreal layoutWidth = -1;
+    };
+
+    // The headings and rows of the meetings (sections, then heights and places).
+    void relayout();
+    // Heights and places only, after a change of width or of a row's height.
+    void reflow();
+    // Rows whose height changed are placed anew once, after the changes of this turn of the
+    // event loop (the index gives a thousand meetings their speakers at once).
+    void reflowLater();
+    void settle() const;
+    qreal heightOf(Meeting *meeting) const;
+    void forget(Row &row, bool texts);
+    void updateScrollRange();
+    qreal rowWidth() const;
+    Row &row(Meeting *meeting) const;
+    const MeetingRow::Layout &layoutOf(Meeting *meeting) const;
+    const Sidebar::SearchHit *hitOf(const Meeting *meeting) const;
+    void follow(Meeting *meeting);
+    void meetingChanged(Meeting *meeting);
+    void stateChanged(Meeting *meeting);
+    void selectionChanged();
+    void updateRow(const QString &folder);
+    void updateRow(Meeting *meeting);
+    // The first item that reaches below `contentY`.
+    int itemAt(qreal contentY) const;
+    // The heading pinned at the top: its item and where it is drawn in the viewport.
+    struct Pinned {
+        int header;
+        qreal y;
+    };
+    std::optional<Pinned> pinned() const;
+    qreal headerHeight() const;
+    void setHovered(const std::optional<QString> &folder);
+    void newDay();
+    void scheduleMidnight();
+    void endBrowsing();
+
+    Library &m_library;
+    QList<Meeting *> m_meetings;
+    QHash<QString, Sidebar::SearchHit> m_hits;
+    QList<Item> m_items;
+    // The item of each listed meeting, by folder.
+    QHash<QString, int> m_rowItem;
+    mutable QHash<const Meeting *, Row> m_rows;
+    qreal m_contentHeight = 0;
+    // The row width the items were laid out for.
+    qreal m_layoutWidth = -1;
+    bool m_reflowPending = false;
+    // The moment the stamps and headings were worked out for.
+    QDateTime m_now;
+    QTimer m_midnight;
+
+    SpringAnimation *m_scroll;
+    std::optional<QString> m_selectionShown;
+    bool m_revealPending = true;
+
+    std::optional<QString> m_hovered;
+    std::optional<QString> m_unhovered;
+    qreal m_hoverIn = 0;
+    qreal m_hoverOut = 0;
+    SpringAnimation *m_hoverInAnimation;
+    SpringAnimation *m_hoverOutAnimation;
+
+    // The animated bar of each meeting being processed.
+    QHash<const Meeting *, SpringAnimation *> m_bars;
+    QPointer<Meeting> m_pressedRetry;
+
+    bool m_browsing = false;
+    // Ends browsing when a release never comes (the focus left while the key was down).
+    QTimer m_browseEnd;
+};

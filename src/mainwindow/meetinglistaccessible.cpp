@@ -1,0 +1,229 @@
+#include "mainwindow/meetinglistaccessible.h"
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/meetinglist.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace {
+
+// A heading by its text, a row by its meeting's folder.
+struct Key {
+    bool header = false;
+    QString name;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &key, size_t seed = 0)
+{
+    return ::qHash(key.name, seed) ^ size_t(key.header);
+}
+
+Key keyOf(const MeetingList::Item &item)
+{
+    return item.isHeader() ? Key{true, item.title} : Key{false, item.meeting->folder()};
+}
+
+class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowInterface(MeetingList *list, Key key) : m_list(list), m_key(std::move(key)) {}
+
+    // Where the element stands in the list now; -1 once it is gone.
+    int index() const
+    {
+        if (!m_list)
+            return -1;
+        const QList<MeetingList::Item> &items = m_list->items();
+        for (int i = 0; i < items.size(); ++i)
+            if (keyOf(items.at(i)) == m_key)
+                return i;
+        return -1;
+    }
+
+    bool isValid() const override { return index() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const int i = index();
+        if (i < 0 || t != QAccessible::Name)
+            return QString();
+        const MeetingList::Item &item = m_list->items().at(i);
+        return item.isHeader() ? item.title : item.meeting->title();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!m_list || m_key.header)
+            return QRect();
+        const QRect local = m_list->rowRect(m_key.name);
+        return QRect(m_list->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override { return m_key.header ? QAccessible::Heading : QAccessible::ListItem; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!m_list || m_key.header)
+            return s;
+        s.selectable = true;
+        s.focusable = true;
+        const bool selected = m_list->library().selection() == m_key.name;
+        s.selected = selected;
+        s.focused = selected && m_list->hasFocus();
+        s.offscreen = !m_list->viewport()->rect().intersects(m_list->rowRect(m_key.name));
+        return s;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && !m_key.header)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return m_key.header ? QStringList() : QStringList{pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (m_list && !m_key.header && name == pressAction())
+            m_list->activate(m_key.name);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<MeetingList> m_list;
+    Key m_key;
+};
+
+class ListInterface : public QAccessibleWidget {
+public:
+    explicit ListInterface(MeetingList *list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    ~ListInterface() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    MeetingList *list() const { return static_cast<MeetingList *>(widget()); }
+
+    int childCount() const override { return int(list()->items().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<MeetingList::Item> &items = list()->items();
+        if (index < 0 || index >= items.size())
+            return nullptr;
+        const Key key = keyOf(items.at(index));
+        if (const auto found = m_children.constFind(key); found != m_children.cend())
+            return QAccessible::accessibleInterface(*found);
+        auto *made = new RowInterface(list(), key);
+        m_children.insert(key, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *row = dynamic_cast<const RowInterface *>(child);
+        return row ? row->index() : -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint local = list()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (const Meeting *meeting = list()->meetingAt(local)) {
+            const QList<MeetingList::Item> &items = list()->items();
+            for (int i = 0; i < items.size(); ++i)
+                if (items.at(i).meeting == meeting)
+                    return child(i);
+        }
+        return nullptr;
+    }
+
+    // Forgets the elements of items that are gone.
+    void prune()
+    {
+        QSet<Key> present;
+        for (const MeetingList::Item &item : list()->items())
+            present.insert(keyOf(item));
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            if (present.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_children.erase(it);
+        }
+    }
+
+private:
+    mutable QHash<Key, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("MeetingList") && object && object->isWidgetType())
+        return new ListInterface(static_cast<MeetingList *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+namespace MeetingListAccessible {
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void listChanged(MeetingList *list)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto *face = dynamic_cast<ListInterface *>(QAccessible::queryAccessibleInterface(list)))
+        face->prune();
+    QAccessibleEvent event(list, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void rowChanged(MeetingList *list, int item)
+{
+    if (!QAccessible::isActive() || item < 0)
+        return;
+    QAccessibleEvent event(list, QAccessible::NameChanged);
+    event.setChild(item);
+    QAccessible::updateAccessibility(&event);
+}
+
+void selectionChanged(MeetingList *list, int item)
+{
+    if (!QAccessible::isActive() || item < 0)
+        return;
+    QAccessibleEvent selection(list, QAccessible::Selection);
+    selection.setChild(item);
+    QAccessible::updateAccessibility(&selection);
+    if (list->hasFocus()) {
+        QAccessibleEvent focus(list, QAccessible::Focus);
+        focus.setChild(item);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+} // namespace MeetingListAccessible

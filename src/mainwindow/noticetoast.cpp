@@ -1,0 +1,88 @@
+#include "mainwindow/noticetoast.h"
+
+#include "library/library.h"
+#include "ui/icon.h"
+#include "ui/spring.h"
+#include "ui/themedlabel.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+
+#include <cmath>
+
+NoticeToast::NoticeToast(Library &library, QWidget *parent)
+    : FloatingCapsule(parent)
+    , m_library(library)
+    , m_slide(new SpringAnimation(Spring{0.25, 0.85}, this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    auto *check = new Icon(QStringLiteral("checkmark-circle-02-solid"), 15, this);
+    check->setColor(Color::success());
+    row->addWidget(check, 0, Qt::AlignVCenter);
+    m_label = new ThemedLabel(QString(), Color::ink(), Font::system(13, QFont::Medium), this);
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
+    setAccessibleDescription(QStringLiteral("Уведомление"));
+
+    // The effect is on only while the toast comes or goes.
+    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity->setEnabled(false);
+    setGraphicsEffect(m_opacity);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_presence = v.toReal();
+        const qreal opacity = qBound(0.0, m_presence, 1.0);
+        m_opacity->setOpacity(opacity);
+        m_opacity->setEnabled(opacity < 1);
+        setVisible(m_presence > 0.001 || m_library.notice().has_value());
+        place();
+    });
+    m_slide->reset(0.0);
+    connect(&library, &Library::noticeChanged, this, &NoticeToast::follow);
+    parent->installEventFilter(this);
+    hide();
+    follow();
+}
+
+QString NoticeToast::text() const
+{
+    return m_label->text();
+}
+
+void NoticeToast::follow()
+{
+    const std::optional<QString> notice = m_library.notice();
+    if (notice) {
+        m_label->setText(*notice);
+        setAccessibleName(*notice);
+        adjustSize();
+        raise();
+        show();
+        place();
+    }
+    m_slide->retarget(notice ? 1.0 : 0.0);
+}
+
+void NoticeToast::place()
+{
+    const QWidget *column = parentWidget();
+    if (!column)
+        return;
+    const QMargins shadow = contentsMargins();
+    const QSize size(sizeHint().width(), height + shadow.top() + shadow.bottom());
+    resize(size);
+    const int inPlace = column->height() - bottomSpace - height - shadow.top();
+    // Hidden, the capsule lies just below the bottom edge.
+    const int away = column->height() - shadow.top() + 2;
+    const qreal p = m_presence;
+    move((column->width() - size.width()) / 2, int(std::round(away + (inPlace - away) * p)));
+}
+
+bool NoticeToast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return FloatingCapsule::eventFilter(watched, event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The library's transient notice ("Сохранено: …", "Скопировано") as a small glass capsule near
+// the foot of the detail column: a green check and the text as written. It slides up from the
+// bottom edge and fades in while the library holds a notice, and back down when the notice
+// goes; a new notice replaces the text at once. It places itself in its parent and takes no
+// clicks. GUI thread only.
+
+#include "ui/floatingcapsule.h"
+
+class Library;
+class QGraphicsOpacityEffect;
+class SpringAnimation;
+class ThemedLabel;
+
+class NoticeToast : public FloatingCapsule {
+    Q_OBJECT
+public:
+    static constexpr int height = 36;
+    // Between the capsule and the bottom edge of the column.
+    static constexpr int bottomSpace = 96;
+
+    NoticeToast(Library &library, QWidget *parent);
+
+    // The text shown now (the last notice while the toast leaves).
+    QString text() const;
+    // 0 gone, 1 in place; springs through values in between.
+    qreal presence() const { return m_presence; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow();
+    void place();
+
+    Library &m_library;
+    ThemedLabel *m_label;
+    QGraphicsOpacityEffect *m_opacity;
+    SpringAnimation *m_slide;
+    qreal m_presence = 0;
+};

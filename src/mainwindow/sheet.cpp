@@ -1,0 +1,59 @@
+#include "mainwindow/sheet.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+Sheet::Sheet(QWidget *window, QSize size)
+    : QObject(window)
+    , m_window(window)
+    , m_size(size)
+{
+}
+
+Sheet::~Sheet()
+{
+    m_dismissing = true;
+    delete m_dialog;
+}
+
+bool Sheet::isPresented() const
+{
+    return m_dialog && m_dialog->isVisible();
+}
+
+void Sheet::present(QWidget *content)
+{
+    if (!m_dialog) {
+        m_dialog = new QDialog(m_window);
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setWindowTitle(m_window->windowTitle());
+        m_dialog->resize(m_size);
+        auto *layout = new QVBoxLayout(m_dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        connect(m_dialog, &QDialog::finished, this, [this] {
+            QDialog *dialog = m_dialog;
+            m_dialog = nullptr;
+            m_content = nullptr;
+            if (dialog)
+                dialog->deleteLater();
+            if (!m_dismissing)
+                Q_EMIT closed();
+        });
+    }
+    if (m_content && m_content != content)
+        delete m_content;
+    m_content = content;
+    m_dialog->layout()->addWidget(content);
+    content->show();
+    if (!m_dialog->isVisible())
+        m_dialog->open();
+}
+
+void Sheet::dismiss()
+{
+    if (!m_dialog)
+        return;
+    m_dismissing = true;
+    m_dialog->reject();
+    m_dismissing = false;
+}

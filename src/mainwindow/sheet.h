@@ -1,0 +1,41 @@
+#pragma once
+// A sheet over the main window: a window-modal dialog that shows one piece of content at a
+// time. Whoever owns a route (the settings screen's shown flag, later the clip being made)
+// presents content while the route holds something, dismisses the sheet when it no longer
+// does, and clears the route when the user closes the sheet (its close button, Esc, Ctrl+W).
+// Presenting again replaces the content at once. GUI thread only.
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class QWidget;
+
+class Sheet : public QObject {
+    Q_OBJECT
+public:
+    // The sheet lies over `window`, which owns it.
+    explicit Sheet(QWidget *window, QSize size);
+    ~Sheet() override;
+
+    // Shows `content` (the sheet takes it), replacing what the sheet showed.
+    void present(QWidget *content);
+    // Closes the sheet without telling closed().
+    void dismiss();
+
+    bool isPresented() const;
+    QDialog *dialog() const { return m_dialog; }
+    QWidget *content() const { return m_content; }
+
+Q_SIGNALS:
+    // The user closed the sheet.
+    void closed();
+
+private:
+    QWidget *m_window;
+    QSize m_size;
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_content;
+    bool m_dismissing = false;
+};

@@ -1,0 +1,215 @@
+#include "gallery.h"
+
+#include "engine/setup.h"
+#include "library/meeting.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
+#include "libraryfixture.h"
+#include "library/glossary.h"
+#include "meeting/meetingdetail.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+QDateTime daysBack(int days, int hour, int minute)
+{
+    return QDateTime(QDate::currentDate().addDays(-days), QTime(hour, minute));
+}
+
+// A library with processed meetings of several days, one being processed, one failed, two in
+// the queue, a fresh one and long Russian titles.
+void writeLibrary(const QString &root)
+{
+    const QMap<QString, QString> team{{"SPEAKER_00", "Анна Петрова"},
+                                      {"SPEAKER_01", "Борис Орлов"},
+                                      {"SPEAKER_02", "Анна Смирнова"}};
+    const QList<MeetingSpec> specs{
+        {"a", daysBack(0, 11, 30), QStringLiteral("Созвон 12-30-05"), "https://meet.google.com/abc-defg-hij", std::nullopt,
+         {}, false, false},
+        {"b", daysBack(0, 10, 5), QStringLiteral("Звонок с подрядчиком"), std::nullopt, QStringLiteral("Zoom"), {}, false,
+         false},
+        {"c", daysBack(0, 9, 0), QStringLiteral("Планёрка команды мобильного приложения"), "https://telemost.yandex.ru/j/123",
+         std::nullopt, team, true, true, {{"SPEAKER_00", 900}, {"SPEAKER_01", 600}, {"SPEAKER_02", 300}}, {},
+         {"SPEAKER_00 предложила перенести релиз на четверг"}},
+        {"d", daysBack(1, 16, 45), QStringLiteral("Еженедельная синхронизация отдела продаж с бухгалтерией и юристами по договорам"),
+         std::nullopt, QStringLiteral("Telegram"), {{"SPEAKER_00", "Мария"}}, false, true,
+         {{"SPEAKER_00", 1200}, {"SPEAKER_01", 700}, {"SPEAKER_02", 500}, {"SPEAKER_03", 300}, {"SPEAKER_04", 200}}},
+        {"e", daysBack(1, 12, 0), QStringLiteral("Интервью с кандидатом"), std::nullopt, std::nullopt, {}, false, true,
+         {{"SPEAKER_00", 1500}, {"SPEAKER_01", 20}}},
+        {"f", daysBack(3, 14, 20), QStringLiteral("Разбор инцидента"), std::nullopt, std::nullopt, {}, false, false},
+        {"g", daysBack(3, 0, 0), QStringLiteral("Импортированная запись"), std::nullopt, std::nullopt, {}, false, true,
+         {{"SPEAKER_00", 40}}},
+        {"h", daysBack(12, 15, 0), QStringLiteral("Ретро спринта"), "https://meet.google.com/xyz", std::nullopt,
+         {{"SPEAKER_00", "Игорь Белов"}, {"SPEAKER_01", "Ольга Белова"}}, false, true,
+         {{"SPEAKER_00", 800}, {"SPEAKER_01", 800}}},
+        {"i", daysBack(40, 15, 0), QStringLiteral("Демо для клиента"), std::nullopt, QStringLiteral("Microsoft Teams"), {},
+         false, true, {{"SPEAKER_00", 1800}, {"SPEAKER_01", 1700}}},
+    };
+    for (const MeetingSpec &spec : specs)
+        LibraryFixture::write(root, spec);
+}
+
+Library *library(Gallery::Context &context, bool filled)
+{
+    if (filled)
+        writeLibrary(context.folder);
+    std::unique_ptr<Library> opened = LibraryFixture::open(LibraryFixture::options(context.folder, QStringLiteral("Мария")));
+    Library *kept = opened.release();
+    kept->setParent(context.keep);
+    if (!filled)
+        return kept;
+    for (Meeting *m : kept->meetings()) {
+        const QString name = QFileInfo(m->folder()).fileName();
+        if (name == "b")
+            m->setState(Meeting::State::running(QStringLiteral("asr"), 0.42));
+        if (name == "f")
+            m->setState(Meeting::State::failed(QStringLiteral("ffmpeg: audio.m4a: Invalid data found when processing input")));
+    }
+    return kept;
+}
+
+// Lets the springs reach their ends.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 600)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+MainWindow *window(Gallery::Context &context, Library &library)
+{
+    auto *setup = new Setup(context.keep);
+    auto *w = new MainWindow(library, *setup);
+    w->setFixedSize(1040, 680);
+    return w;
+}
+
+void hover(MeetingList *list, const QString &folderName)
+{
+    for (const MeetingList::Item &item : list->items()) {
+        if (item.meeting && QFileInfo(item.meeting->folder()).fileName() == folderName) {
+            const QPointF at = list->rowRect(item.meeting->folder()).center();
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        }
+    }
+}
+
+// The window with the meeting's own page, shown once the page has read its transcript.
+MainWindow *withMeetingPages(Gallery::Context &context, Library &library)
+{
+    MainWindow *w = window(context, library);
+    w->showMeetingPages(*new Glossary(context.folder, context.keep));
+    w->show();
+    if (auto *page = qobject_cast<MeetingDetail *>(w->detailPage())) {
+        QEventLoop wait;
+        QObject::connect(page, &MeetingDetail::loaded, &wait, &QEventLoop::quit);
+        QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    QApplication::processEvents();
+    return w;
+}
+
+} // namespace
+
+// The window on a library of processed, queued, running and failed meetings, with the third
+// row selected and its meeting page beside the list, the fourth hovered and a fresh dot on the
+// first processed one.
+GALLERY_SCENE("mainwindow")
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "d")
+            lib->setSelection(m->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    hover(w->sidebar()->list(), "e");
+    settle();
+    return w;
+}
+
+// An empty library: the sidebar's message and an empty detail column.
+GALLERY_SCENE("mainwindow-empty")
+{
+    return window(context, *library(context, false));
+}
+
+// A search that found nothing.
+GALLERY_SCENE("mainwindow-nothing-found")
+{
+    MainWindow *w = window(context, *library(context, true));
+    w->sidebar()->searchField()->setText(QStringLiteral("бюджет"));
+    return w;
+}
+
+// A search with hits: a marked title and marked fragments.
+GALLERY_SCENE("mainwindow-search")
+{
+    Library *lib = library(context, true);
+    MainWindow *w = window(context, *lib);
+    w->sidebar()->searchField()->setText(QStringLiteral("релиз"));
+    QHash<QString, Sidebar::SearchHit> hits;
+    for (Meeting *m : lib->meetings()) {
+        const QString name = QFileInfo(m->folder()).fileName();
+        if (name == "c")
+            hits.insert(m->folder(), {std::nullopt, Sidebar::StyledText{
+                                                        "Анна Петрова предложила перенести релиз на четверг, потому что "
+                                                        "тестирование платежей ещё не закончено и нужна ещё неделя",
+                                                        {{34, 5}}}});
+        if (name == "h")
+            hits.insert(m->folder(), {Sidebar::StyledText{"Ретро спринта", {{0, 5}}}, std::nullopt});
+        if (name == "f")
+            hits.insert(m->folder(), {std::nullopt, Sidebar::StyledText{"Заметки: релиз сорвался", {{9, 5}}}});
+    }
+    w->sidebar()->setHits(hits);
+    return w;
+}
+
+// Files dragged over the column.
+GALLERY_SCENE("mainwindow-drop")
+{
+    MainWindow *w = window(context, *library(context, true));
+    w->show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(context.folder + "/call.m4a")});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->sidebar(), &enter);
+    return w;
+}
+
+// The library's notice over the detail column, the sidebar scrolled so a heading is pinned.
+GALLERY_SCENE("mainwindow-notice")
+{
+    Library *lib = library(context, true);
+    MainWindow *w = window(context, *lib);
+    w->show();
+    QApplication::processEvents();
+    w->sidebar()->list()->verticalScrollBar()->setValue(120);
+    lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60);
+    settle();
+    return w;
+}
+
+// The sidebar dragged away: the detail column alone with the page's tools above it.
+GALLERY_SCENE("mainwindow-sidebar-hidden")
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "c")
+            lib->setSelection(m->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    w->setSidebarHidden(true);
+    settle();
+    return w;
+}

@@ -1,0 +1,852 @@
+// The main window on a library in a temporary home, offscreen, with processing off (no queue
+// runs): the detail column's choice, the selection it fills in, import and drops, the list's
+// keys, the row menu, deletion with its second look, the notice toast, the settings sheet and
+// what assistive technologies see of the rows.
+#include "engine/setup.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/detailcolumn.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/noticetoast.h"
+#include "mainwindow/sheet.h"
+#include "mainwindow/sidebar.h"
+#include "manualclock.h"
+#include "libraryfixture.h"
+#include "library/glossary.h"
+#include "meeting/meetingdetail.h"
+#include "services/filemanager.h"
+#include "services/reducemotion.h"
+#include "settings/settingsroute.h"
+#include "testenv.h"
+#include "ui/sheetclosebutton.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSplitter>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+
+namespace {
+
+const QString deleteTitle = QStringLiteral("Переместить в Корзину");
+const QString runningNotice = QStringLiteral("Встреча обрабатывается — удалить её можно, когда обработка закончится");
+
+class RecordingFileManager : public FileManager {
+public:
+    void reveal(const QString &path) override { shown << path; }
+    QStringList shown;
+};
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        if (!a->isSeparator())
+            out << a->text();
+    return out;
+}
+
+QAction *action(const QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QPushButton *button(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return qobject_cast<QPushButton *>(b);
+    return nullptr;
+}
+
+bool touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("not really audio") > 0;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+    std::shared_ptr<ManualClock> m_clock;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Setup> m_setup;
+    std::unique_ptr<MainWindow> m_window;
+    int m_pumps = 0;
+
+    // Meetings named a, b, c… from the newest, one a day back each; all processed.
+    void writeMeetings(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            MeetingSpec spec;
+            spec.folder = QString(QChar('a' + i));
+            spec.date = QDateTime::currentDateTime().addDays(-i).addSecs(-60);
+            spec.title = QStringLiteral("Встреча %1").arg(spec.folder);
+            spec.speakers = {{"SPEAKER_00", 300}, {"SPEAKER_01", 200}};
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+    }
+
+    void open(LibraryOptions options = {})
+    {
+        if (options.root.isEmpty())
+            options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        m_library = LibraryFixture::open(options);
+        QVERIFY(m_library);
+        m_library->setQueue([this] { ++m_pumps; });
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+    }
+
+    void show()
+    {
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    Meeting *named(const QString &name) const
+    {
+        for (Meeting *m : m_library->meetings())
+            if (QFileInfo(m->folder()).fileName() == name)
+                return m;
+        return nullptr;
+    }
+
+    MeetingList *list() const { return m_window->sidebar()->list(); }
+
+    void pressOnList(int key, Qt::KeyboardModifiers modifiers, bool *accepted = nullptr)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(list(), &press);
+        if (accepted)
+            *accepted = press.isAccepted();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Springs jump to their ends, so every check sees where things settle.
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file("library");
+        QVERIFY(QDir().mkpath(m_root));
+        m_clock = std::make_shared<ManualClock>();
+        m_setup = std::make_unique<Setup>();
+        m_pumps = 0;
+        SettingsRoute::shared().setShown(false);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_library.reset();
+        m_setup.reset();
+        FileManager::install(nullptr);
+        m_home.reset();
+    }
+
+    // ---- the detail column ------------------------------------------------------------------
+
+    void detailFollowsTheSelection()
+    {
+        writeMeetings(3);
+        open();
+        QStringList made;
+        m_window->setMeetingPage([&made](Meeting &meeting, QWidget *parent) {
+            made << QFileInfo(meeting.folder()).fileName();
+            return new QLabel(meeting.title(), parent);
+        });
+        show();
+        // Shown with nothing selected: the newest meeting.
+        QCOMPARE(m_library->selection(), named("a")->folder());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::Meeting);
+        QCOMPARE(m_window->detailFolder(), named("a")->folder());
+
+        m_library->setSelection(named("b")->folder());
+        QCOMPARE(m_window->detailFolder(), named("b")->folder());
+        m_library->setSelection(named("a")->folder());
+        // Each choice builds a fresh page.
+        QCOMPARE(made, (QStringList{"a", "b", "a"}));
+        QCOMPARE(qobject_cast<QLabel *>(m_window->detailPage())->text(), QString("Встреча a"));
+
+        // A selection that names no meeting of the list keeps the nothing-selected page, also
+        // when meetings are added.
+        m_library->setSelection(m_root + "/gone");
+        QCOMPARE(m_window->detail(), MainWindow::Detail::NoSelection);
+        QVERIFY(touch(m_home->file("new.m4a")));
+        m_library->add({m_home->file("new.m4a")});
+        QCOMPARE(m_library->selection(), m_root + "/gone");
+        QCOMPARE(m_window->detail(), MainWindow::Detail::NoSelection);
+
+        while (!m_library->meetings().isEmpty())
+            m_library->remove(m_library->meetings().first());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::EmptyLibrary);
+    }
+
+    void theDefaultPageShowsTheTitle()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        const QList<QLabel *> labels = m_window->detailPage()->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.first()->text(), QString("Встреча a"));
+        QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+    }
+
+    void theMeetingPageBringsItsToolsAndTitle()
+    {
+        writeMeetings(2);
+        open();
+        Glossary glossary(m_root);
+        m_window->showMeetingPages(glossary);
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+        show();
+        auto *page = qobject_cast<MeetingDetail *>(m_window->detailPage());
+        QVERIFY(page);
+        QCOMPARE(page->meeting(), named("a"));
+        QCOMPARE(m_window->windowTitle(), QString("Встреча a"));
+        // The page's tools stand in the detail column, above the page.
+        QPointer<QWidget> tools = page->toolbarItems();
+        QVERIFY(tools);
+        QVERIFY(m_window->detailColumn()->isAncestorOf(tools));
+        QVERIFY(!page->isAncestorOf(tools));
+
+        // The window's title follows the meeting's.
+        Meta meta = named("a")->meta();
+        meta.title = QStringLiteral("Планёрка");
+        named("a")->setMeta(meta);
+        QCOMPARE(m_window->windowTitle(), QString("Планёрка"));
+
+        Q_EMIT page->revealRequested(named("a")->folder());
+        QCOMPARE(files->shown, QStringList{named("a")->folder()});
+
+        // Another meeting: a fresh page; the tools and the title of the one before go.
+        QPointer<MeetingDetail> before = page;
+        m_library->setSelection(named("b")->folder());
+        QVERIFY(!before);
+        QVERIFY(!tools);
+        QCOMPARE(qobject_cast<MeetingDetail *>(m_window->detailPage())->meeting(), named("b"));
+        QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+        named("a")->setMeta(Meta{});
+        QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+
+        m_library->setSelection(m_root + "/gone");
+        QCOMPARE(m_window->windowTitle(), QString("Talvoren"));
+    }
+
+    void emptyLibraryShowsItsPageAndMessage()
+    {
+        open();
+        show();
+        QCOMPARE(m_window->detail(), MainWindow::Detail::EmptyLibrary);
+        QCOMPARE(m_window->sidebar()->message(), Sidebar::Message::Empty);
+        // Whatever the query.
+        m_window->sidebar()->searchField()->setText("план");
+        QCOMPARE(m_window->sidebar()->message(), Sidebar::Message::Empty);
+    }
+
+    void aSearchWithoutResultsSaysSo()
+    {
+        writeMeetings(3);
+        open();
+        show();
+        Sidebar *sidebar = m_window->sidebar();
+        sidebar->searchField()->setText(" \t");
+        QCOMPARE(sidebar->visibleMeetings().size(), 3);
+        QCOMPARE(sidebar->message(), Sidebar::Message::None);
+        sidebar->searchField()->setText("план");
+        QVERIFY(sidebar->visibleMeetings().isEmpty());
+        QCOMPARE(sidebar->message(), Sidebar::Message::NothingFound);
+        sidebar->setHits({{named("b")->folder(), Sidebar::SearchHit{Sidebar::StyledText{"Встреча b", {{0, 4}}}, {}}}});
+        QCOMPARE(sidebar->visibleMeetings(), QList<Meeting *>{named("b")});
+        QCOMPARE(list()->meetings(), QList<Meeting *>{named("b")});
+        QCOMPARE(sidebar->message(), Sidebar::Message::None);
+    }
+
+    void nothingShowsUntilTheScanHasListed()
+    {
+        writeMeetings(2);
+        auto hold = std::make_shared<QSemaphore>();
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        options.scanStarting = [hold] { hold->acquire(); };
+        m_library = std::make_unique<Library>(options);
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        show();
+        QVERIFY(!m_library->isLoaded());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::Nothing);
+        QCOMPARE(m_window->sidebar()->message(), Sidebar::Message::None);
+        QVERIFY(!m_library->selection());
+
+        hold->release();
+        QTRY_VERIFY(m_library->isLoaded());
+        QCOMPARE(m_library->selection(), named("a")->folder());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::Meeting);
+    }
+
+    void aNilSelectionIsFilledWhenMeetingsAreAdded()
+    {
+        writeMeetings(2);
+        open();
+        show();
+        m_library->setSelection(std::nullopt);
+        QVERIFY(touch(m_home->file("call.m4a")));
+        m_library->add({m_home->file("call.m4a")});
+        QCOMPARE(m_library->selection(), m_library->meetings().first()->folder());
+        QCOMPARE(m_library->meetings().first()->meta().source, m_home->file("call.m4a"));
+
+        // A falling count changes nothing.
+        m_library->setSelection(std::nullopt);
+        m_library->remove(named("b"));
+        QVERIFY(!m_library->selection());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::NoSelection);
+    }
+
+    // ---- import and drops -------------------------------------------------------------------
+
+    void importSelectsTheFirstFilesMeeting()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        const QString first = m_home->file("in/first.m4a");
+        const QString second = m_home->file("in/second.mp3");
+        QVERIFY(touch(first) && touch(second));
+        m_window->importFiles({first, second});
+        const Meeting *chosen = m_library->meeting(*m_library->selection());
+        QVERIFY(chosen);
+        QCOMPARE(chosen->meta().source, first);
+        QCOMPARE(m_library->meetings().size(), 3);
+
+        // A folder first: the library passes it over and the selection stays.
+        const QString third = m_home->file("in/third.wav");
+        QVERIFY(touch(third));
+        m_window->importFiles({m_home->file("in"), third});
+        QCOMPARE(m_library->meetings().size(), 4);
+        QCOMPARE(m_library->meeting(*m_library->selection())->meta().source, first);
+
+        QVERIFY(MainWindow::recordingPatterns().contains("*.webm"));
+        QVERIFY(MainWindow::recordingPatterns().contains("*.mp3"));
+        QVERIFY(MainWindow::recordingPatterns().contains("*.mp4"));
+        QVERIFY(!MainWindow::recordingPatterns().contains("*.txt"));
+    }
+
+    void dropsTakeLocalFilesAsACopy()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        Sidebar *sidebar = m_window->sidebar();
+        const QString file = m_home->file("drop/call.m4a");
+        QVERIFY(touch(file));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(m_home->file("drop")),
+                      QUrl("https://example.com/call.m4a")});
+
+        QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(sidebar->message(), Sidebar::Message::DropFrame);
+
+        QDropEvent drop(QPointF(50, 200), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar, &drop);
+        QVERIFY(drop.isAccepted());
+        // Never a move: the file manager keeps the original.
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(sidebar->message(), Sidebar::Message::None);
+        QCOMPARE(m_library->meetings().size(), 2);
+        QCOMPARE(m_library->meeting(*m_library->selection())->meta().source, file);
+        for (const Meeting *m : m_library->meetings())
+            QVERIFY(!m->meta().source.contains("example.com"));
+        QVERIFY(QFile::exists(file));
+
+        // Web addresses alone are no files.
+        QMimeData web;
+        web.setUrls({QUrl("http://example.com/a.m4a")});
+        QDragEnterEvent webEnter(QPoint(50, 200), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar, &webEnter);
+        QVERIFY(!webEnter.isAccepted());
+        QCOMPARE(sidebar->message(), Sidebar::Message::None);
+
+        // A folder alone makes no meeting and leaves the selection.
+        const std::optional<QString> before = m_library->selection();
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(m_home->file("drop"))});
+        QDropEvent folderDrop(QPointF(50, 200), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar, &folderDrop);
+        QCOMPARE(m_library->meetings().size(), 2);
+        QCOMPARE(m_library->selection(), before);
+    }
+
+    // ---- keys ---------------------------------------------------------------------------------
+
+    void arrowKeysMoveTheSelectionWithoutWrapping()
+    {
+        writeMeetings(3);
+        open();
+        show();
+        list()->setFocus();
+        m_library->setSelection(std::nullopt);
+        bool accepted = false;
+        pressOnList(Qt::Key_Up, Qt::NoModifier, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(m_library->selection(), named("a")->folder());
+        pressOnList(Qt::Key_Up, Qt::NoModifier, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(m_library->selection(), named("a")->folder());
+        pressOnList(Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(list(), &repeat);
+        QCOMPARE(m_library->selection(), named("c")->folder());
+        pressOnList(Qt::Key_Down, Qt::NoModifier, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(m_library->selection(), named("c")->folder());
+    }
+
+    void aHeldArrowKeyMakesThePageWhereItIsLetGo()
+    {
+        writeMeetings(4);
+        open();
+        QStringList made;
+        m_window->setMeetingPage([&made](Meeting &meeting, QWidget *parent) {
+            made << QFileInfo(meeting.folder()).fileName();
+            return new QLabel(meeting.title(), parent);
+        });
+        show();
+        list()->setFocus();
+        made.clear();
+        const auto send = [this](QEvent::Type type, bool repeat) {
+            QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(list(), &key);
+        };
+        // A single press makes its page at once.
+        send(QEvent::KeyPress, false);
+        QCOMPARE(made, QStringList{"b"});
+        // Held: the selection moves on, the page waits.
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        QCOMPARE(m_library->selection(), named("d")->folder());
+        QCOMPARE(made, QStringList{"b"});
+        QCOMPARE(m_window->detailFolder(), named("b")->folder());
+        // Let go: the page of the row it stopped at.
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(made, (QStringList{"b", "d"}));
+        QCOMPARE(m_window->detailFolder(), named("d")->folder());
+
+        // Without a release (the focus went elsewhere) the page comes once the repeats stop.
+        send(QEvent::KeyPress, true);
+        m_library->setSelection(named("a")->folder());
+        QCOMPARE(m_window->detailFolder(), named("d")->folder());
+        QTRY_COMPARE(m_window->detailFolder(), named("a")->folder());
+    }
+
+    void ctrlBackspaceAsksToDelete_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("done") << "done" << true;
+        QTest::newRow("queued") << "queued" << true;
+        QTest::newRow("failed") << "failed" << true;
+        QTest::newRow("running passes on") << "running" << false;
+        QTest::newRow("nothing selected passes on") << "none" << false;
+    }
+
+    void ctrlBackspaceAsksToDelete()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, asks);
+        writeMeetings(2);
+        open();
+        show();
+        Meeting *b = named("b");
+        m_library->setSelection(b->folder());
+        if (state == "queued")
+            b->setState(Meeting::State::queued());
+        else if (state == "failed")
+            b->setState(Meeting::State::failed("boom"));
+        else if (state == "running")
+            b->setState(Meeting::State::running("asr", 0.3));
+        else if (state == "none")
+            m_library->setSelection(std::nullopt);
+        bool accepted = false;
+        pressOnList(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, &accepted);
+        QCOMPARE(accepted, asks);
+        QCOMPARE(m_window->sidebar()->confirmation() != nullptr, asks);
+    }
+
+    void returnInTheSearchFieldSelectsTheFirstVisible()
+    {
+        writeMeetings(3);
+        open();
+        show();
+        QLineEdit *field = m_window->sidebar()->searchField();
+        m_library->setSelection(named("c")->folder());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_library->selection(), named("a")->folder());
+        QVERIFY(list()->hasFocus());
+
+        field->setFocus();
+        field->setText("встреча");
+        m_window->sidebar()->setHits({{named("b")->folder(), {}}, {named("c")->folder(), {}}});
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_library->selection(), named("b")->folder());
+
+        // No results: only the focus moves.
+        field->setFocus();
+        m_window->sidebar()->setHits({});
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_library->selection(), named("b")->folder());
+        QVERIFY(list()->hasFocus());
+    }
+
+    void ctrlAltFFocusesTheSearchField()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        list()->setFocus();
+        QVERIFY(list()->hasFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(m_window->sidebar()->searchField()->hasFocus());
+    }
+
+    // ---- the row ------------------------------------------------------------------------------
+
+    void aClickSelectsAndFocusesTheList()
+    {
+        writeMeetings(3);
+        open();
+        show();
+        m_window->sidebar()->searchField()->setFocus();
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(named("b")->folder()).center());
+        QCOMPARE(m_library->selection(), named("b")->folder());
+        QVERIFY(list()->hasFocus());
+        // A heading takes no selection.
+        QCOMPARE(list()->items().first().title, QString("Сегодня"));
+        QVERIFY(!list()->meetingAt(QPoint(100, int(list()->items().first().height / 2))));
+    }
+
+    void theRetryButtonInsideARowQueuesTheMeeting()
+    {
+        writeMeetings(2);
+        open();
+        show();
+        Meeting *b = named("b");
+        b->setState(Meeting::State::failed("RuntimeError: CUDA out of memory"));
+        const QRect row = list()->rowRect(b->folder());
+        const MeetingRow::Layout layout =
+            MeetingRow::layout(b->state(), list()->texts(b), nullptr, row.width());
+        const QPoint retry = row.topLeft() + MeetingRow::retryRect(b->state(), layout).center().toPoint();
+        const std::optional<QString> before = m_library->selection();
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, retry);
+        QVERIFY(b->state().isQueued());
+        QCOMPARE(m_pumps, 1);
+        QCOMPARE(m_library->selection(), before);
+    }
+
+    void theSelectionScrollsIntoView()
+    {
+        writeMeetings(20);
+        open();
+        show();
+        Meeting *last = m_library->meetings().last();
+        m_library->setSelection(last->folder());
+        QVERIFY(list()->viewport()->rect().contains(list()->rowRect(last->folder())));
+        // Back at the top: the row stands under its heading, not under a pinned one.
+        m_library->setSelection(named("b")->folder());
+        const QRect b = list()->rowRect(named("b")->folder());
+        QVERIFY(list()->viewport()->rect().contains(b));
+        QVERIFY(b.top() >= 0);
+        QCOMPARE(list()->pinnedHeader(), Sidebar::section(named("b")->date(), QDateTime::currentDateTime()));
+    }
+
+    void tooltipsShowOutsideTextAsWritten()
+    {
+        MeetingSpec spec;
+        spec.folder = "x";
+        spec.date = QDateTime::currentDateTime().addSecs(-600);
+        spec.title = QStringLiteral("<b>Планёрка</b>");
+        spec.speakers = {{"SPEAKER_00", 300}};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        open();
+        show();
+        const QRect row = list()->rowRect(named("x")->folder());
+        QCOMPARE(list()->rowTooltip(row.topLeft() + QPoint(row.width() - 20, 12)), QString("<b>Планёрка</b>"));
+        QHelpEvent help(QEvent::ToolTip, row.topLeft() + QPoint(row.width() - 20, 12),
+                        list()->viewport()->mapToGlobal(row.topLeft()));
+        QApplication::sendEvent(list()->viewport(), &help);
+        QVERIFY(QToolTip::text().contains("&lt;b&gt;"));
+        QToolTip::hideText();
+    }
+
+    // ---- the menu and deletion ----------------------------------------------------------------
+
+    void theMenuFollowsTheState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("deletable");
+        const QStringList common{"Экспорт в Markdown…", "Скопировать резюме", "Отправить резюме письмом…",
+                                 "Скопировать стенограмму", "Показать в файловом менеджере", "Удалить…"};
+        QTest::newRow("done") << "done" << common << true;
+        QTest::newRow("queued") << "queued" << common << true;
+        QTest::newRow("failed") << "failed" << (QStringList{"Повторить"} + common) << true;
+        QTest::newRow("running") << "running" << common << false;
+    }
+
+    void theMenuFollowsTheState()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, deletable);
+        writeMeetings(1);
+        open();
+        show();
+        Meeting *a = named("a");
+        if (state == "queued")
+            a->setState(Meeting::State::queued());
+        else if (state == "failed")
+            a->setState(Meeting::State::failed("boom"));
+        else if (state == "running")
+            a->setState(Meeting::State::running("asr", 0.3));
+        std::unique_ptr<QMenu> menu(m_window->sidebar()->menu(a, nullptr));
+        QCOMPARE(actionTexts(menu.get()), texts);
+        QCOMPARE(action(menu.get(), "Удалить…")->isEnabled(), deletable);
+        if (state == "failed") {
+            QVERIFY(menu->actions().at(1)->isSeparator());
+            action(menu.get(), "Повторить")->trigger();
+            QVERIFY(a->state().isQueued());
+            QCOMPARE(m_pumps, 1);
+        }
+    }
+
+    void revealShowsTheFolder()
+    {
+        writeMeetings(1);
+        open();
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+        std::unique_ptr<QMenu> menu(m_window->sidebar()->menu(named("a"), nullptr));
+        action(menu.get(), "Показать в файловом менеджере")->trigger();
+        QCOMPARE(files->shown, QStringList{named("a")->folder()});
+    }
+
+    void deletionAsksFirst()
+    {
+        MeetingSpec spec;
+        spec.folder = "x";
+        spec.date = QDateTime::currentDateTime().addSecs(-600);
+        spec.title = QStringLiteral("<i>Ретро</i>");
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        writeMeetings(1);
+        open();
+        show();
+        Meeting *x = named("x");
+        std::unique_ptr<QMenu> menu(m_window->sidebar()->menu(x, nullptr));
+        action(menu.get(), "Удалить…")->trigger();
+        QMessageBox *box = m_window->sidebar()->confirmation();
+        QVERIFY(box);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), QString("Удалить «<i>Ретро</i>»?"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->informativeText(), QString("Запись, стенограмма и резюме уйдут в Корзину — оттуда их можно вернуть."));
+
+        // Cancel keeps it.
+        button(box, "Отмена")->click();
+        QTRY_VERIFY(!m_window->sidebar()->confirmation());
+        QVERIFY(named("x"));
+
+        m_window->sidebar()->confirmDelete(named("x"));
+        button(m_window->sidebar()->confirmation(), deleteTitle)->click();
+        QVERIFY(!named("x"));
+        QVERIFY(!QFileInfo::exists(m_root + "/x"));
+        QVERIFY(named("a"));
+    }
+
+    void aMeetingThatStartedRunningIsNotDeleted()
+    {
+        writeMeetings(2);
+        open();
+        show();
+        Meeting *b = named("b");
+        m_window->sidebar()->confirmDelete(b);
+        // The queue reached it while the question was open.
+        b->setState(Meeting::State::running("asr", 0.1));
+        button(m_window->sidebar()->confirmation(), deleteTitle)->click();
+        QCOMPARE(named("b"), b);
+        QVERIFY(QFileInfo::exists(b->folder()));
+        QCOMPARE(m_library->notice(), runningNotice);
+    }
+
+    void deletingAMeetingImportedFromAnotherMeetingsFolderKeepsThatFolder()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        Meeting *a = named("a");
+        const QString audio = a->folder() + "/audio.m4a";
+        QVERIFY(touch(audio));
+        // A recording of the library's own, outside every meeting folder, goes with its meeting.
+        const QString loose = m_root + "/Recordings/loose.m4a";
+        QVERIFY(touch(loose));
+
+        m_window->importFiles({audio});
+        Meeting *copy = m_library->meeting(*m_library->selection());
+        QVERIFY(copy && copy != a);
+        QCOMPARE(copy->meta().source, audio);
+        QVERIFY(!copy->ownSource());
+        m_window->sidebar()->confirmDelete(copy);
+        button(m_window->sidebar()->confirmation(), deleteTitle)->click();
+        QCOMPARE(m_library->meetings(), QList<Meeting *>{a});
+        QVERIFY(QFile::exists(audio));
+        QVERIFY(QFile::exists(a->folder() + "/meta.json"));
+
+        m_window->importFiles({loose});
+        Meeting *own = m_library->meeting(*m_library->selection());
+        QCOMPARE(own->ownSource(), loose);
+        m_window->sidebar()->confirmDelete(own);
+        button(m_window->sidebar()->confirmation(), deleteTitle)->click();
+        QVERIFY(!QFile::exists(loose));
+    }
+
+    // ---- the toast, the sheet, the columns ----------------------------------------------------
+
+    void theToastFollowsTheNotice()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        QVERIFY(!toast->isVisible());
+        m_library->notify("Сохранено: <b>итоги</b>.md", 2);
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->text(), QString("Сохранено: <b>итоги</b>.md"));
+        QCOMPARE(toast->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+        // 96 pixels between the capsule and the column's foot, centred.
+        const QRect capsule = toast->geometry().marginsRemoved(toast->contentsMargins());
+        QCOMPARE(capsule.height(), NoticeToast::height);
+        QCOMPARE(m_window->detailColumn()->height() - (capsule.bottom() + 1), NoticeToast::bottomSpace);
+        QVERIFY(qAbs(capsule.center().x() - m_window->detailColumn()->width() / 2) <= 1);
+
+        m_clock->advance(std::chrono::milliseconds(1500));
+        m_library->notify("Скопировано", 2);
+        QCOMPARE(toast->text(), QString("Скопировано"));
+        m_clock->advance(std::chrono::milliseconds(1500));
+        QVERIFY(toast->isVisible());
+        m_clock->advance(std::chrono::milliseconds(600));
+        QVERIFY(!m_library->notice());
+        QVERIFY(!toast->isVisible());
+    }
+
+    void theSettingsScreenIsASheetOverTheWindow()
+    {
+        open();
+        show();
+        SettingsRoute::shared().setShown(true);
+        Sheet *sheet = m_window->settingsSheet();
+        QVERIFY(sheet->isPresented());
+        QCOMPARE(sheet->dialog()->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->dialog()->parentWidget(), m_window.get());
+        auto *close = sheet->dialog()->findChild<SheetCloseButton *>();
+        QVERIFY(close);
+        close->click();
+        QVERIFY(!SettingsRoute::shared().shown());
+        QVERIFY(!sheet->isPresented());
+
+        // Going away hides it; coming back does not bring it.
+        SettingsRoute::shared().setShown(true);
+        QVERIFY(sheet->isPresented());
+        m_window->hide();
+        QVERIFY(!SettingsRoute::shared().shown());
+        QVERIFY(!sheet->isPresented());
+        show();
+        QVERIFY(!sheet->isPresented());
+    }
+
+    void columnsKeepTheirLimits()
+    {
+        open();
+        QVERIFY(MainWindow::sidebarMin() >= 270);
+        QCOMPARE(MainWindow::sidebarIdeal(), qMax(MainWindow::sidebarMin(), 300));
+        QWidget *sidebarColumn = m_window->splitter()->widget(0);
+        QCOMPARE(sidebarColumn->minimumWidth(), MainWindow::sidebarMin());
+        QCOMPARE(sidebarColumn->maximumWidth(), 420);
+        QCOMPARE(m_window->splitter()->minimumHeight(), 540);
+        show();
+        QCOMPARE(sidebarColumn->width(), MainWindow::sidebarIdeal());
+        QVERIFY(!m_window->isSidebarHidden());
+        m_window->setSidebarHidden(true);
+        QVERIFY(m_window->isSidebarHidden());
+        m_window->setSidebarHidden(false);
+        QCOMPARE(sidebarColumn->width(), MainWindow::sidebarIdeal());
+    }
+
+    void rowsAreAccessibleElements()
+    {
+        writeMeetings(2);
+        open();
+        show();
+        m_library->setSelection(named("b")->folder());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list());
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::List);
+        QStringList names;
+        int selected = 0;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            QVERIFY(child && child->isValid());
+            QCOMPARE(face->indexOfChild(child), i);
+            if (child->role() != QAccessible::ListItem)
+                continue;
+            names << child->text(QAccessible::Name);
+            if (child->state().selected) {
+                ++selected;
+                QCOMPARE(child->text(QAccessible::Name), QString("Встреча b"));
+            }
+        }
+        QCOMPARE(names, (QStringList{"Встреча a", "Встреча b"}));
+        QCOMPARE(selected, 1);
+        // Pressing a row selects it.
+        for (int i = 0; i < face->childCount(); ++i)
+            if (face->child(i)->text(QAccessible::Name) == "Встреча a")
+                face->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_library->selection(), named("a")->folder());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
