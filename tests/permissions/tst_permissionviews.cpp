@@ -392,6 +392,8 @@ private Q_SLOTS:
         QCOMPARE(server.authorizationRequests, 1);
         server.answer();
         QTRY_VERIFY(model().isLoaded());
+        // The list hears of the end a moment after the model; the pause counts from then.
+        QTRY_VERIFY(!list.refreshing());
         QCOMPARE(server.authorizationRequests, 1);
         clock->advance(std::chrono::milliseconds(900));
         QCOMPARE(server.authorizationRequests, 1);
@@ -413,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(server.authorizationRequests, 3);
         server.answer();
         QTRY_COMPARE(server.pending.size(), 0);
-        QTest::qWait(50);
+        QTRY_VERIFY(!list.refreshing());
         clock->advance(std::chrono::seconds(1));
         QCOMPARE(server.authorizationRequests, 4);
     }

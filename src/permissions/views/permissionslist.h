@@ -36,6 +36,8 @@ public:
     LaunchAtLoginRow *launchAtLoginRow() const { return m_launchAtLogin; }
 
     static constexpr std::chrono::seconds refreshPause{1};
+    // Whether a refresh of the loop is under way (the pause is timed from its end).
+    bool refreshing() const { return m_refreshing; }
 
 protected:
     void showEvent(QShowEvent *event) override;
