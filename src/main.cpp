@@ -1,5 +1,6 @@
 #include "app/appdelegate.h"
 #include "app/platformlayers.h"
+#include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
 #include "player/tempo/tempoplayback.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    QuitSignals::install();
     int code = 0;
     {
         // The Linux desktop's implementations of the platform layers, chosen here once.

@@ -17,6 +17,7 @@
 #include "permissions/permissions.h"
 #include "player/playbackbackend.h"
 #include "recording/recordhotkey.h"
+#include "recording/recorder.h"
 #include "services/filemanager.h"
 #include "services/keychain.h"
 #include "services/locale.h"
@@ -81,6 +82,13 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     library.root = Library::root();
     library.testRun = testRun;
     m_library = std::make_unique<Library>(library);
+    // The recording side starts at once (recovery, browser bridge, watch loop), except under a
+    // test run.
+    RecorderOptions recording;
+    recording.captures = m_platform.captures;
+    recording.audio = m_platform.audio;
+    recording.testRun = testRun;
+    m_recorder = std::make_unique<Recorder>(*m_library, recording);
     m_queue = std::make_unique<ProcessingQueue>(*m_library);
     // Quitting mid-run stops the engine; the meeting is read back as queued next time.
     connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
@@ -121,6 +129,7 @@ TalvorenApp::~TalvorenApp()
     m_onboardingWindow.reset();
     m_mainWindow.reset();
     m_queue.reset();
+    m_recorder.reset();
     m_library.reset();
     m_notifier.reset();
     RecordHotKey::shared().setKeys(nullptr);

@@ -22,6 +22,7 @@ class OnboardingWindow;
 class Permissions;
 class PermissionsTray;
 class ProcessingQueue;
+class Recorder;
 class Setup;
 
 class TalvorenApp : public QObject {
@@ -39,6 +40,7 @@ public:
     Chats &chats() { return *m_chats; }
     Library &library() { return *m_library; }
     ProcessingQueue &queue() { return *m_queue; }
+    Recorder &recorder() { return *m_recorder; }
     AudioSystem &audioSystem() { return *m_platform.audio; }
     Permissions &permissions() { return *m_permissions; }
 
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<PermissionsTray> m_permissionsTray;
     bool m_importing = false;
     std::unique_ptr<Library> m_library;
+    std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<ProcessingQueue> m_queue;
 
     std::unique_ptr<MainWindow> m_mainWindow;

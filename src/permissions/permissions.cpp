@@ -1,6 +1,7 @@
 #include "permissions/permissions.h"
 
 #include "permissions/autostart.h"
+#include "permissions/microphoneaccess.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/detect/audiosystem.h"
 #include "recording/detect/browsertabs.h"
@@ -97,7 +98,7 @@ Permissions::Status Permissions::automation(const Browser &browser) const
 
 Permissions::Status Permissions::microphoneStatus(const std::optional<AudioDevices> &devices)
 {
-    return devices && devices->hasMicrophone() ? Status::granted() : Status::denied();
+    return MicrophoneAccess::allows(devices) ? Status::granted() : Status::denied();
 }
 
 Permissions::Status Permissions::systemAudioStatus(const std::optional<AudioDevices> &devices)

@@ -158,6 +158,21 @@ void setExtensionLastSeen(Defaults &store, const QDateTime &date)
     store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
 }
 
+std::optional<bool> autoRecord(const Defaults &store)
+{
+    return store.boolean(QStringLiteral("autoRecord"));
+}
+
+bool autoRecordIsArgument(const Defaults &store)
+{
+    return store.isArgument(QStringLiteral("autoRecord"));
+}
+
+void setAutoRecord(Defaults &store, bool value)
+{
+    store.setBoolean(QStringLiteral("autoRecord"), value);
+}
+
 bool uiSounds()
 {
     return Defaults::standard().boolean(QStringLiteral("uiSounds")).value_or(true);

@@ -99,6 +99,13 @@ void setAutoRecordSites(const QString &text);
 std::optional<QDateTime> extensionLastSeen(const Defaults &store);
 void setExtensionLastSeen(Defaults &store, const QDateTime &date);
 
+// "autoRecord": the auto-record switch as `store` holds it, a launch argument included; none
+// when unset or not a Boolean. Whether the recorder reads it at all is the recorder's rule.
+std::optional<bool> autoRecord(const Defaults &store);
+// Whether the launch arguments give "autoRecord", whatever its value.
+bool autoRecordIsArgument(const Defaults &store);
+void setAutoRecord(Defaults &store, bool value);
+
 } // namespace Settings
 
 // The interface sounds' switch, toggled in the onboarding and the general settings tab.

@@ -1,0 +1,140 @@
+#include "recording/handover.h"
+
+#include "library/library.h"
+#include "recording/bridge/calllog.h"
+#include "recording/bridge/speakertimeline.h"
+#include "recording/capture/captureerror.h"
+#include "recording/recordings.h"
+#include "recording/tracks.h"
+#include "services/futures.h"
+#include "services/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUnhandledException>
+#include <QtConcurrent>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Work {
+    HandOver::Recording recording;
+    QString output;
+    bool hasCallLog = false;
+    SpeakerTimeline timeline;
+    std::function<void(const std::optional<QString> &)> done;
+};
+
+// "<name>.m4a" with its last extension replaced by `side`.
+QString besideMix(const QString &output, const QString &side)
+{
+    const QFileInfo info(output);
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + side);
+}
+
+// The side files beside the mixed file; failures are passed over.
+void writeSideFiles(Work &work, const std::optional<Tracks::Voice> &voice)
+{
+    SpeakerTimeline &timeline = work.timeline;
+    if (voice) {
+        timeline.mic = voice->mic;
+        timeline.call = voice->call;
+        if (!timeline.me)
+            timeline.me = Library::systemFullUserName();
+    } else {
+        timeline.me.reset();
+    }
+    const QStringList sides = SpeakerTimeline::sidecars();
+    if (work.hasCallLog || timeline.me) {
+        QFile file(besideMix(work.output, sides.at(0)));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(timeline.toJson());
+    }
+    if (work.hasCallLog) {
+        const QString from = QDir(work.recording.folder).filePath(CallLog::fileName);
+        std::rename(QFile::encodeName(from).constData(), QFile::encodeName(besideMix(work.output, sides.at(1))).constData());
+    }
+}
+
+void finishDelivery(const QPointer<Library> &library, QObject *context, const std::shared_ptr<Work> &work)
+{
+    if (!library)
+        return;
+    // The library gets the recording before the folder goes: a quit in between leaves a folder
+    // whose mixed file is already a meeting's source, which the next launch only clears away.
+    library->add({work->output}, work->recording.link, work->recording.app);
+    Log::write(QStringLiteral("в очередь: %1, реплик по снимкам из браузера: %2, твоих по микрофону: %3")
+                   .arg(QFileInfo(work->output).fileName())
+                   .arg(work->timeline.speaking.size())
+                   .arg(work->timeline.mic.size()));
+    whenFinished(context, QtConcurrent::run([folder = work->recording.folder] { Recordings::remove(folder); }),
+                 [work] { work->done(std::nullopt); });
+}
+
+} // namespace
+
+namespace HandOver {
+
+QString failure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptureError &capture) {
+        return capture.description();
+    } catch (const QUnhandledException &unhandled) {
+        // QtConcurrent::run wraps what is not a QException.
+        if (unhandled.exception())
+            return failure(unhandled.exception());
+        return QStringLiteral("неизвестная ошибка");
+    } catch (const std::exception &other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
+}
+
+void deliver(Library &library, const Recording &recording, QObject *context,
+             std::function<void(const std::optional<QString> &error)> done)
+{
+    const QPointer<Library> held(&library);
+    auto work = std::make_shared<Work>();
+    work->recording = recording;
+    work->output = Recordings::mixedFile(recording.folder);
+    work->done = std::move(done);
+
+    const auto read = QtConcurrent::run([work] {
+        const QString log = QDir(work->recording.folder).filePath(CallLog::fileName);
+        work->hasCallLog = QFileInfo(log).isFile();
+        work->timeline = work->hasCallLog
+                             ? SpeakerTimeline::fromCallLog(log, work->recording.from, work->recording.to)
+                             : SpeakerTimeline::fromSnapshots({}, work->recording.from, work->recording.to);
+    });
+    whenFinished(context, read, [held, context, work] {
+        const QFuture<void> mixed = Tracks::mix(work->recording.folder, work->output, work->timeline.selfMuted);
+        whenFinished(context, mixed, [held, context, work](QFuture<void> mixed) {
+            try {
+                mixed.waitForFinished();
+            } catch (...) {
+                work->done(failure(std::current_exception()));
+                return;
+            }
+            const auto voice = Tracks::voice(work->recording.folder, work->timeline.selfMuted);
+            whenFinished(context, voice, [held, context, work](QFuture<std::optional<Tracks::Voice>> voice) {
+                std::optional<Tracks::Voice> found;
+                try {
+                    found = voice.result();
+                } catch (...) {
+                    // No levels to go by: the recording goes on without own-voice spans.
+                }
+                whenFinished(context, QtConcurrent::run([work, found] { writeSideFiles(*work, found); }),
+                             [held, context, work] { finishDelivery(held, context, work); });
+            });
+        });
+    });
+}
+
+} // namespace HandOver

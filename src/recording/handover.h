@@ -1,0 +1,44 @@
+#pragma once
+// The hand-over of a finished recording folder to the library: the speaker timeline from the
+// folder's call.jsonl, the two tracks mixed into "<name>.m4a" beside the folder with the
+// microphone silenced while the user was muted, the user's own voice found in the tracks,
+// "<name>.speakers.json" and "<name>.call.jsonl" beside the mixed file, the mixed file given to
+// `Library::add`, and the folder removed. The recorder's finish and the recovery of unfinished
+// recordings call it.
+//
+// Runs from the GUI thread and returns at once; the reading, the mix, the own-voice detection
+// and the file work run on the shared thread pool, and `Library::add` on the GUI thread. The
+// caller holds the folder's writing lock until `done`. Several hand-overs may run at once;
+// each touches only the files named after its own folder.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Library;
+class QObject;
+
+namespace HandOver {
+
+struct Recording {
+    QString folder;
+    QDateTime from; // the recording's start
+    QDateTime to;   // its end
+    std::optional<QString> link;
+    std::optional<QString> app;
+};
+
+// Calls `done` on `context`'s thread, never after `context` is gone: with no error once the
+// library has the recording and the folder is removed, or with the mix's error (the user's
+// sentence), in which case nothing was written beside the folder and the folder is as it was.
+// Every failure after the mix is passed over.
+void deliver(Library &library, const Recording &recording, QObject *context,
+             std::function<void(const std::optional<QString> &error)> done);
+
+// The description of a failed future's exception: the CaptureError's sentence, or the
+// exception's own text.
+QString failure(std::exception_ptr error);
+
+} // namespace HandOver

@@ -1,0 +1,113 @@
+#include "recording/recordingopening.h"
+
+#include "recording/capture/captureerror.h"
+#include "recording/capture/capturefactory.h"
+#include "recording/detect/audioprocess.h"
+#include "recording/recordinglock.h"
+#include "recording/recordings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// The folder with every missing parent; the system's reason when it cannot be made.
+std::optional<QString> makeFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message().c_str());
+    return std::nullopt;
+}
+
+} // namespace
+
+RecordingOpening::RecordingOpening(std::shared_ptr<CaptureFactory> captures, std::shared_ptr<AudioSystem> audio)
+    : m_captures(std::move(captures)), m_audio(std::move(audio))
+{
+}
+
+template<typename Step>
+bool RecordingOpening::unlessAbandoned(Step step)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_abandoned)
+        return false;
+    step();
+    return true;
+}
+
+RecordingOpening::Opened RecordingOpening::open(const Request &request)
+{
+    Opened opened;
+    if (request.app) {
+        for (const AudioProcess &process : AudioProcess::all(*m_audio)) {
+            if (process.meetingApp() == request.app)
+                ++opened.processes;
+        }
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_system = m_captures->systemAudio();
+        m_mic = m_captures->microphone();
+        opened.system = m_system;
+        opened.mic = m_mic;
+    }
+
+    opened.folder = QDir(request.recordings).filePath(Recordings::freeName(request.recordings, request.now, request.language));
+    if (const std::optional<QString> reason = makeFolder(opened.folder)) {
+        stopBoth();
+        throw CaptureError(*reason);
+    }
+    opened.lock = RecordingLock::take(opened.folder);
+
+    const QDir folder(opened.folder);
+    // Nobody reads this error: the program is on its way out.
+    const CaptureError quitting(QStringLiteral("программа закрывается"));
+    try {
+        if (!unlessAbandoned([&] { m_system->start(folder.filePath(QStringLiteral("system.aac")), request.app, request.origin); }))
+            throw quitting;
+        if (!unlessAbandoned([&] { m_mic->start(folder.filePath(QStringLiteral("mic.aac")), request.origin); }))
+            throw quitting;
+    } catch (...) {
+        stopBoth();
+        opened.lock.reset();
+        throw;
+    }
+
+    if (request.app) {
+        opened.callApp = request.app;
+    } else {
+        for (const AudioProcess &process : AudioProcess::all(*m_audio)) {
+            if (process.input && process.meetingApp()) {
+                opened.callApp = process.meetingApp();
+                break;
+            }
+        }
+    }
+    return opened;
+}
+
+void RecordingOpening::abandon()
+{
+    std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    if (m_system)
+        m_system->stop();
+    if (m_mic)
+        m_mic->stop();
+}
+
+void RecordingOpening::stopBoth()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_system)
+        m_system->stop();
+    if (m_mic)
+        m_mic->stop();
+}

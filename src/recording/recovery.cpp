@@ -1,0 +1,208 @@
+#include "recording/recovery.h"
+
+#include "library/callsnapshot.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "recording/bridge/calllog.h"
+#include "recording/handover.h"
+#include "recording/recordinglock.h"
+#include "recording/recordings.h"
+#include "recording/tracks.h"
+#include "services/futures.h"
+#include "services/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <optional>
+#include <sys/stat.h>
+
+struct Recovery::Folder {
+    QString path;
+    QString name;
+    bool linked = false; // one of the recorder's own files is a symbolic link
+    RecordingLock::Outcome outcome = RecordingLock::Outcome::Failed;
+    std::shared_ptr<RecordingLock> lock;
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+    std::optional<QString> link;
+};
+
+namespace {
+
+bool isSymLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The latest modification of the folder's entries, links left out; none without a date.
+std::optional<QDateTime> latestChange(const QString &folder)
+{
+    std::optional<QDateTime> latest;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QDateTime changed = entry.lastModified();
+        if (changed.isValid() && (!latest || changed > *latest))
+            latest = changed;
+    }
+    return latest;
+}
+
+// The page address of the call log's last snapshot that has one.
+std::optional<QString> lastLink(const QString &callLog)
+{
+    const QList<CallSnapshot> snapshots = CallSnapshot::readLog(callLog);
+    for (auto it = snapshots.crbegin(); it != snapshots.crend(); ++it) {
+        if (it->url)
+            return it->url;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+Recovery::Recovery(Library &library, std::function<QString()> recordings, std::function<bool(const QString &)> ours,
+                   QObject *parent)
+    : QObject(parent), m_library(library), m_recordings(std::move(recordings)), m_ours(std::move(ours))
+{
+}
+
+void Recovery::run()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_library.isLoaded())
+        list();
+    else
+        connect(&m_library, &Library::loaded, this, &Recovery::list, Qt::SingleShotConnection);
+}
+
+void Recovery::list()
+{
+    whenFinished(this, QtConcurrent::run([place = m_recordings] {
+        const QString recordings = place();
+        QStringList folders;
+        const QStringList names =
+            QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString &name : names) {
+            const QString path = QDir(recordings).filePath(name);
+            if (isRealFolder(path))
+                folders << path;
+        }
+        return folders;
+    }), [this](QFuture<QStringList> folders) {
+        m_folders = folders.result();
+        next();
+    });
+}
+
+void Recovery::next()
+{
+    while (!m_folders.isEmpty() && m_ours(m_folders.first()))
+        m_folders.removeFirst();
+    if (m_folders.isEmpty()) {
+        m_finished = true;
+        Q_EMIT finished();
+        return;
+    }
+    auto folder = std::make_shared<Folder>();
+    folder->path = m_folders.takeFirst();
+    folder->name = QFileInfo(folder->path).fileName();
+    whenFinished(this, QtConcurrent::run([folder] { inspect(folder); }), [this, folder] { recover(folder); });
+}
+
+void Recovery::recover(const std::shared_ptr<Folder> &folder)
+{
+    if (folder->linked) {
+        next();
+        return;
+    }
+    if (folder->outcome == RecordingLock::Outcome::Held) {
+        Log::write(QStringLiteral("недописанную запись не трогаю — её ещё пишет другой Talvoren: ") + folder->name);
+        next();
+        return;
+    }
+    if (!folder->lock) {
+        next();
+        return;
+    }
+    if (isDelivered(Recordings::mixedFile(folder->path))) {
+        clear(folder);
+        return;
+    }
+    if (folder->start && folder->end && *folder->end > *folder->start) {
+        Log::write(QStringLiteral("восстанавливаю недописанную запись: ") + folder->name);
+        HandOver::Recording recording{folder->path, *folder->start, *folder->end, folder->link, std::nullopt};
+        HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<QString> &) {
+            folder->lock.reset();
+            next();
+        });
+        return;
+    }
+    mixBare(folder);
+}
+
+void Recovery::mixBare(const std::shared_ptr<Folder> &folder)
+{
+    const QString mixed = Recordings::mixedFile(folder->path);
+    whenFinished(this, Tracks::mix(folder->path, mixed, {}), [this, folder, mixed](QFuture<void> result) {
+        try {
+            result.waitForFinished();
+        } catch (...) {
+            folder->lock.reset();
+            next();
+            return;
+        }
+        m_library.add({mixed});
+        clear(folder);
+    });
+}
+
+void Recovery::clear(const std::shared_ptr<Folder> &folder)
+{
+    whenFinished(this, QtConcurrent::run([folder] {
+        Recordings::remove(folder->path);
+        folder->lock.reset();
+    }), [this] { next(); });
+}
+
+bool Recovery::isDelivered(const QString &mixed) const
+{
+    const QString path = QDir::cleanPath(QFileInfo(mixed).absoluteFilePath());
+    for (const Meeting *meeting : m_library.meetings()) {
+        if (QDir::cleanPath(meeting->meta().source) == path)
+            return true;
+    }
+    return false;
+}
+
+void Recovery::inspect(const std::shared_ptr<Folder> &folder)
+{
+    const QDir dir(folder->path);
+    for (const QString &own : Recordings::ownFiles()) {
+        if (isSymLink(dir.filePath(own))) {
+            folder->linked = true;
+            return;
+        }
+    }
+    RecordingLock::Outcome outcome;
+    folder->lock = RecordingLock::take(folder->path, &outcome);
+    folder->outcome = outcome;
+    if (!folder->lock)
+        return;
+    folder->end = latestChange(folder->path);
+    folder->start = Recordings::date(folder->name);
+    folder->link = lastLink(dir.filePath(CallLog::fileName));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The recovery of unfinished recordings, once per launch: a recording folder stays behind when
+// the program quits, crashes or loses power while it records, and when a hand-over failed. The
+// recovery goes through the recordings folder one folder after another and finishes each like a
+// normal recording: start from the folder's name, end from its latest file, the meeting link
+// from its call log, no application. A folder whose times cannot be worked out is mixed bare
+// and handed over without link or application. Folders whose writing lock another running
+// instance holds are left alone, and so are those this run is recording itself.
+//
+// It waits for the library's scan, so that a folder whose mixed file is already a meeting's
+// source (its removal failed after the hand-over) is not handed over twice; only its leftovers
+// go. It never follows a symbolic link: entries of the recordings folder that are links are
+// passed over, and so is a folder where one of the recorder's own files is one. Failed
+// hand-overs and mixes are dropped without a word and the folder stays for the next launch.
+//
+// GUI thread; the listing, the locks, the mixes and the removals run on the thread pool.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Library;
+class RecordingLock;
+
+class Recovery : public QObject {
+    Q_OBJECT
+public:
+    // `recordings()` gives the recordings folder, on a thread of the pool; `ours(folder)` tells
+    // the folders this run made, on the GUI thread.
+    Recovery(Library &library, std::function<QString()> recordings, std::function<bool(const QString &)> ours,
+             QObject *parent = nullptr);
+
+    // Starts it, once; it runs on its own after that.
+    void run();
+    bool isFinished() const { return m_finished; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    struct Folder;
+
+    // On the thread pool: the lock, the times and the link of one folder.
+    static void inspect(const std::shared_ptr<Folder> &folder);
+    void list();
+    void next();
+    void recover(const std::shared_ptr<Folder> &folder);
+    void mixBare(const std::shared_ptr<Folder> &folder);
+    void clear(const std::shared_ptr<Folder> &folder);
+    bool isDelivered(const QString &mixed) const;
+
+    Library &m_library;
+    std::function<QString()> m_recordings;
+    std::function<bool(const QString &)> m_ours;
+    QStringList m_folders;
+    bool m_started = false;
+    bool m_finished = false;
+};
