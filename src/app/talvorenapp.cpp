@@ -98,7 +98,9 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_mainWindow->showMeetingPages(*m_glossary);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
+    m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     MenuBar::Models trayModels;
+    trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();
     trayModels.permissions = m_permissionsTray.get();
     trayModels.notifier = m_notifier.get();
@@ -126,6 +128,7 @@ TalvorenApp::~TalvorenApp()
     Engine::ChildStop::settle();
     // The windows and the queue go first, while the store they hold still exists.
     m_menuBar.reset();
+    m_recorderTray.reset();
     m_onboardingWindow.reset();
     m_mainWindow.reset();
     m_queue.reset();

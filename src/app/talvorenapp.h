@@ -21,6 +21,7 @@ class MenuBar;
 class OnboardingWindow;
 class Permissions;
 class PermissionsTray;
+class RecorderTray;
 class ProcessingQueue;
 class Recorder;
 class Setup;
@@ -76,6 +77,7 @@ private:
     bool m_importing = false;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<RecorderTray> m_recorderTray;
     std::unique_ptr<ProcessingQueue> m_queue;
 
     std::unique_ptr<MainWindow> m_mainWindow;

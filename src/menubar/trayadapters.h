@@ -1,11 +1,35 @@
 #pragma once
-// The application's permission model as the tray sees it (traysources.h): the adapter
-// forwards the reads, the operations and the change signals of the real object, which outlives
-// it. The composition root makes it. GUI thread only.
+// The application's recorder and permission model as the tray sees them (traysources.h): each
+// adapter forwards the reads, the operations and the change signals of one real object, which
+// outlives it. The composition root makes them. GUI thread only.
 
 #include "menubar/traysources.h"
 
 class Permissions;
+class Recorder;
+
+class RecorderTray : public TrayRecorder {
+    Q_OBJECT
+public:
+    explicit RecorderTray(Recorder &recorder, QObject *parent = nullptr);
+
+    std::optional<QDateTime> startedAt() const override;
+    std::optional<QString> app() const override;
+    std::optional<QString> error() const override;
+    double pulse() const override;
+    Levels levels() const override;
+    bool starting() const override;
+    int saving() const override;
+    bool autoRecord() const override;
+    void setAutoRecord(bool on) override;
+    void start() override;
+    void finish() override;
+    void discard() override;
+    void dismissError() override;
+
+private:
+    Recorder &m_recorder;
+};
 
 class PermissionsTray : public TrayPermissions {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // library on a temporary root: its sections in each state, its keys and actions, its rows,
 // the recording card, and the panel's time texts.
 #include "fakeaudiosystem.h"
+#include "fakecapturefactory.h"
 #include "fakenotificationcenter.h"
 #include "faketraysources.h"
 #include "library/library.h"
@@ -13,7 +14,9 @@
 #include "menubar/trayadapters.h"
 #include "permissions/permissions.h"
 #include "recording/bridge/consentnote.h"
+#include "recording/bridge/extensionlink.h"
 #include "recording/detect/meetingapp.h"
+#include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
@@ -372,6 +375,49 @@ private Q_SLOTS:
         QTRY_VERIFY(shown.checked());
         QVERIFY(shown.showsWarning());
         QCOMPARE(shown.warning()->title(), QString("Нужен микрофон"));
+    }
+
+    void aRealRecorderRecordsByHandAndStops()
+    {
+        // A recorder on stand-in captures and sound server, in a library of its own.
+        auto audio = std::make_shared<FakeAudioSystem>();
+        audio->deviceList.defaultSink = QStringLiteral("speakers");
+        audio->deviceList.defaultSinkMonitor = QStringLiteral("speakers.monitor");
+        audio->deviceList.defaultSource = QStringLiteral("mic");
+        audio->deviceList.sources.append({QStringLiteral("mic"), QStringLiteral("Микрофон"), false, 48000, 1});
+        auto captures = std::make_shared<FakeCaptureFactory>();
+        Defaults store(m_home->file(QStringLiteral("recorder.conf")));
+        ExtensionLink extension(&store);
+        library();
+        RecorderOptions options;
+        options.captures = captures;
+        options.audio = audio;
+        options.clock = m_clock;
+        options.captureClock = captures->clock;
+        options.testRun = true;
+        options.bridgePort = 0;
+        options.language = QStringLiteral("ru");
+        options.store = &store;
+        options.sandbox = false;
+        options.extension = &extension;
+        Recorder recorder(*m_library, options);
+        RecorderTray tray(recorder);
+
+        MenuPanel shown(&tray, m_library.get(), m_permissions.get(), m_clock);
+        shown.show();
+        shown.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown));
+        QTest::keyClick(&shown, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(recorder.startedAt());
+        QVERIFY(shown.card()->isVisible());
+        QVERIFY(!shown.discardButton()->isVisible());
+        QCOMPARE(shown.stateText(), QString("Идёт запись"));
+        QCOMPARE(shown.card()->sourceText(), QString("Весь звук компьютера"));
+
+        QTest::keyClick(&shown, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(!recorder.startedAt());
+        QVERIFY(shown.recordButton()->isVisible());
+        QVERIFY(shown.isVisible());
     }
 
     void refreshesComeOneAtATime()
