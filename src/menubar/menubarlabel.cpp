@@ -8,13 +8,6 @@
 #include <QDateTime>
 #include <QSystemTrayIcon>
 
-namespace {
-
-// 2001-01-01 00:00 UTC in seconds since the Unix epoch.
-constexpr double referenceDate = 978307200;
-
-} // namespace
-
 MenuBarLabel::MenuBarLabel(QSystemTrayIcon &tray, TrayRecorder *recorder, Library *library, QObject *parent)
     : QObject(parent), m_tray(tray), m_recorder(recorder), m_library(library)
 {
@@ -69,7 +62,7 @@ QString MenuBarLabel::description(State state)
 
 double MenuBarLabel::referenceNow()
 {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - referenceDate;
+    return TrayRecorder::sinceReference(QDateTime::currentDateTimeUtc());
 }
 
 double MenuBarLabel::time() const

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double referenceDate = 978307200; // 2001-01-01 00:00 UTC since the Unix epoch
-
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
@@ -202,7 +200,7 @@ double RecordingCard::elapsed() const
     const auto start = m_recorder->startedAt();
     if (!start)
         return 0;
-    return m_recorder->pulse() - (start->toMSecsSinceEpoch() / 1000.0 - referenceDate);
+    return m_recorder->pulse() - TrayRecorder::sinceReference(*start);
 }
 
 void RecordingCard::setReduceMotion(bool reduce)

@@ -31,6 +31,13 @@ public:
     virtual std::optional<QString> error() const = 0;
     // Time of the latest level tick, in seconds since 2001-01-01 00:00 UTC.
     virtual double pulse() const = 0;
+    // A date on the pulse's scale.
+    static double sinceReference(const QDateTime &date)
+    {
+        return date.toMSecsSinceEpoch() / 1000.0 - referenceDate;
+    }
+    // 2001-01-01 00:00 UTC in seconds since the Unix epoch.
+    static constexpr double referenceDate = 978307200;
     virtual Levels levels() const = 0;
     virtual bool starting() const = 0;
     // Finished recordings whose hand-over is under way.
