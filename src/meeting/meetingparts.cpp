@@ -24,6 +24,39 @@ QFont uiFont(qreal pixels, QFont::Weight weight)
     return Font::system(pixels, weight);
 }
 
+// A one-line label that shortens its text with "…" when the room is short, the whole text
+// then in its tool tip.
+class ElidedLabel : public ThemedLabel {
+public:
+    ElidedLabel(const QString &text, ThemeColor color, const QFont &font, QWidget *parent)
+        : ThemedLabel(text, color, font, parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 1, ThemedLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("Звук…")), ThemedLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
+        if (shown != text())
+            setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full.toHtmlEscaped());
+    }
+
+private:
+    QString m_full;
+};
+
 } // namespace
 
 PanelTab::PanelTab(const QString &title, const QString &iconName, const QString &help, QWidget *parent)
@@ -127,7 +160,7 @@ AudioRemovedNote::AudioRemovedNote(QWidget *parent) : QWidget(parent)
     auto *icon = new Icon(QStringLiteral("file-audio"), 14, this);
     icon->setColor(Color::inkSoft());
     row->addWidget(icon);
-    auto *label = new ThemedLabel(text(), Color::inkSoft(), uiFont(12.5, QFont::Normal), this);
+    auto *label = new ElidedLabel(text(), Color::inkSoft(), uiFont(12.5, QFont::Normal), this);
     auto *settings = new QPushButton(QStringLiteral("Настройки"), this);
     settings->setFlat(true);
     settings->setCursor(Qt::PointingHandCursor);
@@ -136,7 +169,7 @@ AudioRemovedNote::AudioRemovedNote(QWidget *parent) : QWidget(parent)
                                            "QPushButton:focus { text-decoration: underline; }")
                                 .arg(Color::accent().current().name()));
     connect(settings, &QPushButton::clicked, this, [] { SettingsView::open(SettingsTab::General); });
-    row->addWidget(label);
+    row->addWidget(label, 1);
     row->addWidget(settings);
     setFixedHeight(36);
 }

@@ -8,6 +8,7 @@
 #include "ui/floatingcapsule.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
+#include "ui/thinscrollbar.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -86,6 +87,7 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
 
+    ThinScrollBar::install(this);
     ToolbarFade::install(this, Color::paper());
     // The glide runs from where it began to wherever its row stands now: rows measured on the
     // way move the row, and the glide follows it.
