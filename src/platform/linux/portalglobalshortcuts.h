@@ -34,8 +34,8 @@ public:
     void grab(RecordShortcut shortcut, Done done) override;
     void release() override;
 
-    // The trigger the portal is asked for, in the notation of the desktop shortcuts
-    // specification ("CTRL+ALT+r"); empty for `Off`.
+    // The trigger the portal is asked for, in the notation desktops read for shortcut
+    // triggers ("CTRL+ALT+r"); empty for `Off`.
     static QString trigger(RecordShortcut shortcut);
 
 private Q_SLOTS:
