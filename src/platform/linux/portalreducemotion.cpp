@@ -1,8 +1,9 @@
 #include "platform/linux/portalreducemotion.h"
 
+#include "platform/linux/dbuscall.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
 namespace {
@@ -34,12 +35,10 @@ PortalReduceMotion::PortalReduceMotion(QObject *parent)
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
                                                        QStringLiteral("Read"));
     call << interfaceGroup << animationsKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QVariant> reply = *w;
+    callAsync(bus, call, 3000, this, [this](const QDBusPendingCall &finished) {
+        const QDBusPendingReply<QVariant> reply = finished;
         if (!reply.isError())
             apply(reply.value());
-        w->deleteLater();
     });
 }
 
