@@ -1,7 +1,8 @@
 #include "platform/linux/freedesktopfilemanager.h"
 
+#include "platform/linux/dbuscall.h"
+
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -26,10 +27,8 @@ void FreedesktopFileManager::reveal(const QString &item)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ShowItems"));
     call << QStringList{uri(item)} << QString();
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeout));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, item, open = m_open] {
-        watcher->deleteLater();
-        if (watcher->isError())
+    callAsync(m_bus, call, m_timeout, nullptr, [item, open = m_open](const QDBusPendingCall &finished) {
+        if (finished.isError())
             open(containingFolder(item));
     });
 }

@@ -1,7 +1,8 @@
 #include "platform/linux/freedesktopnotifications.h"
 
+#include "platform/linux/dbuscall.h"
+
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 
 namespace {
@@ -135,11 +136,7 @@ void FreedesktopNotificationCenter::forgetServer(const QString &server)
 void FreedesktopNotificationCenter::call(const QDBusMessage &message,
                                          std::function<void(const QDBusMessage &reply)> then)
 {
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, m_timeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        then(w->reply());
-    });
+    callAsync(m_bus, message, m_timeout, this, [then](const QDBusPendingCall &finished) { then(finished.reply()); });
 }
 
 void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString &action, const QDBusMessage &message)

@@ -1,46 +1,19 @@
 #include "platform/linux/portalcolorscheme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include "platform/linux/portalsettings.h"
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
-
-// The portal wraps the value in one or two variants depending on its version.
-uint unwrap(QVariant v)
-{
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v.toUInt();
-}
 
 } // namespace
 
 PortalColorScheme::PortalColorScheme(QObject *parent)
     : ColorSchemeWatcher(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                                       QStringLiteral("Read"));
-    call << appearanceGroup << colorSchemeKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError())
-            setPortalValue(unwrap(reply.value()));
-        w->deleteLater();
-    });
+    watchPortalSetting(this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)), appearanceGroup,
+                       colorSchemeKey, [this](const QVariant &value) { setPortalValue(value.toUInt()); });
 }
 
 std::optional<bool> PortalColorScheme::darkFromPortal(uint value)
@@ -55,7 +28,7 @@ std::optional<bool> PortalColorScheme::darkFromPortal(uint value)
 void PortalColorScheme::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
     if (group == appearanceGroup && key == colorSchemeKey)
-        setPortalValue(unwrap(value.variant()));
+        setPortalValue(portalSettingValue(value.variant()).toUInt());
 }
 
 void PortalColorScheme::setPortalValue(uint value)

@@ -1,10 +1,11 @@
 #include "platform/linux/portalglobalshortcuts.h"
 
+#include "platform/linux/dbuscall.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QPointer>
 
@@ -144,16 +145,13 @@ void PortalGlobalShortcuts::grab(RecordShortcut shortcut, Done done)
     // A portal without the interface has no "version" property for it.
     QDBusMessage ask = QDBusMessage::createMethodCall(service, path, propertiesInterface, QStringLiteral("Get"));
     ask << interface << QStringLiteral("version");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, m_timeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, shortcut, done](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                if (w->isError()) {
-                    done(-1);
-                    return;
-                }
-                createSession(generation, shortcut, done);
-            });
+    callAsync(m_bus, ask, m_timeout, this, [this, generation, shortcut, done](const QDBusPendingCall &finished) {
+        if (finished.isError()) {
+            done(-1);
+            return;
+        }
+        createSession(generation, shortcut, done);
+    });
 }
 
 void PortalGlobalShortcuts::createSession(quint64 generation, RecordShortcut shortcut, Done done)
@@ -214,13 +212,11 @@ void PortalGlobalShortcuts::request(const QString &method, QVariantList argument
     auto *listener = new ResponseListener(m_bus, requestPath(token), std::move(answer), this);
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [listener = QPointer<ResponseListener>(listener)](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                if (w->isError() && listener)
-                    listener->answer(otherFailure, {});
-            });
+    callAsync(m_bus, call, m_timeout, this,
+              [listener = QPointer<ResponseListener>(listener)](const QDBusPendingCall &finished) {
+                  if (finished.isError() && listener)
+                      listener->answer(otherFailure, {});
+              });
 }
 
 QString PortalGlobalShortcuts::requestPath(const QString &token) const

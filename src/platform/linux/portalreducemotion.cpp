@@ -1,51 +1,24 @@
 #include "platform/linux/portalreducemotion.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include "platform/linux/portalsettings.h"
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
-
-// The portal wraps the value in one or two variants depending on its version.
-QVariant unwrap(QVariant v)
-{
-    while (v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v;
-}
 
 } // namespace
 
 PortalReduceMotion::PortalReduceMotion(QObject *parent)
     : ReduceMotionSource(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                                       QStringLiteral("Read"));
-    call << interfaceGroup << animationsKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError())
-            apply(reply.value());
-        w->deleteLater();
-    });
+    watchPortalSetting(this, SLOT(settingChanged(QString, QString, QDBusVariant)), interfaceGroup, animationsKey,
+                       [this](const QVariant &value) { apply(value); });
 }
 
 std::optional<bool> PortalReduceMotion::reduceFromPortal(const QVariant &value)
 {
-    const QVariant v = unwrap(value);
+    const QVariant v = portalSettingValue(value);
     if (v.metaType().id() != QMetaType::Bool)
         return std::nullopt;
     return !v.toBool();
