@@ -60,6 +60,16 @@ bool addTwoMeetings(Sandbox &sandbox, Library &library)
     return true;
 }
 
+// Adds the one meeting "a".
+bool addOneMeeting(Sandbox &sandbox, Library &library)
+{
+    const QString file = sandbox.home.file("import/a.m4a");
+    if (!writeFile(file, "x"))
+        return false;
+    library.add({file});
+    return true;
+}
+
 struct Trace {
     QString meeting;
     QString state;
@@ -181,9 +191,7 @@ private Q_SLOTS:
         Library library(optionsIn(sandbox));
         ProcessingQueue queue(library);
         QTRY_VERIFY(library.isLoaded());
-        const QString file = sandbox.home.file("import/a.m4a");
-        QVERIFY(writeFile(file, "x"));
-        library.add({file});
+        QVERIFY(addOneMeeting(sandbox, library));
         QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QCOMPARE(center->added.size(), 1);
 
@@ -266,9 +274,7 @@ private Q_SLOTS:
         Library library(optionsIn(sandbox));
         ProcessingQueue queue(library);
         QTRY_VERIFY(library.isLoaded());
-        const QString file = sandbox.home.file("import/a.m4a");
-        QVERIFY(writeFile(file, "x"));
-        library.add({file});
+        QVERIFY(addOneMeeting(sandbox, library));
         QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
 
         QVERIFY(uv.ran());

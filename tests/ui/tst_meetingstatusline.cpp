@@ -13,6 +13,29 @@
 
 Q_DECLARE_METATYPE(Meeting::State)
 
+namespace {
+
+// A failed meeting in a library whose queue only counts how often it is asked.
+struct RetryBench {
+    TempHome home;
+    LibraryOptions options = optionsIn(home);
+    Library library{options};
+    int pumps = 0;
+    Meeting meeting{home.file("library/a"), Meta{}, options.root};
+
+    RetryBench() { library.setQueue([this] { ++pumps; }); }
+
+    static LibraryOptions optionsIn(const TempHome &home)
+    {
+        LibraryOptions options;
+        options.root = home.file("library");
+        options.testRun = true;
+        return options;
+    }
+};
+
+} // namespace
+
 class TestMeetingStatusLine : public QObject {
     Q_OBJECT
 
@@ -113,14 +136,10 @@ private Q_SLOTS:
 
     void theLineFollowsTheMeetingAndRetryQueuesIt()
     {
-        TempHome home;
-        LibraryOptions options;
-        options.root = home.file("library");
-        options.testRun = true;
-        Library library(options);
-        int pumps = 0;
-        library.setQueue([&] { ++pumps; });
-        Meeting meeting(home.file("library/a"), Meta{}, options.root);
+        RetryBench bench;
+        Library &library = bench.library;
+        Meeting &meeting = bench.meeting;
+        const int &pumps = bench.pumps;
         meeting.setState(Meeting::State::failed(QStringLiteral("RuntimeError: CUDA out of memory")));
 
         QWidget host;
@@ -152,14 +171,10 @@ private Q_SLOTS:
 
     void keyboardRetry()
     {
-        TempHome home;
-        LibraryOptions options;
-        options.root = home.file("library");
-        options.testRun = true;
-        Library library(options);
-        int pumps = 0;
-        library.setQueue([&] { ++pumps; });
-        Meeting meeting(home.file("library/a"), Meta{}, options.root);
+        RetryBench bench;
+        Library &library = bench.library;
+        Meeting &meeting = bench.meeting;
+        const int &pumps = bench.pumps;
         meeting.setState(Meeting::State::failed(QStringLiteral("RuntimeError: boom")));
         MeetingStatusLine line(library, meeting);
         QCOMPARE(line.focusPolicy(), Qt::TabFocus);
