@@ -267,17 +267,24 @@ void MeetingList::updateScrollRange()
     bar->setSingleStep(24);
 }
 
-void MeetingList::meetingChanged(Meeting *meeting)
+int MeetingList::refresh(Meeting *meeting, bool texts)
 {
-    forget(row(meeting), true);
+    forget(row(meeting), texts);
     const int index = m_rowItem.value(meeting->folder(), -1);
     if (index < 0)
-        return;
+        return -1;
     if (heightOf(meeting) != m_items.at(index).height)
         reflowLater();
     else
         updateRow(meeting);
-    MeetingListAccessible::rowChanged(this, index);
+    return index;
+}
+
+void MeetingList::meetingChanged(Meeting *meeting)
+{
+    const int index = refresh(meeting, true);
+    if (index >= 0)
+        MeetingListAccessible::rowChanged(this, index);
 }
 
 void MeetingList::stateChanged(Meeting *meeting)
@@ -295,14 +302,7 @@ void MeetingList::stateChanged(Meeting *meeting)
     } else {
         delete m_bars.take(meeting);
     }
-    forget(row(meeting), false);
-    const int index = m_rowItem.value(meeting->folder(), -1);
-    if (index < 0)
-        return;
-    if (heightOf(meeting) != m_items.at(index).height)
-        reflowLater();
-    else
-        updateRow(meeting);
+    refresh(meeting, false);
 }
 
 void MeetingList::newDay()

@@ -129,6 +129,9 @@ private:
     void settle() const;
     qreal heightOf(Meeting *meeting) const;
     void forget(Row &row, bool texts);
+    // Forgets what a change made stale and redraws the row, or places the rows anew when its
+    // height changed. The row's item, or -1 when the list does not show it.
+    int refresh(Meeting *meeting, bool texts);
     void updateScrollRange();
     qreal rowWidth() const;
     Row &row(Meeting *meeting) const;

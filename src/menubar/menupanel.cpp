@@ -28,9 +28,6 @@
 #include <QTimeZone>
 #include <QWindow>
 
-#include <unicode/datefmt.h>
-#include <unicode/smpdtfmt.h>
-
 #include <cmath>
 
 namespace {
@@ -71,37 +68,6 @@ protected:
         painter.fillRect(rect().adjusted(16, 0, -16, 0), Color::rule().current());
     }
 };
-
-// `date` written by the ICU pattern that `skeleton` gives in `locale`: the locale decides order,
-// punctuation and digits. The current time zone and calendar apply.
-QString formatted(const QDateTime &date, const char *skeleton, const QLocale &locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString::fromUTF8(skeleton), where, status));
-    if (U_FAILURE(status) || !format)
-        return locale.toString(date, QString::fromLatin1(skeleton));
-    icu::UnicodeString out;
-    format->format(UDate(date.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
-}
-
-QString capitalised(const QString &text, const QLocale &locale)
-{
-    QString result = text;
-    bool start = true;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        if (result.at(i).isLetter()) {
-            if (start)
-                result.replace(i, 1, locale.toUpper(result.mid(i, 1)));
-            start = false;
-        } else {
-            start = result.at(i).isSpace();
-        }
-    }
-    return result;
-}
 
 } // namespace
 
@@ -163,15 +129,14 @@ QString MenuPanel::clock(double seconds)
 
 QString MenuPanel::stamp(const QDateTime &date, const QDateTime &now)
 {
-    const QLocale locale = Locale::app();
     const int days = Sidebar::daysAgo(date, now);
     if (days <= 0)
-        return formatted(date, "jmm", locale);
+        return Locale::formatSkeleton(date, QStringLiteral("jmm"));
     if (days == 1)
         return tr("Вчера");
     if (days <= 6)
-        return capitalised(formatted(date, "EEE", locale), locale);
-    return formatted(date, "dMMM", locale);
+        return Locale::capitalized(Locale::formatSkeleton(date, QStringLiteral("EEE")));
+    return Locale::formatSkeleton(date, QStringLiteral("dMMM"));
 }
 
 QStringList MenuPanel::siteNames(const QString &rules)

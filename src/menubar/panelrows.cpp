@@ -18,12 +18,6 @@ namespace {
 const Spring hoverSpring{0.15, 0.85};
 const Spring progressSpring{0.5, 1.0};
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 QFont digits(qreal pixels)
 {
     // The UI font's digits share one width, so a changing figure does not shake its neighbours.
@@ -33,6 +27,12 @@ QFont digits(qreal pixels)
 }
 
 } // namespace
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
 
 // ---- FillButton ----
 

@@ -19,6 +19,9 @@ class Icon;
 class Meeting;
 class QHBoxLayout;
 
+// A colour at an opacity, clamped to 0…1 (the panel's fills and dots fade on springs that overshoot).
+QColor withAlpha(QColor color, qreal alpha);
+
 // A button that fills its shape at a level: one while pressed, another while the pointer is
 // over it (reached on a short spring), another at rest.
 class FillButton : public QAbstractButton {

@@ -14,16 +14,6 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
-} // namespace
-
 // ---- LevelStrip ----
 
 LevelStrip::LevelStrip(ThemeColor tint, QWidget *parent)
