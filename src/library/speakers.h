@@ -7,6 +7,7 @@
 // exception reads the meeting folder's call log) and may run on any thread.
 
 #include "library/formats.h"
+#include "services/dynamiccolor.h"
 
 #include <QHash>
 #include <QList>
@@ -46,9 +47,8 @@ QString searchText(const QList<Segment> &segments);
 // differently).
 bool scalarLess(const QString &a, const QString &b);
 
-// The number of speaker colours; slot n is drawn in the theme's n-th speaker colour. The model
-// owns the count and the theme draws that many.
-inline constexpr int colorCount = 8;
+// The number of speaker colours; slot n is drawn in the n-th colour of `Color::speakers()`.
+inline constexpr int colorCount = Color::speakerColorCount;
 int paletteSize();
 
 // `text` with every "SPEAKER_<digits>" written as "Спикер <number + 1>": the name an unnamed

@@ -9,12 +9,6 @@
 
 namespace {
 
-QColor rgb(quint32 v)
-{
-    return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-}
-
-bool g_dark = false;
 Appearance g_applied = Appearance::System;
 
 QFont systemFont(qreal pixels, QFont::Weight weight, bool serif)
@@ -31,16 +25,6 @@ QFont systemFont(qreal pixels, QFont::Weight weight, bool serif)
 }
 
 } // namespace
-
-QColor DynamicColor::resolve(bool darkScheme) const
-{
-    return rgb(darkScheme ? dark : light);
-}
-
-QColor DynamicColor::current() const
-{
-    return resolve(Theme::isDark());
-}
 
 namespace Color {
 
@@ -63,21 +47,6 @@ TALVOREN_COLOR(success, 0x2F9E5B, 0x4CC38A)
 TALVOREN_COLOR(warning, 0xD27A00, 0xFFB224)
 #undef TALVOREN_COLOR
 
-const std::array<DynamicColor, Speakers::colorCount> &speakers()
-{
-    static const std::array<DynamicColor, Speakers::colorCount> list = {{
-        {0x854400, 0xFCA867},
-        {0x1B9AC3, 0x71CBEF},
-        {0x6E7A00, 0x667020},
-        {0xD170A3, 0xA24679},
-        {0x1E683D, 0x74D697},
-        {0xBA7F39, 0xB27E43},
-        {0x8E2D63, 0xF59FC8},
-        {0x3F9775, 0x3F9775},
-    }};
-    return list;
-}
-
 const QColor &brandBlue()
 {
     static const QColor c(10, 132, 255);
@@ -93,12 +62,6 @@ const QColor &brandOrange()
 const QColor &brandPurple()
 {
     static const QColor c(191, 90, 242);
-    return c;
-}
-
-const DynamicColor &accent()
-{
-    static const DynamicColor c = DynamicColor::dynamic(0x007AFF, 0x0A84FF);
     return c;
 }
 
@@ -146,7 +109,7 @@ namespace Theme {
 
 bool isDark()
 {
-    return g_dark;
+    return DynamicColor::darkInEffect();
 }
 
 QPalette palette(bool d)
@@ -196,12 +159,14 @@ void apply(Appearance appearance)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     SystemScheme &system = SystemScheme::instance();
+    bool dark = false;
     switch (appearance) {
-    case Appearance::Light: g_dark = false; break;
-    case Appearance::Dark: g_dark = true; break;
-    case Appearance::System: g_dark = system.prefersDark(); break;
+    case Appearance::Light: dark = false; break;
+    case Appearance::Dark: dark = true; break;
+    case Appearance::System: dark = system.prefersDark(); break;
     }
-    QApplication::setPalette(palette(g_dark));
+    DynamicColor::setDarkInEffect(dark);
+    QApplication::setPalette(palette(dark));
 }
 
 Appearance applied()

@@ -4,25 +4,14 @@
 // colours by name and resolve them against the scheme in effect, so switching between light
 // and dark recolours everything. Used on the GUI thread only.
 
-#include "library/speakers.h"
 #include "services/appearance.h"
+#include "services/dynamiccolor.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 
 #include <array>
-
-// A colour with one 0xRRGGBB value for light and one for dark (the top byte is ignored).
-struct DynamicColor {
-    quint32 light;
-    quint32 dark;
-
-    static DynamicColor dynamic(quint32 light, quint32 dark) { return {light, dark}; }
-    QColor resolve(bool darkScheme) const;
-    // Resolved against the scheme in effect now.
-    QColor current() const;
-};
 
 // A colour as a view keeps it: a dynamic colour, resolved each time it is drawn so the view
 // follows the scheme, or a fixed colour (brand colours, white on a tile).
@@ -52,15 +41,10 @@ const DynamicColor &well();
 const DynamicColor &recording();
 const DynamicColor &success();
 const DynamicColor &warning();
-const std::array<DynamicColor, Speakers::colorCount> &speakers();
 
 const QColor &brandBlue();
 const QColor &brandOrange();
 const QColor &brandPurple();
-
-// The application's accent ("AccentColor" of the asset catalogue): the palette's highlight and
-// every accent-coloured text, bar and button. Defined here and nowhere else.
-const DynamicColor &accent();
 
 } // namespace Color
 
