@@ -25,6 +25,7 @@ from __future__ import annotations
 
 import datetime as _dt
 import json
+import math
 import os
 import re
 import stat
@@ -334,7 +335,19 @@ def parse_summary(value):
 # The transcript's word lists are most of its size and are never needed here; they are cut
 # out before parsing. A "]" inside a word would end the cut early and leave broken JSON, and
 # then the whole file is parsed as it is.
-_WORD_LISTS = re.compile(rb'"words"\s*:\s*\[[^\]]*\]')
+_WORDS_KEY = b'"words":['
+
+
+def without_word_lists(data: bytes) -> bytes:
+    pieces, at = [], 0
+    while True:
+        key = data.find(_WORDS_KEY, at)
+        end = data.find(b"]", key + len(_WORDS_KEY)) if key >= 0 else -1
+        if end < 0:
+            pieces.append(data[at:])
+            return b"".join(pieces)
+        pieces.append(data[at:key + len(_WORDS_KEY)])
+        at = end
 
 
 def parse_phrases(data: bytes | None):
@@ -342,23 +355,23 @@ def parse_phrases(data: bytes | None):
     breaks its record spoils the whole reading."""
     if data is None:
         return None
-    light = _WORD_LISTS.sub(b'"words":[]', data)
+    light = without_word_lists(data)
     value = load_file_json(light)
     if value is None and light != data:
         value = load_file_json(data)
     if not isinstance(value, list):
         return None
-    phrases = []
-    for element in value:
-        if not isinstance(element, dict):
+    try:
+        phrases = [(e["start"], e["end"], e["text"], e.get("speaker")) for e in value]
+    except (TypeError, KeyError, AttributeError):
+        return None  # an element that is no object, or lacks a member it must have
+    number = (int, float)  # by exact type: true and false are no numbers
+    for start, end, text, speaker in phrases:
+        if type(start) not in number or type(end) not in number or type(text) is not str \
+                or (speaker is not None and type(speaker) is not str):
             return None
-        start, end, text = element.get("start"), element.get("end"), element.get("text")
-        speaker = element.get("speaker")
-        if not is_number(start) or not is_number(end) or not isinstance(text, str):
-            return None
-        if speaker is not None and not isinstance(speaker, str):
-            return None
-        phrases.append((float(start), float(end), text, speaker))
+        if not (math.isfinite(start) and math.isfinite(end)):
+            return None  # 1e999 reads as infinity, which no answer could carry
     return phrases
 
 
@@ -522,10 +535,26 @@ class Library:
         self.root = root
         self.prefix = root.rstrip("/") + "/"
         self._rooms = None
+        # The root was resolved at start; while it still resolves to itself, a folder or file
+        # inside it that is no symbolic link is its own real path, and one lstat() proves it.
+        self._root_is_real = os.path.realpath(root) == root
+        self._real_folders = {}
+
+    def _real_folder(self, folder: str) -> str:
+        real = self._real_folders.get(folder)
+        if real is None:
+            plain = self._root_is_real and (folder == self.root or (
+                os.path.dirname(folder) == self.root and not os.path.islink(folder)))
+            real = self._real_folders[folder] = folder if plain else os.path.realpath(folder)
+        return real
 
     def confined(self, path: str):
         """The real path of `path` when it lies inside the library folder, else None."""
-        real = os.path.realpath(path)
+        folder, name = os.path.split(path)
+        if os.path.islink(path):
+            real = os.path.realpath(path)
+        else:
+            real = os.path.join(self._real_folder(folder), name)
         return real if real.startswith(self.prefix) else None
 
     def read(self, path: str):
@@ -1232,7 +1261,7 @@ def _error(request_id, code: int, message: str, data=None):
 def encode(message) -> bytes:
     """One line of UTF-8 JSON. JSON escapes every control character; the three other
     characters that some readers take for a line end are escaped too."""
-    text = json.dumps(message, ensure_ascii=False, separators=(",", ":"))
+    text = json.dumps(message, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
     text = text.replace("\u2028", "\\u2028").replace("\u2029", "\\u2029").replace("\x85", "\\u0085")
     # A lone surrogate from an escape in the input goes back out as the same escape.
     return text.encode("utf-8", "backslashreplace") + b"\n"
@@ -1266,9 +1295,15 @@ def serve(root: str, stdin, stdout) -> None:
             reply = _error(None, INVALID_REQUEST, f"Invalid request: a line over {LINE_LIMIT} bytes")
         else:
             reply = server.handle_line(line)
-        if reply is not None:
-            stdout.write(encode(reply))
-            stdout.flush()
+        if reply is None:
+            continue
+        try:
+            data = encode(reply)
+        except (ValueError, TypeError, RecursionError) as error:
+            print(f"talvoren mcp: an answer could not be written: {error}", file=sys.stderr)
+            data = encode(_error(reply.get("id"), INTERNAL_ERROR, "Internal error"))
+        stdout.write(data)
+        stdout.flush()
 
 
 def main(argv) -> int:

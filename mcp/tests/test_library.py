@@ -53,6 +53,9 @@ ROWS = [
     ("a phrase without its end", {"meta.json": meta("/x/a.m4a"),
                                   "segments.json": PHRASES + [{"start": 9, "text": "x"}]},
      {"participants": [], "transcript": None}),
+    ("a time past any number", {"meta.json": meta("/x/a.m4a"),
+                                "segments.json": '[{"start": 0, "end": 1e999, "text": "x", "speaker": "SPEAKER_00"}]'},
+     {"participants": [], "transcript": None}),
     ("a word holding a bracket", {"meta.json": meta("/x/a.m4a"), "segments.json": [
         {"start": 0, "end": 3, "text": "[музыка] Начали", "speaker": "SPEAKER_00",
          "words": [{"word": "[музыка]", "start": 0}, {"word": "Начали]", "start": 1, "end": 2}]}]},
