@@ -93,9 +93,10 @@ BLANKS = "\t \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\
 
 
 def fold(text: str) -> str:
-    """The form in which search compares text: lower case, ё read as е. Every character
-    stays one character, so a position in the folded text is the same position in the text.
-    The dotted capital I is the one letter whose lower case is two characters; it reads as i."""
+    """The form in which search compares text: lower case, ё read as е (and a final sigma as
+    sigma). Every character stays one character, so a position in the folded text is the same
+    position in the text. The dotted capital I is the one letter whose lower case is two
+    characters; it reads as i."""
     if "\u0130" in text:
         text = text.replace("\u0130", "i")
     return text.lower().replace("ё", "е").replace("ς", "σ")
