@@ -67,8 +67,6 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     m_place = std::make_shared<RecordingsFolder>(m_library.libraryRoot(), language());
     ExtensionLink &extension = m_options.extension ? *m_options.extension : ExtensionLink::shared();
     m_callLog = new CallLog(extension, m_options.clock, this);
-    if (m_options.callLogLimit)
-        m_callLog->setFileLimit(*m_options.callLogLimit);
 
     const Defaults &settings = store();
     if (isSandbox())

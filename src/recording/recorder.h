@@ -100,8 +100,6 @@ struct RecorderOptions {
     // Where the browser gate reads the browsers' pages; the recorder's call log when null.
     const TabSource *tabs = nullptr;
     quint16 bridgePort = BrowserBridge::port;
-    // The size a recording's call.jsonl stops growing at; the call log's own limit when unset.
-    std::optional<qint64> callLogLimit;
     std::chrono::milliseconds bridgeRetry = std::chrono::seconds(1);
 };
 
