@@ -849,6 +849,28 @@ private Q_SLOTS:
         QVERIFY(!toast->isVisible());
     }
 
+    void aLongNoticeFitsTheColumn()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        const QString name = QString(190, u'д') + QStringLiteral(".m4a");
+        m_library->notify(QStringLiteral("Это не файл записи: ") + name, 2);
+        QCOMPARE(toast->text(), QStringLiteral("Это не файл записи: ") + name);
+        // Its start and its end stay; the middle gives way.
+        QVERIFY(toast->shownText().startsWith(QStringLiteral("Это не файл записи: ")));
+        QVERIFY(toast->shownText().endsWith(QStringLiteral(".m4a")));
+        QVERIFY(toast->shownText().contains(u'…'));
+        const QRect column = m_window->detailColumn()->rect();
+        QVERIFY(toast->geometry().left() >= column.left() + NoticeToast::sideRoom - 1);
+        QVERIFY(toast->geometry().right() <= column.right() - NoticeToast::sideRoom + 1);
+
+        // A short one is whole again.
+        m_library->notify(QStringLiteral("Скопировано"), 2);
+        QCOMPARE(toast->shownText(), QStringLiteral("Скопировано"));
+    }
+
     void theSettingsScreenIsASheetOverTheWindow()
     {
         open();
