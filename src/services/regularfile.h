@@ -68,7 +68,8 @@ bool isRegular(const QString &path);
 // Reads the file line by line (lines end at a line feed, which is not passed on; the last line
 // may lack it) and calls `line` for each, never holding more than one line. A line longer than
 // `longestLine` bytes is passed over whole and counted in `skipped`. `line` returns false to
-// stop early. The result tells whether the file could be read; on a refusal no line was given.
+// stop early. The result tells whether the file could be read; a file refused when it was opened
+// gave no line, one whose reading failed half-way gave the lines before.
 Result forEachLine(const QString &path, qint64 limit, qsizetype longestLine,
                    const std::function<bool(const QByteArray &line)> &line, Links links = Links::Follow,
                    qint64 *skipped = nullptr);

@@ -325,6 +325,17 @@ private Q_SLOTS:
         QCOMPARE(m_log->snapshots(), 1);
     }
 
+    void aLinkInPlaceOfTheFileIsNotWrittenThrough()
+    {
+        const QString elsewhere = m_dir.filePath("elsewhere.txt");
+        QVERIFY(write(elsewhere, "mine\n"));
+        QVERIFY(QFile::link(elsewhere, callLog()));
+        QCOMPARE(CallLog::append("body", callLog()), CallLog::Appended::Failed);
+        QCOMPARE(readAll(elsewhere), QByteArray("mine\n"));
+        QFile::remove(callLog());
+        QFile::remove(elsewhere);
+    }
+
     void missingFolderIsIgnored()
     {
         m_log->begin(m_dir.filePath("gone"));

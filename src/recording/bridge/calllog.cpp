@@ -110,7 +110,8 @@ CallLog::Appended CallLog::append(const QByteArray &bytes, const QString &file, 
     if (bytes.size() > longestBody)
         return Appended::TooLong;
     const QByteArray line = bytes + '\n';
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link: the bodies are a local process's bytes and go only into this file.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return Appended::Failed;
     struct stat before {};
