@@ -35,7 +35,7 @@ private Q_SLOTS:
         // The sync's own arguments are kept aside: a local preparation runs uv again.
         StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && cp \"$record.args\" \"$record.sync\"\nexit 0");
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QVERIFY(outcome && outcome->succeeded());
         QFile sync(uv.path() + ".sync");
         QVERIFY(sync.open(QIODevice::ReadOnly));
@@ -68,7 +68,7 @@ private Q_SLOTS:
         sandbox.setSetting("recognition", "local");
         StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && exit 0\n" + check);
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QVERIFY(outcome);
         // The last run of uv was the check, in the engine's folder with the engine's environment.
         QCOMPARE(uv.arguments(), (QStringList{"run", "--no-sync", "--extra", "local", "python", "-c",
@@ -94,7 +94,7 @@ private Q_SLOTS:
                    "trap 'echo TERM > \"$record.signal\"; exit 143' TERM\n"
                    "touch \"$record.checking\"\n"
                    "while :; do sleep 0.05; done");
-        QPointer<Engine::Preparation> preparation = Engine::prepare({});
+        QPointer<Engine::Preparation> preparation = Engine::runPreparation({});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".checking"), 10000);
         preparation->cancel();
         const auto outcome = outcomeOf(preparation.data());
@@ -114,7 +114,7 @@ private Q_SLOTS:
                    "exit 0");
 
         QStringList details;
-        const auto outcome = outcomeOf(Engine::prepare([&](const QString &line) { details << line; }));
+        const auto outcome = outcomeOf(Engine::runPreparation([&](const QString &line) { details << line; }));
         QVERIFY(outcome && outcome->succeeded());
         QCOMPARE(details, (QStringList{"Resolved 120 packages in 3ms", "Downloading torch", "Downloaded torch",
                                        "Installed 120 packages"}));
@@ -143,7 +143,7 @@ private Q_SLOTS:
         Sandbox sandbox;
         StandIn uv(sandbox.places.tools, "uv", body);
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QCOMPARE(shownText(outcome), text);
         QVERIFY2(sandbox.log().contains(logged), qPrintable(sandbox.log()));
         QVERIFY(!Engine::isPrepared());
@@ -158,7 +158,7 @@ private Q_SLOTS:
                    "while :; do sleep 0.05; done");
 
         QPointer<Engine::Preparation> preparation;
-        preparation = Engine::prepare([&](const QString &) { preparation->cancel(); });
+        preparation = Engine::runPreparation([&](const QString &) { preparation->cancel(); });
         const auto outcome = outcomeOf(preparation.data());
         QVERIFY(outcome && outcome->cancelled);
         QVERIFY(QFile::exists(uv.path() + ".signal"));
@@ -172,7 +172,7 @@ private Q_SLOTS:
         const QByteArray token = "hf_inherited_0123456789";
         qputenv("HF_TOKEN", token);
         StandIn uv(sandbox.places.tools, "uv", "echo \"error: token $HF_TOKEN refused\" >&2\nexit 1");
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         qunsetenv("HF_TOKEN");
         QVERIFY(!shownText(outcome).contains(QString::fromLatin1(token)));
         QVERIFY(!sandbox.log().contains(QString::fromLatin1(token)));
