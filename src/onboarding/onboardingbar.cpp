@@ -245,6 +245,14 @@ void OnboardingBar::settle()
     m_back->setVisible(m_backShown);
 }
 
+void OnboardingBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The dots stand in the middle whatever the buttons beside them.
+    const QSize dots = m_dots->sizeHint();
+    m_dots->setGeometry((width() - dots.width()) / 2, (height() - dots.height()) / 2, dots.width(), dots.height());
+}
+
 bool OnboardingBar::pressReturn()
 {
     if (!m_action.onReturn)

@@ -96,6 +96,9 @@ public:
     void next();
     void skip();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
     void showBack(bool shown);

@@ -75,7 +75,8 @@ void Reveal::place()
 
 QSize Reveal::sizeHint() const
 {
-    return m_element->sizeHint();
+    // An element of a fixed size may give no hint of its own.
+    return m_element->sizeHint().expandedTo(m_element->minimumSize());
 }
 
 QSize Reveal::minimumSizeHint() const

@@ -113,8 +113,12 @@ void NoteView::setNote(const std::optional<Note> &note)
     m_note = note;
     if (bothNone)
         return;
-    if (sameText) {
-        // Only the look changes: no fade.
+    if (sameText || !m_appeared) {
+        // Only the look changes, or the screen is still being built: no fade.
+        m_fade->reset(note ? 1.0 : 0.0);
+        m_target = note ? 1.0 : 0.0;
+        m_opacity->setOpacity(note ? 1.0 : 0.0);
+        m_opacity->setEnabled(!note);
         show(note);
         return;
     }
@@ -165,6 +169,12 @@ QSize NoteView::sizeHint() const
 {
     const int width = StepLayout::leftWidth;
     return {width, heightForWidth(width)};
+}
+
+void NoteView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_appeared = true;
 }
 
 void NoteView::resizeEvent(QResizeEvent *event)

@@ -44,6 +44,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void show(const std::optional<Note> &note);
@@ -59,6 +60,7 @@ private:
     QGraphicsOpacityEffect *m_opacity;
     SpringAnimation *m_fade;
     qreal m_target = 0;
+    bool m_appeared = false;
 };
 
 class StepLayout : public QWidget {
