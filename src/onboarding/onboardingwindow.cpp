@@ -54,7 +54,10 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
         connect(shortcut, &QShortcut::activated, this, &OnboardingWindow::pressReturn);
     }
 
-    connect(&m_model, &OnboardingModel::stepChanged, this, [this](Step step) { showStep(step, isVisible()); });
+    connect(&m_model, &OnboardingModel::stepChanged, this, [this](Step step) {
+        if (!m_restarting)
+            showStep(step, isVisible());
+    });
     showStep(m_model.step(), false);
 }
 
@@ -128,8 +131,11 @@ void OnboardingWindow::showEvent(QShowEvent *event)
     // A repeated onboarding starts over with the choices as they are stored now; the very first
     // one keeps its place across closing and opening the window.
     if (Settings::onboarded()) {
+        m_restarting = true;
         m_model.restart();
-        m_stage->settle();
+        m_restarting = false;
+        // The first screen anew, as on a first opening: its entry and its greeting run again.
+        m_shown.reset();
         showStep(m_model.step(), false);
         m_bar->settle();
     }

@@ -85,5 +85,6 @@ private:
     OnboardingBar *m_bar;
     SoundToggle *m_sound;
     std::optional<OnboardingModel::Step> m_shown;
+    bool m_restarting = false;
     QFuture<void> m_refresh;
 };

@@ -40,6 +40,9 @@ public:
     void setExtraPadding(qreal padding);
     // The label's font instead of the style's (a monospaced address); none: the style's.
     void setLabelFont(std::optional<QFont> font);
+    // The font the label is drawn in.
+    QFont labelFont() const;
+    const QString &iconName() const { return m_iconName; }
 
     // The capsule inside the widget, without the room kept for the shadow.
     QRectF capsule() const;
@@ -58,8 +61,6 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    QFont labelFont() const;
-
     ButtonStyle m_style;
     QString m_iconName;
     bool m_iconTrailing = false;
