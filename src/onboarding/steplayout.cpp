@@ -6,12 +6,14 @@
 #include "ui/shadow.h"
 #include "ui/spring.h"
 #include "ui/themedlabel.h"
+#include "ui/thinscrollbar.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -21,6 +23,8 @@ namespace {
 constexpr qreal noteFont = 12.5;
 constexpr int noteIcon = 13;
 constexpr int noteGap = 7;
+// Beside the right column, for its scroll bar when it has one.
+constexpr int scrollRoom = 14;
 
 // The step's icon tile with a deep shadow of its tint under it.
 class StepTile : public QWidget {
@@ -67,6 +71,18 @@ public:
     }
 
     StepTile *m_tile;
+};
+
+// The scrolled page of the right column. Its controls have one width, so the height they need
+// is the one at that width; the layout's own minimum, taken at narrower widths, would ask for
+// more and scroll a column that fits.
+class ColumnPage : public QWidget {
+public:
+    QSize minimumSizeHint() const override
+    {
+        const int width = StepLayout::rightWidth;
+        return {width, layout()->totalHeightForWidth(width)};
+    }
 };
 
 } // namespace
@@ -197,7 +213,8 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     : QWidget(parent), m_content(content)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(56, 0, 56, 0);
+    // The right inset keeps room for the column's scroll bar, which stands in the window's margin.
+    row->setContentsMargins(56, 0, 56 - scrollRoom, 0);
     row->setSpacing(44);
 
     auto *tile = new StepTile(icon, tint, nullptr);
@@ -226,9 +243,28 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     setNote(note);
 
     row->addWidget(left, 0, Qt::AlignVCenter);
-    content->setParent(this);
+
+    // The controls stand in the middle of their column; when they are taller than the step area
+    // (a refused permission with its hint and a browser, say), the column scrolls rather than
+    // squeezing them.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(rightWidth + scrollRoom);
+    scroll->viewport()->setAutoFillBackground(false);
+    ThinScrollBar::install(scroll);
+    auto *page = new ColumnPage;
+    page->setAutoFillBackground(false);
+    auto *centred = new QVBoxLayout(page);
+    centred->setContentsMargins(0, 16, 0, 16);
+    centred->setSpacing(0);
+    centred->addStretch();
     content->setFixedWidth(rightWidth);
-    row->addWidget(content, 0, Qt::AlignVCenter);
+    centred->addWidget(content, 0, Qt::AlignLeft);
+    centred->addStretch();
+    scroll->setWidget(page);
+    row->addWidget(scroll);
 }
 
 QString StepLayout::title() const

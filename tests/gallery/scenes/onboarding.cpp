@@ -105,10 +105,12 @@ GALLERY_SCENE("onboarding-how")
     return windowAt(holder(context), Step::How);
 }
 
-// The microphone missing: the warning note and the skip button.
+// The microphone missing, with a browser installed: the warning note, the skip button and the
+// tallest list.
 GALLERY_SCENE("onboarding-permissions")
 {
     BenchHolder &held = holder(context);
+    held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
     held.bench.permissions().setMicrophone(false);
     held.bench.permissions().refresh();
     return windowAt(held, Step::Permissions);
