@@ -255,7 +255,6 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     scroll->viewport()->setAutoFillBackground(false);
     ThinScrollBar::install(scroll);
     auto *page = new ColumnPage;
-    page->setAutoFillBackground(false);
     auto *centred = new QVBoxLayout(page);
     centred->setContentsMargins(0, 16, 0, 16);
     centred->setSpacing(0);
@@ -264,6 +263,9 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     centred->addWidget(content, 0, Qt::AlignLeft);
     centred->addStretch();
     scroll->setWidget(page);
+    // The scroll area fills its page; this one shows the window through it, also while a step
+    // slides over another.
+    page->setAutoFillBackground(false);
     row->addWidget(scroll);
 }
 
