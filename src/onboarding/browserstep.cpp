@@ -3,7 +3,6 @@
 #include "onboarding/onboardingpanel.h"
 #include "onboarding/paragraph.h"
 #include "onboarding/steplayout.h"
-#include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
@@ -209,12 +208,11 @@ void ExtensionStatus::hideEvent(QHideEvent *event)
 
 BrowserStep::Places BrowserStep::standard()
 {
-    return {ExtensionLink::folder(), {}};
+    return {ExtensionLink::folder()};
 }
 
-bool BrowserStep::hasYandexBrowser(const ProgramSearch &programs)
+bool BrowserStep::hasYandexBrowser(const QList<Permissions::Browser> &browsers)
 {
-    const QList<Permissions::Browser> browsers = Permissions::installedBrowsers(programs);
     return std::any_of(browsers.cbegin(), browsers.cend(),
                        [](const Permissions::Browser &b) { return b.name == QString::fromUtf8(yandexBrowser); });
 }
@@ -224,8 +222,9 @@ QString BrowserStep::extensionsPageDetail(bool yandex)
     return yandex ? tr("В Яндекс Браузере\u00A0— browser://extensions") : tr("В Chromium, Edge и Brave\u00A0— тот же адрес");
 }
 
-BrowserStep::BrowserStep(ExtensionLink &link, const Places &places, std::shared_ptr<Clock> clock, QWidget *parent)
-    : StepScreen(parent), m_link(link)
+BrowserStep::BrowserStep(ExtensionLink &link, const Permissions &permissions, const Places &places,
+                         std::shared_ptr<Clock> clock, QWidget *parent)
+    : StepScreen(parent), m_link(link), m_permissions(permissions)
 {
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -260,7 +259,8 @@ BrowserStep::BrowserStep(ExtensionLink &link, const Places &places, std::shared_
 
     auto *address = new CopyButton(QStringLiteral("chrome://extensions"), QStringLiteral("chrome://extensions"), clock);
     m_copies.append(address);
-    installStep(1, tr("Открой страницу расширений"), extensionsPageDetail(hasYandexBrowser(places.programs)), address);
+    installStep(1, tr("Открой страницу расширений"), extensionsPageDetail(hasYandexBrowser(permissions.browsers())),
+                address);
     panel->content()->addWidget(new Divider);
     installStep(2, tr("Включи «Режим разработчика»"), tr("Переключатель справа вверху страницы"), nullptr);
     panel->content()->addWidget(new Divider);
@@ -300,6 +300,10 @@ BrowserStep::BrowserStep(ExtensionLink &link, const Places &places, std::shared_
 
     connect(&m_link, &ExtensionLink::lastSeenChanged, this, &BrowserStep::refresh);
     connect(&m_link, &ExtensionLink::versionChanged, this, &BrowserStep::refresh);
+    // The window's refresh on showing may still be reading when the screen is built.
+    connect(&m_permissions, &Permissions::browsersChanged, this, [this] {
+        m_details.value(0)->setText(extensionsPageDetail(hasYandexBrowser(m_permissions.browsers())));
+    });
     refresh();
 }
 

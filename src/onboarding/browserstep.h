@@ -6,7 +6,7 @@
 // file manager. It stores nothing.
 
 #include "onboarding/stepscreen.h"
-#include "permissions/programsearch.h"
+#include "permissions/permissions.h"
 
 #include <optional>
 
@@ -51,19 +51,19 @@ public:
     struct Places {
         // The extension folder to show; none: the program carries none.
         std::optional<QString> folder;
-        // Where installed browsers are looked for.
-        ProgramSearch programs;
     };
     // The places of the installed program.
     static Places standard();
 
-    // Whether Yandex Browser is installed, as the permission model's browser lookup finds it.
-    static bool hasYandexBrowser(const ProgramSearch &programs);
+    // Whether Yandex Browser is among the installed browsers the permission model found.
+    static bool hasYandexBrowser(const QList<Permissions::Browser> &browsers);
     // Step 1's detail.
     static QString extensionsPageDetail(bool yandexBrowser);
 
+    // `permissions` knows the installed browsers (read off the GUI thread at each refresh);
     // `clock` times the copy confirmations.
-    BrowserStep(ExtensionLink &link, const Places &places, std::shared_ptr<Clock> clock, QWidget *parent = nullptr);
+    BrowserStep(ExtensionLink &link, const Permissions &permissions, const Places &places, std::shared_ptr<Clock> clock,
+                QWidget *parent = nullptr);
 
     ExtensionStatus *status() const { return m_status; }
     StepLayout *layout() const { return m_layout; }
@@ -79,6 +79,7 @@ private:
     void refresh();
 
     ExtensionLink &m_link;
+    const Permissions &m_permissions;
     StepLayout *m_layout;
     ExtensionStatus *m_status;
     QList<CopyButton *> m_copies;

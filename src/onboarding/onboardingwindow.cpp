@@ -104,7 +104,7 @@ StepScreen *OnboardingWindow::makeScreen(Step step)
     case Step::Summary:
         return new SummaryStep(m_model, m_clock);
     case Step::Browser:
-        return new BrowserStep(m_extension, m_browser ? *m_browser : BrowserStep::standard(), m_clock);
+        return new BrowserStep(m_extension, m_permissions, m_browser ? *m_browser : BrowserStep::standard(), m_clock);
     case Step::Done:
         return new DoneStep(m_model, m_permissions, m_recorder, m_extension, m_clock);
     }

@@ -9,6 +9,7 @@
 #include "onboarding/enginestep.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboardingbench.h"
+#include "permissionsbench.h"
 #include "recording/bridge/browserbridge.h"
 #include "recording/bridge/extensionid.h"
 #include "recording/bridge/extensionlink.h"
@@ -205,38 +206,41 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, launchers);
         QFETCH(QString, detail);
+        // The permission model's lookup over a folder of its own, read as the window's refresh
+        // reads it.
         QTemporaryDir dir;
-        QDir(dir.path()).mkpath("bin");
-        for (const QString &launcher : launchers) {
-            QFile file(dir.filePath("bin/" + launcher));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("#!/bin/sh\n");
-            file.close();
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        }
-        BrowserStep::Places places;
-        places.folder = dir.path();
-        places.programs.path = QStringList{dir.filePath("bin")};
-        places.programs.flatpakApps = QStringList{dir.filePath("flatpak")};
-        Defaults store(dir.filePath("settings.conf"));
-        ExtensionLink link(&store);
-        BrowserStep step(link, places, std::make_shared<ManualClock>());
+        PermissionsBench bench(dir.path());
+        QVERIFY(bench.installBrowsers(launchers));
+        QVERIFY(bench.refresh());
+        BrowserStep step(bench.extension(), bench.permissions(), BrowserStep::Places{dir.path()},
+                         std::make_shared<ManualClock>());
         QCOMPARE(step.stepDetail(1), detail);
         QCOMPARE(step.stepTitle(3), QString("«Загрузить распакованное» → Ctrl+L"));
+    }
+
+    void yandexBrowserFoundLater()
+    {
+        // The refresh of the window's showing ends after the screen was built.
+        QTemporaryDir dir;
+        PermissionsBench bench(dir.path());
+        BrowserStep step(bench.extension(), bench.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
+        QCOMPARE(step.stepDetail(1), QString("В Chromium, Edge и Brave — тот же адрес"));
+        QVERIFY(bench.installBrowsers({"yandex-browser"}));
+        QVERIFY(bench.refresh());
+        QCOMPARE(step.stepDetail(1), QString("В Яндекс Браузере — browser://extensions"));
     }
 
     void extensionFolder()
     {
         QTemporaryDir dir;
-        Defaults store(dir.filePath("settings.conf"));
-        ExtensionLink link(&store);
+        PermissionsBench permissions(dir.path());
+        ExtensionLink &link = permissions.extension();
         auto files = std::make_shared<RecordingFileManager>();
         FileManager::install(files);
 
         BrowserStep::Places places;
         places.folder = dir.filePath("share/talvoren/extension");
-        places.programs.path = QStringList{};
-        BrowserStep step(link, places, std::make_shared<ManualClock>());
+        BrowserStep step(link, permissions.permissions(), places, std::make_shared<ManualClock>());
         QCOMPARE(step.stepDetail(3), QString("Вставь путь к папке расширения и нажми «Выбрать»"));
         QCOMPARE(step.copyButtons().size(), 2);
         QCOMPARE(step.copyButtons().at(0)->value(), QString("chrome://extensions"));
@@ -248,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(files->shown, QStringList{*places.folder});
 
         // A program without its extension folder asks to be reinstalled and offers no buttons.
-        BrowserStep bare(link, BrowserStep::Places{}, std::make_shared<ManualClock>());
+        BrowserStep bare(link, permissions.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
         QCOMPARE(bare.stepDetail(3), QString("Папка расширения не нашлась\u00A0— переустанови Talvoren"));
         QCOMPARE(bare.copyButtons().size(), 1);
         QVERIFY(!bare.folderButton());
@@ -258,8 +262,8 @@ private Q_SLOTS:
     void aHelloTurnsTheLineGreen()
     {
         QTemporaryDir dir;
-        Defaults store(dir.filePath("settings.conf"));
-        ExtensionLink link(&store);
+        PermissionsBench permissions(dir.path());
+        ExtensionLink &link = permissions.extension();
         QObject context;
         const quint16 port = freePort();
         BrowserBridge bridge([](const QByteArray &) {}, port);
@@ -268,7 +272,7 @@ private Q_SLOTS:
         }));
         QTRY_VERIFY(bridge.isListening());
 
-        BrowserStep step(link, BrowserStep::Places{}, std::make_shared<ManualClock>());
+        BrowserStep step(link, permissions.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
         step.show();
         QVERIFY(!step.status()->installed());
         QCOMPARE(step.status()->title(), QString("Жду сигнала от расширения…"));

@@ -83,11 +83,7 @@ OnboardingWindow &OnboardingBench::window(std::optional<BrowserStep::Places> bro
         options.clock = clock;
         options.extension = &m_permissions.extension();
         if (!browser) {
-            BrowserStep::Places places;
-            places.folder = extensionFolder();
-            places.programs.path = QStringList{QDir(m_folder).filePath(QStringLiteral("permissions/bin"))};
-            places.programs.flatpakApps = QStringList{QDir(m_folder).filePath(QStringLiteral("permissions/flatpak"))};
-            browser = places;
+            browser = BrowserStep::Places{extensionFolder()};
         }
         options.browser = browser;
         m_window = std::make_unique<OnboardingWindow>(*m_model, *m_setup, m_permissions.permissions(), *m_recorder,

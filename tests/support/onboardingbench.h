@@ -38,7 +38,7 @@ public:
     QString extensionFolder() const;
 
     // The window; `browser` chooses the browser step's places (default: an extension folder
-    // in the bench's folder and no browsers).
+    // in the bench's folder).
     OnboardingWindow &window(std::optional<BrowserStep::Places> browser = std::nullopt);
     // Hands the window over (the gallery deletes what it draws); it must go before the bench.
     std::unique_ptr<OnboardingWindow> takeWindow() { return std::move(m_window); }

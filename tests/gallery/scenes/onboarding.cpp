@@ -226,6 +226,7 @@ GALLERY_SCENE("onboarding-browser-connected")
 {
     BenchHolder &held = holder(context);
     held.bench.permissions().installBrowsers({QStringLiteral("yandex-browser")});
+    held.bench.permissions().refresh();
     held.bench.extension().saw(std::nullopt, QStringLiteral("1.4.2"));
     return windowAt(held, Step::Browser);
 }
