@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {

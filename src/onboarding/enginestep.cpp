@@ -21,14 +21,6 @@
 
 namespace {
 
-QFont monospaced(qreal pixels)
-{
-    QFont font = Font::system(pixels);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 // A thin bar with a stretch of the accent sliding along it: work under way, of unknown length.
 // It stands still while the desktop asks to reduce motion.
 class BusyBar : public QWidget {
@@ -105,7 +97,7 @@ public:
     ElidedDetail()
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(QFontMetricsF(monospaced(10.5)).height())));
+        setFixedHeight(int(std::ceil(QFontMetricsF(Font::monospaced(10.5)).height())));
     }
 
     void setText(const QString &text)
@@ -120,7 +112,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QFont font = monospaced(10.5);
+        const QFont font = Font::monospaced(10.5);
         painter.setFont(font);
         painter.setPen(Color::inkSoft().current());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -167,10 +167,11 @@ bool OnboardingModel::hasFFmpeg() const
 
 void OnboardingModel::install()
 {
-    setPrepareJob(Job::running());
-    setPrepareDetail(QString());
+    // A run under way is joined as it stands, its latest line included.
     if (m_installing)
         return;
+    setPrepareJob(Job::running());
+    setPrepareDetail(QString());
     m_installing = true;
     // The work starts after this call has returned, as a task of its own.
     QMetaObject::invokeMethod(this, &OnboardingModel::installStep, Qt::QueuedConnection);

@@ -3,7 +3,6 @@
 #include "services/reducemotion.h"
 #include "ui/spring.h"
 
-#include <QLabel>
 #include <QPainter>
 
 namespace {

@@ -19,14 +19,6 @@
 
 namespace {
 
-QFont keyFont()
-{
-    QFont font = Font::system(13.5);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 QWidget *caption(const QString &text)
 {
     return new ThemedLabel(text, Color::inkSoft(), Font::system(12, QFont::DemiBold));
@@ -239,7 +231,7 @@ SummaryStep::SummaryStep(OnboardingModel &model, std::shared_ptr<Clock> clock, Q
     m_field = new QLineEdit;
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setFrame(false);
-    m_field->setFont(keyFont());
+    m_field->setFont(Font::monospaced(13.5));
     m_field->setAccessibleName(tr("Ключ API"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));

@@ -2,7 +2,6 @@
 
 #include "onboarding/glow.h"
 #include "onboarding/onboardingmodel.h"
-#include "onboarding/paragraph.h"
 #include "onboarding/reveal.h"
 #include "ui/appicon.h"
 #include "ui/buttonstyles.h"

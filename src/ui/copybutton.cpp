@@ -37,12 +37,7 @@ CopyButton::CopyButton(const QString &title, const QString &value, std::shared_p
     , m_value(value)
     , m_confirmation(new CopyConfirmation(confirmation, std::move(clock), this))
 {
-    QFont font = Font::system(12, QFont::Medium);
-    if (title.contains(QLatin1String("://"))) {
-        font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-        font.setStyleHint(QFont::Monospace);
-    }
-    setLabelFont(font);
+    setLabelFont(title.contains(QLatin1String("://")) ? Font::monospaced(12, QFont::Medium) : Font::system(12, QFont::Medium));
     setToolTip(tr("Скопировать: %1").arg(value));
     setAccessibleDescription(toolTip());
     connect(this, &QAbstractButton::clicked, this, &CopyButton::copy);
