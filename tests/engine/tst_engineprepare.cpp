@@ -3,6 +3,7 @@
 #include "enginetestkit.h"
 
 #include "engine/enginepreparation.h"
+#include "engine/setupjob.h"
 
 #include <QTest>
 
@@ -164,6 +165,40 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(uv.path() + ".signal"));
         QVERIFY(!sandbox.log().contains("окружение движка"));
         QVERIFY(!Engine::isPrepared());
+    }
+
+    void aSecondRequestJoinsTheRunUnderWay()
+    {
+        Sandbox sandbox;
+        // Each run is noted; the sync waits for the test's word before it ends.
+        StandIn uv(sandbox.places.tools, "uv",
+                   "echo run >> \"$record.runs\"\n"
+                   "echo 'Resolved 3 packages' >&2\n"
+                   "while [ ! -e \"$record.go\" ]; do sleep 0.02; done\n"
+                   "echo 'Installed 3 packages' >&2\n"
+                   "exit 0");
+        Engine::SetupJob *job = Engine::prepare();
+        QSignalSpy lines(job, &Engine::SetupJob::line);
+        QSignalSpy ends(job, &Engine::SetupJob::finished);
+        QSignalSpy running(job, &Engine::SetupJob::runningChanged);
+        QVERIFY(job->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(job->lastLine(), QString("Resolved 3 packages"), 10000);
+        // Asked for again from elsewhere: the same job, no second uv.
+        QCOMPARE(Engine::prepare(), job);
+        QCOMPARE(&Engine::preparation(), job);
+        QVERIFY(writeFile(uv.path() + ".go", ""));
+        QVERIFY(ends.wait(10000));
+        QVERIFY(!job->isRunning());
+        QCOMPARE(ends.count(), 1);
+        QVERIFY(ends.at(0).at(0).value<Engine::Outcome>().succeeded());
+        QCOMPARE(running.count(), 1);
+        QCOMPARE(lines.count(), 2);
+        // The last line stays for a window built after the run.
+        QCOMPARE(job->lastLine(), QString("Installed 3 packages"));
+        QFile runs(uv.path() + ".runs");
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll(), QByteArray("run\n"));
+        QVERIFY(Engine::isPrepared());
     }
 
     void secretsInTheInheritedEnvironmentStayOutOfTheLog()
