@@ -11,19 +11,23 @@
 // Library::selection().
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class DetailColumn;
+class EmptyLibrary;
 class Glossary;
 class Library;
 class Meeting;
 class QSplitter;
+class RecordButton;
 class Setup;
 class Sheet;
 class Sidebar;
+class TrayRecorder;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -51,6 +55,15 @@ public:
     // column's bar; "Показать в файловом менеджере" shows the folder.
     void showMeetingPages(Glossary &glossary);
 
+    // The recorder as the tray sees it, which the record button, the empty library's cards and
+    // the sandbox badge read and drive; it outlives the window. Until one is given the window
+    // has no record button.
+    void setRecorder(TrayRecorder &recorder);
+    // The record button over the sidebar and the one in the detail column's bar (shown while
+    // the sidebar is hidden); none until a recorder is given.
+    RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
+    RecordButton *detailRecordButton() const { return m_detailRecord; }
+
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
     Detail detail() const { return m_detail; }
@@ -76,6 +89,9 @@ public:
     void showImportPanel();
     // Files chosen in the import panel become meetings; the first file's meeting is selected.
     void importFiles(const QStringList &files);
+    // Files dropped on the empty library's page become meetings; the first file's meeting is
+    // selected, and nothing when it made none.
+    void dropFiles(const QStringList &files);
 
 Q_SIGNALS:
     void shown();
@@ -110,6 +126,9 @@ private:
     Sidebar *m_sidebar;
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
+    QPointer<TrayRecorder> m_recorder;
+    RecordButton *m_sidebarRecord = nullptr;
+    RecordButton *m_detailRecord = nullptr;
     MeetingPage m_meetingPage;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;

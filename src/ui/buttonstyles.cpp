@@ -62,9 +62,10 @@ void CapsuleButton::setButtonStyle(ButtonStyle style)
     update();
 }
 
-void CapsuleButton::setIconName(const QString &name)
+void CapsuleButton::setIconName(const QString &name, qreal size)
 {
     m_iconName = name;
+    m_iconSize = size;
     updateGeometry();
     update();
 }
@@ -101,7 +102,7 @@ QSize CapsuleButton::sizeHint() const
     const QFontMetricsF fm(Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium));
     qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * m.padding;
     if (!m_iconName.isEmpty())
-        width += m.fontPixels + iconGap;
+        width += (m_iconSize > 0 ? m_iconSize : m.fontPixels) + iconGap;
     const qreal height = qMax(m.height, std::ceil(fm.height()) + 8);
     return QSize(int(std::ceil(width)), int(height)).grownBy(shadowRoom());
 }
@@ -166,12 +167,13 @@ void CapsuleButton::paintEvent(QPaintEvent *)
     const QFont font = Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium);
     const QFontMetricsF fm(font);
     const qreal textWidth = fm.horizontalAdvance(text());
-    const qreal iconWidth = m_iconName.isEmpty() ? 0 : m.fontPixels + iconGap;
+    const qreal iconSide = m_iconSize > 0 ? m_iconSize : m.fontPixels;
+    const qreal iconWidth = m_iconName.isEmpty() ? 0 : iconSide + iconGap;
     const qreal available = c.width() - 2 * m.padding;
     const qreal contentWidth = qMin(textWidth + iconWidth, available);
     qreal x = c.center().x() - contentWidth / 2;
     if (!m_iconName.isEmpty()) {
-        Icon::paint(painter, QRectF(x, c.center().y() - m.fontPixels / 2, m.fontPixels, m.fontPixels), m_iconName, labelColor);
+        Icon::paint(painter, QRectF(x, c.center().y() - iconSide / 2, iconSide, iconSide), m_iconName, labelColor);
         x += iconWidth;
     }
     painter.setFont(font);

@@ -31,8 +31,9 @@ public:
 
     void setButtonStyle(ButtonStyle style);
     const ButtonStyle &buttonStyle() const { return m_style; }
-    // An icon of the catalogue before the text; empty for none.
-    void setIconName(const QString &name);
+    // An icon of the catalogue before the text; empty for none. It is as large as the text's
+    // font unless `size` says otherwise.
+    void setIconName(const QString &name, qreal size = 0);
 
     // The capsule inside the widget, without the room kept for the shadow.
     QRectF capsule() const;
@@ -54,6 +55,7 @@ private:
 
     ButtonStyle m_style;
     QString m_iconName;
+    qreal m_iconSize = 0;
     SpringAnimation m_press;
     qreal m_scale = 1;
 };

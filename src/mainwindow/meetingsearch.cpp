@@ -1,0 +1,259 @@
+#include "mainwindow/meetingsearch.h"
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "services/clock.h"
+
+#include <QFutureWatcher>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString ellipsis = QStringLiteral("…");
+
+// The summary's texts in the order they are searched, each with the speakers' labels put back
+// as the names the user gave them.
+QStringList summaryTexts(const Summary &summary, const QMap<QString, QString> &names)
+{
+    QStringList texts = summary.shortPoints + summary.decisions;
+    for (const Summary::ActionItem &task : summary.tasks)
+        texts << task.what;
+    texts += summary.openQuestions;
+    // Longer labels first, so that SPEAKER_1 never eats the start of SPEAKER_10.
+    QList<std::pair<QString, QString>> labels;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (!it.key().isEmpty() && !it.value().trimmed().isEmpty())
+            labels.append({it.key(), it.value()});
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (QString &text : texts)
+        for (const auto &[label, name] : labels)
+            text.replace(label, name);
+    return texts;
+}
+
+Sidebar::StyledText prefixed(const QString &prefix, const Sidebar::StyledText &text)
+{
+    Sidebar::StyledText out{prefix + text.text, {}};
+    for (const auto &[start, length] : text.marks)
+        out.marks.append({start + prefix.size(), length});
+    return out;
+}
+
+} // namespace
+
+// ---- the pure parts -------------------------------------------------------------------------
+
+std::optional<Sidebar::Snippet> Sidebar::snippet(const QString &text, const QString &query, int before, int after)
+{
+    const QList<TextRange> found = TextSearch::searchRanges(text, query, true);
+    if (found.isEmpty())
+        return std::nullopt;
+    const TextRange match = found.first();
+    const qsizetype size = text.size();
+    // Characters as the reader counts them: an emoji or a letter with its accents is one.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+
+    qsizetype start = match.position;
+    graphemes.setPosition(match.position);
+    for (int i = 0; i < before && start > 0; ++i) {
+        const qsizetype previous = graphemes.toPreviousBoundary();
+        start = previous < 0 ? 0 : previous;
+    }
+    if (start > 0) {
+        // The word cut at the start goes, unless nothing before the match is whitespace.
+        for (qsizetype i = start; i < match.position; ++i) {
+            if (text.at(i).isSpace()) {
+                start = i + 1;
+                break;
+            }
+        }
+    }
+
+    qsizetype end = match.end();
+    graphemes.setPosition(match.end());
+    for (int i = 0; i < after && end < size; ++i) {
+        const qsizetype next = graphemes.toNextBoundary();
+        end = next < 0 ? size : next;
+    }
+    if (end < size) {
+        // The word cut at the end goes too, with the whitespace before it.
+        for (qsizetype i = end - 1; i >= match.end(); --i) {
+            if (text.at(i).isSpace()) {
+                end = i;
+                break;
+            }
+        }
+    }
+
+    const bool cutStart = start > 0;
+    const bool cutEnd = end < size;
+    Snippet out;
+    out.text = (cutStart ? ellipsis : QString()) + text.mid(start, end - start) + (cutEnd ? ellipsis : QString());
+    out.match = TextRange{(cutStart ? ellipsis.size() : 0) + match.position - start, match.length};
+    return out;
+}
+
+Sidebar::StyledText Sidebar::highlight(const QString &text, const TextRange &range)
+{
+    StyledText out{text, {}};
+    if (range.position >= 0 && range.length > 0 && range.end() <= text.size())
+        out.marks.append({range.position, range.length});
+    return out;
+}
+
+std::optional<Sidebar::SearchHit> Sidebar::quickHit(const Meeting &meeting, const QString &query)
+{
+    const QString title = meeting.title();
+    if (const QList<TextRange> found = TextSearch::searchRanges(title, query, true); !found.isEmpty())
+        return SearchHit{highlight(title, found.first()), std::nullopt};
+
+    const QMap<QString, QString> &names = meeting.meta().names;
+    if (const std::optional<Summary> &summary = meeting.summary()) {
+        for (const QString &text : summaryTexts(*summary, names))
+            if (const std::optional<Snippet> piece = snippet(text, query, snippetBefore, snippetAfter))
+                return SearchHit{std::nullopt, highlight(piece->text, piece->match)};
+    }
+
+    if (!meeting.notes().isEmpty()) {
+        const QString notes = QString(meeting.notes()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (const std::optional<Snippet> piece = snippet(notes, query, snippetBefore, snippetAfter))
+            return SearchHit{std::nullopt, prefixed(QStringLiteral("Заметки: "), highlight(piece->text, piece->match))};
+    }
+
+    QStringList people;
+    for (const QString &name : names)
+        if (!name.trimmed().isEmpty())
+            people << name;
+    std::sort(people.begin(), people.end());
+    for (const QString &name : people)
+        if (const QList<TextRange> found = TextSearch::searchRanges(name, query, true); !found.isEmpty())
+            return SearchHit{std::nullopt, prefixed(QStringLiteral("Участник: "), highlight(name, found.first()))};
+    return std::nullopt;
+}
+
+MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &query)
+{
+    return Found{pending.folder, Sidebar::snippet(pending.text, query, Sidebar::snippetBefore, Sidebar::snippetAfter)};
+}
+
+// ---- the task -------------------------------------------------------------------------------
+
+MeetingSearch::MeetingSearch(Library &library, QObject *parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_clock(Clock::steady())
+{
+    connect(&library, &Library::meetingsChanged, this, &MeetingSearch::watch);
+    connect(&library, &Library::loaded, this, &MeetingSearch::watch);
+    watch();
+}
+
+MeetingSearch::~MeetingSearch()
+{
+    delete m_run;
+}
+
+void MeetingSearch::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : Clock::steady();
+}
+
+void MeetingSearch::setScanStarting(std::function<void(const QString &)> hook)
+{
+    m_scanStarting = std::move(hook);
+}
+
+void MeetingSearch::setQuery(const QString &query)
+{
+    m_query = query;
+    follow();
+}
+
+void MeetingSearch::watch()
+{
+    // A transcript read later changes the key as well.
+    for (Meeting *meeting : m_library.meetings())
+        connect(meeting, &Meeting::transcriptTextChanged, this, &MeetingSearch::follow, Qt::UniqueConnection);
+    follow();
+}
+
+void MeetingSearch::follow()
+{
+    qsizetype withText = 0;
+    for (const Meeting *meeting : m_library.meetings())
+        if (meeting->transcriptText())
+            ++withText;
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(Sidebar::trimmedQuery(m_query))
+                            .arg(m_library.meetings().size())
+                            .arg(withText);
+    if (key == m_key)
+        return;
+    m_key = key;
+    restart();
+}
+
+void MeetingSearch::restart()
+{
+    delete m_run;
+    const QString query = Sidebar::trimmedQuery(m_query);
+    if (query.isEmpty()) {
+        Q_EMIT found({});
+        return;
+    }
+    QObject *run = new QObject(this);
+    m_run = run;
+    // The wake never comes once the run is gone, so a newer keystroke cancels it.
+    m_clock->wakeAt(m_clock->now() + pause, run, [this, run, query] { look(run, query); });
+}
+
+void MeetingSearch::look(QObject *run, const QString &query)
+{
+    ++m_runs;
+    hits(m_library.meetings(), query, run, [this, run](const Hits &found) { finish(run, found); }, m_scanStarting);
+}
+
+void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,
+                         std::function<void(const Hits &)> done, std::function<void(const QString &)> scanStarting)
+{
+    Hits found;
+    QList<Pending> pending;
+    for (Meeting *meeting : meetings) {
+        if (std::optional<Sidebar::SearchHit> hit = Sidebar::quickHit(*meeting, query))
+            found.insert(meeting->folder(), *hit);
+        else if (const std::optional<QString> &text = meeting->transcriptText())
+            pending.append({meeting->folder(), *text});
+    }
+    if (pending.isEmpty()) {
+        done(found);
+        return;
+    }
+    // The scan works on its own copies and touches no meeting. It is never cancelled: a
+    // context that is gone takes the watcher with it, and the result goes nowhere.
+    auto *watcher = new QFutureWatcher<Found>(context);
+    connect(watcher, &QFutureWatcher<Found>::finished, context, [watcher, found, done]() mutable {
+        for (const Found &one : watcher->future().results())
+            if (one.snippet)
+                found.insert(one.folder, {std::nullopt, Sidebar::highlight(one.snippet->text, one.snippet->match)});
+        watcher->deleteLater();
+        done(found);
+    });
+    watcher->setFuture(QtConcurrent::mapped(pending, [scanStarting, query](const Pending &one) {
+        if (scanStarting)
+            scanStarting(query);
+        return scan(one, query);
+    }));
+}
+
+void MeetingSearch::finish(QObject *run, const Hits &hits)
+{
+    if (run != m_run)
+        return;
+    m_run = nullptr;
+    run->deleteLater();
+    Q_EMIT found(hits);
+}
