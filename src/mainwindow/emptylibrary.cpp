@@ -157,7 +157,9 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     });
     m_autoPill = new StatusPill(QStringLiteral("Включена"), StatusPill::Tone::Ok, autoAction);
     autoRow->addWidget(m_autoButton);
-    autoRow->addWidget(m_autoPill);
+    // The pill stands where the button's middle was.
+    autoRow->addWidget(m_autoPill, 0, Qt::AlignVCenter);
+    autoAction->setMinimumHeight(m_autoButton->sizeHint().height());
     autoRow->addStretch(1);
     m_autoText = new Paragraph(QString(), Color::inkSoft(), Font::system(12.5), 2);
     row->addWidget(card(QStringLiteral("zap"), Color::brandOrange(),
@@ -173,7 +175,13 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     zoneRow->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     zoneRow->addWidget(m_dropZone);
     lowerColumn->addLayout(zoneRow);
-    column->addWidget(lower, 0, Qt::AlignHCenter);
+    // Centred between two stretches rather than by alignment, so the height it asks for is the
+    // one for the width it gets, not for the page's whole width.
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(lower);
+    centre->addStretch(1);
+    column->addLayout(centre);
     column->addStretch(1);
     m_scroller->setWidget(content);
 

@@ -4,7 +4,10 @@
 #include "library/meeting.h"
 #include "services/clock.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -14,6 +17,22 @@ namespace {
 
 const QString ellipsis = QStringLiteral("…");
 
+// `text` with every whole occurrence of `label` replaced by `name`: SPEAKER_1 is no part of
+// SPEAKER_10.
+void replaceLabel(QString &text, const QString &label, const QString &name)
+{
+    qsizetype at = text.indexOf(label);
+    while (at >= 0) {
+        const qsizetype end = at + label.size();
+        if (end < text.size() && text.at(end).isDigit()) {
+            at = text.indexOf(label, end);
+            continue;
+        }
+        text.replace(at, label.size(), name);
+        at = text.indexOf(label, at + name.size());
+    }
+}
+
 // The summary's texts in the order they are searched, each with the speakers' labels put back
 // as the names the user gave them.
 QStringList summaryTexts(const Summary &summary, const QMap<QString, QString> &names)
@@ -22,16 +41,10 @@ QStringList summaryTexts(const Summary &summary, const QMap<QString, QString> &n
     for (const Summary::ActionItem &task : summary.tasks)
         texts << task.what;
     texts += summary.openQuestions;
-    // Longer labels first, so that SPEAKER_1 never eats the start of SPEAKER_10.
-    QList<std::pair<QString, QString>> labels;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        if (!it.key().isEmpty() && !it.value().trimmed().isEmpty())
-            labels.append({it.key(), it.value()});
-    std::stable_sort(labels.begin(), labels.end(),
-                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
     for (QString &text : texts)
-        for (const auto &[label, name] : labels)
-            text.replace(label, name);
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            if (!it.key().isEmpty() && !it.value().trimmed().isEmpty())
+                replaceLabel(text, it.key(), it.value());
     return texts;
 }
 
@@ -142,6 +155,18 @@ MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &
 
 // ---- the task -------------------------------------------------------------------------------
 
+QThreadPool &MeetingSearch::pool()
+{
+    // One core stays free for the GUI thread while a scan spreads over the others. The pool
+    // belongs to the application, which waits for a scan under way when it goes.
+    static QThreadPool *threads = [] {
+        auto *made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+        return made;
+    }();
+    return *threads;
+}
+
 MeetingSearch::MeetingSearch(Library &library, QObject *parent)
     : QObject(parent)
     , m_library(library)
@@ -242,7 +267,7 @@ void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query,
         watcher->deleteLater();
         done(found);
     });
-    watcher->setFuture(QtConcurrent::mapped(pending, [scanStarting, query](const Pending &one) {
+    watcher->setFuture(QtConcurrent::mapped(&pool(), pending, [scanStarting, query](const Pending &one) {
         if (scanStarting)
             scanStarting(query);
         return scan(one, query);

@@ -20,6 +20,7 @@
 #include <memory>
 
 class Clock;
+class QThreadPool;
 class Library;
 class Meeting;
 
@@ -57,6 +58,8 @@ public:
         QString folder;
         std::optional<Sidebar::Snippet> snippet;
     };
+    // The threads the transcripts are scanned on.
+    static QThreadPool &pool();
     // The snippet of `query` in one transcript; any thread.
     static Found scan(const Pending &pending, const QString &query);
     // Looks through `meetings` (in list order) for the trimmed, non-empty `query`: each
