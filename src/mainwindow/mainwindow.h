@@ -1,14 +1,16 @@
 #pragma once
 // mainwindow/: the main window (id "main") and what it holds. MainWindow is created once by the
 // application object and opened only through the window hand-off. It lays out the sidebar
-// column (Sidebar: the search field, the meeting list by day painted row by row by MeetingList
-// and MeetingRow, the sandbox badge's place, the setup banner) beside the detail column
-// (DetailColumn: the page the window chooses for the selection, the notice toast), runs the
-// import panel, and presents the settings screen in a sheet over itself (Sheet). Its menu holds
-// "Открыть запись…", "Настройки…" and "О программе Talvoren". Closing it hides the settings
-// screen; the program keeps running in the tray. Everything lives on the GUI thread and only
-// observes the Library, its Meetings and Setup it is lent; the one selection is
-// Library::selection().
+// column (the record button, RecordButton; Sidebar: the search field with its search task,
+// MeetingSearch, the meeting list by day painted row by row by MeetingList and MeetingRow, the
+// sandbox badge, SandboxBadge, the setup banner) beside the detail column (DetailColumn: the
+// page the window chooses for the selection, a meeting's, NoSelection or EmptyLibrary with its
+// DropZone, and the notice toast), runs the import panel, and presents the settings screen in a
+// sheet over itself (Sheet). Its menu holds "Открыть запись…", "Настройки…" and "О программе
+// Talvoren". Closing it hides the settings screen; the program keeps running in the tray.
+// Everything lives on the GUI thread (only the search's transcript scan runs on a pool) and
+// only observes the Library, its Meetings, Setup and the recorder's tray face it is lent; the
+// one selection is Library::selection().
 
 #include <QMainWindow>
 #include <QPointer>
