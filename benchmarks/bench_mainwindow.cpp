@@ -501,6 +501,47 @@ int main(int argc, char *argv[])
     field->clear();
     keystrokeFigures("clear the field", waitShown());
     paints.painted = nullptr;
+
+    // The GUI thread's own shares, timed alone (median of 15): the quick pass over every
+    // meeting, and the list taking a thousand hits with fragments.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    for (const QString &query : {QStringLiteral("с"), QStringLiteral("синхро"), QStringLiteral("неделю")}) {
+        std::vector<double> passes;
+        int quick = 0;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer pass;
+            pass.start();
+            quick = 0;
+            for (Meeting *m : library->meetings())
+                quick += Sidebar::quickHit(*m, query) ? 1 : 0;
+            passes.push_back(pass.nsecsElapsed() / 1e6);
+        }
+        std::printf("quick pass for \"%s\" over %lld meetings: %.2f ms (%d quick hits)\n", qPrintable(query),
+                    qint64(library->meetings().size()), median(passes), quick);
+    }
+    MeetingSearch::Hits many;
+    for (Meeting *m : library->meetings())
+        if (m->transcriptText())
+            if (const auto piece = Sidebar::snippet(*m->transcriptText(), QStringLiteral("неделю"), Sidebar::snippetBefore,
+                                                    Sidebar::snippetAfter))
+                many.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
+    field->setText(QStringLiteral("неделю"));
+    std::vector<double> applies;
+    for (int i = 0; i < 15; ++i) {
+        sidebar->setHits({});
+        QElapsedTimer apply;
+        apply.start();
+        sidebar->setHits(many);
+        applies.push_back(apply.nsecsElapsed() / 1e6);
+    }
+    std::printf("the list taking %lld hits with fragments: %.2f ms\n", qint64(many.size()), median(applies));
+    field->clear();
+    idle(200);
+    application.take();
+
     const Figures searching = figuresOf(searchFrames);
     std::printf("search frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms\n", searching.frames, searching.max, searching.p99);
 

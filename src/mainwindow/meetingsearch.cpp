@@ -11,6 +11,8 @@
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <utility>
+
 #include <algorithm>
 
 namespace {
@@ -159,11 +161,11 @@ QThreadPool &MeetingSearch::pool()
 {
     // One core stays free for the GUI thread while a scan spreads over the others. The pool
     // belongs to the application, which waits for a scan under way when it goes.
-    static QThreadPool *threads = [] {
-        auto *made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
-        return made;
-    }();
+    static QPointer<QThreadPool> threads;
+    if (!threads) {
+        threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    }
     return *threads;
 }
 
@@ -258,20 +260,29 @@ void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query,
         return;
     }
     // The scan works on its own copies and touches no meeting. It is never cancelled: a
-    // context that is gone takes the watcher with it, and the result goes nowhere.
-    auto *watcher = new QFutureWatcher<Found>(context);
-    connect(watcher, &QFutureWatcher<Found>::finished, context, [watcher, found, done]() mutable {
-        for (const Found &one : watcher->future().results())
-            if (one.snippet)
-                found.insert(one.folder, {std::nullopt, Sidebar::highlight(one.snippet->text, one.snippet->match)});
+    // context that is gone takes the watcher with it, and the result goes nowhere. The pieces
+    // are gathered on the pool, in the list's order, so the GUI thread hears once, at the end.
+    using Marked = QList<std::pair<QString, Sidebar::StyledText>>;
+    auto *watcher = new QFutureWatcher<Marked>(context);
+    connect(watcher, &QFutureWatcher<Marked>::finished, context, [watcher, found, done]() mutable {
+        const Marked marked = watcher->future().result();
+        for (const auto &[folder, fragment] : marked)
+            found.insert(folder, {std::nullopt, fragment});
         watcher->deleteLater();
         done(found);
     });
-    watcher->setFuture(QtConcurrent::mapped(&pool(), pending, [scanStarting, query](const Pending &one) {
-        if (scanStarting)
-            scanStarting(query);
-        return scan(one, query);
-    }));
+    watcher->setFuture(QtConcurrent::mappedReduced<Marked>(
+        &pool(), pending,
+        [scanStarting, query](const Pending &one) {
+            if (scanStarting)
+                scanStarting(query);
+            return scan(one, query);
+        },
+        [](Marked &all, const Found &one) {
+            if (one.snippet)
+                all.append({one.folder, Sidebar::highlight(one.snippet->text, one.snippet->match)});
+        },
+        QtConcurrent::OrderedReduce));
 }
 
 void MeetingSearch::finish(QObject *run, const Hits &hits)
