@@ -402,8 +402,10 @@ int main(int argc, char *argv[])
     Sidebar *sidebar = window.sidebar();
     QLineEdit *field = sidebar->searchField();
     MeetingSearch *search = sidebar->search();
+    // The meeting page beside the list reads its transcript first, so its work is not counted
+    // as the search's.
     library->setSelection(library->meetings().first()->folder());
-    idle(300);
+    idle(2000);
     application.take();
     lateness.reset();
     // When the list last painted after the hits changed, on the clock `since`.

@@ -5,6 +5,7 @@
 #include "services/clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
@@ -244,21 +245,77 @@ void MeetingSearch::look(QObject *run, const QString &query)
     hits(m_library.meetings(), query, run, [this, run](const Hits &found) { finish(run, found); }, m_scanStarting);
 }
 
+namespace {
+
+// The quick pass over the meetings on the GUI thread, a few milliseconds at a time: a library of
+// thousands never holds up a frame, and the hits and the pending transcripts come out in the
+// list's order whatever the turns. It lives as a child of the search's context, so the pass
+// ends when the context goes.
+class QuickPass : public QObject {
+public:
+    QuickPass(const QList<Meeting *> &meetings, const QString &query, QObject *context,
+              std::function<void(MeetingSearch::Hits, QList<MeetingSearch::Pending>)> then)
+        : QObject(context)
+        , m_query(query)
+        , m_then(std::move(then))
+    {
+        for (Meeting *meeting : meetings)
+            m_meetings.append(meeting);
+    }
+
+    // Runs one turn; queues the next while meetings are left.
+    void step()
+    {
+        QElapsedTimer turn;
+        turn.start();
+        while (m_next < m_meetings.size() && turn.nsecsElapsed() < MeetingSearch::quickTurn.count() * 1'000'000) {
+            // A meeting removed meanwhile changes the search's key; the newer search looks again.
+            if (Meeting *meeting = m_meetings.at(m_next++)) {
+                if (std::optional<Sidebar::SearchHit> hit = Sidebar::quickHit(*meeting, m_query))
+                    m_found.insert(meeting->folder(), *hit);
+                else if (const std::optional<QString> &text = meeting->transcriptText())
+                    m_pending.append({meeting->folder(), *text});
+            }
+        }
+        if (m_next < m_meetings.size()) {
+            QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection);
+            return;
+        }
+        const auto then = std::move(m_then);
+        MeetingSearch::Hits found = std::move(m_found);
+        QList<MeetingSearch::Pending> pending = std::move(m_pending);
+        deleteLater();
+        then(std::move(found), std::move(pending));
+    }
+
+private:
+    QList<QPointer<Meeting>> m_meetings;
+    QString m_query;
+    std::function<void(MeetingSearch::Hits, QList<MeetingSearch::Pending>)> m_then;
+    qsizetype m_next = 0;
+    MeetingSearch::Hits m_found;
+    QList<MeetingSearch::Pending> m_pending;
+};
+
+} // namespace
+
 void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,
                          std::function<void(const Hits &)> done, std::function<void(const QString &)> scanStarting)
 {
-    Hits found;
-    QList<Pending> pending;
-    for (Meeting *meeting : meetings) {
-        if (std::optional<Sidebar::SearchHit> hit = Sidebar::quickHit(*meeting, query))
-            found.insert(meeting->folder(), *hit);
-        else if (const std::optional<QString> &text = meeting->transcriptText())
-            pending.append({meeting->folder(), *text});
-    }
-    if (pending.isEmpty()) {
-        done(found);
-        return;
-    }
+    auto *pass = new QuickPass(meetings, query, context, [query, context, done, scanStarting](Hits found, QList<Pending> pending) {
+        if (pending.isEmpty()) {
+            done(found);
+            return;
+        }
+        scanTranscripts(pending, query, context, std::move(found), done, scanStarting);
+    });
+    pass->step();
+}
+
+void MeetingSearch::scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
+                                    std::function<void(const Hits &)> done,
+                                    std::function<void(const QString &)> scanStarting)
+{
     // The scan works on its own copies and touches no meeting. It is never cancelled: a
     // context that is gone takes the watcher with it, and the result goes nowhere. The pieces
     // are gathered on the pool, in the list's order, so the GUI thread hears once, at the end.

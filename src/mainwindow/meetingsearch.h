@@ -63,18 +63,24 @@ public:
     // The snippet of `query` in one transcript; any thread.
     static Found scan(const Pending &pending, const QString &query);
     // Looks through `meetings` (in list order) for the trimmed, non-empty `query`: each
-    // meeting's quick hit here, the transcripts of the others on the thread pool. `done` gets
-    // the hits on `context`'s thread, at once when no transcript had to be scanned, and never
-    // once `context` is gone. `scanStarting` is called before each transcript is scanned.
+    // meeting's quick hit here, a few milliseconds per turn of the event loop, the transcripts
+    // of the others on the thread pool. `done` gets the hits on `context`'s thread, before this
+    // returns when one turn sufficed and no transcript had to be scanned, and never once
+    // `context` is gone. `scanStarting` is called before each transcript is scanned.
     static void hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,
                      std::function<void(const Hits &)> done,
                      std::function<void(const QString &query)> scanStarting = {});
+    // The longest the quick pass holds the GUI thread in one turn.
+    static constexpr std::chrono::milliseconds quickTurn{4};
 
 Q_SIGNALS:
     // A search has finished, or the query became blank: the hits to show, as a whole.
     void found(const MeetingSearch::Hits &hits);
 
 private:
+    static void scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
+                                std::function<void(const Hits &)> done,
+                                std::function<void(const QString &)> scanStarting);
     void watch();
     void follow();
     void restart();

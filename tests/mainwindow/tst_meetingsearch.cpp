@@ -60,14 +60,14 @@ class TestMeetingSearch : public QObject {
     std::unique_ptr<TempHome> m_home;
     QString m_root;
 
-    std::unique_ptr<EditableMeeting> make(const MeetingData &data)
+    std::unique_ptr<EditableMeeting> make(const MeetingData &data, const QString &folder = QStringLiteral("x"))
     {
         Meta meta;
-        meta.source = m_root + "/x/" + "x.m4a";
+        meta.source = m_root + "/" + folder + "/" + folder + ".m4a";
         meta.addedAt = QDateTime::currentDateTimeUtc();
         meta.title = data.title;
         meta.names = data.names;
-        auto meeting = std::make_unique<EditableMeeting>(m_root + "/x", meta, m_root);
+        auto meeting = std::make_unique<EditableMeeting>(m_root + "/" + folder, meta, m_root);
         if (!data.shortPoints.isEmpty() || !data.decisions.isEmpty() || !data.tasks.isEmpty() || !data.questions.isEmpty()) {
             Summary summary;
             summary.shortPoints = data.shortPoints;
@@ -308,6 +308,35 @@ private Q_SLOTS:
         const Sidebar::StyledText &shown = hit->title ? *hit->title : *hit->fragment;
         QCOMPARE(shown.text, title.isEmpty() ? fragment : title);
         QCOMPARE(marked(shown), QStringList{mark});
+    }
+
+    // However many turns the quick pass takes, the hits are those of one straight pass.
+    void aLargeLibraryGivesTheSameHitsAsOnePass()
+    {
+        std::vector<std::unique_ptr<EditableMeeting>> meetings;
+        QList<Meeting *> list;
+        for (int i = 0; i < 3000; ++i) {
+            MeetingData data;
+            data.title = QStringLiteral("Встреча %1 %2").arg(i).arg(i % 7 == 0 ? "бюджет" : "планы");
+            data.shortPoints = {QStringLiteral("Пункт про %1").arg(i % 5 == 0 ? "бюджеты" : "найм")};
+            data.notes = i % 11 == 0 ? QStringLiteral("заметка: бюджет") : QString();
+            data.transcript = QStringLiteral("Разговор номер %1 про %2").arg(i).arg(i % 3 == 0 ? "бюджет" : "отпуск");
+            meetings.push_back(make(data, QStringLiteral("m%1").arg(i)));
+            list << meetings.back().get();
+        }
+        MeetingSearch::Hits expected;
+        for (Meeting *m : list) {
+            if (const auto hit = Sidebar::quickHit(*m, "бюджет"))
+                expected.insert(m->folder(), *hit);
+            else if (const auto piece = Sidebar::snippet(*m->transcriptText(), "бюджет", 36, 140))
+                expected.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
+        }
+        std::optional<MeetingSearch::Hits> got;
+        QObject context;
+        MeetingSearch::hits(list, "бюджет", &context, [&got](const MeetingSearch::Hits &hits) { got = hits; });
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(got->size(), expected.size());
+        QVERIFY(*got == expected);
     }
 
     void highlightMarksOnlyWhatLiesInTheText()
