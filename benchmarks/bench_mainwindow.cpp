@@ -6,7 +6,10 @@
 // rows are arrowed through, the pointer hovers across rows and the sidebar is resized, with one
 // meeting's progress changing every 100 ms, the longest and the 99th-percentile time per frame
 // (the events handled since the frame before plus the paint) and the longest stall of the GUI
-// thread. Goals: window under 1 s, no frame over 16 ms.
+// thread; then the search behind the sidebar's field: a six-letter query typed letter by letter
+// (and fast), a query that only the transcripts hold, and clearing the field, each with its
+// longest frame, the time until the results are drawn and the longest GUI-thread stall.
+// Goals: window under 1 s, no frame over 16 ms.
 //   make bench BENCH=mainwindow
 #include "engine/setup.h"
 #include "lateness.h"
@@ -15,6 +18,7 @@
 #include "library/meeting.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
 #include "libraryfixture.h"
 #include "testenv.h"
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -392,6 +397,155 @@ int main(int argc, char *argv[])
         return ++arrows < 30;
     });
     report("30 presses, meeting pages");
+
+    // ---- the search behind the sidebar's field ----
+    Sidebar *sidebar = window.sidebar();
+    QLineEdit *field = sidebar->searchField();
+    MeetingSearch *search = sidebar->search();
+    // The meeting page beside the list reads its transcript first, so its work is not counted
+    // as the search's.
+    library->setSelection(library->meetings().first()->folder());
+    idle(2000);
+    application.take();
+    lateness.reset();
+    // When the list last painted after the hits changed, on the clock `since`.
+    double hitsAt = -1;
+    double paintedAt = -1;
+    QElapsedTimer searchClock;
+    QObject::connect(sidebar, &Sidebar::hitsChanged, [&] { hitsAt = searchClock.nsecsElapsed() / 1e6; });
+    paints.painted = [&] {
+        if (hitsAt >= 0 && paintedAt < 0)
+            paintedAt = searchClock.nsecsElapsed() / 1e6;
+    };
+    // Waits until the search is done and the list has drawn its result; the time from the
+    // change to that frame, or -1 when nothing changed.
+    const auto waitShown = [&] {
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 10000 && (search->isBusy() || (hitsAt >= 0 && paintedAt < 0)))
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        idle(100);
+        return paintedAt;
+    };
+    const auto startChange = [&] {
+        hitsAt = -1;
+        paintedAt = -1;
+        searchClock.start();
+        lateness.reset();
+    };
+    std::vector<double> searchFrames;
+    const auto keystrokeFigures = [&](const char *what, double shownMs) {
+        std::vector<double> frames = application.take();
+        searchFrames.insert(searchFrames.end(), frames.begin(), frames.end());
+        all.insert(all.end(), frames.begin(), frames.end());
+        const Figures f = figuresOf(frames);
+        std::printf("  %-24s frames %3zu  max %6.2f ms  shown after %7.1f ms  stall %6.1f ms\n", what, f.frames, f.max,
+                    shownMs, lateness.longest());
+        std::fflush(stdout);
+        stall = std::max(stall, lateness.longest());
+    };
+
+    // A six-letter query typed letter by letter, each letter's result awaited: titles,
+    // summaries, notes and names on the GUI thread, transcripts on the pool.
+    std::printf("typing \"синхро\" letter by letter (pause %lld ms before each search):\n",
+                qint64(MeetingSearch::pause.count()));
+    const QString typed = QStringLiteral("синхро");
+    for (const QChar letter : typed) {
+        startChange();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &release);
+        const double shownMs = waitShown();
+        keystrokeFigures(qPrintable(QStringLiteral("\"%1\" (%2 hits)").arg(field->text()).arg(sidebar->hits().size())),
+                         shownMs);
+    }
+
+    // The same typed fast, 60 ms a letter: one search after the last.
+    field->clear();
+    idle(200);
+    application.take();
+    const int runsBefore = search->runs();
+    startChange();
+    int letters = 0;
+    QTimer typist;
+    QEventLoop typing;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (letters == typed.size()) {
+            typing.quit();
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(typed.at(letters++)));
+        QApplication::sendEvent(field, &press);
+    });
+    typist.start(60);
+    typing.exec();
+    typist.stop();
+    const double fastMs = waitShown();
+    keystrokeFigures(qPrintable(QStringLiteral("fast, %1 search(es)").arg(search->runs() - runsBefore)), fastMs);
+
+    // A query that only the transcripts hold, pasted at once: the whole library's transcripts
+    // are scanned on the pool while the GUI thread stays free.
+    field->clear();
+    idle(200);
+    application.take();
+    qint64 transcriptChars = 0;
+    for (const Meeting *m : library->meetings())
+        transcriptChars += m->transcriptText() ? m->transcriptText()->size() : 0;
+    startChange();
+    field->setText(QStringLiteral("неделю"));
+    const double transcriptMs = waitShown();
+    keystrokeFigures(qPrintable(QStringLiteral("transcripts only (%1 hits)").arg(sidebar->hits().size())), transcriptMs);
+    std::printf("    (%.1f MB of transcript text scanned)\n", transcriptChars * 2 / 1e6);
+
+    // Clearing the field: every meeting again, at once.
+    startChange();
+    field->clear();
+    keystrokeFigures("clear the field", waitShown());
+    paints.painted = nullptr;
+
+    // The GUI thread's own shares, timed alone (median of 15): the quick pass over every
+    // meeting, and the list taking a thousand hits with fragments.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    for (const QString &query : {QStringLiteral("с"), QStringLiteral("синхро"), QStringLiteral("неделю")}) {
+        std::vector<double> passes;
+        int quick = 0;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer pass;
+            pass.start();
+            quick = 0;
+            for (Meeting *m : library->meetings())
+                quick += Sidebar::quickHit(*m, query) ? 1 : 0;
+            passes.push_back(pass.nsecsElapsed() / 1e6);
+        }
+        std::printf("quick pass for \"%s\" over %lld meetings: %.2f ms (%d quick hits)\n", qPrintable(query),
+                    qint64(library->meetings().size()), median(passes), quick);
+    }
+    MeetingSearch::Hits many;
+    for (Meeting *m : library->meetings())
+        if (m->transcriptText())
+            if (const auto piece = Sidebar::snippet(*m->transcriptText(), QStringLiteral("неделю"), Sidebar::snippetBefore,
+                                                    Sidebar::snippetAfter))
+                many.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
+    field->setText(QStringLiteral("неделю"));
+    std::vector<double> applies;
+    for (int i = 0; i < 15; ++i) {
+        sidebar->setHits({});
+        QElapsedTimer apply;
+        apply.start();
+        sidebar->setHits(many);
+        applies.push_back(apply.nsecsElapsed() / 1e6);
+    }
+    std::printf("the list taking %lld hits with fragments: %.2f ms\n", qint64(many.size()), median(applies));
+    field->clear();
+    idle(200);
+    application.take();
+
+    const Figures searching = figuresOf(searchFrames);
+    std::printf("search frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms\n", searching.frames, searching.max, searching.p99);
 
     application.measure(false);
     lateness.stop();

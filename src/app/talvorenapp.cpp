@@ -102,6 +102,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_onboardingWindow = std::make_unique<OnboardingWindow>(*m_onboardingModel, *m_setup, *m_permissions, *m_recorder);
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
+    m_mainWindow->setRecorder(*m_recorderTray);
     MenuBar::Models trayModels;
     trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();
@@ -133,10 +134,11 @@ TalvorenApp::~TalvorenApp()
     Engine::ChildStop::settle();
     // The windows and the queue go first, while the store they hold still exists.
     m_menuBar.reset();
-    m_recorderTray.reset();
     m_onboardingWindow.reset();
     m_onboardingModel.reset();
+    // The window's record buttons watch the tray's face of the recorder: the window goes first.
     m_mainWindow.reset();
+    m_recorderTray.reset();
     m_queue.reset();
     m_recorder.reset();
     m_library.reset();

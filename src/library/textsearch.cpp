@@ -2,10 +2,17 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <optional>
+
 namespace TextSearch {
 
 QString foldYo(const QString &text)
 {
+    // Most texts hold no ё: they are shared, not copied.
+    const auto yo = [](QChar c) { return c == QChar(0x0451) || c == QChar(0x0401); };
+    if (std::none_of(text.cbegin(), text.cend(), yo))
+        return text;
     QString folded = text;
     for (QChar &c : folded) {
         if (c == QChar(0x0451))
@@ -23,10 +30,14 @@ QList<TextRange> searchRanges(const QString &text, const QString &query, bool fi
         return {};
     const QString haystack = foldYo(text);
 
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, haystack);
-    const auto atBoundary = [&graphemes](qsizetype position) {
-        graphemes.setPosition(position);
-        return graphemes.isAtBoundary();
+    // Made at the first candidate: a search over many texts that mostly miss (the meeting
+    // search over a whole library) segments none of them.
+    std::optional<QTextBoundaryFinder> graphemes;
+    const auto atBoundary = [&graphemes, &haystack](qsizetype position) {
+        if (!graphemes)
+            graphemes.emplace(QTextBoundaryFinder::Grapheme, haystack);
+        graphemes->setPosition(position);
+        return graphemes->isAtBoundary();
     };
 
     QList<TextRange> ranges;

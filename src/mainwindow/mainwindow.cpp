@@ -3,11 +3,16 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/detailcolumn.h"
+#include "mainwindow/emptylibrary.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/noselection.h"
 #include "mainwindow/placement.h"
+#include "mainwindow/recordbutton.h"
+#include "mainwindow/sandboxbadge.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "menubar/traysources.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "settings/settingsroute.h"
@@ -18,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -106,7 +112,9 @@ MainWindow::MainWindow(Library &library, Setup &setup, QWidget *parent)
     column->setSpacing(0);
     m_sidebarRecordSlot = new QWidget(m_sidebarColumn);
     auto *record = new QHBoxLayout(m_sidebarRecordSlot);
-    record->setContentsMargins(0, 0, 0, 0);
+    record->setContentsMargins(8, 6, 8, 0);
+    record->addStretch(1);
+    m_sidebarRecordSlot->hide();
     column->addWidget(m_sidebarRecordSlot);
     m_sidebar = new Sidebar(library, setup, m_sidebarColumn);
     column->addWidget(m_sidebar, 1);
@@ -195,6 +203,37 @@ void MainWindow::showMeetingPages(Glossary &glossary)
     });
 }
 
+void MainWindow::setRecorder(TrayRecorder &recorder)
+{
+    if (m_recorder == &recorder)
+        return;
+    m_recorder = &recorder;
+    delete m_sidebarRecord;
+    delete m_detailRecord;
+    m_sidebarRecord = new RecordButton(&recorder, m_sidebarRecordSlot);
+    m_sidebarRecordSlot->layout()->addWidget(m_sidebarRecord);
+    m_sidebarRecordSlot->show();
+    m_detailRecord = new RecordButton(&recorder, m_detailColumn->recordSlot());
+    m_detailColumn->recordSlot()->layout()->addWidget(m_detailRecord);
+    for (RecordButton *button : {m_sidebarRecord, m_detailRecord})
+        connect(button, &RecordButton::importRequested, this, &MainWindow::importRequested);
+    // The detail bar shows its slot only while the sidebar is hidden.
+    sidebarMoved();
+
+    QLayout *sandbox = m_sidebar->sandboxSlot()->layout();
+    while (QLayoutItem *item = sandbox->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    sandbox->addWidget(new SandboxBadge(&recorder, m_sidebar->sandboxSlot()));
+
+    // The empty library's cards follow this recorder.
+    if (m_detail == Detail::EmptyLibrary) {
+        m_detail = Detail::Nothing;
+        chooseDetail();
+    }
+}
+
 QWidget *MainWindow::detailPage() const
 {
     return m_detailColumn->page();
@@ -277,7 +316,14 @@ void MainWindow::chooseDetail()
     m_detailFolder.reset();
     disconnect(m_titleFollows);
     setWindowTitle(QStringLiteral("Talvoren"));
-    m_detailColumn->setPage(new QWidget(m_detailColumn));
+    if (next == Detail::NoSelection) {
+        m_detailColumn->setPage(new NoSelection(m_library, m_detailColumn));
+        return;
+    }
+    auto *empty = new EmptyLibrary(m_recorder, m_detailColumn);
+    connect(empty, &EmptyLibrary::importRequested, this, &MainWindow::importRequested);
+    connect(empty, &EmptyLibrary::filesDropped, this, &MainWindow::dropFiles);
+    m_detailColumn->setPage(empty);
 }
 
 void MainWindow::selectNewest()
@@ -332,6 +378,28 @@ void MainWindow::showImportPanel()
 void MainWindow::importFiles(const QStringList &files)
 {
     m_sidebar->addFiles(files);
+}
+
+void MainWindow::dropFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    const qsizetype before = m_library.meetings().size();
+    // The sidebar's rules for what becomes a meeting, and its choice of the first file's one.
+    m_sidebar->addFiles(files);
+    const QString first = QFileInfo(files.first()).absoluteFilePath();
+    Meeting *made = nullptr;
+    for (Meeting *m : m_library.meetings()) {
+        if (m->meta().source == first) {
+            made = m;
+            break;
+        }
+    }
+    m_library.setSelection(made ? std::optional<QString>(made->folder()) : std::nullopt);
+    // A drop that added meetings but none for its first entry (a folder first) still selects
+    // the newest, as any meeting added while nothing is selected does.
+    if (!made && isVisible() && m_library.meetings().size() > before)
+        m_library.setSelection(m_library.meetings().first()->folder());
 }
 
 void MainWindow::followSettings()

@@ -1,29 +1,35 @@
 #pragma once
 // mainwindow/: the main window (id "main") and what it holds. MainWindow is created once by the
 // application object and opened only through the window hand-off. It lays out the sidebar
-// column (Sidebar: the search field, the meeting list by day painted row by row by MeetingList
-// and MeetingRow, the sandbox badge's place, the setup banner) beside the detail column
-// (DetailColumn: the page the window chooses for the selection, the notice toast), runs the
-// import panel, and presents the settings screen in a sheet over itself (Sheet). Its menu holds
-// "Открыть запись…", "Настройки…" and "О программе Talvoren". Closing it hides the settings
-// screen; the program keeps running in the tray. Everything lives on the GUI thread and only
-// observes the Library, its Meetings and Setup it is lent; the one selection is
-// Library::selection().
+// column (the record button, RecordButton; Sidebar: the search field with its search task,
+// MeetingSearch, the meeting list by day painted row by row by MeetingList and MeetingRow, the
+// sandbox badge, SandboxBadge, the setup banner) beside the detail column (DetailColumn: the
+// page the window chooses for the selection, a meeting's, NoSelection or EmptyLibrary with its
+// DropZone, and the notice toast), runs the import panel, and presents the settings screen in a
+// sheet over itself (Sheet). Its menu holds "Открыть запись…", "Настройки…" and "О программе
+// Talvoren". Closing it hides the settings screen; the program keeps running in the tray.
+// Everything lives on the GUI thread (only the search's transcript scan runs on a pool) and
+// only observes the Library, its Meetings, Setup and the recorder's tray face it is lent; the
+// one selection is Library::selection().
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class DetailColumn;
+class EmptyLibrary;
 class Glossary;
 class Library;
 class Meeting;
 class QSplitter;
+class RecordButton;
 class Setup;
 class Sheet;
 class Sidebar;
+class TrayRecorder;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -51,6 +57,15 @@ public:
     // column's bar; "Показать в файловом менеджере" shows the folder.
     void showMeetingPages(Glossary &glossary);
 
+    // The recorder as the tray sees it, which the record button, the empty library's cards and
+    // the sandbox badge read and drive; it outlives the window. Until one is given the window
+    // has no record button.
+    void setRecorder(TrayRecorder &recorder);
+    // The record button over the sidebar and the one in the detail column's bar (shown while
+    // the sidebar is hidden); none until a recorder is given.
+    RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
+    RecordButton *detailRecordButton() const { return m_detailRecord; }
+
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
     Detail detail() const { return m_detail; }
@@ -76,6 +91,9 @@ public:
     void showImportPanel();
     // Files chosen in the import panel become meetings; the first file's meeting is selected.
     void importFiles(const QStringList &files);
+    // Files dropped on the empty library's page become meetings; the first file's meeting is
+    // selected, and nothing when it made none.
+    void dropFiles(const QStringList &files);
 
 Q_SIGNALS:
     void shown();
@@ -110,6 +128,9 @@ private:
     Sidebar *m_sidebar;
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
+    QPointer<TrayRecorder> m_recorder;
+    RecordButton *m_sidebarRecord = nullptr;
+    RecordButton *m_detailRecord = nullptr;
     MeetingPage m_meetingPage;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;

@@ -148,6 +148,31 @@ void drawLine(QPainter &painter, const Sidebar::StyledText &line, const QFont &f
     layout.draw(&painter, QPointF(x, baseline - textLine.ascent()));
 }
 
+// How many lines, up to `maxLines`, `text` wraps into at `width`: as wrapped() would lay it out.
+// Adding up the characters' own advances settles almost every text after a line's worth of
+// them; only a text that ends near the edge of its first line, or holds marks or pairs that
+// shape together, is laid out.
+int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metrics, qreal width, int maxLines)
+{
+    if (text.isEmpty() || maxLines < 1)
+        return 0;
+    if (maxLines > 2)
+        return int(wrapped(Sidebar::StyledText{text, {}}, font, width, maxLines).size());
+    // Kerning moves a line's width by a few pixels at most.
+    const qreal slack = 4 + 0.03 * width;
+    qreal sum = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Format)
+            return int(wrapped(Sidebar::StyledText{text, {}}, font, width, maxLines).size());
+        sum += metrics.horizontalAdvance(c);
+        if (sum > width + slack)
+            return maxLines;
+    }
+    if (sum <= width - slack)
+        return 1;
+    return int(wrapped(Sidebar::StyledText{text, {}}, font, width, maxLines).size());
+}
+
 qreal fragmentHeight(int lines)
 {
     const QFontMetricsF &m = fonts().fragmentMetrics;
@@ -279,7 +304,7 @@ MeetingRow::Texts MeetingRow::texts(const Meeting &meeting, const QSet<QString> 
 // ---- layout and painting --------------------------------------------------------------------
 
 MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool participantsLine,
-                                          const Sidebar::SearchHit *hit, qreal width)
+                                          const Sidebar::SearchHit *hit, qreal width, bool lines)
 {
     const Fonts &f = fonts();
     const qreal column = qMax<qreal>(0, width - insetX - (insetX + tileSize + columnGap));
@@ -305,8 +330,13 @@ MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool part
             y += blockSpacing;
             v.fragmentTop = y;
             const QString flat = QString(hit->fragment->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            v.fragmentLines = wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, column, fragmentLines);
-            y += fragmentHeight(int(v.fragmentLines.size()));
+            if (lines) {
+                v.fragmentLines = wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, column, fragmentLines);
+                v.fragmentLineCount = int(v.fragmentLines.size());
+            } else {
+                v.fragmentLineCount = lineCount(flat, f.fragment, f.fragmentMetrics, column, fragmentLines);
+            }
+            y += fragmentHeight(v.fragmentLineCount);
         }
     } else {
         y += blockSpacing;
@@ -321,7 +351,7 @@ MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool part
 qreal MeetingRow::height(const Meeting::State &state, bool participantsLine, const Sidebar::SearchHit *hit,
                          qreal width)
 {
-    return vertical(state, participantsLine, hit, width).height;
+    return vertical(state, participantsLine, hit, width, false).height;
 }
 
 MeetingRow::Layout MeetingRow::layout(const Meeting::State &state, const Texts &texts, const Sidebar::SearchHit *hit,

@@ -114,10 +114,13 @@ private:
         qreal peopleBaseline = 0;
         qreal fragmentTop = 0;
         QList<Sidebar::StyledText> fragmentLines;
+        int fragmentLineCount = 0;
         qreal statusTop = 0;
         qreal statusHeight = 0;
         qreal height = 0;
     };
+    // With `lines` false only the heights are worked out: the fragment's lines are counted,
+    // not laid out (a search with a thousand results measures a thousand rows at once).
     static Vertical vertical(const Meeting::State &state, bool participantsLine, const Sidebar::SearchHit *hit,
-                             qreal width);
+                             qreal width, bool lines = true);
 };

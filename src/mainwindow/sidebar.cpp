@@ -4,6 +4,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
 #include "meeting/exportmenuitems.h"
 #include "services/filemanager.h"
 #include "services/locale.h"
@@ -189,9 +190,12 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         m_search->selectAll();
     });
     connect(m_search, &QLineEdit::returnPressed, this, &Sidebar::submitSearch);
+    m_searchTask = new MeetingSearch(library, this);
+    connect(m_searchTask, &MeetingSearch::found, this, &Sidebar::setHits);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         Q_EMIT queryChanged(text);
         refresh();
+        m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
     connect(m_list, &MeetingList::menuRequested, this, [this](Meeting *meeting, const QPoint &at) {

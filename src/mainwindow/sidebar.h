@@ -4,6 +4,8 @@
 // and asks before a meeting goes to the trash. The selection it moves is Library::selection().
 // GUI thread only.
 
+#include "library/textsearch.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -19,6 +21,7 @@ class Library;
 class QAction;
 class Meeting;
 class MeetingList;
+class MeetingSearch;
 class QLineEdit;
 class QMenu;
 class QVBoxLayout;
@@ -42,6 +45,13 @@ public:
         std::optional<StyledText> title;
         std::optional<StyledText> fragment;
         bool operator==(const SearchHit &) const = default;
+    };
+
+    // A piece of a text around a match, and where the match stands in the piece.
+    struct Snippet {
+        QString text;
+        TextRange match;
+        bool operator==(const Snippet &) const = default;
     };
 
     struct DaySection {
@@ -68,6 +78,19 @@ public:
     // The query with spaces and tabs trimmed at both ends.
     static QString trimmedQuery(const QString &query);
 
+    // The search (meetingsearch.cpp). The first match of `query` in `text` with up to `before`
+    // characters ahead of it and `after` behind it, counted as the reader sees characters; a
+    // word cut at either end is dropped unless the text has no whitespace there, and "…"
+    // stands where the text was cut. None without a match.
+    static std::optional<Snippet> snippet(const QString &text, const QString &query, int before, int after);
+    // `text` with `range` marked; a range outside the text marks nothing.
+    static StyledText highlight(const QString &text, const TextRange &range);
+    // The meeting's hit in its title, summary, notes or participants' names, the first of
+    // these that holds `query`; none when none does (its transcript is searched elsewhere).
+    static std::optional<SearchHit> quickHit(const Meeting &meeting, const QString &query);
+    static constexpr int snippetBefore = 36;
+    static constexpr int snippetAfter = 140;
+
     QLineEdit *searchField() const { return m_search; }
     MeetingList *list() const { return m_list; }
     // Where the sandbox badge goes, under the list; shown only for a sandbox library.
@@ -77,6 +100,8 @@ public:
     const QHash<QString, SearchHit> &hits() const { return m_hits; }
     // The search's results for the current query.
     void setHits(const QHash<QString, SearchHit> &hits);
+    // The search task behind the field, which fills the hits.
+    MeetingSearch *search() const { return m_searchTask; }
     // All meetings while the query is blank, else those with a hit, in the library's order.
     QList<Meeting *> visibleMeetings() const;
 
@@ -121,6 +146,7 @@ private:
     MeetingList *m_list;
     QWidget *m_sandboxSlot;
     SidebarOverlay *m_overlay;
+    MeetingSearch *m_searchTask;
     QHash<QString, SearchHit> m_hits;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;

@@ -1,7 +1,7 @@
 #include "onboarding/browserstep.h"
 
 #include "onboarding/onboardingpanel.h"
-#include "onboarding/paragraph.h"
+#include "ui/paragraph.h"
 #include "onboarding/steplayout.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/filemanager.h"
@@ -245,7 +245,7 @@ BrowserStep::BrowserStep(ExtensionLink &link, const Permissions &permissions, co
         auto *titleLabel = new ThemedLabel(title, Color::ink(), Font::system(13, QFont::DemiBold));
         titleLabel->setWordWrap(true);
         column->addWidget(titleLabel);
-        auto *detailText = new Paragraph(detail, Font::system(11.5), Color::inkSoft());
+        auto *detailText = new Paragraph(detail, Color::inkSoft(), Font::system(11.5));
         column->addWidget(detailText);
         if (action) {
             column->addSpacing(6);

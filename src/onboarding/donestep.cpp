@@ -4,7 +4,7 @@
 #include "engine/setup.h"
 #include "onboarding/glow.h"
 #include "onboarding/onboardingpanel.h"
-#include "onboarding/paragraph.h"
+#include "ui/paragraph.h"
 #include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/recorder.h"
@@ -62,7 +62,7 @@ public:
         column->addLayout(top);
         m_title = new ThemedLabel(QString(), Color::ink(), Font::system(12.5, QFont::DemiBold));
         column->addWidget(m_title);
-        m_state = new Paragraph(QString(), Font::system(11.5), Color::inkSoft());
+        m_state = new Paragraph(QString(), Color::inkSoft(), Font::system(11.5));
         m_state->setMaximumLines(2);
         m_state->setReservedLines(2);
         column->addWidget(m_state);

@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "onboarding/cloudtexts.h"
 #include "onboarding/onboardingpanel.h"
-#include "onboarding/paragraph.h"
+#include "ui/paragraph.h"
 #include "permissions/views/fadingslot.h"
 #include "services/reducemotion.h"
 #include "ui/buttonstyles.h"
@@ -192,7 +192,7 @@ EngineStep::EngineStep(OnboardingModel &model, QWidget *parent) : StepScreen(par
     m_detail = new ElidedDetail;
     progress->addWidget(m_detail);
     lines->addWidget(m_progress);
-    m_error = new Paragraph(QString(), Font::system(11.5), Color::recording());
+    m_error = new Paragraph(QString(), Color::recording(), Font::system(11.5));
     m_error->setMaximumLines(2);
     lines->addWidget(m_error);
     row->addLayout(lines, 1);

@@ -1,7 +1,7 @@
 #include "onboarding/howstep.h"
 
 #include "onboarding/onboardingpanel.h"
-#include "onboarding/paragraph.h"
+#include "ui/paragraph.h"
 #include "onboarding/reveal.h"
 #include "onboarding/steplayout.h"
 #include "ui/chipflow.h"
@@ -176,7 +176,7 @@ public:
         header->addWidget(new ThemedLabel(time, Color::inkSoft(), Font::system(11)), 0, Qt::AlignBaseline);
         header->addStretch();
         column->addLayout(header);
-        column->addWidget(new Paragraph(says, Font::serif(14), Color::ink()));
+        column->addWidget(new Paragraph(says, Color::ink(), Font::serif(14)));
     }
 
 protected:
@@ -201,7 +201,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4 + 8, 0, 0, 0);
         row->setSpacing(0);
-        m_text = new Paragraph(text, Font::serif(14), Color::ink());
+        m_text = new Paragraph(text, Color::ink(), Font::serif(14));
         row->addWidget(m_text);
     }
 
@@ -231,7 +231,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(int(circle) + 8, 0, 0, 0);
         row->setSpacing(0);
-        m_text = new Paragraph(tr("Подготовить лендинг к среде"), Font::serif(14), Color::ink());
+        m_text = new Paragraph(tr("Подготовить лендинг к среде"), Color::ink(), Font::serif(14));
         row->addWidget(m_text);
     }
 
@@ -268,7 +268,7 @@ QWidget *feature(const QString &icon, ThemeColor tint, const QString &title, con
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(new ThemedLabel(title, Color::ink(), Font::system(15, QFont::DemiBold)));
-    column->addWidget(new Paragraph(text, Font::system(12.5), Color::inkSoft(), 1.5));
+    column->addWidget(new Paragraph(text, Color::inkSoft(), Font::system(12.5), 1.5));
     row->addLayout(column, 1);
     panel->content()->addLayout(row);
     panel->setAccessibleName(title + QStringLiteral(". ") + text);

@@ -1,6 +1,6 @@
 #include "onboarding/steplayout.h"
 
-#include "onboarding/paragraph.h"
+#include "ui/paragraph.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/shadow.h"
@@ -90,7 +90,7 @@ public:
 NoteView::NoteView(QWidget *parent)
     : QWidget(parent)
     , m_icon(new Icon(QString(), noteIcon, this))
-    , m_text(new Paragraph(QString(), Font::system(noteFont), Color::inkSoft(), 0, this))
+    , m_text(new Paragraph(QString(), Color::inkSoft(), Font::system(noteFont), 0, Qt::AlignLeft, this))
     , m_opacity(new QGraphicsOpacityEffect(this))
     , m_fade(new SpringAnimation(Spring{0.25, 1.0}, this))
 {
@@ -236,7 +236,7 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     column->addWidget(m_title);
     column->addSpacing(10);
 
-    m_subtitle = new Paragraph(subtitle, Font::system(15), Color::inkSoft(), 3, left);
+    m_subtitle = new Paragraph(subtitle, Color::inkSoft(), Font::system(15), 3, Qt::AlignLeft, left);
     column->addWidget(m_subtitle);
     m_note = new NoteView(left);
     column->addWidget(m_note);

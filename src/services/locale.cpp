@@ -6,6 +6,7 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/numfmt.h>
+#include <unicode/plurrule.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
@@ -138,6 +139,20 @@ QString units(qint64 hours, qint64 minutes, qint64 seconds)
     icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
     format->formatMeasures(measures.constData(), int32_t(measures.size()), out, position, status);
     return U_FAILURE(status) ? QString() : fromIcu(out);
+}
+
+QString pluralCategory(qint64 n)
+{
+    thread_local std::unique_ptr<icu::PluralRules> rules;
+    if (!rules) {
+        UErrorCode status = U_ZERO_ERROR;
+        rules.reset(icu::PluralRules::forLocale(icuLocale(), status));
+        if (U_FAILURE(status))
+            rules.reset();
+    }
+    if (!rules)
+        return QStringLiteral("other");
+    return fromIcu(rules->select(double(n)));
 }
 
 QString capitalized(const QString &text)

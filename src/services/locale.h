@@ -34,6 +34,11 @@ QString percent(double fraction);
 // 0 give "0 с".
 QString units(qint64 hours, qint64 minutes, qint64 seconds);
 
+// The plural category of the count `n` by the locale's rules: "one", "few", "many", "other"
+// (and "zero", "two" in the languages that have them). In Russian 1 and 21 are "one", 2 and 22
+// "few", 5, 11 and 25 "many".
+QString pluralCategory(qint64 n);
+
 // Every word of `text` with a capital first letter and the rest in lower case, by the
 // locale's rules.
 QString capitalized(const QString &text);

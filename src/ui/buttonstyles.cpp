@@ -62,9 +62,10 @@ void CapsuleButton::setButtonStyle(ButtonStyle style)
     update();
 }
 
-void CapsuleButton::setIconName(const QString &name)
+void CapsuleButton::setIconName(const QString &name, qreal size)
 {
     m_iconName = name;
+    m_iconSize = size;
     updateGeometry();
     update();
 }
@@ -128,7 +129,7 @@ QSize CapsuleButton::sizeHint() const
     const QFontMetricsF fm(labelFont());
     qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * (m.padding + m_extraPadding);
     if (!m_iconName.isEmpty())
-        width += m.fontPixels + iconGap;
+        width += (m_iconSize > 0 ? m_iconSize : m.fontPixels) + iconGap;
     const qreal height = qMax(m.height, std::ceil(fm.height()) + 8);
     return QSize(int(std::ceil(width)), int(height)).grownBy(shadowRoom());
 }
@@ -193,14 +194,14 @@ void CapsuleButton::paintEvent(QPaintEvent *)
     const QFont font = labelFont();
     const QFontMetricsF fm(font);
     const qreal textWidth = fm.horizontalAdvance(text());
-    const qreal iconWidth = m_iconName.isEmpty() ? 0 : m.fontPixels + iconGap;
+    const qreal iconSide = m_iconSize > 0 ? m_iconSize : m.fontPixels;
+    const qreal iconWidth = m_iconName.isEmpty() ? 0 : iconSide + iconGap;
     const qreal available = c.width() - 2 * (m.padding + m_extraPadding);
     const qreal contentWidth = qMin(textWidth + iconWidth, available);
     qreal x = c.center().x() - contentWidth / 2;
     if (!m_iconName.isEmpty()) {
-        const qreal iconX = m_iconTrailing ? x + contentWidth - m.fontPixels : x;
-        Icon::paint(painter, QRectF(iconX, c.center().y() - m.fontPixels / 2, m.fontPixels, m.fontPixels), m_iconName,
-                    labelColor);
+        const qreal iconX = m_iconTrailing ? x + contentWidth - iconSide : x;
+        Icon::paint(painter, QRectF(iconX, c.center().y() - iconSide / 2, iconSide, iconSide), m_iconName, labelColor);
         if (!m_iconTrailing)
             x += iconWidth;
     }

@@ -32,8 +32,9 @@ public:
 
     void setButtonStyle(ButtonStyle style);
     const ButtonStyle &buttonStyle() const { return m_style; }
-    // An icon of the catalogue before the text; empty for none.
-    void setIconName(const QString &name);
+    // An icon of the catalogue before the text; empty for none. It is as large as the text's
+    // font unless `size` says otherwise.
+    void setIconName(const QString &name, qreal size = 0);
     // The icon after the text instead ("Дальше →").
     void setIconTrailing(bool trailing);
     // Room added inside the capsule on each side of the label.
@@ -66,6 +67,7 @@ private:
     bool m_iconTrailing = false;
     qreal m_extraPadding = 0;
     std::optional<QFont> m_labelFont;
+    qreal m_iconSize = 0;
     SpringAnimation m_press;
     qreal m_scale = 1;
 };

@@ -293,6 +293,33 @@ private Q_SLOTS:
         QCOMPARE(Sidebar::step(visible, selection, delta), next);
     }
 
+    // The list measures rows by counting a fragment's lines; the row draws them laid out. Both
+    // must agree, or rows overlap or leave gaps.
+    void aFragmentRowIsAsTallAsItsLayout_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("short") << "про бюджет";
+        QTest::newRow("long") << QString("Анна Петрова предложила перенести релиз на четверг, потому что ").repeated(3);
+        QTest::newRow("one long word") << QString("ж").repeated(300);
+        QTest::newRow("emoji") << QString("🎉 ").repeated(40);
+        QTest::newRow("combining marks") << QString("е\u0301").repeated(60);
+        QTest::newRow("line feeds") << "первая\nвторая\nтретья";
+        for (int n = 20; n <= 60; n += 2)
+            QTest::newRow(qPrintable(QStringLiteral("%1 letters").arg(n))) << QString("абвгд еёжзи").repeated(6).left(n);
+    }
+
+    void aFragmentRowIsAsTallAsItsLayout()
+    {
+        QFETCH(QString, fragment);
+        const Sidebar::SearchHit hit{std::nullopt, Sidebar::StyledText{fragment, {{0, 1}}}};
+        MeetingRow::Texts texts;
+        texts.title = "Встреча";
+        texts.participantsLine = true;
+        for (qreal width = 200; width <= 420; width += 7)
+            QCOMPARE(MeetingRow::height(Meeting::State::done(), true, &hit, width),
+                     MeetingRow::layout(Meeting::State::done(), texts, &hit, width).height);
+    }
+
     void queryTrimsSpacesAndTabsOnly()
     {
         QCOMPARE(Sidebar::trimmedQuery(" \t план \t"), QString("план"));

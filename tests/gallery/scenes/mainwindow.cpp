@@ -1,9 +1,16 @@
 #include "gallery.h"
 
 #include "engine/setup.h"
+#include "faketraysources.h"
 #include "library/meeting.h"
+#include "mainwindow/dropzone.h"
+#include "mainwindow/emptylibrary.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
+#include "mainwindow/noselection.h"
+#include "mainwindow/recordbutton.h"
+#include "mainwindow/sandboxbadge.h"
 #include "mainwindow/sidebar.h"
 #include "libraryfixture.h"
 #include "library/glossary.h"
@@ -12,9 +19,12 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -88,12 +98,25 @@ void settle()
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-MainWindow *window(Gallery::Context &context, Library &library)
+MainWindow *window(Gallery::Context &context, Library &library, FakeTrayRecorder *recorder = nullptr)
 {
     auto *setup = new Setup(context.keep);
     auto *w = new MainWindow(library, *setup);
+    if (!recorder)
+        recorder = new FakeTrayRecorder(context.keep);
+    w->setRecorder(*recorder);
     w->setFixedSize(1040, 680);
     return w;
+}
+
+// Waits until the sidebar's search has shown its results.
+void searchFor(MainWindow *w, const QString &query)
+{
+    w->sidebar()->searchField()->setText(query);
+    QElapsedTimer clock;
+    clock.start();
+    while ((w->sidebar()->search()->isBusy() || w->sidebar()->hits().isEmpty()) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void hover(MeetingList *list, const QString &folderName)
@@ -141,10 +164,54 @@ GALLERY_SCENE("mainwindow")
     return w;
 }
 
-// An empty library: the sidebar's message and an empty detail column.
+// An empty library: the sidebar's message and the welcome page with its three cards.
 GALLERY_SCENE("mainwindow-empty")
 {
     return window(context, *library(context, false));
+}
+
+// The welcome page while a recording runs (started elsewhere) and auto-record is on.
+GALLERY_SCENE("mainwindow-empty-recording")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-427));
+    recorder->setAuto(true);
+    MainWindow *w = window(context, *library(context, false), recorder);
+    w->show();
+    settle();
+    return w;
+}
+
+// The welcome page with the recorder's error, while a start is under way.
+GALLERY_SCENE("mainwindow-empty-error")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(QStringLiteral("Нет доступа к микрофону — Настройки звука → Микрофон"));
+    MainWindow *w = window(context, *library(context, false), recorder);
+    w->setFixedSize(920, 640);
+    return w;
+}
+
+// Files dragged over the welcome page in a narrow window: the drop zone says to let go.
+GALLERY_SCENE("mainwindow-empty-drop")
+{
+    MainWindow *w = window(context, *library(context, false));
+    w->setFixedSize(1000, 640);
+    w->show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(context.folder + "/call.m4a")});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->detailPage(), &enter);
+    settle();
+    return w;
+}
+
+// Meetings but none selected: the totals and the arrow-key hint.
+GALLERY_SCENE("mainwindow-noselection")
+{
+    Library *lib = library(context, true);
+    lib->setSelection(context.folder + "/gone");
+    return window(context, *lib);
 }
 
 // A search that found nothing.
@@ -155,26 +222,39 @@ GALLERY_SCENE("mainwindow-nothing-found")
     return w;
 }
 
-// A search with hits: a marked title and marked fragments.
+// A search with hits: a marked title and marked fragments from summaries and transcripts.
 GALLERY_SCENE("mainwindow-search")
 {
     Library *lib = library(context, true);
     MainWindow *w = window(context, *lib);
-    w->sidebar()->searchField()->setText(QStringLiteral("релиз"));
-    QHash<QString, Sidebar::SearchHit> hits;
-    for (Meeting *m : lib->meetings()) {
-        const QString name = QFileInfo(m->folder()).fileName();
-        if (name == "c")
-            hits.insert(m->folder(), {std::nullopt, Sidebar::StyledText{
-                                                        "Анна Петрова предложила перенести релиз на четверг, потому что "
-                                                        "тестирование платежей ещё не закончено и нужна ещё неделя",
-                                                        {{34, 5}}}});
-        if (name == "h")
-            hits.insert(m->folder(), {Sidebar::StyledText{"Ретро спринта", {{0, 5}}}, std::nullopt});
-        if (name == "f")
-            hits.insert(m->folder(), {std::nullopt, Sidebar::StyledText{"Заметки: релиз сорвался", {{9, 5}}}});
-    }
-    w->sidebar()->setHits(hits);
+    searchFor(w, QStringLiteral("релиз"));
+    return w;
+}
+
+// A search that finds a participant and notes.
+GALLERY_SCENE("mainwindow-search-people")
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "e")
+            m->setNotes(QStringLiteral("Кандидат просит прислать тестовое задание до пятницы.\nСпросить Белова про бюджет."));
+    MainWindow *w = window(context, *lib);
+    searchFor(w, QStringLiteral("белов"));
+    return w;
+}
+
+// A recording runs: the red capsule stands over the sidebar without the plate.
+GALLERY_SCENE("mainwindow-recording")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-3725));
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "d")
+            lib->setSelection(m->folder());
+    MainWindow *w = window(context, *lib, recorder);
+    w->show();
+    settle();
     return w;
 }
 
@@ -231,4 +311,86 @@ GALLERY_SCENE("mainwindow-sidebar-hidden")
     w->setSidebarHidden(true);
     settle();
     return w;
+}
+
+// The record button in its forms: idle, idle with the pointer over it, starting on its plate,
+// recording, and recording with the pointer over it (the stop icon).
+GALLERY_SCENE("recordbutton")
+{
+    QWidget *sheet = Gallery::panel();
+    sheet->setMinimumWidth(300);
+    const auto add = [&](const QString &caption, FakeTrayRecorder *recorder, bool hover) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *button = new RecordButton(recorder, sheet);
+        row->addWidget(button);
+        auto *label = new QLabel(caption, sheet);
+        row->addWidget(label);
+        row->addStretch(1);
+        qobject_cast<QVBoxLayout *>(sheet->layout())->addLayout(row);
+        if (hover) {
+            QWidget *target = recorder->startedAt() || recorder->starting() ? button->capsule() : static_cast<QWidget *>(button->idleButton());
+            target->setAttribute(Qt::WA_UnderMouse);
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QApplication::sendEvent(target, &enter);
+        }
+    };
+    add(QStringLiteral("ждёт"), new FakeTrayRecorder(context.keep), false);
+    auto *failed = new FakeTrayRecorder(context.keep);
+    failed->setError(QStringLiteral("Нет доступа к микрофону"));
+    add(QStringLiteral("под указателем"), failed, true);
+    auto *starting = new FakeTrayRecorder(context.keep);
+    starting->setStarting(true);
+    add(QStringLiteral("запускается"), starting, false);
+    auto *recording = new FakeTrayRecorder(context.keep);
+    recording->setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-67));
+    add(QStringLiteral("идёт запись"), recording, false);
+    auto *hovered = new FakeTrayRecorder(context.keep);
+    hovered->setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-3725));
+    add(QStringLiteral("идёт запись, под указателем"), hovered, true);
+    sheet->show();
+    settle();
+    return sheet;
+}
+
+// The sandbox badge with auto-record off and on, at the sidebar's width.
+GALLERY_SCENE("sandboxbadge")
+{
+    QWidget *sheet = Gallery::panel(0);
+    sheet->setFixedWidth(300);
+    auto *off = new FakeTrayRecorder(context.keep);
+    auto *on = new FakeTrayRecorder(context.keep);
+    on->setAuto(true);
+    sheet->layout()->addWidget(new SandboxBadge(off, sheet));
+    sheet->layout()->addWidget(new SandboxBadge(on, sheet));
+    return sheet;
+}
+
+// The drop zone as it rests, under the pointer and while files are dragged over its page.
+GALLERY_SCENE("dropzone")
+{
+    QWidget *sheet = Gallery::panel();
+    sheet->setFixedWidth(620);
+    for (int state = 0; state < 3; ++state) {
+        auto *zone = new DropZone(sheet);
+        sheet->layout()->addWidget(zone);
+        if (state == 1) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QApplication::sendEvent(zone, &enter);
+        }
+        if (state == 2)
+            zone->setTargeted(true);
+    }
+    sheet->show();
+    settle();
+    return sheet;
+}
+
+// The nothing-selected page alone, large enough to read its key caps.
+GALLERY_SCENE("noselection")
+{
+    Library *lib = library(context, true);
+    auto *page = new NoSelection(*lib);
+    page->setFixedSize(520, 360);
+    return page;
 }

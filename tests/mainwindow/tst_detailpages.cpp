@@ -1,0 +1,392 @@
+// The pages of the detail column without a meeting, and the sandbox badge: the empty library's
+// cards by recorder state, switching auto-record on, files dropped on the page, the cards'
+// heights in a narrow window, the drop zone's looks; the nothing-selected page's totals; the
+// badge's wording.
+#include "engine/setup.h"
+#include "faketraysources.h"
+#include "libraryfixture.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "mainwindow/dropzone.h"
+#include "mainwindow/emptylibrary.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/noselection.h"
+#include "mainwindow/sandboxbadge.h"
+#include "mainwindow/sidebar.h"
+#include "services/reducemotion.h"
+#include "testenv.h"
+#include "ui/buttonstyles.h"
+#include "ui/card.h"
+#include "ui/keycap.h"
+#include "ui/paragraph.h"
+#include "ui/statuspill.h"
+#include "ui/theme.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QDateTime started = QDateTime(QDate(2025, 3, 12), QTime(14, 0), Qt::UTC);
+
+bool touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("not really audio") > 0;
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
+class TestDetailPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+    std::unique_ptr<FakeTrayRecorder> m_recorder;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Setup> m_setup;
+    std::unique_ptr<MainWindow> m_window;
+
+    void open(int meetings = 0)
+    {
+        for (int i = 0; i < meetings; ++i) {
+            MeetingSpec spec;
+            spec.folder = QString(QChar('a' + i));
+            spec.date = QDateTime::currentDateTime().addDays(-i);
+            spec.title = spec.folder;
+            spec.speakers = {{"SPEAKER_00", 60}};
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+        m_library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(m_library);
+        m_setup = std::make_unique<Setup>();
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_window->setRecorder(*m_recorder);
+    }
+
+    void show(QSize size = QSize(1200, 760))
+    {
+        m_window->resize(size);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    EmptyLibrary *page() const { return qobject_cast<EmptyLibrary *>(m_window->detailPage()); }
+
+    void drop(QWidget *target, const QList<QUrl> &urls, Qt::DropAction *action = nullptr)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(QPointF(40, 40), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        if (action)
+            *action = dropped.dropAction();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file("library");
+        QVERIFY(QDir().mkpath(m_root));
+        m_recorder = std::make_unique<FakeTrayRecorder>();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_library.reset();
+        m_setup.reset();
+        m_recorder.reset();
+        m_home.reset();
+    }
+
+    // ---- the empty library --------------------------------------------------------------------
+
+    void cardsFollowTheRecorder_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("autoRecord");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("enabled");
+        const QString error = "Нет доступа к микрофону — Настройки звука → Микрофон";
+        QTest::newRow("idle") << "idle" << false << "Записать созвон" << EmptyLibrary::recordIdleText << "Записать" << true;
+        QTest::newRow("starting") << "starting" << false << "Записать созвон" << EmptyLibrary::recordIdleText
+                                  << "Запускаю…" << false;
+        QTest::newRow("recording") << "recording" << true << "Идёт запись" << EmptyLibrary::recordIdleText
+                                   << QString("Остановить") + QChar(0x2002) + "1:02:03" << true;
+        QTest::newRow("error") << "error" << true << "Записать созвон" << error << "Записать" << true;
+    }
+
+    void cardsFollowTheRecorder()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, autoRecord);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(bool, enabled);
+        open();
+        show();
+        EmptyLibrary *empty = page();
+        QVERIFY(empty);
+        empty->setNow([] { return started.addSecs(3723); });
+        m_recorder->setAuto(autoRecord);
+        if (state == "starting")
+            m_recorder->setStarting(true);
+        else if (state == "recording")
+            m_recorder->setStartedAt(started);
+        else if (state == "error")
+            m_recorder->setError(text);
+        QCOMPARE(empty->recordTitle(), title);
+        QCOMPARE(empty->recordText(), text);
+        QCOMPARE(empty->recordTextIsError(), state == "error");
+        QCOMPARE(empty->recordButton()->text(), button);
+        QCOMPARE(empty->recordButton()->isEnabled(), enabled);
+        QCOMPARE(empty->autoText(), autoRecord ? EmptyLibrary::autoOnText : EmptyLibrary::autoOffText);
+        QCOMPARE(empty->autoButton()->isVisible(), !autoRecord);
+        QCOMPARE(empty->autoPill()->isVisible(), autoRecord);
+
+        // The button starts, or stops a running recording.
+        m_recorder->calls.clear();
+        if (enabled) {
+            empty->recordButton()->click();
+            QCOMPARE(m_recorder->calls, QStringList{state == "recording" ? "finish" : "start"});
+        }
+    }
+
+    void switchingAutoRecordOnAndOff()
+    {
+        open();
+        show();
+        EmptyLibrary *empty = page();
+        QCOMPARE(empty->autoButton()->toolTip(),
+                 QString("Записывать созвоны автоматически — выключается в меню Talvoren в трее"));
+        empty->autoButton()->click();
+        QCOMPARE(m_recorder->calls, QStringList{"autoRecord 1"});
+        QVERIFY(empty->autoPill()->isVisible());
+        QCOMPARE(empty->autoPill()->text(), QString("Включена"));
+        QVERIFY(!empty->autoButton()->isVisible());
+        QCOMPARE(empty->autoText(), EmptyLibrary::autoOnText);
+        // Switched off elsewhere: the button comes back.
+        m_recorder->setAuto(false);
+        QVERIFY(empty->autoButton()->isVisible());
+        QVERIFY(!empty->autoPill()->isVisible());
+    }
+
+    void theOpenCardAndTheDropZoneAskForTheImportPanel()
+    {
+        open();
+        show();
+        QSignalSpy asked(m_window.get(), &MainWindow::importRequested);
+        page()->openButton()->click();
+        QTest::mouseClick(page()->dropZone(), Qt::LeftButton);
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(page()->dropZone()->toolTip(), QString("Открыть запись (Ctrl+O)"));
+    }
+
+    void aDroppedFileIsSelected()
+    {
+        open();
+        show();
+        const QString file = m_home->file("drop/call.m4a");
+        QVERIFY(touch(file));
+        Qt::DropAction action = Qt::IgnoreAction;
+        drop(page(), {QUrl::fromLocalFile(file), QUrl("https://example.com/a.m4a")}, &action);
+        // Never a move: the file manager keeps the original.
+        QCOMPARE(action, Qt::CopyAction);
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(m_library->meetings().size(), 1);
+        QCOMPARE(m_library->meeting(*m_library->selection())->meta().source, file);
+        QCOMPARE(m_window->detail(), MainWindow::Detail::Meeting);
+    }
+
+    void aDroppedFolderLeavesNothingSelected()
+    {
+        open();
+        show();
+        // A selection that names no meeting: the drop leaves none at all.
+        m_library->setSelection(m_root + "/gone");
+        QVERIFY(QDir().mkpath(m_home->file("folder")));
+        drop(page(), {QUrl::fromLocalFile(m_home->file("folder"))});
+        QVERIFY(m_library->meetings().isEmpty());
+        QVERIFY(!m_library->selection());
+        QCOMPARE(m_window->detail(), MainWindow::Detail::EmptyLibrary);
+
+        // Web addresses alone are no files: the page does not take them.
+        QMimeData web;
+        web.setUrls({QUrl("https://example.com/a.m4a")});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!page()->isTargeted());
+    }
+
+    void theDropZoneShowsTheDragWhereverThePointerIs()
+    {
+        open();
+        show();
+        DropZone *zone = page()->dropZone();
+        const QColor accent = Color::accent().current();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_home->file("x.m4a"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page(), &enter);
+        for (bool pointerOver : {false, true}) {
+            QEnterEvent in(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QEvent out(QEvent::Leave);
+            QApplication::sendEvent(zone, pointerOver ? static_cast<QEvent *>(&in) : &out);
+            QVERIFY(zone->isTargeted());
+            QCOMPARE(zone->title(), QString("Отпускай"));
+            QCOMPARE(zone->look().border, accent);
+            QCOMPARE(zone->look().icon, accent);
+            QCOMPARE(zone->look().fill, withAlpha(accent, 0.08));
+        }
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(page(), &leave);
+        QVERIFY(!zone->isTargeted());
+        QCOMPARE(zone->title(), QString("Или перетащи запись сюда"));
+        // The pointer is still over it: the well at half strength, a faint border.
+        QCOMPARE(zone->look().fill, withAlpha(Color::well().current(), 0.5));
+        QCOMPARE(zone->look().border, Color::inkFaint().current());
+        QEvent out(QEvent::Leave);
+        QApplication::sendEvent(zone, &out);
+        QCOMPARE(zone->look().fill.alpha(), 0);
+        QCOMPARE(zone->look().icon, Color::inkSoft().current());
+    }
+
+    void narrowWindowsWrapTheCardsAndKeepThemEquallyTall_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("wide and tall") << QSize(1400, 900) << false;
+        QTest::newRow("narrow") << QSize(980, 900) << false;
+        QTest::newRow("low") << QSize(1000, 560) << true;
+    }
+
+    void narrowWindowsWrapTheCardsAndKeepThemEquallyTall()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        m_recorder->setError("Нет доступа к микрофону — Настройки звука → Микрофон, и ещё много слов, чтобы перенести строку");
+        open();
+        show(size);
+        EmptyLibrary *empty = page();
+        QTRY_VERIFY(empty->cards().first()->height() > 0);
+        QCoreApplication::processEvents();
+        const QList<Card *> cards = empty->cards();
+        QCOMPARE(cards.size(), 3);
+        for (Card *card : cards) {
+            QCOMPARE(card->height(), cards.first()->height());
+            // Every text has the lines it needs at its width: nothing is cut.
+            for (Paragraph *text : card->findChildren<Paragraph *>())
+                QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(QString("%1 %2 %3 %4x%5").arg(text->text()).arg(text->height()).arg(text->heightForWidth(text->width())).arg(card->width()).arg(card->height())));
+            for (QWidget *child : card->findChildren<QWidget *>())
+                if (child->isVisible())
+                    QVERIFY(QRect(QPoint(0, 0), card->size()).contains(child->geometry()));
+        }
+        QCOMPARE(empty->scroller()->verticalScrollBar()->maximum() > 0, scrolls);
+        QCOMPARE(empty->scroller()->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // ---- nothing selected ---------------------------------------------------------------------
+
+    void totals_data()
+    {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no lengths: the count alone") << qsizetype(3) << 0.0 << "В библиотеке 3 встречи";
+        QTest::newRow("hours") << qsizetype(3) << 5400.0 << "В библиотеке 3 встречи · 1 ч 30 мин разговоров";
+        QTest::newRow("seconds") << qsizetype(2) << 20.0 << "В библиотеке 2 встречи · 20 с разговоров";
+        QTest::newRow("1") << qsizetype(1) << 0.0 << "В библиотеке 1 встреча";
+        QTest::newRow("2") << qsizetype(2) << 0.0 << "В библиотеке 2 встречи";
+        QTest::newRow("5") << qsizetype(5) << 0.0 << "В библиотеке 5 встреч";
+        QTest::newRow("11") << qsizetype(11) << 0.0 << "В библиотеке 11 встреч";
+        QTest::newRow("21") << qsizetype(21) << 0.0 << "В библиотеке 21 встреча";
+        QTest::newRow("22") << qsizetype(22) << 0.0 << "В библиотеке 22 встречи";
+        QTest::newRow("25") << qsizetype(25) << 0.0 << "В библиотеке 25 встреч";
+    }
+
+    void totals()
+    {
+        QFETCH(qsizetype, count);
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(NoSelection::totals(count, seconds), text);
+    }
+
+    void theNothingSelectedPageFollowsTheLibrary()
+    {
+        open(2);
+        show();
+        m_library->setSelection(m_root + "/gone");
+        auto *none = qobject_cast<NoSelection *>(m_window->detailPage());
+        QVERIFY(none);
+        QCOMPARE(m_window->detail(), MainWindow::Detail::NoSelection);
+        double total = 0;
+        for (const Meeting *m : m_library->meetings())
+            total += m->duration().value_or(0);
+        QCOMPARE(none->totals(), NoSelection::totals(2, total));
+        QVERIFY(none->totals().startsWith("В библиотеке 2 встречи"));
+        const QList<KeyCap *> caps = none->findChildren<KeyCap *>();
+        QCOMPARE(caps.size(), 2);
+        QCOMPARE(caps.at(0)->key(), QString("↑"));
+        QCOMPARE(caps.at(1)->key(), QString("↓"));
+        for (KeyCap *cap : caps)
+            QVERIFY(cap->width() >= 20 && cap->height() >= 20);
+
+        QVERIFY(touch(m_home->file("in/new.m4a")));
+        m_library->add({m_home->file("in/new.m4a")});
+        QVERIFY(none->totals().startsWith("В библиотеке 3 встречи"));
+    }
+
+    // ---- the sandbox badge --------------------------------------------------------------------
+
+    void theBadgeFollowsAutoRecord()
+    {
+        SandboxBadge badge(m_recorder.get());
+        QCOMPARE(badge.text(), QString("Встречи отсюда не попадут в библиотеку. Автозапись выключена. Для работы открой "
+                                       "Talvoren без флагов."));
+        m_recorder->setAuto(true);
+        QCOMPARE(badge.text(), QString("Встречи отсюда не попадут в библиотеку. Автозапись включена аргументом. Для "
+                                       "работы открой Talvoren без флагов."));
+        m_recorder->setAuto(false);
+        QCOMPARE(badge.text(), SandboxBadge::message(false));
+    }
+
+    void theBadgeStandsInTheSidebarOfASandbox()
+    {
+        open();
+        auto *badge = m_window->sidebar()->sandboxSlot()->findChild<SandboxBadge *>();
+        QVERIFY(badge);
+        show();
+        // A library in the temporary folder is a sandbox library.
+        QCOMPARE(m_window->sidebar()->sandboxSlot()->isVisible(), Library::rootIsOverridden());
+    }
+};
+
+QTEST_MAIN(TestDetailPages)
+#include "tst_detailpages.moc"

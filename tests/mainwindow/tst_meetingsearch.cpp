@@ -1,0 +1,465 @@
+// The sidebar's search over all meetings: what each meeting's hit is (a table over meetings
+// built in memory), how snippets are cut, and the search task behind the field on a real
+// library with a clock the test moves: one search per pause, a newer query never overwritten by
+// an older scan, new meetings and transcripts running the query again, clearing at once.
+#include "editablemeeting.h"
+#include "engine/setup.h"
+#include "libraryfixture.h"
+#include "library/library.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetingsearch.h"
+#include "mainwindow/sidebar.h"
+#include "manualclock.h"
+#include "services/reducemotion.h"
+#include "testenv.h"
+
+#include <QLineEdit>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+const QString ellipsis = QStringLiteral("…");
+
+QString times(const QString &piece, int count)
+{
+    return piece.repeated(count);
+}
+
+// The marked pieces of a styled text, as they read.
+QStringList marked(const Sidebar::StyledText &text)
+{
+    QStringList out;
+    for (const auto &[start, length] : text.marks)
+        out << text.text.mid(start, length);
+    return out;
+}
+
+struct MeetingData {
+    QString title;
+    QStringList shortPoints;
+    QStringList decisions;
+    QStringList tasks;
+    QStringList questions;
+    QMap<QString, QString> names;
+    QString notes;
+    std::optional<QString> transcript;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(MeetingData)
+
+class TestMeetingSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+
+    std::unique_ptr<EditableMeeting> make(const MeetingData &data, const QString &folder = QStringLiteral("x"))
+    {
+        Meta meta;
+        meta.source = m_root + "/" + folder + "/" + folder + ".m4a";
+        meta.addedAt = QDateTime::currentDateTimeUtc();
+        meta.title = data.title;
+        meta.names = data.names;
+        auto meeting = std::make_unique<EditableMeeting>(m_root + "/" + folder, meta, m_root);
+        if (!data.shortPoints.isEmpty() || !data.decisions.isEmpty() || !data.tasks.isEmpty() || !data.questions.isEmpty()) {
+            Summary summary;
+            summary.shortPoints = data.shortPoints;
+            summary.decisions = data.decisions;
+            for (const QString &what : data.tasks)
+                summary.tasks.append(Summary::ActionItem{QString(), what, std::nullopt});
+            summary.openQuestions = data.questions;
+            meeting->setSummary(summary);
+        }
+        meeting->setNotes(data.notes);
+        meeting->setTranscriptText(data.transcript);
+        return meeting;
+    }
+
+    // The whole search over one meeting, transcript scan included.
+    std::optional<Sidebar::SearchHit> search(Meeting *meeting, const QString &query)
+    {
+        std::optional<MeetingSearch::Hits> result;
+        QObject context;
+        MeetingSearch::hits({meeting}, query, &context, [&result](const MeetingSearch::Hits &hits) { result = hits; });
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 5000))
+            return std::nullopt;
+        if (!result->contains(meeting->folder()))
+            return std::nullopt;
+        return result->value(meeting->folder());
+    }
+
+    // ---- the task on a real library -----------------------------------------------------------
+
+    std::shared_ptr<ManualClock> m_clock;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Setup> m_setup;
+    std::unique_ptr<MainWindow> m_window;
+
+    void openLibrary(const QList<MeetingSpec> &specs)
+    {
+        for (const MeetingSpec &spec : specs)
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        m_library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(m_library);
+        m_setup = std::make_unique<Setup>();
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_clock = std::make_shared<ManualClock>();
+        sidebar()->search()->setClock(m_clock);
+        // The index reads the transcripts after the listing.
+        QTRY_VERIFY(std::all_of(m_library->meetings().cbegin(), m_library->meetings().cend(), [](const Meeting *m) {
+            return !m->state().isDone() || m->transcriptText();
+        }));
+    }
+
+    Sidebar *sidebar() const { return m_window->sidebar(); }
+
+    Meeting *named(const QString &name) const
+    {
+        for (Meeting *m : m_library->meetings())
+            if (QFileInfo(m->folder()).fileName() == name)
+                return m;
+        return nullptr;
+    }
+
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const Meeting *m : sidebar()->visibleMeetings())
+            out << QFileInfo(m->folder()).fileName();
+        return out;
+    }
+
+    static MeetingSpec spec(const QString &folder, const QString &title, bool processed = true)
+    {
+        MeetingSpec s;
+        s.folder = folder;
+        s.title = title;
+        s.date = QDateTime::currentDateTime().addSecs(-600 - folder.at(0).unicode());
+        s.done = processed;
+        if (processed)
+            s.speakers = {{"SPEAKER_00", 60}};
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file("library");
+        QVERIFY(QDir().mkpath(m_root));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_library.reset();
+        m_setup.reset();
+        // No scan outlives its test.
+        MeetingSearch::pool().waitForDone();
+        m_home.reset();
+    }
+
+    // ---- snippets -----------------------------------------------------------------------------
+
+    void snippets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("snippet");
+
+        const QString word = QStringLiteral("слово ");
+        QTest::newRow("whole short text") << "Мы обсудили цель квартала" << "цель" << "Мы обсудили цель квартала";
+        // The match 60 in: 36 back lands on a word's start; the first whitespace after it
+        // still drops that word. 140 on lands inside a word, which goes with its space.
+        QTest::newRow("cut words dropped at both ends")
+            << times(word, 10) + "цель" + times(" слово", 30) << "цель"
+            << ellipsis + times(word, 5) + "цель" + times(" слово", 23) + ellipsis;
+        QTest::newRow("within 36 of the start: no leading ellipsis")
+            << times(word, 6) + "цель" + times(" слово", 30) << "цель"
+            << times(word, 6) + "цель" + times(" слово", 23) + ellipsis;
+        QTest::newRow("within 140 of the end: no trailing ellipsis")
+            << times(word, 10) + "цель" + times(" слово", 23) << "цель"
+            << ellipsis + times(word, 5) + "цель" + times(" слово", 23);
+        QTest::newRow("no whitespace keeps the pieces")
+            << times("x", 100) + "цель" + times("y", 200) << "цель"
+            << ellipsis + times("x", 36) + "цель" + times("y", 140) + ellipsis;
+        QTest::newRow("emoji count as one character")
+            << times("😀", 50) + "цель" + times("🎉", 150) << "цель"
+            << ellipsis + times("😀", 36) + "цель" + times("🎉", 140) + ellipsis;
+        QTest::newRow("emoji with skin tone as one") << times("👍🏽", 40) + "цель" << "цель"
+                                                    << ellipsis + times("👍🏽", 36) + "цель";
+        QTest::newRow("letters with combining marks as one")
+            << times("е\u0301", 50) + "цель" << "цель" << ellipsis + times("е\u0301", 36) + "цель";
+        QTest::newRow("ё in the text, е in the query") << "Всё решено, ёлку ставим" << "елку"
+                                                       << "Всё решено, ёлку ставим";
+        QTest::newRow("no match") << "Ничего похожего" << "цель" << QString();
+    }
+
+    void snippets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QString, snippet);
+        const std::optional<Sidebar::Snippet> got =
+            Sidebar::snippet(text, query, Sidebar::snippetBefore, Sidebar::snippetAfter);
+        if (snippet.isEmpty()) {
+            QVERIFY(!got);
+            return;
+        }
+        QVERIFY(got);
+        QCOMPARE(got->text, snippet);
+        // The match inside the snippet is the query's own text.
+        QCOMPARE(TextSearch::foldYo(got->text.mid(got->match.position, got->match.length)).toLower(),
+                 TextSearch::foldYo(query).toLower());
+    }
+
+    // ---- one meeting's hit --------------------------------------------------------------------
+
+    void hits_data()
+    {
+        QTest::addColumn<MeetingData>("meeting");
+        QTest::addColumn<QString>("query");
+        // Empty when there is none.
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QString>("mark");
+
+        MeetingData budget;
+        budget.title = "Бюджет на квартал";
+        budget.transcript = "Сначала про бюджет, потом про найм";
+        QTest::newRow("title and transcript: the title only") << budget << "бюджет" << budget.title << "" << "Бюджет";
+        QTest::newRow("any case") << budget << "БЮДЖЕТ" << budget.title << "" << "Бюджет";
+        QTest::newRow("transcript alone") << budget << "найм" << "" << "Сначала про бюджет, потом про найм" << "найм";
+
+        MeetingData tree;
+        tree.title = "Ёлка в офисе";
+        QTest::newRow("е finds ё") << tree << "елка" << tree.title << "" << "Ёлка";
+        MeetingData reception;
+        reception.title = "Прием заказов";
+        QTest::newRow("ё finds е") << reception << "ПРИЁМ" << reception.title << "" << "Прием";
+
+        MeetingData summary;
+        summary.title = "Планёрка";
+        summary.names = {{"SPEAKER_00", "Анна Петрова"}, {"SPEAKER_01", "Борис"}};
+        summary.shortPoints = {"SPEAKER_00 предложила перенести релиз"};
+        summary.decisions = {"Релиз в четверг"};
+        summary.tasks = {"SPEAKER_01 проверит платежи"};
+        summary.questions = {"Кто напишет SPEAKER_10 письмо?"};
+        QTest::newRow("a labelled speaker found by the name")
+            << summary << "анна" << "" << "Анна Петрова предложила перенести релиз" << "Анна";
+        QTest::newRow("short points before decisions")
+            << summary << "релиз" << "" << "Анна Петрова предложила перенести релиз" << "релиз";
+        QTest::newRow("a task") << summary << "платеж" << "" << "Борис проверит платежи" << "платеж";
+        // SPEAKER_1 is not SPEAKER_10: the longer label is never cut by the shorter one.
+        summary.names.insert("SPEAKER_1", "Вика");
+        QTest::newRow("an open question") << summary << "письмо" << "" << "Кто напишет SPEAKER_10 письмо?" << "письмо";
+        QTest::newRow("a label's name, not the label")
+            << summary << "SPEAKER_00" << "" << "" << "";
+
+        MeetingData notes;
+        notes.title = "Созвон";
+        notes.notes = "Первая строка\nвторая про бюджет\nтретья";
+        QTest::newRow("notes of several lines as one")
+            << notes << "бюджет" << "" << "Заметки: Первая строка вторая про бюджет третья" << "бюджет";
+
+        MeetingData people;
+        people.title = "Созвон";
+        const QString longName = "Александра Константиновна Воскресенская-Преображенская из отдела закупок и логистики";
+        people.names = {{"SPEAKER_00", longName}, {"SPEAKER_01", "Борис Воскресенский"}};
+        QTest::newRow("a long participant name shown whole")
+            << people << "преображ" << "" << "Участник: " + longName << "Преображ";
+        // Names are tried in sorted order: Александра before Борис.
+        QTest::newRow("the first name in order") << people << "воскресен" << "" << "Участник: " + longName << "Воскресен";
+
+        MeetingData none;
+        none.title = "Созвон";
+        none.transcript = "ничего такого";
+        QTest::newRow("nothing anywhere") << none << "бюджет" << "" << "" << "";
+    }
+
+    void hits()
+    {
+        QFETCH(MeetingData, meeting);
+        QFETCH(QString, query);
+        QFETCH(QString, title);
+        QFETCH(QString, fragment);
+        QFETCH(QString, mark);
+        std::unique_ptr<EditableMeeting> m = make(meeting);
+        const std::optional<Sidebar::SearchHit> hit = search(m.get(), query);
+        if (title.isEmpty() && fragment.isEmpty()) {
+            QVERIFY(!hit);
+            return;
+        }
+        QVERIFY(hit);
+        QCOMPARE(hit->title.has_value(), !title.isEmpty());
+        QCOMPARE(hit->fragment.has_value(), !fragment.isEmpty());
+        const Sidebar::StyledText &shown = hit->title ? *hit->title : *hit->fragment;
+        QCOMPARE(shown.text, title.isEmpty() ? fragment : title);
+        QCOMPARE(marked(shown), QStringList{mark});
+    }
+
+    // However many turns the quick pass takes, the hits are those of one straight pass.
+    void aLargeLibraryGivesTheSameHitsAsOnePass()
+    {
+        std::vector<std::unique_ptr<EditableMeeting>> meetings;
+        QList<Meeting *> list;
+        for (int i = 0; i < 3000; ++i) {
+            MeetingData data;
+            data.title = QStringLiteral("Встреча %1 %2").arg(i).arg(i % 7 == 0 ? "бюджет" : "планы");
+            data.shortPoints = {QStringLiteral("Пункт про %1").arg(i % 5 == 0 ? "бюджеты" : "найм")};
+            data.notes = i % 11 == 0 ? QStringLiteral("заметка: бюджет") : QString();
+            data.transcript = QStringLiteral("Разговор номер %1 про %2").arg(i).arg(i % 3 == 0 ? "бюджет" : "отпуск");
+            meetings.push_back(make(data, QStringLiteral("m%1").arg(i)));
+            list << meetings.back().get();
+        }
+        MeetingSearch::Hits expected;
+        for (Meeting *m : list) {
+            if (const auto hit = Sidebar::quickHit(*m, "бюджет"))
+                expected.insert(m->folder(), *hit);
+            else if (const auto piece = Sidebar::snippet(*m->transcriptText(), "бюджет", 36, 140))
+                expected.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
+        }
+        std::optional<MeetingSearch::Hits> got;
+        QObject context;
+        MeetingSearch::hits(list, "бюджет", &context, [&got](const MeetingSearch::Hits &hits) { got = hits; });
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(got->size(), expected.size());
+        QVERIFY(*got == expected);
+    }
+
+    void highlightMarksOnlyWhatLiesInTheText()
+    {
+        QCOMPARE(Sidebar::highlight("абв", {1, 1}).marks.size(), 1);
+        QVERIFY(Sidebar::highlight("абв", {2, 5}).marks.isEmpty());
+        QVERIFY(Sidebar::highlight("абв", {-1, 1}).marks.isEmpty());
+        QCOMPARE(Sidebar::highlight("<b>абв</b>", {3, 3}).text, QString("<b>абв</b>"));
+    }
+
+    // ---- the task behind the field ------------------------------------------------------------
+
+    void quickKeystrokesRunOneSearch()
+    {
+        openLibrary({spec("a", "Бюджет"), spec("b", "Найм")});
+        QLineEdit *field = sidebar()->searchField();
+        field->setText("б");
+        m_clock->advance(std::chrono::milliseconds(50));
+        field->setText("бю");
+        m_clock->advance(std::chrono::milliseconds(50));
+        field->setText("бюд");
+        m_clock->advance(std::chrono::milliseconds(119));
+        QCOMPARE(sidebar()->search()->runs(), 0);
+        // Until the first result, a search typed into an empty field shows nothing.
+        QVERIFY(shown().isEmpty());
+        QCOMPARE(sidebar()->message(), Sidebar::Message::NothingFound);
+        m_clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(sidebar()->search()->runs(), 1);
+        QTRY_COMPARE(shown(), QStringList{"a"});
+        QVERIFY(sidebar()->hits().value(named("a")->folder()).title);
+        QCOMPARE(sidebar()->search()->key(), QString("бюд|2|2"));
+    }
+
+    void spacesAndClearingShowEverythingAtOnce()
+    {
+        openLibrary({spec("a", "Бюджет"), spec("b", "Найм")});
+        QLineEdit *field = sidebar()->searchField();
+        field->setText(" \t ");
+        QCOMPARE(shown(), (QStringList{"a", "b"}));
+        QVERIFY(sidebar()->hits().isEmpty());
+        m_clock->advance(std::chrono::seconds(1));
+        QCOMPARE(sidebar()->search()->runs(), 0);
+
+        field->setText("найм");
+        m_clock->advance(MeetingSearch::pause);
+        QTRY_COMPARE(shown(), QStringList{"b"});
+        // No pause: the hits go with the text.
+        field->clear();
+        QVERIFY(sidebar()->hits().isEmpty());
+        QCOMPARE(shown(), (QStringList{"a", "b"}));
+        QVERIFY(!sidebar()->search()->isBusy());
+    }
+
+    void anOldScanNeverOverwritesANewerResult()
+    {
+        // Both transcripts hold "релиза"; both titles hold "найм", so the newer search needs no
+        // scan and comes while the older one's scan is held.
+        openLibrary({spec("a", "Бюджет найма"), spec("b", "Найм")});
+        auto hold = std::make_shared<QSemaphore>();
+        sidebar()->search()->setScanStarting([hold](const QString &query) {
+            if (query == QStringLiteral("релиз"))
+                hold->acquire();
+        });
+        QSignalSpy found(sidebar()->search(), &MeetingSearch::found);
+        QLineEdit *field = sidebar()->searchField();
+        field->setText("релиз");
+        m_clock->advance(MeetingSearch::pause);
+        QCOMPARE(sidebar()->search()->runs(), 1);
+        QVERIFY(sidebar()->search()->isBusy());
+
+        field->setText("найм");
+        m_clock->advance(MeetingSearch::pause);
+        QCOMPARE(shown(), (QStringList{"a", "b"}));
+        const int before = found.count();
+
+        // The old scan ends now: its result goes nowhere.
+        hold->release(2);
+        MeetingSearch::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCOMPARE(found.count(), before);
+        QCOMPARE(shown(), (QStringList{"a", "b"}));
+        QVERIFY(sidebar()->hits().value(named("a")->folder()).title);
+        QVERIFY(!sidebar()->hits().value(named("a")->folder()).fragment);
+    }
+
+    void newMeetingsAndTranscriptsRunTheQueryAgain()
+    {
+        openLibrary({spec("a", "Бюджет"), spec("q", "Ждёт", false)});
+        QLineEdit *field = sidebar()->searchField();
+        field->setText("дельта");
+        m_clock->advance(MeetingSearch::pause);
+        QTRY_VERIFY(!sidebar()->search()->isBusy());
+        QVERIFY(shown().isEmpty());
+        const int runs = sidebar()->search()->runs();
+
+        // A meeting added: its title holds the query.
+        const QString file = m_home->file("in/Дельта созвон.m4a");
+        QVERIFY(QDir().mkpath(m_home->file("in")));
+        QFile audio(file);
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write("x") == 1);
+        audio.close();
+        m_library->add({file});
+        QCOMPARE(sidebar()->search()->runs(), runs);
+        m_clock->advance(MeetingSearch::pause);
+        QCOMPARE(sidebar()->search()->runs(), runs + 1);
+        QTRY_COMPARE(shown().size(), 1);
+        QCOMPARE(m_library->meeting(sidebar()->hits().keys().first())->meta().source, file);
+
+        // A transcript read later holds it too.
+        Segment segment;
+        segment.start = 0;
+        segment.end = 2;
+        segment.text = "И наконец дельта по срокам";
+        segment.speaker = "SPEAKER_00";
+        named("q")->load({segment});
+        QVERIFY(named("q")->transcriptText());
+        m_clock->advance(MeetingSearch::pause);
+        QCOMPARE(sidebar()->search()->runs(), runs + 2);
+        QTRY_VERIFY(shown().contains("q"));
+        QCOMPARE(sidebar()->hits().value(named("q")->folder()).fragment->text, QString("И наконец дельта по срокам"));
+    }
+};
+
+QTEST_MAIN(TestMeetingSearch)
+#include "tst_meetingsearch.moc"
