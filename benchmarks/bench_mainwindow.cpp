@@ -8,6 +8,7 @@
 // (the events handled since the frame before plus the paint) and the longest stall of the GUI
 // thread. Goals: window under 1 s, no frame over 16 ms.
 //   make bench BENCH=mainwindow
+#include "chat/chats.h"
 #include "engine/setup.h"
 #include "lateness.h"
 #include "library/glossary.h"
@@ -376,7 +377,8 @@ int main(int argc, char *argv[])
     // With the meeting's own page (its transcript is read off the GUI thread): 100 rows by the
     // arrow key held down and let go, then 30 single presses, each making the page of its row.
     Glossary glossary(root);
-    window.showMeetingPages(glossary);
+    Chats chats;
+    window.showMeetingPages(glossary, chats);
     list->setFocus();
     arrows = 0;
     drive([&] {

@@ -95,7 +95,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup);
-    m_mainWindow->showMeetingPages(*m_glossary);
+    m_mainWindow->showMeetingPages(*m_glossary, *m_chats);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class Chats;
 class DetailColumn;
 class Glossary;
 class Library;
@@ -48,8 +49,9 @@ public:
     using MeetingPage = std::function<QWidget *(Meeting &meeting, QWidget *parent)>;
     void setMeetingPage(MeetingPage make);
     // The meeting page (MeetingDetail) for each selected meeting, with its tools in the detail
-    // column's bar; "Показать в файловом менеджере" shows the folder.
-    void showMeetingPages(Glossary &glossary);
+    // column's bar and the chat in its side panel; "Показать в файловом менеджере" shows the
+    // folder.
+    void showMeetingPages(Glossary &glossary, Chats &chats);
 
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };

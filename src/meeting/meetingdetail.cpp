@@ -1,5 +1,7 @@
 #include "meeting/meetingdetail.h"
 
+#include "chat/chats.h"
+#include "chat/panel/chatpanel.h"
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QWindow>
 #include <QtConcurrent>
@@ -135,7 +138,12 @@ qreal MeetingDetail::drawnWidth(qreal stored, qreal width, qreal min)
 }
 
 MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, QWidget *parent)
-    : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary),
+    : MeetingDetail(meeting, library, glossary, nullptr, parent)
+{
+}
+
+MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, Chats *chats, QWidget *parent)
+    : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary), m_chats(chats),
       m_player(new Player(this)), m_done(meeting && meeting->state().isDone())
 {
     build();
@@ -184,6 +192,20 @@ void MeetingDetail::build()
 
     m_panel = new Surface(Color::sheet(), true, m_content);
     m_panel->setAccessibleName(QStringLiteral("Боковая панель"));
+    auto *panelRoom = new QHBoxLayout(m_panel);
+    // The leading rule stays visible beside whatever panel shows.
+    panelRoom->setContentsMargins(1, 0, 0, 0);
+    m_panels = new QStackedWidget(m_panel);
+    panelRoom->addWidget(m_panels);
+    if (m_chats) {
+        m_chat = new ChatPanel(m_chats, m_library, m_meeting, m_player);
+        m_chatPlace = m_chat;
+    } else {
+        m_chatPlace = new QWidget;
+    }
+    m_notesPlace = new QWidget;
+    m_panels->addWidget(m_chatPlace);
+    m_panels->addWidget(m_notesPlace);
     row->addWidget(m_panel);
 
     m_edge = new PanelEdge(m_content);
@@ -254,6 +276,16 @@ void MeetingDetail::buildToolbar()
     connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
     row->addWidget(m_chatTab);
     row->addWidget(m_notesTab);
+}
+
+QWidget *MeetingDetail::panelPlace(Panel panel) const
+{
+    switch (panel) {
+    case Panel::Chat: return m_chatPlace;
+    case Panel::Notes: return m_notesPlace;
+    case Panel::Hidden: break;
+    }
+    return nullptr;
 }
 
 MeetingDetail::Panel MeetingDetail::storedPanel() const
@@ -339,6 +371,8 @@ void MeetingDetail::update()
     m_panel->setVisible(shown != Panel::Hidden);
     m_edge->setVisible(shown != Panel::Hidden);
     m_panel->setFixedWidth(int(std::round(panelWidth())));
+    if (QWidget *place = panelPlace(shown))
+        m_panels->setCurrentWidget(place);
     m_chatTab->setChecked(shown == Panel::Chat);
     m_notesTab->setChecked(shown == Panel::Notes);
 
