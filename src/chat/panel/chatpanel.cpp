@@ -233,6 +233,8 @@ void ChatPanel::buildEmptyState()
     }
     column->addLayout(chips);
     column->addStretch(1);
+    for (QWidget *child : m_empty->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->show();
 }
 
 QList<SuggestionChip *> ChatPanel::chips() const
@@ -279,6 +281,7 @@ void ChatPanel::showThread()
         MessageRow *row = m_rows.value(thread.at(i).id);
         m_rowsLayout->removeWidget(row);
         m_rowsLayout->insertWidget(int(i), row);
+        row->show();
     }
     m_pages->setCurrentWidget(m_area);
     updateRows();

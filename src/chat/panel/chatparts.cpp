@@ -90,7 +90,7 @@ void ScopeMenu::showMenu()
 
 QSize ScopeMenu::sizeHint() const
 {
-    return {9 + fontMetrics().horizontalAdvance(text()) + 4 + 11 + 7, 24};
+    return {int(std::ceil(9 + QFontMetricsF(font()).horizontalAdvance(text()) + 4 + 11 + 7)), 24};
 }
 
 void ScopeMenu::enterEvent(QEnterEvent *event)
@@ -121,7 +121,7 @@ void ScopeMenu::paintEvent(QPaintEvent *)
     const QColor foreground = m_hovered ? ink : Color::inkSoft().current();
     painter.setPen(foreground);
     painter.setFont(font());
-    const qreal textWidth = fontMetrics().horizontalAdvance(text());
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
     painter.drawText(QRectF(9, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      text());
     Icon::paint(painter, QRectF(9 + textWidth + 4, (height() - 11) / 2.0, 11, 11), QStringLiteral("arrow-down-01"),
@@ -143,7 +143,9 @@ SuggestionChip::SuggestionChip(const QString &text, const QString &iconName, QWi
 
 QSize SuggestionChip::sizeHint() const
 {
-    return {11 + 14 + 7 + fontMetrics().horizontalAdvance(text()) + 14, std::max(30, fontMetrics().height() + 12)};
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(11 + 14 + 7 + metrics.horizontalAdvance(text()) + 14)) + 2,
+            std::max(30, int(std::ceil(metrics.height())) + 12)};
 }
 
 void SuggestionChip::enterEvent(QEnterEvent *event)
@@ -175,9 +177,9 @@ void SuggestionChip::paintEvent(QPaintEvent *)
     Icon::paint(painter, QRectF(11, (height() - 14) / 2.0, 14, 14), m_iconName, Color::accent().current());
     painter.setPen(Color::ink().current());
     painter.setFont(font());
-    painter.drawText(QRectF(11 + 14 + 7, 0, width() - 11 - 14 - 7 - 14, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, width() - 11 - 14 - 7 - 14));
+    const qreal room = width() - 11 - 14 - 7 - 14 + 2;
+    painter.drawText(QRectF(11 + 14 + 7, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room));
 }
 
 // ---- SendButton ----
@@ -243,7 +245,12 @@ ComposerField::ComposerField(QWidget *parent) : QTextEdit(parent)
 
 int ComposerField::heightFor(int lines) const
 {
-    return int(std::ceil(fontMetrics().lineSpacing() * lines)) + 2;
+    // Measured as the field lays its own lines out.
+    QTextDocument probe;
+    probe.setDocumentMargin(0);
+    probe.setDefaultFont(font());
+    probe.setPlainText(QString(std::max(lines, 1) - 1, QLatin1Char('\n')));
+    return int(std::ceil(probe.size().height())) + 2;
 }
 
 void ComposerField::fit()

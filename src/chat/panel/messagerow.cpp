@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -132,6 +133,27 @@ SelectableText::SelectableText(QWidget *parent) : QTextBrowser(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     document()->setDocumentMargin(0);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { Q_EMIT linkActivated(written(url)); });
+}
+
+void SelectableText::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = anchorAt(event->position().toPoint());
+    QTextBrowser::mousePressEvent(event);
+}
+
+QString SelectableText::written(const QUrl &url) const
+{
+    if (!m_pressed.isEmpty() && QUrl(m_pressed) == url)
+        return m_pressed;
+    // Reached by keyboard: the document's own address that reads as this one.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (!href.isEmpty() && QUrl(href) == url)
+                return href;
+        }
+    return url.toString();
 }
 
 QVariant SelectableText::loadResource(int, const QUrl &)
@@ -299,6 +321,8 @@ void MessageRow::build(const QString &shows)
         card->text = m_text;
         column->addWidget(m_text);
         row->addWidget(card);
+        // Made while the row shows: shown now, not at the next turn of the event loop.
+        card->show();
         return;
     }
 
@@ -319,8 +343,7 @@ void MessageRow::build(const QString &shows)
         m_content->setSpacing(8);
         if (!m_message.received.isEmpty()) {
             m_received = new SelectableText(m_card);
-            connect(m_received, &QTextBrowser::anchorClicked, this,
-                    [this](const QUrl &url) { Q_EMIT linkActivated(url.toString()); });
+            connect(m_received, &SelectableText::linkActivated, this, &MessageRow::linkActivated);
             m_content->addWidget(m_received);
         }
         auto *line = new QHBoxLayout;
@@ -337,12 +360,13 @@ void MessageRow::build(const QString &shows)
     } else {
         m_content->setSpacing(10);
         m_text = new SelectableText(m_card);
-        connect(m_text, &QTextBrowser::anchorClicked, this,
-                [this](const QUrl &url) { Q_EMIT linkActivated(url.toString()); });
+        connect(m_text, &SelectableText::linkActivated, this, &MessageRow::linkActivated);
         m_content->addWidget(m_text);
         m_copy = new CopyButton(m_message.text, m_clock, m_card);
         m_content->addWidget(m_copy, 0, Qt::AlignLeft);
     }
+    // Made while the row shows: shown now, not at the next turn of the event loop.
+    m_card->show();
 }
 
 void MessageRow::render()

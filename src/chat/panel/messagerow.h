@@ -40,14 +40,22 @@ public:
     QSize minimumSizeHint() const override;
     QVariant loadResource(int type, const QUrl &name) override;
 
+Q_SIGNALS:
+    // A link was activated, by mouse or keyboard, with its address as the document holds it:
+    // QUrl would read the host of "talvoren-time://65" as the address 0.0.0.65.
+    void linkActivated(const QString &href);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void adopt(QTextDocument *document, qreal lineSpacing);
+    QString written(const QUrl &url) const;
 
     std::unique_ptr<QTextDocument> m_owned;
+    QString m_pressed;
 };
 
 class MessageRow : public QWidget {
