@@ -8,6 +8,7 @@
 // never waits on it. Rendering is pure and runs wherever its document is used.
 
 #include "chat/chats.h"
+#include "chat/inlinemarkdown.h"
 #include "engine/summaryprovider.h"
 #include "library/formats.h"
 #include "services/http.h"
@@ -20,6 +21,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QTextDocument>
 
 #include <chrono>
 #include <memory>
@@ -27,7 +29,8 @@
 #include <variant>
 
 class Meeting;
-class QTextDocument;
+class QTextBlockFormat;
+class QTextCursor;
 
 namespace Assistant {
 
@@ -135,5 +138,38 @@ QString bullets(const QString &text);
 // no HTML is ever read and nothing is loaded.
 std::unique_ptr<QTextDocument> rendered(const QString &text, bool timecodes, const QColor &linkColor,
                                         const QFont &linkFont);
+
+// A rendered answer kept in step with its text as it grows. Whole lines whose rendering no later
+// text can change (no emphasis, bracket or code span left open in them) are kept as they are;
+// only the rest is rendered again, so an answer that streams in costs the same at its end as at
+// its beginning. Showing a text gives the document that rendered() makes of it.
+class AnswerDocument {
+public:
+    AnswerDocument(bool timecodes, const QColor &linkColor, const QFont &linkFont);
+    ~AnswerDocument();
+
+    QTextDocument *document() const { return m_document.get(); }
+    std::unique_ptr<QTextDocument> take() { return std::move(m_document); }
+    // Every block of the document wears `format` (line spacing), the blocks to come too.
+    void setBlockFormat(const QTextBlockFormat &format);
+
+    // Shows `text`. Anything added to the document's end since (a caret) goes.
+    void show(const QString &text);
+    // Where the text that is shown ends in the document.
+    int end() const { return m_end; }
+
+private:
+    // Renders `piece` as parsed (none: the parser gave up, so plain) at the cursor.
+    void insert(QTextCursor &cursor, const QString &piece, const std::optional<QList<InlineMarkdown::Span>> &parsed);
+
+    std::unique_ptr<QTextDocument> m_document;
+    bool m_timecodes;
+    QColor m_linkColor;
+    QFont m_linkFont;
+    // The text whose rendering is kept, and where it ends in the document.
+    QString m_kept;
+    int m_keptEnd = 0;
+    int m_end = 0;
+};
 
 } // namespace Assistant

@@ -72,23 +72,78 @@ QString bullets(const QString &text)
 std::unique_ptr<QTextDocument> rendered(const QString &text, bool timecodes, const QColor &linkColor,
                                         const QFont &linkFont)
 {
+    AnswerDocument answer(timecodes, linkColor, linkFont);
+    answer.show(text);
+    return answer.take();
+}
+
+AnswerDocument::AnswerDocument(bool timecodes, const QColor &linkColor, const QFont &linkFont)
+    : m_document(std::make_unique<QTextDocument>()), m_timecodes(timecodes), m_linkColor(linkColor),
+      m_linkFont(linkFont)
+{
+    m_document->setUndoRedoEnabled(false);
+}
+
+AnswerDocument::~AnswerDocument() = default;
+
+void AnswerDocument::setBlockFormat(const QTextBlockFormat &format)
+{
+    QTextCursor all(m_document.get());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(format);
+}
+
+void AnswerDocument::show(const QString &text)
+{
     const QString listed = bullets(withLineFeeds(text));
-    const std::optional<QList<InlineMarkdown::Span>> parsed = InlineMarkdown::parse(listed);
+    QTextCursor cursor(m_document.get());
+    if (!listed.startsWith(m_kept)) {
+        // Another text altogether: nothing of the old one stays.
+        m_kept.clear();
+        m_keptEnd = 0;
+    }
+    // One edit: the document is laid out once, not after every run of text.
+    cursor.beginEditBlock();
+    cursor.setPosition(m_keptEnd);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+
+    QString rest = listed.mid(m_kept.size());
+    // The lines before the last one are kept once nothing after them can change them. A line
+    // that may still grow (the last, or one whose end may yet turn out to be the first half of
+    // a CR LF) is never kept.
+    const qsizetype lastBreak = rest.size() >= 2 ? rest.lastIndexOf(QLatin1Char('\n'), rest.size() - 2) : -1;
+    if (lastBreak >= 0) {
+        const QString lines = rest.left(lastBreak + 1);
+        bool closed = false;
+        const std::optional<QList<InlineMarkdown::Span>> spans = InlineMarkdown::parse(lines, &closed);
+        if (closed) {
+            insert(cursor, lines, spans);
+            m_kept += lines;
+            m_keptEnd = cursor.position();
+            rest = rest.mid(lastBreak + 1);
+        }
+    }
+    insert(cursor, rest, InlineMarkdown::parse(rest));
+    m_end = cursor.position();
+    cursor.endEditBlock();
+}
+
+void AnswerDocument::insert(QTextCursor &cursor, const QString &piece,
+                            const std::optional<QList<InlineMarkdown::Span>> &parsed)
+{
     QList<InlineMarkdown::Span> spans;
     if (parsed) {
         spans = *parsed;
     } else {
         InlineMarkdown::Span plain;
-        plain.text = listed;
+        plain.text = piece;
         spans.append(plain);
     }
-
-    auto document = std::make_unique<QTextDocument>();
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document.get());
+    const int start = cursor.position();
     QString shown;
-    const QStringList mono = {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
-    for (const InlineMarkdown::Span &span : spans) {
+    static const QStringList mono = {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+    for (const InlineMarkdown::Span &span : std::as_const(spans)) {
         QTextCharFormat format;
         if (span.strong)
             format.setFontWeight(QFont::Bold);
@@ -101,26 +156,27 @@ std::unique_ptr<QTextDocument> rendered(const QString &text, bool timecodes, con
         if (!span.href.isEmpty()) {
             format.setAnchor(true);
             format.setAnchorHref(span.href);
-            format.setForeground(linkColor);
+            format.setForeground(m_linkColor);
         }
         cursor.insertText(span.text, format);
         shown += span.text;
     }
-    if (!timecodes)
-        return document;
-
+    if (!m_timecodes)
+        return;
+    const int end = cursor.position();
     // One position per character of the text as shown: line feeds became block ends, one each.
     for (const TimeCode &code : Assistant::timecodes(shown)) {
         QTextCharFormat format;
-        format.setFont(linkFont, QTextCharFormat::FontPropertiesAll);
-        format.setForeground(linkColor);
+        format.setFont(m_linkFont, QTextCharFormat::FontPropertiesAll);
+        format.setForeground(m_linkColor);
         format.setAnchor(true);
         format.setAnchorHref(QStringLiteral("talvoren-time://%1").arg(qint64(code.seconds)));
-        cursor.setPosition(int(code.position));
-        cursor.setPosition(int(code.position + code.length), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
+        QTextCursor range(m_document.get());
+        range.setPosition(start + int(code.position));
+        range.setPosition(start + int(code.position + code.length), QTextCursor::KeepAnchor);
+        range.mergeCharFormat(format);
     }
-    return document;
+    cursor.setPosition(end);
 }
 
 } // namespace Assistant

@@ -137,10 +137,18 @@ public:
             ++i;
         }
         flush();
-        if (!processEmphasis(0))
+        for (const Bracket &bracket : brackets)
+            if (bracket.active)
+                pending = true;
+        if (!processEmphasis(0, true))
             return std::nullopt;
         return std::move(nodes);
     }
+
+    // Whether text after this one could change how this one reads: an opener still waiting
+    // for its closer, a bracket for its "]", a backtick run for its partner, or a search that
+    // reached the end of the text.
+    bool closed() const { return !pending; }
 
 private:
     Nodes::iterator text(const QString &value)
@@ -176,6 +184,8 @@ private:
             }
             j += other;
         }
+        // Later text might hold the partner.
+        pending = true;
         text(s.mid(i, run));
         return i + run;
     }
@@ -258,9 +268,22 @@ private:
     // ")" and the address, or -1.
     qsizetype destination(qsizetype i, QString &href)
     {
+        const qsizetype at = destinationFrom(i, href);
+        // A destination cut off by the end of the text might go on in later text.
+        if (at < 0 && reachedEnd)
+            pending = true;
+        return at;
+    }
+
+    qsizetype destinationFrom(qsizetype i, QString &href)
+    {
         const qsizetype n = s.size();
+        const auto fail = [&] {
+            reachedEnd = i >= n;
+            return qsizetype(-1);
+        };
         if (i >= n || s.at(i) != QLatin1Char('('))
-            return -1;
+            return fail();
         ++i;
         i = skipSpace(i);
         QString address;
@@ -269,14 +292,14 @@ private:
             while (i < n && s.at(i) != QLatin1Char('>')) {
                 const QChar c = s.at(i);
                 if (c == QLatin1Char('\n') || c == QLatin1Char('<'))
-                    return -1;
+                    return fail();
                 if (c == QLatin1Char('\\') && i + 1 < n && isAsciiPunctuation(s.at(i + 1)))
                     ++i;
                 address += s.at(i);
                 ++i;
             }
             if (i >= n)
-                return -1;
+                return fail();
             ++i;
         } else {
             int depth = 0;
@@ -300,7 +323,7 @@ private:
                 ++i;
             }
             if (depth != 0)
-                return -1;
+                return fail();
         }
         const qsizetype beforeTitle = i;
         i = skipSpace(i);
@@ -314,12 +337,12 @@ private:
                 ++i;
             }
             if (i >= n)
-                return -1;
+                return fail();
             ++i;
             i = skipSpace(i);
         }
         if (i >= n || s.at(i) != QLatin1Char(')'))
-            return -1;
+            return fail();
         href = address;
         return i + 1;
     }
@@ -372,7 +395,8 @@ private:
             delimiters.pop_back();
     }
 
-    bool processEmphasis(long first)
+    // `atEnd`: the text has ended, and an opener left now would wait for later text.
+    bool processEmphasis(long first, bool atEnd = false)
     {
         auto closer = delimiters.begin();
         while (closer != delimiters.end() && closer->seq < first)
@@ -447,6 +471,9 @@ private:
                 closer = delimiters.erase(closer);
             }
         }
+        for (const Delimiter &left : delimiters)
+            if (atEnd && left.seq >= first && left.canOpen && left.count > 0)
+                pending = true;
         dropDelimitersFrom(first);
         return true;
     }
@@ -457,6 +484,8 @@ private:
     std::list<Bracket> brackets;
     long nextSeq = 0;
     qsizetype steps = 0;
+    bool pending = false;
+    bool reachedEnd = false;
     const qsizetype budget = 64 * s.size() + 100'000;
 };
 
@@ -506,11 +535,16 @@ bool flatten(const Nodes &nodes, const Style &style, int depth, QList<Span> &out
 
 namespace InlineMarkdown {
 
-std::optional<QList<Span>> parse(const QString &text)
+std::optional<QList<Span>> parse(const QString &text, bool *closed)
 {
+    if (closed)
+        *closed = false;
     if (text.size() > longest)
         return std::nullopt;
-    std::optional<Nodes> nodes = Parser(text).run();
+    Parser parser(text);
+    std::optional<Nodes> nodes = parser.run();
+    if (closed)
+        *closed = nodes && parser.closed();
     if (!nodes)
         return std::nullopt;
     QList<Span> spans;

@@ -28,7 +28,10 @@ struct Span {
 
 // The text as runs of one style each, in order; their texts joined are the text as shown. None
 // when the parser gives up (a text nested deeper or worked on longer than any answer needs).
-std::optional<QList<Span>> parse(const QString &text);
+// `closed` tells whether any text that follows could change how this one reads (an opener
+// waiting for its closer, a bracket, a backtick run): when it could not, a text that grows can
+// keep what it has shown of this part.
+std::optional<QList<Span>> parse(const QString &text, bool *closed = nullptr);
 
 // Whether an address written in an answer may become a link: http and https with a host, and
 // mailto.

@@ -3,10 +3,12 @@
 // and time codes made links in the link colour and font.
 
 #include "chat/assistant.h"
+#include "chat/inlinemarkdown.h"
 
 #include <QFontDatabase>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -53,6 +55,48 @@ QString dump(const QTextDocument &document)
         }
     }
     return out;
+}
+
+// The text parsed in one piece, never split at lines: what keeping lines must not change.
+QString reference(const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString listed = Assistant::bullets(normalized);
+    const auto spans = InlineMarkdown::parse(listed);
+    if (!spans)
+        return QStringLiteral("<gave up>");
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QString shown;
+    for (const InlineMarkdown::Span &span : *spans) {
+        QTextCharFormat format;
+        if (span.strong)
+            format.setFontWeight(QFont::Bold);
+        if (span.emphasis)
+            format.setFontItalic(true);
+        if (span.strike)
+            format.setFontStrikeOut(true);
+        if (span.code)
+            format.setFontFamilies(QStringList{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        if (!span.href.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(span.href);
+        }
+        cursor.insertText(span.text, format);
+        shown += span.text;
+    }
+    for (const Assistant::TimeCode &code : Assistant::timecodes(shown)) {
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(QStringLiteral("talvoren-time://%1").arg(qint64(code.seconds)));
+        QTextCursor range(&document);
+        range.setPosition(int(code.position));
+        range.setPosition(int(code.position + code.length), QTextCursor::KeepAnchor);
+        range.mergeCharFormat(format);
+    }
+    return dump(document);
 }
 
 } // namespace
@@ -210,6 +254,41 @@ private Q_SLOTS:
         const QString text = QStringLiteral("- ") + open + QStringLiteral("[12:34]") + close;
         const auto document = Assistant::rendered(text, true, linkColor, linkFont());
         QCOMPARE(dump(*document), QStringLiteral("• ") + open + QStringLiteral("{tc=754:[12:34]}") + close);
+    }
+
+    void aGrowingAnswerEndsAsTheWholeOneRenders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bullets, styles, links, time codes")
+            << "Итог:\r\n- **база** [00:12] первой;\n- *сервисы* `kubectl apply` [1:02–1:20]\n"
+               "- см. [план](https://example.com/plan) и <https://example.com>\n\nГотово [12:34].";
+        QTest::newRow("emphasis and code across lines") << "Раз *два\nтри* четыре `код\nещё` конец\nи всё";
+        QTest::newRow("an opener that never closes") << "**не закрыто\n- пункт [00:05]\n- ещё *курсив*\nконец";
+        QTest::newRow("a link split over lines") << "[ссылка](\nhttps://example.com)\n[12:34]\n![кот](\nx.png)";
+        QTest::newRow("a late closer") << "*начало\n\nсередина\n\nконец*";
+    }
+
+    void aGrowingAnswerEndsAsTheWholeOneRenders()
+    {
+        QFETCH(QString, text);
+        Assistant::AnswerDocument answer(true, linkColor, linkFont());
+        // Shown as it streams in, a character at a time: at every step the document is the one
+        // that rendering the text so far makes.
+        for (qsizetype end = 0; end <= text.size(); ++end) {
+            answer.show(text.left(end));
+            const auto whole = Assistant::rendered(text.left(end), true, linkColor, linkFont());
+            QCOMPARE(dump(*answer.document()), dump(*whole));
+        }
+        // A caret added after the text goes with the next showing.
+        QTextCursor caret(answer.document());
+        caret.setPosition(answer.end());
+        caret.insertText(QStringLiteral(" ▍"));
+        answer.show(text);
+        QCOMPARE(dump(*answer.document()), dump(*Assistant::rendered(text, true, linkColor, linkFont())));
+        QCOMPARE(dump(*answer.document()), reference(text));
+        // Another text altogether replaces it.
+        answer.show(QStringLiteral("Другое"));
+        QCOMPARE(dump(*answer.document()), QStringLiteral("Другое"));
     }
 
     void longAnswersStayQuick()

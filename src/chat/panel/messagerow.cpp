@@ -12,6 +12,7 @@
 #include "ui/themedlabel.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlockFormat>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,9 +130,7 @@ SelectableText::SelectableText(QWidget *parent) : QTextBrowser(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { Q_EMIT linkActivated(written(url)); });
 }
@@ -173,7 +172,6 @@ void SelectableText::setColor(const QColor &color)
 void SelectableText::adopt(QTextDocument *document, qreal lineSpacing)
 {
     document->setDocumentMargin(0);
-    document->setDefaultTextOption(QTextOption(Qt::AlignLeft | Qt::AlignTop));
     QTextOption option = document->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document->setDefaultTextOption(option);
@@ -185,7 +183,19 @@ void SelectableText::adopt(QTextDocument *document, qreal lineSpacing)
         all.mergeBlockFormat(block);
     }
     document->setTextWidth(viewport()->width());
+    disconnect(m_sizes);
+    // A document that grows asks for the height it now needs.
+    m_sizes = connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                      &SelectableText::fitHeight);
+    fitHeight();
     updateGeometry();
+}
+
+void SelectableText::fitHeight()
+{
+    const int height = std::max(1, int(std::ceil(document()->size().height())));
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
 }
 
 void SelectableText::setPlain(const QString &text, const QFont &font, qreal lineSpacing)
@@ -193,6 +203,11 @@ void SelectableText::setPlain(const QString &text, const QFont &font, qreal line
     setFont(font);
     document()->setDefaultFont(font);
     setPlainText(text);
+    const QFontMetricsF metrics(font);
+    m_natural = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        m_natural = std::max(m_natural, metrics.horizontalAdvance(line));
+    m_natural = std::ceil(m_natural) + 2;
     adopt(document(), lineSpacing);
 }
 
@@ -204,44 +219,36 @@ void SelectableText::setRendered(std::unique_ptr<QTextDocument> rendered, const 
     setDocument(document);
     // The old document goes only now that the view no longer shows it.
     m_owned = std::move(rendered);
+    m_natural = 0;
     adopt(document, lineSpacing);
 }
 
-int SelectableText::heightForWidth(int width) const
+void SelectableText::follow(QTextDocument *document, const QFont &font)
 {
-    QTextDocument *document = this->document();
-    const qreal before = document->textWidth();
-    if (std::abs(before - width) < 0.5)
-        return int(std::ceil(document->size().height()));
-    document->setTextWidth(width);
-    const int height = int(std::ceil(document->size().height()));
-    document->setTextWidth(before);
-    return height;
+    setFont(font);
+    document->setDefaultFont(font);
+    setDocument(document);
+    m_owned.reset();
+    m_natural = 0;
+    adopt(document, 0);
 }
 
 QSize SelectableText::sizeHint() const
 {
-    // As wide as the longest line wants, and as high as that makes it.
-    QTextDocument *document = this->document();
-    const qreal before = document->textWidth();
-    document->setTextWidth(-1);
-    const int ideal = int(std::ceil(document->idealWidth())) + 2;
-    document->setTextWidth(before);
-    return {ideal, heightForWidth(ideal)};
+    return {m_natural > 0 ? int(m_natural) : 120, height()};
 }
 
 QSize SelectableText::minimumSizeHint() const
 {
-    return {40, fontMetrics().height()};
+    return {40, height()};
 }
 
 void SelectableText::resizeEvent(QResizeEvent *event)
 {
-    const int before = int(std::ceil(document()->size().height()));
     QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
-    if (int(std::ceil(document()->size().height())) != before)
-        updateGeometry();
+    if (std::abs(document()->textWidth() - viewport()->width()) >= 0.5)
+        document()->setTextWidth(viewport()->width());
+    fitHeight();
 }
 
 void SelectableText::wheelEvent(QWheelEvent *event)
@@ -262,10 +269,13 @@ MessageRow::MessageRow(const ChatMessage &message, std::shared_ptr<Clock> clock,
         if (m_mark)
             m_mark->setAnimating(!reduce);
     });
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     render();
+}
+
+MessageRow::~MessageRow()
+{
+    // The texts go first: one of them shows the answer's document.
+    delete m_card;
 }
 
 QString MessageRow::caret()
@@ -305,7 +315,7 @@ void MessageRow::build(const QString &shows)
     m_copy = nullptr;
     m_settings = nullptr;
     m_mark = nullptr;
-    m_rendered.clear();
+    m_answer.reset();
 
     auto *row = new QHBoxLayout(this);
     row->setSpacing(0);
@@ -398,18 +408,24 @@ void MessageRow::render()
         m_error->setPlain(m_message.text, Font::system(13), 0);
         refreshProvider();
     } else if (shows == QLatin1String("answer")) {
-        const QString key = m_message.text + (m_timecodes ? u'1' : u'0') + (m_streaming ? u'1' : u'0');
-        if (key != m_rendered) {
-            m_rendered = key;
+        if (!m_answer || m_answerTimecodes != m_timecodes) {
+            m_answer = std::make_unique<Assistant::AnswerDocument>(m_timecodes, accent, timeCodeFont());
+            m_answerTimecodes = m_timecodes;
+            QTextBlockFormat spaced;
+            spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+            m_answer->setBlockFormat(spaced);
             m_text->setColor(Color::ink().current());
-            auto document = Assistant::rendered(m_message.text, m_timecodes, accent, timeCodeFont());
-            if (m_streaming) {
-                QTextCursor end(document.get());
-                end.movePosition(QTextCursor::End);
-                end.insertText(caret(), QTextCharFormat());
-            }
-            m_text->setRendered(std::move(document), answerFont(), 4);
-            paintCaret();
+            m_text->follow(m_answer->document(), answerFont());
+        }
+        // Only what can still change is rendered again.
+        m_answer->show(m_message.text);
+        if (m_streaming) {
+            QTextCursor end(m_answer->document());
+            end.setPosition(m_answer->end());
+            QTextCharFormat format;
+            // Hidden, the caret still takes its room, so the text never shifts as it blinks.
+            format.setForeground(m_caretOn ? Color::accent().current() : QColor(Qt::transparent));
+            end.insertText(caret(), format);
         }
         m_copy->setCopiedText(m_message.text);
         m_copy->setVisible(!m_streaming);
@@ -436,7 +452,6 @@ void MessageRow::paintCaret()
     if (cursor.selectedText() != caret())
         return;
     QTextCharFormat format;
-    // Hidden, the caret still takes its room, so the text never shifts as it blinks.
     format.setForeground(m_caretOn ? Color::accent().current() : QColor(Qt::transparent));
     cursor.mergeCharFormat(format);
 }
@@ -452,7 +467,7 @@ void MessageRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Colours are written into the rendered text: a new scheme renders it again.
     if (event->type() == QEvent::PaletteChange && !m_shows.isEmpty()) {
-        m_rendered.clear();
+        build(m_shows);
         render();
     }
 }

@@ -16,14 +16,18 @@
 #include <functional>
 #include <memory>
 
+namespace Assistant {
+class AnswerDocument;
+}
 class AppMark;
 class CapsuleButton;
 class CopyButton;
 class QVBoxLayout;
 
 // A text that shows all of itself at the width it gets, selectable, with no frame, no
-// background and no scroll bars of its own; the page around it scrolls. It never loads
-// anything a document names.
+// background and no scroll bars of its own; the page around it scrolls. Its height follows its
+// document at the width it has (never asked for other widths, which would lay a long answer
+// out again for nothing). It never loads anything a document names.
 class SelectableText : public QTextBrowser {
     Q_OBJECT
 public:
@@ -32,10 +36,10 @@ public:
     void setPlain(const QString &text, const QFont &font, qreal lineSpacing);
     // Takes the document and lays it out with `lineSpacing` between lines.
     void setRendered(std::unique_ptr<QTextDocument> document, const QFont &font, qreal lineSpacing);
+    // Shows a document that someone else keeps, and follows it as it changes.
+    void follow(QTextDocument *document, const QFont &font);
     void setColor(const QColor &color);
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     QVariant loadResource(int type, const QUrl &name) override;
@@ -52,10 +56,15 @@ protected:
 
 private:
     void adopt(QTextDocument *document, qreal lineSpacing);
+    void fitHeight();
     QString written(const QUrl &url) const;
 
     std::unique_ptr<QTextDocument> m_owned;
     QString m_pressed;
+    // As wide as a plain text's longest line wants; none for a rendered document, which takes
+    // the width it is given.
+    qreal m_natural = 0;
+    QMetaObject::Connection m_sizes;
 };
 
 class MessageRow : public QWidget {
@@ -63,6 +72,7 @@ class MessageRow : public QWidget {
 public:
     // `clock` times the copy button's confirmation.
     MessageRow(const ChatMessage &message, std::shared_ptr<Clock> clock, QWidget *parent = nullptr);
+    ~MessageRow() override;
 
     const ChatMessage &message() const { return m_message; }
     bool streaming() const { return m_streaming; }
@@ -107,7 +117,9 @@ private:
     std::shared_ptr<Clock> m_clock;
     QTimer m_frame;
     QString m_shows;
-    QString m_rendered;
+    // The answer as it grows, and whether it was made with time codes.
+    std::unique_ptr<Assistant::AnswerDocument> m_answer;
+    bool m_answerTimecodes = false;
 
     QVBoxLayout *m_content = nullptr;
     QWidget *m_card = nullptr;
