@@ -34,6 +34,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -338,6 +340,43 @@ private Q_SLOTS:
         QCOMPARE(all, (QStringList{"Новая", "В очереди", "Старая"}));
         chat->setAll(false);
         QCOMPARE(chat->about(), QList<Meeting *>{m_meeting.get()});
+    }
+
+    void theListFollowsTheEnd()
+    {
+        auto chat = panel();
+        for (int i = 0; i < 6; ++i) {
+            chat->ask(QStringLiteral("Вопрос %1").arg(i));
+            QVERIFY(sent(size_t(i) + 1));
+            m_sent.back().delta(QStringLiteral("Ответ в несколько строк.\nЕщё строка.\nИ ещё одна, подлиннее прочих."));
+            m_sent.back().finished(std::nullopt);
+        }
+        chat->flush();
+        QScrollBar *bar = chat->messageArea()->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+
+        // The answer being written keeps the end in view as it grows.
+        chat->ask(QStringLiteral("Последний"));
+        QVERIFY(sent(7));
+        for (int i = 0; i < 5; ++i) {
+            m_sent.back().delta(QStringLiteral("Строка ответа\n"));
+            chat->flush();
+            QVERIFY(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+        }
+        // Scrolled up by the user, it stays where the user put it.
+        bar->setValue(0);
+        m_sent.back().delta(QStringLiteral("Ещё строка\nи ещё\n"));
+        chat->flush();
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), 0);
+        m_sent.back().finished(std::nullopt);
+
+        // A panel made for a long thread opens at its end.
+        auto again = panel();
+        QVERIFY(QTest::qWaitFor([&] {
+            QScrollBar *other = again->messageArea()->verticalScrollBar();
+            return other->maximum() > 0 && other->value() == other->maximum();
+        }, 5000));
     }
 
     void waitingForTheFirstWords()

@@ -4,7 +4,9 @@
 #include "chat/chats.h"
 #include "chat/panel/chatpanel.h"
 #include "engine/summaryprovider.h"
+#include "library/glossary.h"
 #include "library/meeting.h"
+#include "meeting/meetingdetail.h"
 #include "meetingfixture.h"
 #include "player/player.h"
 #include "ui/theme.h"
@@ -12,12 +14,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMainWindow>
 #include <QPainter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 // The chat panel as it stands beside a meeting: empty with its suggestions, waiting for the
 // first words, and a conversation with a finished answer (bullets, emphasis, time-code links),
-// a failure that leads to the settings and an answer still streaming in.
+// a failure that leads to the settings and an answer still streaming in; and the meeting page
+// with that conversation in its side panel.
 
 namespace {
 
@@ -103,29 +108,62 @@ GALLERY_SCENE("chatpanel-waiting")
     return new Sheet(panel, 360);
 }
 
-GALLERY_SCENE("chatpanel")
+// Three questions: answered, failed for want of a key, and one being answered.
+void converse(ChatPanel *panel, Chats *chats)
 {
-    Meeting *meeting = meetingIn(context);
-    const QString first = QStringLiteral("Что решили по переезду?");
-    const QString second = QStringLiteral("А кто отвечает за бюджет?");
-    const QString third = QStringLiteral("Какие задачи на мне?");
-    Chats *chats = scriptedChats(
-        context.keep,
-        {{first,
+    for (const QString &question : {QStringLiteral("Что решили по переезду?"), QStringLiteral("А кто отвечает за бюджет?"),
+                                    QStringLiteral("Какие задачи на мне?")}) {
+        panel->ask(question);
+        settle([&] {
+            const QList<ChatMessage> thread = chats->thread(panel->key());
+            return thread.size() >= 2 && !thread.last().text.isEmpty();
+        });
+    }
+    panel->flush();
+}
+
+Chats *conversation(QObject *keep)
+{
+    return scriptedChats(
+        keep,
+        {{QStringLiteral("Что решили по переезду?"),
           {{QStringLiteral("Решили переносить **по частям**:\n"),
             QStringLiteral("- базу Постгрес — первой, в выходные [00:12];\n"),
             QStringLiteral("- сервисы — со следующей недели [01:02–01:20];\n"),
             QStringLiteral("- мониторинг *до начала* переноса [00:48].")},
            std::nullopt,
            true}},
-         {second, {{}, Assistant::noKey(SummaryProvider::current()), true}},
-         {third, {{QStringLiteral("На тебе мониторинг: к четвергу список алертов [00:55] и")}, std::nullopt, false}}});
+         {QStringLiteral("А кто отвечает за бюджет?"), {{}, Assistant::noKey(SummaryProvider::current()), true}},
+         {QStringLiteral("Какие задачи на мне?"),
+          {{QStringLiteral("На тебе мониторинг: к четвергу список алертов [00:55] и")}, std::nullopt, false}}});
+}
+
+GALLERY_SCENE("meetingchat")
+{
+    Meeting *meeting = meetingIn(context);
+    meeting->load(MeetingFixture::conversation());
+    Chats *chats = conversation(context.keep);
+    auto *window = new QMainWindow;
+    auto *toolbar = window->addToolBar(QStringLiteral("Встреча"));
+    toolbar->setMovable(false);
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto *page = new MeetingDetail(meeting, nullptr, new Glossary(context.folder, context.keep), chats, window);
+    toolbar->addWidget(page->toolbarItems());
+    window->setCentralWidget(page);
+    window->setFixedSize(1100, 760);
+    page->chatPanel()->setCaretClock([] { return 0.25; });
+    converse(page->chatPanel(), chats);
+    return window;
+}
+
+GALLERY_SCENE("chatpanel")
+{
+    Meeting *meeting = meetingIn(context);
+    Chats *chats = conversation(context.keep);
     auto *panel = new ChatPanel(chats, nullptr, meeting, new Player(context.keep));
     panel->setCaretClock([] { return 0.25; });
-    for (const QString &question : {first, second, third}) {
-        panel->ask(question);
-        settle([&] { return chats->thread(panel->key()).size() >= 2 && !chats->thread(panel->key()).last().text.isEmpty(); });
-    }
-    panel->flush();
+    converse(panel, chats);
     return new Sheet(panel, 900);
 }
