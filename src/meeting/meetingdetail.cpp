@@ -31,8 +31,8 @@
 
 namespace {
 
-// A plain sheet: the side panel until the chat and the notes fill it, and the page of a meeting
-// without turns until the state pages do.
+// A plain sheet: the side panel's ground under the chat and the notes, and the page of a meeting
+// without turns until the state pages fill it.
 class Surface : public QWidget {
 public:
     Surface(const DynamicColor &color, bool leadingRule, QWidget *parent = nullptr)

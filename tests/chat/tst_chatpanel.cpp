@@ -12,6 +12,7 @@
 #include "engine/setup.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "meeting/meetingdetail.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -33,7 +34,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDialog>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -148,6 +151,32 @@ private Q_SLOTS:
         Setup::resetServices();
         Defaults::resetStandard();
         m_home.reset();
+    }
+
+    void thePagePutsTheChatInItsSidePanel()
+    {
+        PlaybackBackend::install([this] { return std::make_unique<FakePlayback>(m_clock); });
+        MeetingDetail page(m_meeting.get(), nullptr, nullptr, m_chats.get());
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(page.chatPanel());
+        QCOMPARE(page.panelPlace(MeetingDetail::Panel::Chat), page.chatPanel());
+        QVERIFY(page.panelPlace(MeetingDetail::Panel::Notes));
+        QVERIFY(!page.panelPlace(MeetingDetail::Panel::Hidden));
+        QCOMPARE(page.chatPanel()->key(), m_meeting->folder());
+        // Each panel shows in its own place of the stack; the other's stays out of sight.
+        QWidget *stack = page.chatPanel()->parentWidget();
+        page.setStoredPanel(MeetingDetail::Panel::Notes);
+        QVERIFY(page.panelPlace(MeetingDetail::Panel::Notes)->isVisibleTo(stack));
+        QVERIFY(!page.chatPanel()->isVisibleTo(stack));
+        page.setStoredPanel(MeetingDetail::Panel::Chat);
+        QVERIFY(page.chatPanel()->isVisibleTo(stack));
+        QVERIFY(!page.panelPlace(MeetingDetail::Panel::Notes)->isVisibleTo(stack));
+        // Without chats the page keeps the chat's place empty.
+        MeetingDetail bare(m_meeting.get(), nullptr, nullptr);
+        QVERIFY(!bare.chatPanel());
+        QVERIFY(bare.panelPlace(MeetingDetail::Panel::Chat));
+        PlaybackBackend::install(nullptr);
     }
 
     void blankQuestionsCannotBeSent_data()
@@ -562,6 +591,36 @@ private Q_SLOTS:
             agree();
             QCOMPARE(opened, QList<QUrl>{QUrl(confirmed)});
         }
+    }
+
+    void theConfirmationShowsTheWholeAddress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Открыть") << "Открыть" << true;
+        QTest::newRow("Отмена") << "Отмена" << false;
+    }
+
+    void theConfirmationShowsTheWholeAddress()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, opens);
+        QWidget parent;
+        parent.show();
+        const QString address = QStringLiteral("https://example.com/<b>not bold</b>?a=1&b=2#x");
+        bool opened = false;
+        ChatLinks::confirmInDialog(&parent, address, [&] { opened = true; });
+        auto *dialog = parent.findChild<QDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        auto *shown = dialog->findChild<QPlainTextEdit *>();
+        QVERIFY(shown);
+        QCOMPARE(shown->toPlainText(), address);
+        QVERIFY(shown->isReadOnly());
+        for (QAbstractButton *choice : dialog->findChildren<QAbstractButton *>())
+            if (choice->text() == button)
+                choice->click();
+        QVERIFY(QTest::qWaitFor([&] { return !parent.findChild<QDialog *>() || !dialog->isVisible(); }, 5000));
+        QCOMPARE(opened, opens);
     }
 
     void aTimeCodeWithoutAPlayerIsTaken()

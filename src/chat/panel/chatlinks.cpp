@@ -24,11 +24,9 @@ Decision decide(const QString &href)
     return {};
 }
 
-void confirmInDialog(QWidget *parent, const QString &address, std::function<void()> open)
+QDialog *confirmation(QWidget *parent, const QString &address)
 {
     auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QStringLiteral("Открыть ссылку?"));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 16);
@@ -54,8 +52,16 @@ void confirmInDialog(QWidget *parent, const QString &address, std::function<void
     accept->setDefault(true);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [open = std::move(open)] { open(); });
     cancel->setFocus();
+    return dialog;
+}
+
+void confirmInDialog(QWidget *parent, const QString &address, std::function<void()> open)
+{
+    QDialog *dialog = confirmation(parent, address);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [open = std::move(open)] { open(); });
     dialog->open();
 }
 

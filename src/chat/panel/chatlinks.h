@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace ChatLinks {
@@ -36,7 +37,9 @@ using Confirm = std::function<void(const QString &address, std::function<void()>
 // Hands an address to the desktop's default program.
 using Open = std::function<void(const QUrl &url)>;
 
-// A window-modal dialog over `parent`: "Открыть ссылку?", the address, "Открыть" and "Отмена".
+// "Открыть ссылку?", the whole address as plain text, "Отмена" and "Открыть" (not yet shown).
+QDialog *confirmation(QWidget *parent, const QString &address);
+// The confirmation, window-modal over `parent`; `open` runs on "Открыть".
 void confirmInDialog(QWidget *parent, const QString &address, std::function<void()> open);
 // QDesktopServices.
 void openWithDesktop(const QUrl &url);

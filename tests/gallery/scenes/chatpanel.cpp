@@ -2,6 +2,7 @@
 
 #include "chat/assistant.h"
 #include "chat/chats.h"
+#include "chat/panel/chatlinks.h"
 #include "chat/panel/chatpanel.h"
 #include "engine/summaryprovider.h"
 #include "library/glossary.h"
@@ -12,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
@@ -166,4 +168,10 @@ GALLERY_SCENE("chatpanel")
     panel->setCaretClock([] { return 0.25; });
     converse(panel, chats);
     return new Sheet(panel, 900);
+}
+
+GALLERY_SCENE("chatlink")
+{
+    return ChatLinks::confirmation(nullptr, QStringLiteral("https://docs.example.com/very/long/path/to/a/page/that/"
+                                                           "keeps/going?utm_source=chat&utm_medium=answer&ref=talvoren"));
 }
