@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <random>
+
 namespace {
 
 const QColor linkColor(0x12, 0x34, 0xd6);
@@ -289,6 +291,27 @@ private Q_SLOTS:
         // Another text altogether replaces it.
         answer.show(QStringLiteral("Другое"));
         QCOMPARE(dump(*answer.document()), QStringLiteral("Другое"));
+    }
+
+    void keptLinesNeverChangeHowATextReads()
+    {
+        // Texts made of Markdown's markers, line breaks and time codes, shown as they grow by a
+        // few characters at a time: each ends as the same text parsed in one piece.
+        const QString alphabet = QStringLiteral("**__~~``[]()<>!\\ a b\n\n:12:34[]https://x.ru mailto:a@b.c \r-");
+        std::mt19937 random(29);
+        std::uniform_int_distribution<int> length(0, 90);
+        std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+        std::uniform_int_distribution<int> step(1, 7);
+        for (int round = 0; round < 400; ++round) {
+            QString text;
+            for (int i = length(random); i > 0; --i)
+                text += alphabet.at(pick(random));
+            Assistant::AnswerDocument answer(true, linkColor, linkFont());
+            for (qsizetype end = 0; end < text.size(); end += step(random))
+                answer.show(text.left(end));
+            answer.show(text);
+            QCOMPARE(dump(*answer.document()), reference(text));
+        }
     }
 
     void longAnswersStayQuick()
