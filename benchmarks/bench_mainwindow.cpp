@@ -11,6 +11,7 @@
 // longest frame, the time until the results are drawn and the longest GUI-thread stall.
 // Goals: window under 1 s, no frame over 16 ms.
 //   make bench BENCH=mainwindow
+#include "chat/chats.h"
 #include "engine/setup.h"
 #include "lateness.h"
 #include "library/glossary.h"
@@ -381,7 +382,8 @@ int main(int argc, char *argv[])
     // With the meeting's own page (its transcript is read off the GUI thread): 100 rows by the
     // arrow key held down and let go, then 30 single presses, each making the page of its row.
     Glossary glossary(root);
-    window.showMeetingPages(glossary);
+    Chats chats;
+    window.showMeetingPages(glossary, chats);
     list->setFocus();
     arrows = 0;
     drive([&] {

@@ -192,12 +192,13 @@ void MainWindow::setMeetingPage(MeetingPage make)
     chooseDetail();
 }
 
-void MainWindow::showMeetingPages(Glossary &glossary)
+void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats)
 {
     Library *library = &m_library;
     Glossary *words = &glossary;
-    setMeetingPage([library, words](Meeting &meeting, QWidget *parent) -> QWidget * {
-        auto *page = new MeetingDetail(&meeting, library, words, parent);
+    Chats *threads = &chats;
+    setMeetingPage([library, words, threads](Meeting &meeting, QWidget *parent) -> QWidget * {
+        auto *page = new MeetingDetail(&meeting, library, words, threads, parent);
         connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
         return page;
     });

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class Chats;
 class DetailColumn;
 class EmptyLibrary;
 class Glossary;
@@ -54,8 +55,9 @@ public:
     using MeetingPage = std::function<QWidget *(Meeting &meeting, QWidget *parent)>;
     void setMeetingPage(MeetingPage make);
     // The meeting page (MeetingDetail) for each selected meeting, with its tools in the detail
-    // column's bar; "Показать в файловом менеджере" shows the folder.
-    void showMeetingPages(Glossary &glossary);
+    // column's bar and the chat in its side panel; "Показать в файловом менеджере" shows the
+    // folder.
+    void showMeetingPages(Glossary &glossary, Chats &chats);
 
     // The recorder as the tray sees it, which the record button, the empty library's cards and
     // the sandbox badge read and drive; it outlives the window. Until one is given the window

@@ -1,5 +1,7 @@
 #include "meeting/meetingdetail.h"
 
+#include "chat/chats.h"
+#include "chat/panel/chatpanel.h"
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QWindow>
 #include <QtConcurrent>
@@ -31,8 +34,8 @@
 
 namespace {
 
-// A plain sheet: the side panel until the chat and the notes fill it, and the page of a meeting
-// without turns until the state pages do.
+// A plain sheet: the side panel's ground under the chat and the notes, and the page of a meeting
+// without turns until the state pages fill it.
 class Surface : public QWidget {
 public:
     Surface(const DynamicColor &color, bool leadingRule, QWidget *parent = nullptr)
@@ -145,7 +148,12 @@ qreal MeetingDetail::drawnWidth(qreal stored, qreal width, qreal min)
 }
 
 MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, QWidget *parent)
-    : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary),
+    : MeetingDetail(meeting, library, glossary, nullptr, parent)
+{
+}
+
+MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, Chats *chats, QWidget *parent)
+    : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary), m_chats(chats),
       m_player(new Player(this)), m_done(meeting && meeting->state().isDone())
 {
     build();
@@ -194,6 +202,20 @@ void MeetingDetail::build()
 
     m_panel = new Surface(Color::sheet(), true, m_content);
     m_panel->setAccessibleName(QStringLiteral("Боковая панель"));
+    auto *panelRoom = new QHBoxLayout(m_panel);
+    // The leading rule stays visible beside whatever panel shows.
+    panelRoom->setContentsMargins(1, 0, 0, 0);
+    m_panels = new QStackedWidget(m_panel);
+    panelRoom->addWidget(m_panels);
+    if (m_chats) {
+        m_chat = new ChatPanel(m_chats, m_library, m_meeting, m_player);
+        m_chatPlace = m_chat;
+    } else {
+        m_chatPlace = new QWidget;
+    }
+    m_notesPlace = new QWidget;
+    m_panels->addWidget(m_chatPlace);
+    m_panels->addWidget(m_notesPlace);
     row->addWidget(m_panel);
 
     m_edge = new PanelEdge(m_content);
@@ -264,6 +286,16 @@ void MeetingDetail::buildToolbar()
     connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
     row->addWidget(m_chatTab);
     row->addWidget(m_notesTab);
+}
+
+QWidget *MeetingDetail::panelPlace(Panel panel) const
+{
+    switch (panel) {
+    case Panel::Chat: return m_chatPlace;
+    case Panel::Notes: return m_notesPlace;
+    case Panel::Hidden: break;
+    }
+    return nullptr;
 }
 
 MeetingDetail::Panel MeetingDetail::storedPanel() const
@@ -349,6 +381,8 @@ void MeetingDetail::update()
     m_panel->setVisible(shown != Panel::Hidden);
     m_edge->setVisible(shown != Panel::Hidden);
     m_panel->setFixedWidth(int(std::round(panelWidth())));
+    if (QWidget *place = panelPlace(shown))
+        m_panels->setCurrentWidget(place);
     m_chatTab->setChecked(shown == Panel::Chat);
     m_notesTab->setChecked(shown == Panel::Notes);
 

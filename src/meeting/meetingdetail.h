@@ -8,7 +8,9 @@
 // itself while the page is too narrow for it beside 380 pixels of transcript. It gives the main
 // window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
-// it reads the transcript off the GUI thread and loads the player. GUI thread only.
+// it reads the transcript off the GUI thread and loads the player. The side panel is a stack
+// with one place per panel; the chat fills its place when the page is lent the chats.
+// GUI thread only.
 
 #include "library/glossary.h"
 #include "library/library.h"
@@ -19,11 +21,14 @@
 
 #include <optional>
 
+class ChatPanel;
+class Chats;
 class PanelEdge;
 class PanelTab;
 class Player;
 class QMenu;
 class QStackedLayout;
+class QStackedWidget;
 class QToolButton;
 class TranscriptView;
 class AudioRemovedNote;
@@ -40,6 +45,7 @@ public:
     static constexpr qreal defaultPanelWidth = 352;
 
     MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, QWidget *parent = nullptr);
+    MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, Chats *chats, QWidget *parent = nullptr);
     ~MeetingDetail() override;
 
     Meeting *meeting() const { return m_meeting; }
@@ -48,6 +54,10 @@ public:
     // The toolbar's items of this page (the actions menu, the tabs); shown only with turns.
     QWidget *toolbarItems() const { return m_toolbar.data(); }
     QMenu *actionsMenu() const { return m_menu; }
+    // The side panel's place for `panel` (none for Hidden), and the chat in its place (none
+    // without chats).
+    QWidget *panelPlace(Panel panel) const;
+    ChatPanel *chatPanel() const { return m_chat; }
 
     // The narrowest panel: both tab titles in the 13-pixel medium UI font and their room, at
     // least 260 and (so the range stays valid) at most 480.
@@ -94,6 +104,7 @@ private:
     QPointer<Meeting> m_meeting;
     QPointer<Library> m_library;
     QPointer<Glossary> m_glossary;
+    QPointer<Chats> m_chats;
     Player *m_player = nullptr;
 
     QStackedLayout *m_pages = nullptr;
@@ -102,6 +113,10 @@ private:
     TranscriptView *m_transcript = nullptr;
     AudioRemovedNote *m_removed = nullptr;
     QWidget *m_panel = nullptr;
+    QStackedWidget *m_panels = nullptr;
+    QWidget *m_chatPlace = nullptr;
+    QWidget *m_notesPlace = nullptr;
+    ChatPanel *m_chat = nullptr;
     PanelEdge *m_edge = nullptr;
     QWidget *m_statePage = nullptr;
 

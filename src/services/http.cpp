@@ -1,6 +1,7 @@
 #include "services/http.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -22,16 +23,37 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+Http::Failure failureOf(QNetworkReply::NetworkError error, bool begun)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return begun ? Http::Failure::Cut : Http::Failure::Connect;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Http::Failure::Tls;
+    case QNetworkReply::TimeoutError:
+    // Qt ends a request that outlasts its transfer timeout by cancelling it; cancellations of
+    // our own never get here.
+    case QNetworkReply::OperationCanceledError:
+        return Http::Failure::Timeout;
+    default:
+        return begun ? Http::Failure::Cut : Http::Failure::Other;
+    }
+}
+
 // One request and the redirects it meets.
 class Exchange : public QObject {
 public:
-    static void start(const Http::Request &request, Http::Done done)
+    static Http::Call start(const Http::Request &request, Http::Done done)
     {
         if (!Http::isWebAddress(request.request.url()) || (request.bearer && !Http::fitsInHeader(*request.bearer))) {
             Http::Answer answer;
+            answer.failure = Http::Failure::Other;
             answer.error = QStringLiteral("unsupported URL");
             done(answer);
-            return;
+            return {};
         }
         auto *exchange = new Exchange(network());
         exchange->m_request = request;
@@ -39,7 +61,25 @@ public:
         exchange->m_credentialed = request.bearer.has_value();
         exchange->m_done = std::move(done);
         exchange->send();
+        return Http::Call(exchange);
     }
+
+    void cancel()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_done = nullptr;
+        m_request.piece = nullptr;
+        if (QNetworkReply *reply = m_reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+        deleteLater();
+    }
+
+    bool isRunning() const { return !m_ended; }
 
 private:
     using QObject::QObject;
@@ -49,10 +89,12 @@ private:
         QNetworkRequest request = m_request.request;
         request.setUrl(m_url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (m_credentialed)
+        if (m_credentialed && Http::carriesCredential(m_url))
             request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_request.bearer->toUtf8());
         m_body.clear();
         m_tooLarge = false;
+        m_begun = false;
+        m_handsOn.reset();
         if (m_request.verb == "HEAD")
             m_reply = network()->head(request);
         else if (m_request.verb == "POST")
@@ -63,9 +105,29 @@ private:
         connect(m_reply.data(), &QNetworkReply::finished, this, &Exchange::received);
     }
 
+    // Whether the body of the current reply is the answer's, not that of a redirect followed.
+    bool handsOn()
+    {
+        if (!m_handsOn) {
+            const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            m_handsOn = code.isValid() && !redirectTarget(m_reply, code.toInt());
+        }
+        return *m_handsOn;
+    }
+
     void read()
     {
         const QByteArray chunk = m_reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        m_begun = true;
+        if (m_request.piece && handsOn()) {
+            const QPointer<Exchange> alive(this);
+            m_request.piece(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), chunk);
+            // The caller may have cancelled meanwhile.
+            if (!alive || m_ended)
+                return;
+        }
         if (!m_request.keepBody || m_tooLarge)
             return;
         if (m_body.size() + chunk.size() > Http::largestBody) {
@@ -80,19 +142,32 @@ private:
     void received()
     {
         QNetworkReply *reply = m_reply;
+        if (!m_tooLarge && reply->isOpen() && reply->bytesAvailable() > 0) {
+            read();
+            if (m_ended)
+                return;
+        }
         reply->disconnect(this);
         reply->deleteLater();
-        if (!m_tooLarge && reply->isOpen())
-            read();
 
         Http::Answer answer;
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        // Codes below the content errors are failures to get an answer at all; the others come
-        // with an HTTP status, which is the answer.
-        if (m_tooLarge || !code.isValid()
-            || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)) {
-            answer.error = m_tooLarge ? QStringLiteral("response too large") : reply->errorString();
+        if (m_tooLarge) {
+            answer.failure = Http::Failure::Other;
+            answer.error = QStringLiteral("response too large");
+            return finish(answer);
+        }
+        // Codes below the content errors are failures to get an answer at all. Above them Qt
+        // names the HTTP status itself, which is then the answer; an error with a status below
+        // 400 is a transfer that broke off.
+        const bool broken = error != QNetworkReply::NoError
+            && (error < QNetworkReply::ContentAccessDenied || (code.isValid() && code.toInt() < 400));
+        if (!code.isValid() || broken) {
+            answer.code = code.isValid() ? code.toInt() : 0;
+            answer.failure = error == QNetworkReply::NoError ? Http::Failure::Other
+                                                              : failureOf(error, code.isValid());
+            answer.error = reply->errorString();
             return finish(answer);
         }
         answer.answered = true;
@@ -129,13 +204,17 @@ private:
             return std::nullopt;
         if (m_url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
             return std::nullopt;
+        if (!m_request.crossOriginRedirects && !sameOrigin(m_url, next))
+            return std::nullopt;
         return next;
     }
 
     void finish(const Http::Answer &answer)
     {
+        m_ended = true;
         const Http::Done done = std::move(m_done);
         m_done = nullptr;
+        m_request.piece = nullptr;
         deleteLater();
         if (done)
             done(answer);
@@ -148,6 +227,10 @@ private:
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
     bool m_tooLarge = false;
+    // Some of the current reply's body has arrived.
+    bool m_begun = false;
+    std::optional<bool> m_handsOn;
+    bool m_ended = false;
     int m_hops = 0;
 };
 
@@ -155,15 +238,40 @@ private:
 
 namespace Http {
 
-void send(const Request &request, Done done)
+void Call::cancel()
 {
-    Exchange::start(request, std::move(done));
+    if (auto *exchange = static_cast<Exchange *>(m_exchange.data()))
+        exchange->cancel();
+}
+
+bool Call::isRunning() const
+{
+    const auto *exchange = static_cast<const Exchange *>(m_exchange.data());
+    return exchange && exchange->isRunning();
+}
+
+Call send(const Request &request, Done done)
+{
+    return Exchange::start(request, std::move(done));
 }
 
 bool isWebAddress(const QUrl &url)
 {
     return url.isValid() && !url.host().isEmpty()
         && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+bool carriesCredential(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 bool fitsInHeader(const QString &secret)

@@ -130,6 +130,16 @@ void setPanelWidth(double value)
     Defaults::standard().set(QStringLiteral("panelWidth"), value);
 }
 
+bool chatAll()
+{
+    return Defaults::standard().boolean(QStringLiteral("chatAll")).value_or(false);
+}
+
+void setChatAll(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
+}
+
 std::optional<QString> autoRecordSites()
 {
     return Defaults::standard().string(QStringLiteral("autoRecordSites"));

@@ -80,6 +80,11 @@ void setPanel(const QString &raw);
 std::optional<double> panelWidth();
 void setPanelWidth(double value);
 
+// "chatAll": whether the chat asks about all meetings rather than the one shown; false when
+// missing or not a Boolean. Shared by every meeting page and kept between runs.
+bool chatAll();
+void setChatAll(bool value);
+
 } // namespace Settings
 
 // The recording side's settings.

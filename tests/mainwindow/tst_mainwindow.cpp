@@ -2,6 +2,9 @@
 // runs): the detail column's choice, the selection it fills in, import and drops, the list's
 // keys, the row menu, deletion with its second look, the notice toast, the settings sheet and
 // what assistive technologies see of the rows.
+#include "chat/chats.h"
+#include "chat/panel/chatpanel.h"
+#include "chat/panel/messagerow.h"
 #include "engine/setup.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -229,13 +232,24 @@ private Q_SLOTS:
         writeMeetings(2);
         open();
         Glossary glossary(m_root);
-        m_window->showMeetingPages(glossary);
+        Chats chats;
+        chats.setAnswerer([](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
+            delta(QStringLiteral("Ответ"));
+            finished(std::nullopt);
+            return Http::Call();
+        });
+        m_window->showMeetingPages(glossary, chats);
         auto files = std::make_shared<RecordingFileManager>();
         FileManager::install(files);
         show();
         auto *page = qobject_cast<MeetingDetail *>(m_window->detailPage());
         QVERIFY(page);
         QCOMPARE(page->meeting(), named("a"));
+        // The chat in the side panel asks about this meeting through the application's chats.
+        QVERIFY(page->chatPanel());
+        QCOMPARE(page->panelPlace(MeetingDetail::Panel::Chat), page->chatPanel());
+        page->chatPanel()->ask(QStringLiteral("Что решили?"));
+        QVERIFY(QTest::qWaitFor([&] { return !chats.isBusy(named("a")->folder()); }, 10000));
         QCOMPARE(m_window->windowTitle(), QString("Встреча a"));
         // The page's tools stand in the detail column, above the page.
         QPointer<QWidget> tools = page->toolbarItems();
@@ -259,8 +273,16 @@ private Q_SLOTS:
         QVERIFY(!tools);
         QCOMPARE(qobject_cast<MeetingDetail *>(m_window->detailPage())->meeting(), named("b"));
         QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+        QVERIFY(qobject_cast<MeetingDetail *>(m_window->detailPage())->chatPanel()->rows().isEmpty());
         named("a")->setMeta(Meta{});
         QCOMPARE(m_window->windowTitle(), QString("Встреча b"));
+
+        // Coming back to a meeting shows its conversation again.
+        m_library->setSelection(named("a")->folder());
+        const QList<MessageRow *> rows = qobject_cast<MeetingDetail *>(m_window->detailPage())->chatPanel()->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last()->message().text, QStringLiteral("Ответ"));
+        m_library->setSelection(named("b")->folder());
 
         m_library->setSelection(m_root + "/gone");
         QCOMPARE(m_window->windowTitle(), QString("Talvoren"));
@@ -420,7 +442,8 @@ private Q_SLOTS:
         QVERIFY(LibraryFixture::write(m_root, spec));
         open();
         Glossary glossary(m_root);
-        m_window->showMeetingPages(glossary);
+        Chats chats;
+        m_window->showMeetingPages(glossary, chats);
         show();
         QCOMPARE(m_library->selection(), named("long")->folder());
         QCOMPARE(m_window->windowTitle().size(), 200);

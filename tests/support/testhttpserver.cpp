@@ -21,6 +21,7 @@ QByteArray reason(int status)
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 429: return "Too Many Requests";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -204,6 +205,10 @@ void TestHttpServer::readFrom(QTcpSocket *socket)
 void TestHttpServer::answer(QTcpSocket *socket, const Reply &reply, bool head)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (!reply.chunks.isEmpty() && !head) {
+        writeChunked(socket, reply);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
@@ -216,8 +221,65 @@ void TestHttpServer::answer(QTcpSocket *socket, const Reply &reply, bool head)
     socket->disconnectFromHost();
 }
 
+void TestHttpServer::writeChunked(QTcpSocket *socket, const Reply &reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
+    out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    socket->write(out);
+    QList<QByteArray> chunks = reply.chunks;
+    if (!reply.stepped) {
+        for (const QByteArray &chunk : chunks)
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        endChunked(socket, reply.cut);
+        return;
+    }
+    const QByteArray first = chunks.takeFirst();
+    socket->write(QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n");
+    socket->flush();
+    m_stepping.append({socket, chunks, reply.cut});
+}
+
+void TestHttpServer::endChunked(QTcpSocket *socket, bool cut)
+{
+    if (!cut)
+        socket->write("0\r\n\r\n");
+    socket->flush();
+    socket->disconnectFromHost();
+}
+
+bool TestHttpServer::release()
+{
+    if (m_stepping.isEmpty())
+        return false;
+    Stepping &next = m_stepping.first();
+    QTcpSocket *socket = next.socket;
+    if (next.chunks.isEmpty()) {
+        const bool cut = next.cut;
+        m_stepping.removeFirst();
+        endChunked(socket, cut);
+        return true;
+    }
+    const QByteArray chunk = next.chunks.takeFirst();
+    socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    socket->flush();
+    return true;
+}
+
+int TestHttpServer::heldChunks() const
+{
+    int n = 0;
+    for (const Stepping &stepping : m_stepping)
+        n += int(stepping.chunks.size());
+    return n;
+}
+
 void TestHttpServer::drop(QTcpSocket *socket)
 {
+    for (qsizetype i = m_stepping.size() - 1; i >= 0; --i)
+        if (m_stepping.at(i).socket == socket)
+            m_stepping.removeAt(i);
     m_buffers.remove(socket);
     socket->disconnect(this);
     socket->deleteLater();

@@ -37,6 +37,13 @@ public:
         Headers headers;
         // How long the server waits before it answers.
         int delayMs = 0;
+        // Sent with "Transfer-Encoding: chunked", one chunk per element, in place of `body`.
+        QList<QByteArray> chunks;
+        // Each chunk after the first waits until release() lets it go; without a release the
+        // server stays silent.
+        bool stepped = false;
+        // After the last chunk the connection closes without the chunked body's end.
+        bool cut = false;
     };
 
     struct Request {
@@ -78,6 +85,12 @@ public:
     // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
     static quint16 closedPort();
 
+    // Writes the next chunk of the oldest stepped reply still being written (after its last
+    // chunk, its end); false when no stepped reply waits.
+    bool release();
+    // Chunks of stepped replies still held back.
+    int heldChunks() const;
+
 Q_SIGNALS:
     void received(const TestHttpServer::Request &request);
 
@@ -86,9 +99,18 @@ private:
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Reply &reply, bool head);
     void drop(QTcpSocket *socket);
+    void writeChunked(QTcpSocket *socket, const Reply &reply);
+    void endChunked(QTcpSocket *socket, bool cut);
+
+    struct Stepping {
+        QTcpSocket *socket = nullptr;
+        QList<QByteArray> chunks;
+        bool cut = false;
+    };
 
     QTcpServer *m_server = nullptr;
     QHash<QByteArray, QQueue<Reply>> m_replies;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
+    QList<Stepping> m_stepping;
 };

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "chat/chats.h"
 #include "engine/setup.h"
 #include "faketraysources.h"
 #include "library/meeting.h"
@@ -135,7 +136,7 @@ void hover(MeetingList *list, const QString &folderName)
 MainWindow *withMeetingPages(Gallery::Context &context, Library &library)
 {
     MainWindow *w = window(context, library);
-    w->showMeetingPages(*new Glossary(context.folder, context.keep));
+    w->showMeetingPages(*new Glossary(context.folder, context.keep), *new Chats(context.keep));
     w->show();
     if (auto *page = qobject_cast<MeetingDetail *>(w->detailPage())) {
         QEventLoop wait;

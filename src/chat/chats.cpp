@@ -1,0 +1,128 @@
+#include "chat/chats.h"
+
+#include "chat/assistant.h"
+#include "library/meeting.h"
+
+#include <QPointer>
+#include <QtConcurrent>
+
+Chats::Chats(QObject *parent)
+    : QObject(parent), m_now([] { return QDateTime::currentDateTime(); }), m_answerer(&Assistant::answer)
+{
+}
+
+Chats::~Chats()
+{
+    // Nothing of a request may come back to a store that is gone.
+    for (Http::Call &call : m_calls)
+        call.cancel();
+}
+
+void Chats::setNow(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+void Chats::setAnswerer(Answerer answerer)
+{
+    m_answerer = std::move(answerer);
+}
+
+void Chats::ask(const QString &question, const QString &key, const QList<Meeting *> &about, const QSet<QString> &me)
+{
+    QList<ChatMessage> &thread = m_threads[key];
+    ChatMessage asked;
+    asked.fromUser = true;
+    asked.text = question;
+    thread.append(asked);
+    // The request carries the thread as it stands now; the answer that follows is not part of it.
+    const QList<ChatMessage> history = thread;
+    ChatMessage answer;
+    thread.append(answer);
+    const Asking asking{key, history.size(), answer.id};
+    Q_EMIT threadChanged(key);
+    setBusy(key, true);
+
+    // The meetings are read here, on their own thread; the prompt is written from these copies
+    // elsewhere, so a meeting removed meanwhile is never reached and the window never waits on
+    // hundreds of transcripts.
+    QList<Assistant::Dossier> dossiers;
+    dossiers.reserve(about.size());
+    for (const Meeting *meeting : about)
+        if (meeting)
+            dossiers.append(Assistant::Dossier::of(*meeting));
+    const bool all = key.isEmpty();
+    const QDate today = m_now().date();
+    QtConcurrent::run([dossiers, all, me, today] { return Assistant::prompt(dossiers, all, me, budget, today); })
+        .then(this, [this, asking, history](const QString &system) { send(asking, system, history); });
+}
+
+void Chats::send(const Asking &asking, const QString &system, const QList<ChatMessage> &history)
+{
+    const QPointer<Chats> self(this);
+    Http::Call call = m_answerer(
+        system, history,
+        [self, asking](const QString &piece) {
+            if (self)
+                self->append(asking, piece);
+        },
+        [self, asking](const std::optional<QString> &failure) {
+            if (self)
+                self->end(asking, failure);
+        });
+    if (self && call.isRunning()) {
+        m_calls.removeIf([](const Http::Call &running) { return !running.isRunning(); });
+        m_calls.append(call);
+    }
+}
+
+ChatMessage *Chats::answerOf(const Asking &asking)
+{
+    auto thread = m_threads.find(asking.key);
+    if (thread == m_threads.end() || thread->size() <= asking.position)
+        return nullptr;
+    ChatMessage &message = (*thread)[asking.position];
+    // A thread begun afresh may have another message at that place.
+    return message.id == asking.answer ? &message : nullptr;
+}
+
+void Chats::append(const Asking &asking, const QString &piece)
+{
+    ChatMessage *answer = answerOf(asking);
+    if (!answer || piece.isEmpty())
+        return;
+    answer->text += piece;
+    Q_EMIT messageChanged(asking.key, asking.answer);
+}
+
+void Chats::end(const Asking &asking, const std::optional<QString> &failure)
+{
+    if (failure) {
+        if (ChatMessage *answer = answerOf(asking)) {
+            // The error is the answer's text, as the settings button and the history go by it;
+            // what arrived before it stays readable beside it.
+            answer->received = answer->text;
+            answer->text = *failure;
+            answer->failed = true;
+            Q_EMIT messageChanged(asking.key, asking.answer);
+        }
+    }
+    setBusy(asking.key, false);
+}
+
+void Chats::removeThread(const QString &key)
+{
+    if (m_threads.remove(key))
+        Q_EMIT threadChanged(key);
+}
+
+void Chats::setBusy(const QString &key, bool busy)
+{
+    if (busy == m_busy.contains(key))
+        return;
+    if (busy)
+        m_busy.insert(key);
+    else
+        m_busy.remove(key);
+    Q_EMIT busyChanged(key, busy);
+}
