@@ -1,0 +1,489 @@
+#include "clips/clipframe.h"
+
+#include "clips/clipshadow.h"
+#include "clips/cliptype.h"
+
+#include <QLinearGradient>
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+constexpr QRectF card{60, 236, 960, 974};
+constexpr double cardRadius = 36;
+constexpr QRectF dot{132, 323, 22, 22};
+constexpr double brandBaseline = (1210 + 1350) / 2.0 + 18;
+const QString brand = QStringLiteral("Talvoren");
+
+const QColor clipRed(225, 67, 66);
+const QColor ink(43, 39, 34);
+
+// The paw and the squash are turned by 163°, the way the paw points.
+constexpr double pawTurn = 2.844886680750757;
+constexpr double sin17 = 0.29237170472273705;
+constexpr double versin17 = 0.043695244036964564;
+constexpr double tan8_5 = 0.1494510013491279;
+
+double smoothstep(double x)
+{
+    x = std::clamp(x, 0.0, 1.0);
+    return x * x * (3 - 2 * x);
+}
+
+QColor rgb(quint32 value)
+{
+    return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// A line towards `corner`, then an arc of `radius` that turns from that line into the one from
+// `corner` towards `towards`, touching both.
+void arcTo(QPainterPath &path, QPointF corner, QPointF towards, double radius)
+{
+    const QPointF from = path.currentPosition();
+    const QPointF d0 = from - corner;
+    const QPointF d1 = towards - corner;
+    const double l0 = std::hypot(d0.x(), d0.y());
+    const double l1 = std::hypot(d1.x(), d1.y());
+    if (!(radius > 0) || l0 <= 0 || l1 <= 0) {
+        path.lineTo(corner);
+        return;
+    }
+    const QPointF u0 = d0 / l0;
+    const QPointF u1 = d1 / l1;
+    const double angle = std::acos(std::clamp(u0.x() * u1.x() + u0.y() * u1.y(), -1.0, 1.0));
+    if (angle < 1e-9 || angle > std::numbers::pi - 1e-9) {
+        path.lineTo(corner);
+        return;
+    }
+    const double reach = radius / std::tan(angle / 2);
+    const QPointF start = corner + u0 * reach;
+    const QPointF end = corner + u1 * reach;
+    QPointF bisector = u0 + u1;
+    bisector /= std::hypot(bisector.x(), bisector.y());
+    const QPointF centre = corner + bisector * (radius / std::sin(angle / 2));
+    // QPainterPath counts angles counter-clockwise with y up.
+    const auto degrees = [&](QPointF p) { return std::atan2(-(p.y() - centre.y()), p.x() - centre.x()) * 180 / std::numbers::pi; };
+    const double a0 = degrees(start);
+    double sweep = degrees(end) - a0;
+    while (sweep > 180)
+        sweep -= 360;
+    while (sweep < -180)
+        sweep += 360;
+    path.lineTo(start);
+    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), a0, sweep);
+}
+
+ClipFrame::Line fitted(const QString &text, ClipType::Face face, int largest, int smallest, double room)
+{
+    for (int size = largest; size >= smallest; --size) {
+        const std::optional<double> w = ClipType::width(text, face, size);
+        if (w && *w <= room)
+            return {text, double(size)};
+    }
+    return {ClipType::elided(text, face, smallest, room), double(smallest)};
+}
+
+// The still parts of a frame, in frame points, ready to be drawn at any scale.
+struct Still {
+    QColor background0{41, 118, 224}, background1{75, 104, 210}, background2{109, 84, 184};
+    bool speaker = false;
+    QColor tint;
+    QPainterPath name;
+    QPainterPath caption;
+    QPainterPath brand;
+};
+
+Still stillOf(const Clip &clip)
+{
+    Still still;
+    still.speaker = clip.speaker.has_value();
+    if (still.speaker) {
+        still.tint = rgb(clip.tint);
+        const ClipFrame::Line line = ClipFrame::nameLine(*clip.speaker);
+        still.name = ClipType::path(line.text, ClipType::Face::Name, line.size).translated(ClipFrame::nameOrigin);
+    }
+    const ClipFrame::Line caption = ClipFrame::captionLine(clip.caption, still.speaker);
+    still.caption = ClipType::path(caption.text, ClipType::Face::Caption, caption.size)
+                        .translated(ClipFrame::captionOrigin(still.speaker));
+    const double brandSize = 52;
+    const double brandWidth = ClipType::width(brand, ClipType::Face::Brand, brandSize).value_or(0);
+    still.brand = ClipType::path(brand, ClipType::Face::Brand, brandSize)
+                      .translated((ClipFrame::width - brandWidth) / 2, brandBaseline);
+    return still;
+}
+
+void drawStill(const Still &still, ClipFrame::Canvas &canvas)
+{
+    const double k = canvas.scale;
+    QPainter p(&canvas.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(k, k);
+    const QRectF frame(0, 0, ClipFrame::width, ClipFrame::height);
+
+    QLinearGradient background(QPointF(0, ClipFrame::height), QPointF(ClipFrame::width, 0));
+    background.setColorAt(0, still.background0);
+    background.setColorAt(0.5, still.background1);
+    background.setColorAt(1, still.background2);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(frame, background);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    QRadialGradient light(QPointF(0, 0), 900);
+    light.setColorAt(0, withAlpha(Qt::white, 0.16));
+    light.setColorAt(1, withAlpha(Qt::white, 0));
+    p.fillRect(QRectF(0, 0, 900, 900), light);
+
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(card, cardRadius, cardRadius);
+    ClipShadow::cast(
+        canvas.image, QTransform::fromScale(k, k).mapRect(card),
+        [&](QPainter &m) {
+            m.scale(k, k);
+            m.fillPath(cardPath, Qt::black);
+        },
+        withAlpha(QColor(10, 16, 64), 0.38), QPointF(26, 44) * k, 70 * k);
+    p.fillPath(cardPath, QColor(251, 248, 241));
+
+    if (still.speaker) {
+        QPainterPath circle;
+        circle.addEllipse(dot);
+        p.fillPath(circle, still.tint);
+        p.fillPath(still.name, ink);
+    }
+    p.fillPath(still.caption, QColor(125, 116, 106));
+    p.fillPath(still.brand, Qt::white);
+}
+
+} // namespace
+
+struct ClipFrame::Data {
+    Clip clip;
+    ClipLayout layout;
+    ClipMotion motion;
+    ClipArt art;
+    QList<QPainterPath> words;  // each at its spot
+    Still still;
+    QImage base;                // at scale 1
+    mutable std::mutex lock;
+    mutable QMap<double, QImage> bases;  // at other scales, made when first asked for
+
+    Data(const Clip &c, const ClipLayout &l, const ClipArt &a) : clip(c), layout(l), motion(c, l), art(a) {}
+
+    QImage baseAt(double scale) const;
+    void arm(QPainter &p, QImage &target, double k, QPointF end, double c) const;
+    void paw(QPainter &p, QImage &target, double k, const ClipMotion::Step &step, double s, QPointF anchor,
+             const QImage &picture) const;
+    void cat(QPainter &p, double k, const ClipMotion::Step &step, const QImage &picture) const;
+};
+
+QImage ClipFrame::Data::baseAt(double scale) const
+{
+    if (scale == 1)
+        return base;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto found = bases.constFind(scale);
+    if (found != bases.constEnd())
+        return *found;
+    std::optional<Canvas> made = ClipFrame::canvas(scale);
+    if (!made)
+        return {};
+    drawStill(still, *made);
+    bases.insert(scale, made->image);
+    return made->image;
+}
+
+std::optional<ClipFrame::Canvas> ClipFrame::canvas(double scale, uchar *into, qsizetype bytesPerLine)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    const double w = std::trunc(width * scale);
+    const double h = std::trunc(height * scale);
+    if (w < 1 || h < 1 || w > 1 << 15 || h > 1 << 15)
+        return std::nullopt;
+    Canvas canvas;
+    canvas.scale = scale;
+    if (into) {
+        const qsizetype packed = qsizetype(w) * 4;
+        if (bytesPerLine == 0)
+            bytesPerLine = packed;
+        if (bytesPerLine < packed || bytesPerLine % 4 != 0)
+            return std::nullopt;
+        canvas.image = QImage(into, int(w), int(h), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        canvas.image = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    }
+    if (canvas.image.isNull())
+        return std::nullopt;
+    return canvas;
+}
+
+std::optional<ClipFrame> ClipFrame::make(const Clip &clip, const ClipArt &art)
+{
+    const std::optional<ClipLayout> layout = ClipLayout::fit(clip.texts());
+    if (!layout)
+        return std::nullopt;
+    auto data = std::make_shared<Data>(clip, *layout, art);
+    for (qsizetype i = 0; i < clip.words.size(); ++i) {
+        const ClipLayout::Spot &spot = layout->spots.at(i);
+        data->words.append(ClipType::path(clip.words.at(i).text, ClipType::Face::Words, layout->size)
+                               .translated(spot.x0, spot.base));
+    }
+    data->still = stillOf(clip);
+    std::optional<Canvas> base = canvas(1);
+    if (!base)
+        return std::nullopt;
+    drawStill(data->still, *base);
+    data->base = base->image;
+    ClipFrame frame;
+    frame.d = std::move(data);
+    return frame;
+}
+
+const Clip &ClipFrame::clip() const
+{
+    return d->clip;
+}
+
+const ClipLayout &ClipFrame::layout() const
+{
+    return d->layout;
+}
+
+const ClipMotion &ClipFrame::motion() const
+{
+    return d->motion;
+}
+
+const ClipArt &ClipFrame::art() const
+{
+    return d->art;
+}
+
+const QImage &ClipFrame::base() const
+{
+    return d->base;
+}
+
+QPointF ClipFrame::captionOrigin(bool underName)
+{
+    return underName ? QPointF(168, 392) : QPointF(132, 362);
+}
+
+double ClipFrame::nameRoom()
+{
+    return ClipArt::room(317.6) - nameOrigin.x();
+}
+
+double ClipFrame::captionRoom(bool underName)
+{
+    const QPointF origin = captionOrigin(underName);
+    return ClipArt::room(origin.y() - 22.8) - origin.x();
+}
+
+ClipFrame::Line ClipFrame::nameLine(const QString &name)
+{
+    return fitted(name, ClipType::Face::Name, 40, 30, nameRoom());
+}
+
+ClipFrame::Line ClipFrame::captionLine(const QString &caption, bool underName)
+{
+    return fitted(caption, ClipType::Face::Caption, 30, 22, captionRoom(underName));
+}
+
+void ClipFrame::draw(Canvas &canvas, double t) const
+{
+    QImage &image = canvas.image;
+    const double k = canvas.scale;
+    const QImage base = d->baseAt(k);
+    if (image.isNull() || base.size() != image.size())
+        return;
+    const qsizetype row = qsizetype(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), base.constScanLine(y), size_t(row));
+
+    const ClipMotion::Step &step = d->motion.step(t);
+    const double s = d->layout.size / 70;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(k, k);
+
+    // Underlines: capsules 7 points thick at size 70, with round ends beyond the words.
+    const double h = 3.5 * s;
+    for (size_t j = 0; j < d->motion.runs.size() && j < step.drawn.size(); ++j) {
+        const ClipMotion::Run &run = d->motion.runs[j];
+        const double w = step.drawn[j] - run.x0;
+        if (w > 0.1) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(QRectF(run.x0 - h, run.y - h, w + 2 * h, 2 * h), h, h);
+            p.fillPath(capsule, clipRed);
+        }
+    }
+
+    for (qsizetype i = 0; i < d->words.size(); ++i) {
+        const double c = smoothstep((t - d->motion.spoken.at(size_t(i))) / 0.09);
+        const QColor color = QColor::fromRgbF(float((179 - 136 * c) / 255), float((170 - 131 * c) / 255),
+                                              float((158 - 124 * c) / 255));
+        p.fillPath(d->words.at(i), color);
+    }
+
+    const ClipArt::Pictures pictures = d->art.pictures(k);
+    const QPointF anchor = step.toe + 0.9 * s * QPointF(52.8, 66.7);
+    d->arm(p, image, k, anchor - QPointF(0, 12 * s), s);
+    d->paw(p, image, k, step, s, anchor, pictures.paw);
+    d->cat(p, k, step, pictures.cat);
+}
+
+void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, double c) const
+{
+    const double a = end.x(), b = end.y();
+    const double g = 36 * c;
+    // The last bend turns the arm up by 17° into the paw.
+    double a1 = a + g * sin17;
+    const double b1 = b + g * versin17;
+    a1 = std::min(a1, 985 - 11 * c);
+    const double r = std::min(985 - a1, 40 * c);
+    const double top = std::min(b1 - r - 72, -200.0);
+
+    QPainterPath centre;
+    centre.moveTo(985, top);
+    centre.lineTo(985, b1 - r);
+    arcTo(centre, QPointF(985, b1), QPointF(985 - r, b1), r);
+    centre.lineTo(a1, b1);
+    arcTo(centre, QPointF(a1 - g * tan8_5, b1), QPointF(a, b), g);
+    centre.lineTo(a, b);
+
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * 18 * c);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setMiterLimit(10);
+    const QPainterPath outline = stroker.createStroke(centre);
+
+    const QRectF bounds = QTransform::fromScale(k, k).mapRect(outline.boundingRect());
+    const auto shape = [&](QPainter &m) {
+        m.scale(k, k);
+        m.fillPath(outline, Qt::black);
+    };
+    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(58, 10, 10), 0.28), QPointF(7 * c, 9 * c) * k, 11 * c * k);
+    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(240, 80, 78), 0.3), QPointF(0, 0), 34 * c * k);
+    p.fillPath(outline, clipRed);
+
+    p.save();
+    p.setClipPath(outline);
+    const double o = 18 * c;
+    const auto shade = [&](QGradient &gradient) {
+        gradient.setColorAt(0, QColor(245, 86, 84));
+        gradient.setColorAt(0.45, QColor(222, 68, 67));
+        gradient.setColorAt(1, QColor(192, 63, 63));
+        gradient.setSpread(QGradient::PadSpread);
+    };
+    const auto fill = [&](const QRectF &area, QGradient &gradient) {
+        shade(gradient);
+        p.save();
+        p.setClipRect(area, Qt::IntersectClip);
+        p.fillRect(area, gradient);
+        p.restore();
+    };
+    QLinearGradient across(QPointF(985 - o, 0), QPointF(985 + o, 0));
+    fill(QRectF(985 - o - 2, top - o, 2 * o + 4, o + (b1 - r - top)), across);
+    QRadialGradient corner(QPointF(985 - r, b1 - r), r + o, QPointF(985 - r, b1 - r), std::max(r - o, 0.0));
+    fill(QRectF(985 - r, b1 - r, o + r + 2, o + r + 2), corner);
+    QLinearGradient down(QPointF(0, b1 - o), QPointF(0, b1 + o));
+    fill(QRectF(-100, b1 - 3 * o, 985 - r + 100, 6 * o), down);
+
+    p.translate(5 * c, -c);
+    p.strokePath(centre, QPen(withAlpha(QColor(255, 228, 232), 0.62), 3 * c, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.restore();
+}
+
+void ClipFrame::Data::paw(QPainter &p, QImage &target, double k, const ClipMotion::Step &step, double s,
+                          QPointF anchor, const QImage &picture) const
+{
+    const double m = std::min(step.squash, 1.0);
+    QTransform place;
+    place.translate(anchor.x(), anchor.y());
+    place.rotateRadians(-pawTurn);
+    place.scale(1 + 0.105 * m, 1 + 0.135 * m);
+    place.rotateRadians(pawTurn);
+    const double grow = 0.9 * s * (1 + step.lift / 9);
+    place.scale(grow, grow);
+    place.translate(-ClipArt::pawAnchor.x(), -ClipArt::pawAnchor.y());
+    const QTransform device = place * QTransform::fromScale(k, k);
+    // The picture's pixels map one to one onto its rectangle at the detail it was made for.
+    const QRectF rect(ClipArt::pawRect.topLeft(), QSizeF(picture.size()) / (k * ClipArt::pawDetail));
+
+    // The higher the paw, the further and softer its shadow.
+    const double lift = 360 * s * step.lift;
+    ClipShadow::cast(
+        target, device.mapRect(rect),
+        [&](QPainter &mask) {
+            mask.setTransform(device, true);
+            mask.drawImage(rect, picture);
+        },
+        withAlpha(QColor(58, 10, 10), 0.34), QPointF(0.4 * lift, 0.68 * lift) * k, (0.42 * lift + 3) * k);
+
+    p.save();
+    p.setTransform(device);
+    p.drawImage(rect, picture);
+    p.restore();
+}
+
+void ClipFrame::Data::cat(QPainter &p, double k, const ClipMotion::Step &step, const QImage &picture) const
+{
+    // The cat hangs from a point 202.1 points above the frame's top edge.
+    const QPointF hook(718.9, -202.1);
+    QTransform hang;
+    hang.translate(hook.x(), step.drop + hook.y());
+    hang.rotateRadians(step.swing);
+    hang.scale(1 + step.breathe, 1 + step.breathe);
+    hang.translate(-hook.x(), -hook.y());
+
+    p.save();
+    p.setTransform(hang * QTransform::fromScale(k, k));
+    p.drawImage(QRectF(ClipArt::catRect.topLeft(), QSizeF(picture.size()) / k), picture);
+
+    // The pupils follow the paw, up to 216 points away, until the cat looks ahead.
+    const QPointF toe = hang.inverted().map(step.toe);
+    const QPointF between(714.25, 128.2);
+    double dx = toe.x() - between.x(), dy = toe.y() - between.y();
+    double distance = std::hypot(dx, dy);
+    double reach = std::min(distance / 216, 1.0);
+    if (distance < 1) {
+        reach = 1.0 / 216;
+        distance = 1;
+    }
+    const double f = reach * (1 - step.look) / distance;
+    for (const ClipArt::Eye &eye : ClipArt::eyes) {
+        const QPointF pupil = eye.pupil + QPointF(dx, dy) * f * (eye.radius - eye.pupilRadius - 1.5);
+        p.save();
+        QPainterPath white;
+        white.addEllipse(eye.centre, eye.radius - 0.5, eye.radius - 0.5);
+        p.setClipPath(white, Qt::IntersectClip);
+        QPainterPath dark;
+        dark.addEllipse(pupil, eye.pupilRadius, eye.pupilRadius);
+        p.fillPath(dark, QColor(11, 11, 13));
+        QPainterPath shine;
+        const double pr = eye.pupilRadius;
+        shine.addEllipse(pupil + QPointF(0.38, -0.56) * pr, 0.3 * pr, 0.3 * pr);
+        shine.addEllipse(pupil + QPointF(-0.36, 0.42) * pr, 0.11 * pr, 0.11 * pr);
+        p.fillPath(shine, Qt::white);
+        p.restore();
+    }
+    p.restore();
+}
