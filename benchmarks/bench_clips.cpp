@@ -137,6 +137,7 @@ int main(int argc, char **argv)
         std::printf("draw at scale %.2f: %.2f ms a frame on one thread\n", scale, double(timer.nsecsElapsed()) / 1e6 / frames);
     }
 
+    if (qEnvironmentVariableIsSet("DRAWONLY")) return 0;
     const QString out = folder + u"/clip.mp4"_s;
     const double before = residentMb("VmRSS:");
     const double peakBefore = residentMb("VmHWM:");
@@ -158,6 +159,6 @@ int main(int argc, char **argv)
     std::printf("export: %.1f× real time on %d cores (goal ≥ %d×)\n", ratio, cores, cores >= 4 ? 4 : 2);
     std::printf("memory: peak %.0f MB during the export (%.0f MB before it), %.0f MB for the whole run (goal < 400 MB)\n",
                 residentMb("VmHWM:"), before, std::max(residentMb("VmHWM:"), peakBefore));
-    QFile::remove(out);
+    std::printf("video: %s\n", qPrintable(out));
     return 0;
 }

@@ -169,42 +169,114 @@ void drawStill(const Still &still, ClipFrame::Canvas &canvas)
     p.fillPath(still.brand, Qt::white);
 }
 
+// A word's coverage at one scale, on whole device pixels from `at`.
+struct WordMask {
+    QPoint at;
+    int width = 0;
+    int height = 0;
+    std::vector<uchar> coverage;
+};
+
+WordMask maskOf(const QPainterPath &frameOutline, double scale)
+{
+    const QPainterPath outline = QTransform::fromScale(scale, scale).map(frameOutline);
+    const QRectF bounds = outline.boundingRect();
+    WordMask mask;
+    if (bounds.isEmpty())
+        return mask;
+    mask.at = QPoint(int(std::floor(bounds.left())) - 1, int(std::floor(bounds.top())) - 1);
+    mask.width = int(std::ceil(bounds.right())) - mask.at.x() + 2;
+    mask.height = int(std::ceil(bounds.bottom())) - mask.at.y() + 2;
+    QImage image(mask.width, mask.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-mask.at);
+        p.fillPath(outline, Qt::white);
+    }
+    mask.coverage.resize(size_t(mask.width) * size_t(mask.height));
+    for (int y = 0; y < mask.height; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < mask.width; ++x)
+            mask.coverage[size_t(y) * size_t(mask.width) + size_t(x)] = uchar(qAlpha(row[x]));
+    }
+    return mask;
+}
+
+// Paints `color` through `mask` onto premultiplied opaque pixels, as filling the word would.
+void paint(uchar *pixels, qsizetype bytesPerLine, QSize size, const WordMask &mask, QColor color)
+{
+    const int r = color.red(), g = color.green(), b = color.blue();
+    for (int y = std::max(0, -mask.at.y()); y < mask.height && mask.at.y() + y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(pixels + bytesPerLine * (mask.at.y() + y));
+        const uchar *cover = mask.coverage.data() + size_t(y) * size_t(mask.width);
+        for (int x = std::max(0, -mask.at.x()); x < mask.width && mask.at.x() + x < size.width(); ++x) {
+            const int a = cover[x];
+            if (a == 0)
+                continue;
+            QRgb &d = line[mask.at.x() + x];
+            const int keep = 255 - a;
+            d = qRgba((r * a + qRed(d) * keep + 127) / 255, (g * a + qGreen(d) * keep + 127) / 255,
+                      (b * a + qBlue(d) * keep + 127) / 255, (255 * a + qAlpha(d) * keep + 127) / 255);
+        }
+    }
+}
+
 } // namespace
 
 struct ClipFrame::Data {
+    // What never changes in a frame, made once for each scale a canvas has.
+    struct Scaled {
+        QImage base;
+        std::vector<WordMask> words;
+    };
+
     Clip clip;
     ClipLayout layout;
     ClipMotion motion;
     ClipArt art;
     QList<QPainterPath> words;  // each at its spot
     Still still;
-    QImage base;                // at scale 1
+    std::shared_ptr<const Scaled> full;  // at scale 1
     mutable std::mutex lock;
-    mutable QMap<double, QImage> bases;  // at other scales, made when first asked for
+    mutable QMap<double, std::shared_ptr<const Scaled>> scaled;  // others, made when first asked for
 
     Data(const Clip &c, const ClipLayout &l, const ClipArt &a) : clip(c), layout(l), motion(c, l), art(a) {}
 
-    QImage baseAt(double scale) const;
+    std::shared_ptr<const Scaled> make(double scale) const;
+    std::shared_ptr<const Scaled> at(double scale) const;
     void arm(QPainter &p, QImage &target, double k, QPointF end, double c) const;
     void paw(QPainter &p, QImage &target, double k, const ClipMotion::Step &step, double s, QPointF anchor,
              const QImage &picture) const;
     void cat(QPainter &p, double k, const ClipMotion::Step &step, const QImage &picture) const;
 };
 
-QImage ClipFrame::Data::baseAt(double scale) const
+std::shared_ptr<const ClipFrame::Data::Scaled> ClipFrame::Data::make(double scale) const
+{
+    std::optional<Canvas> canvas = ClipFrame::canvas(scale);
+    if (!canvas)
+        return nullptr;
+    drawStill(still, *canvas);
+    auto made = std::make_shared<Scaled>();
+    made->base = canvas->image;
+    for (const QPainterPath &word : words)
+        made->words.push_back(maskOf(word, scale));
+    return made;
+}
+
+std::shared_ptr<const ClipFrame::Data::Scaled> ClipFrame::Data::at(double scale) const
 {
     if (scale == 1)
-        return base;
+        return full;
     const std::lock_guard<std::mutex> hold(lock);
-    auto found = bases.constFind(scale);
-    if (found != bases.constEnd())
+    auto found = scaled.constFind(scale);
+    if (found != scaled.constEnd())
         return *found;
-    std::optional<Canvas> made = ClipFrame::canvas(scale);
-    if (!made)
-        return {};
-    drawStill(still, *made);
-    bases.insert(scale, made->image);
-    return made->image;
+    std::shared_ptr<const Scaled> made = make(scale);
+    if (made)
+        scaled.insert(scale, made);
+    return made;
 }
 
 std::optional<ClipFrame::Canvas> ClipFrame::canvas(double scale, uchar *into, qsizetype bytesPerLine)
@@ -244,11 +316,9 @@ std::optional<ClipFrame> ClipFrame::make(const Clip &clip, const ClipArt &art)
                                .translated(spot.x0, spot.base));
     }
     data->still = stillOf(clip);
-    std::optional<Canvas> base = canvas(1);
-    if (!base)
+    data->full = data->make(1);
+    if (!data->full)
         return std::nullopt;
-    drawStill(data->still, *base);
-    data->base = base->image;
     ClipFrame frame;
     frame.d = std::move(data);
     return frame;
@@ -276,7 +346,7 @@ const ClipArt &ClipFrame::art() const
 
 const QImage &ClipFrame::base() const
 {
-    return d->base;
+    return d->full->base;
 }
 
 QPointF ClipFrame::captionOrigin(bool underName)
@@ -309,12 +379,15 @@ void ClipFrame::draw(Canvas &canvas, double t) const
 {
     QImage &image = canvas.image;
     const double k = canvas.scale;
-    const QImage base = d->baseAt(k);
-    if (image.isNull() || base.size() != image.size())
+    const std::shared_ptr<const Data::Scaled> still = d->at(k);
+    if (image.isNull() || !still || still->base.size() != image.size())
         return;
+    // The caller's memory when the canvas wraps it: never a copy.
+    uchar *pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const qsizetype row = qsizetype(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(image.scanLine(y), base.constScanLine(y), size_t(row));
+        std::memcpy(pixels + stride * y, still->base.constScanLine(y), size_t(row));
 
     const ClipMotion::Step &step = d->motion.step(t);
     const double s = d->layout.size / 70;
@@ -335,11 +408,12 @@ void ClipFrame::draw(Canvas &canvas, double t) const
         }
     }
 
-    for (qsizetype i = 0; i < d->words.size(); ++i) {
-        const double c = smoothstep((t - d->motion.spoken.at(size_t(i))) / 0.09);
+    // Each word pale until it is spoken, dark 0.09 s later.
+    for (size_t i = 0; i < still->words.size(); ++i) {
+        const double c = smoothstep((t - d->motion.spoken.at(i)) / 0.09);
         const QColor color = QColor::fromRgbF(float((179 - 136 * c) / 255), float((170 - 131 * c) / 255),
                                               float((158 - 124 * c) / 255));
-        p.fillPath(d->words.at(i), color);
+        paint(pixels, stride, image.size(), still->words[i], color);
     }
 
     const ClipArt::Pictures pictures = d->art.pictures(k);
@@ -384,29 +458,44 @@ void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, do
     ClipShadow::cast(target, bounds, shape, withAlpha(QColor(240, 80, 78), 0.3), QPointF(0, 0), 34 * c * k);
     p.fillPath(outline, clipRed);
 
-    p.save();
-    p.setClipPath(outline);
+    // Shaded across its width, piece by piece: each piece is filled as its own shape, which
+    // costs far less than clipping the whole outline, and the red underneath hides the seams.
     const double o = 18 * c;
-    const auto shade = [&](QGradient &gradient) {
+    const auto shade = [](QGradient &gradient) {
         gradient.setColorAt(0, QColor(245, 86, 84));
         gradient.setColorAt(0.45, QColor(222, 68, 67));
         gradient.setColorAt(1, QColor(192, 63, 63));
         gradient.setSpread(QGradient::PadSpread);
     };
-    const auto fill = [&](const QRectF &area, QGradient &gradient) {
-        shade(gradient);
-        p.save();
-        p.setClipRect(area, Qt::IntersectClip);
-        p.fillRect(area, gradient);
-        p.restore();
-    };
-    QLinearGradient across(QPointF(985 - o, 0), QPointF(985 + o, 0));
-    fill(QRectF(985 - o - 2, top - o, 2 * o + 4, o + (b1 - r - top)), across);
-    QRadialGradient corner(QPointF(985 - r, b1 - r), r + o, QPointF(985 - r, b1 - r), std::max(r - o, 0.0));
-    fill(QRectF(985 - r, b1 - r, o + r + 2, o + r + 2), corner);
+    // The run along the paw's height with the bend into the paw and its rounded end; its end
+    // at the corner lies inside the corner's ring, which is drawn over it.
+    QPainterPath lower;
+    lower.moveTo(985 - r, b1);
+    lower.lineTo(a1, b1);
+    arcTo(lower, QPointF(a1 - g * tan8_5, b1), QPointF(a, b), g);
+    lower.lineTo(a, b);
     QLinearGradient down(QPointF(0, b1 - o), QPointF(0, b1 + o));
-    fill(QRectF(-100, b1 - 3 * o, 985 - r + 100, 6 * o), down);
+    shade(down);
+    p.fillPath(stroker.createStroke(lower), down);
+    // The way down from above the frame.
+    QLinearGradient across(QPointF(985 - o, 0), QPointF(985 + o, 0));
+    shade(across);
+    p.fillRect(QRectF(985 - o, top, 2 * o, b1 - r - top), across);
+    // The corner: a quarter ring about the bend's centre.
+    const QPointF pivot(985 - r, b1 - r);
+    const double inner = std::max(r - o, 0.0);
+    QPainterPath ring;
+    ring.moveTo(pivot + QPointF(r + o, 0));
+    ring.arcTo(QRectF(pivot.x() - r - o, pivot.y() - r - o, 2 * (r + o), 2 * (r + o)), 0, -90);
+    ring.lineTo(pivot + QPointF(0, inner));
+    ring.arcTo(QRectF(pivot.x() - inner, pivot.y() - inner, 2 * inner, 2 * inner), -90, 90);
+    ring.closeSubpath();
+    QRadialGradient around(pivot, r + o, pivot, inner);
+    shade(around);
+    p.fillPath(ring, around);
 
+    // A light line along the arm, a little right of and above its middle; it stays inside.
+    p.save();
     p.translate(5 * c, -c);
     p.strokePath(centre, QPen(withAlpha(QColor(255, 228, 232), 0.62), 3 * c, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.restore();

@@ -54,15 +54,49 @@ void blur(std::vector<float> &values, int width, int height, double sigma)
 {
     if (width <= 0 || height <= 0 || !(sigma > 0.2))
         return;
+    const std::array<int, 3> widths = boxWidths(sigma);
+    // How far the three passes together spread a value.
+    int spread = 0;
+    for (const int w : widths)
+        spread += (w - 1) / 2;
     std::vector<float> line;
-    for (const int w : boxWidths(sigma)) {
-        const int radius = (w - 1) / 2;
-        if (radius < 1)
+    // Box filters may be applied in any order, so all rows first, then all columns; each only
+    // over the stretch that holds anything, widened by the spread: a shape's blur costs its own
+    // area, not its bounding box's.
+    for (int y = 0; y < height; ++y) {
+        float *row = values.data() + size_t(y) * size_t(width);
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
             continue;
-        for (int y = 0; y < height; ++y)
-            boxPass(values.data() + size_t(y) * size_t(width), width, 1, radius, line);
-        for (int x = 0; x < width; ++x)
-            boxPass(values.data() + x, height, width, radius, line);
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        const int from = std::max(0, first - spread);
+        const int to = std::min(width, last + spread + 1);
+        for (const int w : widths) {
+            if (w >= 3)
+                boxPass(row + from, to - from, 1, (w - 1) / 2, line);
+        }
+    }
+    for (int x = 0; x < width; ++x) {
+        float *column = values.data() + x;
+        const auto at = [&](int y) { return column[size_t(y) * size_t(width)]; };
+        int first = 0;
+        while (first < height && at(first) == 0)
+            ++first;
+        if (first == height)
+            continue;
+        int last = height - 1;
+        while (at(last) == 0)
+            --last;
+        const int from = std::max(0, first - spread);
+        const int to = std::min(height, last + spread + 1);
+        for (const int w : widths) {
+            if (w >= 3)
+                boxPass(column + size_t(from) * size_t(width), to - from, width, (w - 1) / 2, line);
+        }
     }
 }
 
@@ -83,7 +117,7 @@ void cast(QImage &target, const QRectF &bounds, const std::function<void(QPainte
         return;
 
     // A wide blur loses nothing at a coarser grid.
-    const int factor = sigma >= 12 ? 4 : sigma >= 5 ? 2 : 1;
+    const int factor = sigma >= 8 ? 4 : sigma >= 2 ? 2 : 1;
     const QPointF origin(std::floor(area.left()), std::floor(area.top()));
     const int w = int(std::ceil((area.right() - origin.x()) / factor)) + 1;
     const int h = int(std::ceil((area.bottom() - origin.y()) / factor)) + 1;
@@ -118,15 +152,22 @@ void cast(QImage &target, const QRectF &bounds, const std::function<void(QPainte
         }
     }
 
-    const float opacity = float(color.alphaF());
-    const float red = float(color.red()), green = float(color.green()), blue = float(color.blue());
-    const auto sample = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= w || y >= h)
-            return 0.0f;
-        return values[size_t(y) * size_t(w) + size_t(x)];
-    };
+    // Premultiplied colour and opacity in 1/256ths, for integer blending.
+    const int opacity = int(std::lround(color.alphaF() * 256));
+    const int red = color.red(), green = color.green(), blue = color.blue();
     const int top = int(shown.top()), bottom = int(std::ceil(shown.bottom()));
     const int leftmost = int(shown.left()), rightmost = int(std::ceil(shown.right()));
+    // Where each device column falls on the coarse grid, worked out once.
+    std::vector<int> column(size_t(std::max(0, rightmost - leftmost)));
+    std::vector<float> weight(column.size());
+    for (int x = leftmost; x < rightmost; ++x) {
+        const double mx = (x + 0.5 - offset.x() - origin.x()) / factor - 0.5;
+        const int x0 = int(std::floor(mx));
+        column[size_t(x - leftmost)] = x0;
+        weight[size_t(x - leftmost)] = float(mx - x0);
+    }
+    // One coarse row between the two around a device row, with a zero on either side.
+    std::vector<float> between(size_t(w) + 2);
     for (int y = top; y < bottom; ++y) {
         const double my = (y + 0.5 - offset.y() - origin.y()) / factor - 0.5;
         const int y0 = int(std::floor(my));
@@ -140,23 +181,33 @@ void cast(QImage &target, const QRectF &bounds, const std::function<void(QPainte
         }
         if (to < 0)
             continue;
-        // Device columns whose coarse position falls within [from - 1, to + 1].
+        const float *upper = y0 >= 0 && y0 < h ? values.data() + size_t(y0) * size_t(w) : nullptr;
+        const float *lower = y0 + 1 >= 0 && y0 + 1 < h ? values.data() + size_t(y0 + 1) * size_t(w) : nullptr;
+        between[size_t(from)] = 0;
+        between[size_t(to) + 2] = 0;
+        for (int x = from; x <= to; ++x) {
+            const float u = upper ? upper[x] : 0.0f;
+            const float v = lower ? lower[x] : 0.0f;
+            between[size_t(x) + 1] = u + (v - u) * fy;
+        }
+        // Device columns whose coarse position falls within [from - 1, to].
         const int xs = std::max(leftmost, int(std::floor((from - 1 + 0.5) * factor + origin.x() + offset.x() - 0.5)));
         const int xe = std::min(rightmost, int(std::ceil((to + 1 + 0.5) * factor + origin.x() + offset.x() + 0.5)));
         auto *line = reinterpret_cast<QRgb *>(target.scanLine(y));
         for (int x = xs; x < xe; ++x) {
-            const double mx = (x + 0.5 - offset.x() - origin.x()) / factor - 0.5;
-            const int x0 = int(std::floor(mx));
-            const float fx = float(mx - x0);
-            const float top0 = sample(x0, y0) * (1 - fx) + sample(x0 + 1, y0) * fx;
-            const float top1 = sample(x0, y0 + 1) * (1 - fx) + sample(x0 + 1, y0 + 1) * fx;
-            const float a = (top0 * (1 - fy) + top1 * fy) * opacity;
-            if (a <= faint)
+            const int x0 = column[size_t(x - leftmost)];
+            if (x0 < from - 1 || x0 > to)
+                continue;
+            const float fx = weight[size_t(x - leftmost)];
+            const float l = between[size_t(x0) + 1];
+            const float r = between[size_t(x0) + 2];
+            const int a = std::min(int((l + (r - l) * fx) * float(opacity) + 0.5f), 256);
+            if (a <= 0)
                 continue;
             const QRgb d = line[x];
-            const float keep = 1 - a;
-            line[x] = qRgba(int(red * a + qRed(d) * keep + 0.5f), int(green * a + qGreen(d) * keep + 0.5f),
-                            int(blue * a + qBlue(d) * keep + 0.5f), int(255 * a + qAlpha(d) * keep + 0.5f));
+            const int keep = 256 - a;
+            line[x] = qRgba((red * a + qRed(d) * keep) >> 8, (green * a + qGreen(d) * keep) >> 8,
+                            (blue * a + qBlue(d) * keep) >> 8, (255 * a + qAlpha(d) * keep) >> 8);
         }
     }
 }

@@ -1,6 +1,6 @@
-// ClipExport::write: frames drawn on threads of their own into a small fixed ring of canvases,
-// converted to YUV and encoded in order on the calling thread together with the sound, into a
-// temporary file beside the destination that is renamed into place once it is complete.
+// ClipExport::write: frames drawn and converted to YUV on threads of their own, through a small
+// fixed ring of canvases, then encoded in order on the calling thread together with the sound,
+// into a temporary file beside the destination that is renamed into place once it is complete.
 
 #include "clips/clipexport.h"
 #include "clips/clipframe.h"
@@ -27,7 +27,9 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -83,7 +85,6 @@ public:
         m_format->protocol_whitelist = av_strdup("file");
         openVideo(threads);
         openAudio(soundRate);
-        openConverter(threads);
 
         AVDictionary *options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -105,10 +106,7 @@ public:
     ~Muxer()
     {
         av_packet_free(&m_packet);
-        av_frame_free(&m_yuv);
-        av_frame_free(&m_bgra);
         av_frame_free(&m_chunk);
-        sws_freeContext(m_scaler);
         swr_free(&m_resampler);
         avcodec_free_context(&m_video);
         avcodec_free_context(&m_audio);
@@ -121,19 +119,10 @@ public:
     Muxer(const Muxer &) = delete;
     Muxer &operator=(const Muxer &) = delete;
 
-    // BGRA of the canvas into the encoder's picture.
-    void convert(const QImage &image)
+    void encodeVideo(AVFrame *picture, qint64 index)
     {
-        check(av_frame_make_writable(m_yuv), "frame");
-        m_bgra->data[0] = const_cast<uint8_t *>(image.constBits());
-        m_bgra->linesize[0] = int(image.bytesPerLine());
-        check(sws_scale_frame(m_scaler, m_yuv, m_bgra), "convert");
-    }
-
-    void encodeVideo(qint64 index)
-    {
-        m_yuv->pts = index;
-        check(avcodec_send_frame(m_video, m_yuv), "video");
+        picture->pts = index;
+        check(avcodec_send_frame(m_video, picture), "video");
         drain(m_video, m_videoStream);
     }
 
@@ -215,21 +204,6 @@ private:
         m_videoStream->avg_frame_rate = m_video->framerate;
         check(avcodec_parameters_from_context(m_videoStream->codecpar, m_video), "video");
 
-        m_yuv = av_frame_alloc();
-        m_bgra = av_frame_alloc();
-        if (!m_yuv || !m_bgra)
-            encoderFailed("frame", AVERROR(ENOMEM));
-        m_yuv->format = AV_PIX_FMT_YUV420P;
-        m_yuv->width = ClipFrame::width;
-        m_yuv->height = ClipFrame::height;
-        m_yuv->color_primaries = AVCOL_PRI_BT709;
-        m_yuv->color_trc = AVCOL_TRC_BT709;
-        m_yuv->colorspace = AVCOL_SPC_BT709;
-        m_yuv->color_range = AVCOL_RANGE_MPEG;
-        check(av_frame_get_buffer(m_yuv, 0), "frame");
-        m_bgra->format = AV_PIX_FMT_BGRA;
-        m_bgra->width = ClipFrame::width;
-        m_bgra->height = ClipFrame::height;
     }
 
     void openAudio(int soundRate)
@@ -268,26 +242,6 @@ private:
         check(swr_init(m_resampler), "resample");
     }
 
-    void openConverter(int threads)
-    {
-        m_scaler = sws_alloc_context();
-        if (!m_scaler)
-            encoderFailed("convert", AVERROR(ENOMEM));
-        av_opt_set_int(m_scaler, "srcw", ClipFrame::width, 0);
-        av_opt_set_int(m_scaler, "srch", ClipFrame::height, 0);
-        av_opt_set_int(m_scaler, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(m_scaler, "dstw", ClipFrame::width, 0);
-        av_opt_set_int(m_scaler, "dsth", ClipFrame::height, 0);
-        av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(m_scaler, "threads", threads, 0);
-        check(sws_init_context(m_scaler, nullptr, nullptr), "convert");
-        // Full-range RGB into limited-range BT.709, as the stream says it is; the default
-        // coefficients would shift the colours.
-        const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        check(sws_setColorspaceDetails(m_scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16), "convert");
-    }
-
     void resample(const uint8_t **in, int count)
     {
         const int room = swr_get_out_samples(m_resampler, count);
@@ -321,10 +275,7 @@ private:
     AVCodecContext *m_audio = nullptr;
     AVStream *m_videoStream = nullptr;
     AVStream *m_audioStream = nullptr;
-    SwsContext *m_scaler = nullptr;
     SwrContext *m_resampler = nullptr;
-    AVFrame *m_yuv = nullptr;
-    AVFrame *m_bgra = nullptr;
     AVFrame *m_chunk = nullptr;
     AVPacket *m_packet = nullptr;
     qint64 m_fed = 0;              // samples of the sound handed to the resampler
@@ -332,9 +283,83 @@ private:
     qint64 m_soundPts = 0;
 };
 
-// A fixed ring of canvases: drawing threads fill them with the next frames in order, the
-// encoding thread takes them back in order. Memory stays at `slots` frames however long the
-// clip is.
+// A picture in the encoder's format, tagged as what it holds.
+AVFrame *newPicture()
+{
+    AVFrame *picture = av_frame_alloc();
+    if (!picture)
+        encoderFailed("frame", AVERROR(ENOMEM));
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = ClipFrame::width;
+    picture->height = ClipFrame::height;
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    const int made = av_frame_get_buffer(picture, 0);
+    if (made < 0) {
+        av_frame_free(&picture);
+        encoderFailed("frame", made);
+    }
+    return picture;
+}
+
+// BGRA canvases into the encoder's YUV, one thread's own.
+class Converter {
+public:
+    Converter()
+    {
+        m_scaler = sws_alloc_context();
+        m_source = av_frame_alloc();
+        if (!m_scaler || !m_source)
+            encoderFailed("convert", AVERROR(ENOMEM));
+        av_opt_set_int(m_scaler, "srcw", ClipFrame::width, 0);
+        av_opt_set_int(m_scaler, "srch", ClipFrame::height, 0);
+        av_opt_set_int(m_scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(m_scaler, "dstw", ClipFrame::width, 0);
+        av_opt_set_int(m_scaler, "dsth", ClipFrame::height, 0);
+        av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(m_scaler, "threads", 1, 0);
+        check(sws_init_context(m_scaler, nullptr, nullptr), "convert");
+        // Full-range RGB into limited-range BT.709, as the stream says it is; the default
+        // coefficients would shift the colours.
+        const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        check(sws_setColorspaceDetails(m_scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16), "convert");
+        m_source->format = AV_PIX_FMT_BGRA;
+        m_source->width = ClipFrame::width;
+        m_source->height = ClipFrame::height;
+    }
+
+    ~Converter()
+    {
+        av_frame_free(&m_source);
+        sws_freeContext(m_scaler);
+    }
+
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    // AVERROR codes; 0 when done.
+    int convert(const QImage &image, AVFrame *picture)
+    {
+        const int writable = av_frame_make_writable(picture);
+        if (writable < 0)
+            return writable;
+        m_source->data[0] = const_cast<uint8_t *>(image.constBits());
+        m_source->linesize[0] = int(image.bytesPerLine());
+        const int made = sws_scale_frame(m_scaler, picture, m_source);
+        return made < 0 ? made : 0;
+    }
+
+private:
+    SwsContext *m_scaler = nullptr;
+    AVFrame *m_source = nullptr;
+};
+
+// A fixed ring of canvases and pictures: drawing threads draw the next frames in order and
+// convert them, the encoding thread takes the pictures back in order. Memory stays at a few
+// frames however long the clip is.
 class Ring {
 public:
     Ring(const ClipFrame &frame, int frames, int slots) : m_frame(frame), m_frames(frames)
@@ -343,21 +368,31 @@ public:
             std::optional<ClipFrame::Canvas> canvas = ClipFrame::canvas(1);
             if (!canvas)
                 throw Failure(Kind::Canvas, QStringLiteral("Не удалось нарисовать кадр клипа"));
-            m_slots.push_back({std::move(*canvas), -1, false});
+            m_slots.push_back({std::move(*canvas), nullptr, -1, false});
+            m_slots.back().picture = newPicture();
         }
     }
 
-    // Draws frames until none is left or `stop` is asked for.
-    void drawLoop(std::stop_token stop)
+    ~Ring()
+    {
+        for (Slot &slot : m_slots)
+            av_frame_free(&slot.picture);
+    }
+
+    Ring(const Ring &) = delete;
+    Ring &operator=(const Ring &) = delete;
+
+    // Draws and converts frames until none is left, one fails, or `stop` is asked for.
+    void drawLoop(Converter &converter, std::stop_token stop)
     {
         for (;;) {
             Slot *slot = nullptr;
             int index = 0;
             {
                 std::unique_lock hold(m_lock);
-                if (!m_changed.wait(hold, stop, [&] { return m_next >= m_frames || free() != nullptr; }))
+                if (!m_changed.wait(hold, stop, [&] { return m_next >= m_frames || m_failed || free() != nullptr; }))
                     return;
-                if (m_next >= m_frames)
+                if (m_next >= m_frames || m_failed)
                     return;
                 slot = free();
                 index = m_next++;
@@ -366,29 +401,37 @@ public:
             }
             const Clock::time_point start = Clock::now();
             m_frame.draw(slot->canvas, double(index) / frameRate);
-            const double spent = seconds(Clock::now() - start);
+            const Clock::time_point drawn = Clock::now();
+            const int converted = converter.convert(slot->canvas.image, slot->picture);
             {
                 std::lock_guard hold(m_lock);
                 slot->ready = true;
-                m_drawn += spent;
+                m_drawn += seconds(drawn - start);
+                m_converted += seconds(Clock::now() - drawn);
+                if (converted < 0 && !m_failed)
+                    m_failed = converted;
             }
             m_changed.notify_all();
         }
     }
 
-    // The canvas of frame `index` once it is drawn; none when `cancel` is asked for first.
-    const QImage *take(int index, std::stop_token cancel)
+    // The picture of frame `index` once it is ready; none when `cancel` is asked for first.
+    AVFrame *take(int index, std::stop_token cancel)
     {
         std::unique_lock hold(m_lock);
         Slot *found = nullptr;
         const bool done = m_changed.wait(hold, cancel, [&] {
+            if (m_failed)
+                return true;
             for (Slot &s : m_slots) {
                 if (s.frame == index && s.ready)
                     found = &s;
             }
             return found != nullptr;
         });
-        return done ? &found->canvas.image : nullptr;
+        if (m_failed)
+            encoderFailed("convert", m_failed);
+        return done ? found->picture : nullptr;
     }
 
     void give(int index)
@@ -403,15 +446,17 @@ public:
         m_changed.notify_all();
     }
 
-    double drawn()
+    // Seconds spent drawing and converting, over all threads.
+    std::pair<double, double> spent()
     {
         std::lock_guard hold(m_lock);
-        return m_drawn;
+        return {m_drawn, m_converted};
     }
 
 private:
     struct Slot {
         ClipFrame::Canvas canvas;
+        AVFrame *picture;
         int frame;  // -1 while free
         bool ready;
     };
@@ -431,7 +476,9 @@ private:
     std::condition_variable_any m_changed;
     std::vector<Slot> m_slots;
     int m_next = 0;
+    int m_failed = 0;  // the first conversion's error
     double m_drawn = 0;
+    double m_converted = 0;
 };
 
 // The destination may hold a file (or a link) from before, which goes; never a folder.
@@ -468,7 +515,10 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
     partial.close();
 
     const int cores = std::max(1, QThread::idealThreadCount());
-    const int drawThreads = std::clamp(cores / 2, 1, 4);
+    // Drawing and converting take most of the work; the encoder's own threads the rest. More
+    // encoder threads would only hold more frames in memory.
+    const int drawThreads = std::clamp(cores, 1, 4);
+    const int encoderThreads = std::clamp(cores, 1, 4);
     const int frames = frame.clip().frames();
     const double running = double(made.samples.size()) / made.rate;
 
@@ -476,24 +526,26 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
     spent.frames = frames;
     spent.drawThreads = drawThreads;
     {
-        Muxer muxer(partial.fileName(), made.rate, cores);
+        Muxer muxer(partial.fileName(), made.rate, encoderThreads);
+        std::vector<std::unique_ptr<Converter>> converters;
+        for (int i = 0; i < drawThreads; ++i)
+            converters.push_back(std::make_unique<Converter>());
         Ring ring(frame, frames, drawThreads + 2);
         std::vector<std::jthread> drawers;
         for (int i = 0; i < drawThreads; ++i)
-            drawers.emplace_back([&ring](std::stop_token stop) { ring.drawLoop(stop); });
+            drawers.emplace_back([&ring, &converter = *converters[size_t(i)]](std::stop_token stop) {
+                ring.drawLoop(converter, stop);
+            });
 
         for (int i = 0; i < frames; ++i) {
-            const QImage *image = ring.take(i, cancel);
-            if (!image)
+            AVFrame *picture = ring.take(i, cancel);
+            if (!picture)
                 cancelled();
             const Clock::time_point start = Clock::now();
-            muxer.convert(*image);
+            muxer.encodeVideo(picture, i);
             ring.give(i);
-            const Clock::time_point converted = Clock::now();
-            muxer.encodeVideo(i);
             muxer.encodeSound(made.samples, made.rate, double(i + 1) / frameRate, false);
-            spent.convert += seconds(converted - start);
-            spent.encode += seconds(Clock::now() - converted);
+            spent.encode += seconds(Clock::now() - start);
             if (progress)
                 progress(double(i + 1) / frames);
             if (cancel.stop_requested())
@@ -503,7 +555,7 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
         muxer.encodeSound(made.samples, made.rate, running, true);
         muxer.finish();
         spent.encode += seconds(Clock::now() - start);
-        spent.draw = ring.drawn();
+        std::tie(spent.draw, spent.convert) = ring.spent();
     }
 
     if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(destination).constData()) != 0)
