@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,14 @@ double residentMb(const char *field)
             return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
     }
     return -1;
+}
+
+// Seconds of processor time this process has used, on all its threads.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Starts a new peak from the current size.
@@ -143,6 +152,7 @@ int main(int argc, char **argv)
     const double peakBefore = residentMb("VmHWM:");
     resetPeak();
     ClipExport::Report report;
+    const double processorBefore = processorSeconds();
     timer.restart();
     try {
         ClipExport::write(*frame, out, {}, {}, &report);
@@ -151,12 +161,16 @@ int main(int argc, char **argv)
         return 1;
     }
     const double wall = double(timer.nsecsElapsed()) / 1e9;
+    const double processor = processorSeconds() - processorBefore;
     const double ratio = clip.runningTime() / wall;
     std::printf("export: %d frames in %.2f s; per frame: draw %.2f ms (%d drawing threads), convert %.2f ms, "
                 "encode and write %.2f ms\n",
                 report.frames, wall, report.draw * 1000 / frames, report.drawThreads, report.convert * 1000 / frames,
                 report.encode * 1000 / frames);
-    std::printf("export: %.1f× real time on %d cores (goal ≥ %d×)\n", ratio, cores, cores >= 4 ? 4 : 2);
+    std::printf("export: %.1f× real time on %d cores (goal ≥ %d×); processor time %.1f ms a frame over all "
+                "threads, which on %d idle cores would allow %.1f×\n",
+                ratio, cores, cores >= 4 ? 4 : 2, processor * 1000 / frames, cores,
+                clip.runningTime() * cores / processor);
     std::printf("memory: peak %.0f MB during the export (%.0f MB before it), %.0f MB for the whole run (goal < 400 MB)\n",
                 residentMb("VmHWM:"), before, std::max(residentMb("VmHWM:"), peakBefore));
     std::printf("video: %s\n", qPrintable(out));

@@ -4,6 +4,7 @@
 
 #include "clips/clipexport.h"
 #include "clips/clipframe.h"
+#include "clips/clipyuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,7 +12,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QDir>
@@ -304,58 +304,17 @@ AVFrame *newPicture()
     return picture;
 }
 
-// BGRA canvases into the encoder's YUV, one thread's own.
-class Converter {
-public:
-    Converter()
-    {
-        m_scaler = sws_alloc_context();
-        m_source = av_frame_alloc();
-        if (!m_scaler || !m_source)
-            encoderFailed("convert", AVERROR(ENOMEM));
-        av_opt_set_int(m_scaler, "srcw", ClipFrame::width, 0);
-        av_opt_set_int(m_scaler, "srch", ClipFrame::height, 0);
-        av_opt_set_int(m_scaler, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(m_scaler, "dstw", ClipFrame::width, 0);
-        av_opt_set_int(m_scaler, "dsth", ClipFrame::height, 0);
-        av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(m_scaler, "threads", 1, 0);
-        check(sws_init_context(m_scaler, nullptr, nullptr), "convert");
-        // Full-range RGB into limited-range BT.709, as the stream says it is; the default
-        // coefficients would shift the colours.
-        const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        check(sws_setColorspaceDetails(m_scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16), "convert");
-        m_source->format = AV_PIX_FMT_BGRA;
-        m_source->width = ClipFrame::width;
-        m_source->height = ClipFrame::height;
-    }
-
-    ~Converter()
-    {
-        av_frame_free(&m_source);
-        sws_freeContext(m_scaler);
-    }
-
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
-
-    // AVERROR codes; 0 when done.
-    int convert(const QImage &image, AVFrame *picture)
-    {
-        const int writable = av_frame_make_writable(picture);
-        if (writable < 0)
-            return writable;
-        m_source->data[0] = const_cast<uint8_t *>(image.constBits());
-        m_source->linesize[0] = int(image.bytesPerLine());
-        const int made = sws_scale_frame(m_scaler, picture, m_source);
-        return made < 0 ? made : 0;
-    }
-
-private:
-    SwsContext *m_scaler = nullptr;
-    AVFrame *m_source = nullptr;
-};
+// A canvas into a picture of the encoder's format; AVERROR codes, 0 when done.
+int convert(const QImage &image, AVFrame *picture)
+{
+    const int writable = av_frame_make_writable(picture);
+    if (writable < 0)
+        return writable;
+    ClipYuv::fromBgra(image.constBits(), image.bytesPerLine(), image.width(), image.height(),
+                      {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
+                       picture->linesize[1], picture->linesize[2]});
+    return 0;
+}
 
 // A fixed ring of canvases and pictures: drawing threads draw the next frames in order and
 // convert them, the encoding thread takes the pictures back in order. Memory stays at a few
@@ -383,14 +342,14 @@ public:
     Ring &operator=(const Ring &) = delete;
 
     // Draws and converts frames until none is left, one fails, or `stop` is asked for.
-    void drawLoop(Converter &converter, std::stop_token stop)
+    void drawLoop(std::stop_token stop)
     {
         for (;;) {
             Slot *slot = nullptr;
             int index = 0;
             {
                 std::unique_lock hold(m_lock);
-                if (!m_changed.wait(hold, stop, [&] { return m_next >= m_frames || m_failed || free() != nullptr; }))
+                if (!m_freed.wait(hold, stop, [&] { return m_next >= m_frames || m_failed || free() != nullptr; }))
                     return;
                 if (m_next >= m_frames || m_failed)
                     return;
@@ -402,7 +361,7 @@ public:
             const Clock::time_point start = Clock::now();
             m_frame.draw(slot->canvas, double(index) / frameRate);
             const Clock::time_point drawn = Clock::now();
-            const int converted = converter.convert(slot->canvas.image, slot->picture);
+            const int converted = convert(slot->canvas.image, slot->picture);
             {
                 std::lock_guard hold(m_lock);
                 slot->ready = true;
@@ -411,7 +370,9 @@ public:
                 if (converted < 0 && !m_failed)
                     m_failed = converted;
             }
-            m_changed.notify_all();
+            m_ready.notify_one();
+            if (converted < 0)
+                m_freed.notify_all();
         }
     }
 
@@ -420,7 +381,7 @@ public:
     {
         std::unique_lock hold(m_lock);
         Slot *found = nullptr;
-        const bool done = m_changed.wait(hold, cancel, [&] {
+        const bool done = m_ready.wait(hold, cancel, [&] {
             if (m_failed)
                 return true;
             for (Slot &s : m_slots) {
@@ -443,7 +404,7 @@ public:
                     s.frame = -1;
             }
         }
-        m_changed.notify_all();
+        m_freed.notify_one();
     }
 
     // Seconds spent drawing and converting, over all threads.
@@ -473,7 +434,8 @@ private:
     const ClipFrame &m_frame;
     const int m_frames;
     std::mutex m_lock;
-    std::condition_variable_any m_changed;
+    std::condition_variable_any m_freed;  // drawing threads wait for a free slot
+    std::condition_variable_any m_ready;  // the encoding thread waits for its next frame
     std::vector<Slot> m_slots;
     int m_next = 0;
     int m_failed = 0;  // the first conversion's error
@@ -527,15 +489,10 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
     spent.drawThreads = drawThreads;
     {
         Muxer muxer(partial.fileName(), made.rate, encoderThreads);
-        std::vector<std::unique_ptr<Converter>> converters;
-        for (int i = 0; i < drawThreads; ++i)
-            converters.push_back(std::make_unique<Converter>());
         Ring ring(frame, frames, drawThreads + 2);
         std::vector<std::jthread> drawers;
         for (int i = 0; i < drawThreads; ++i)
-            drawers.emplace_back([&ring, &converter = *converters[size_t(i)]](std::stop_token stop) {
-                ring.drawLoop(converter, stop);
-            });
+            drawers.emplace_back([&ring](std::stop_token stop) { ring.drawLoop(stop); });
 
         for (int i = 0; i < frames; ++i) {
             AVFrame *picture = ring.take(i, cancel);
