@@ -236,9 +236,20 @@ private Q_SLOTS:
         const QString folder = folderWith(u"aevalsrc='%1':s=16000"_s.arg(bursts), 8, true);
         const std::optional<Clip> clip = clipOf(folder, burstTurn(), {0, 2});
         QVERIFY(clip);
-        const QStringList temporary = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // A temporary folder of its own, so that other programs' files do not count.
+        const QString temporary = m_dir.filePath(u"temporary"_s);
+        QVERIFY(QDir().mkpath(temporary));
+        const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        QCOMPARE(QDir::tempPath(), temporary);
         const QStringList meetingFiles = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const QByteArray wav = ClipExport::soundData(*clip);
+        const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (hadTemporary)
+            qputenv("TMPDIR", before);
+        else
+            qunsetenv("TMPDIR");
         const ClipExport::Sound sound = ClipExport::sound(*clip);
         QCOMPARE(wav.left(4), "RIFF");
         QCOMPARE(wav.mid(8, 4), "WAVE");
@@ -252,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + data + 4), quint32(sound.samples.size() * 4));
         QCOMPARE(std::memcmp(wav.constData() + data + 8, sound.samples.data(), sound.samples.size() * 4), 0);
         // Made without any file.
-        QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), temporary);
+        QCOMPARE(left, QStringList());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), meetingFiles);
         // The preview reads back through the decoder the player uses.
         const QString back = m_dir.filePath(u"preview.wav"_s);
