@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,14 @@ double processorSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds of processor time the calling thread has used.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Starts a new peak from the current size.
@@ -141,9 +150,11 @@ int main(int argc, char **argv)
         std::optional<ClipFrame::Canvas> canvas = ClipFrame::canvas(scale);
         frame->draw(*canvas, 0);  // the scale's base image and pictures, made once
         timer.restart();
+        const double processorBefore = threadSeconds();
         for (int i = 0; i < frames; ++i)
             frame->draw(*canvas, double(i) / Clip::framesPerSecond);
-        std::printf("draw at scale %.2f: %.2f ms a frame on one thread\n", scale, double(timer.nsecsElapsed()) / 1e6 / frames);
+        std::printf("draw at scale %.2f: %.2f ms a frame on one thread (%.2f ms of processor time)\n", scale,
+                    double(timer.nsecsElapsed()) / 1e6 / frames, (threadSeconds() - processorBefore) * 1000 / frames);
     }
 
     if (qEnvironmentVariableIsSet("DRAWONLY")) return 0;

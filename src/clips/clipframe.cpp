@@ -88,6 +88,97 @@ void arcTo(QPainterPath &path, QPointF corner, QPointF towards, double radius)
     path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), a0, sweep);
 }
 
+// The arm from above the frame down to the paw, for its end point `end` and the clip's scale c.
+struct Arm {
+    QPointF end;
+    double g = 0;   // radius of the last bend, into the paw
+    double a1 = 0;  // where the run along the paw's height meets that bend
+    double b1 = 0;
+    double r = 0;   // radius of the corner from the way down into that run
+    double top = 0; // where it starts, above the frame
+};
+
+Arm armFor(QPointF end, double c)
+{
+    Arm arm;
+    arm.end = end;
+    arm.g = 36 * c;
+    // The last bend turns the arm up by 17° into the paw.
+    arm.a1 = std::min(end.x() + arm.g * sin17, 985 - 11 * c);
+    arm.b1 = end.y() + arm.g * versin17;
+    arm.r = std::min(985 - arm.a1, 40 * c);
+    arm.top = std::min(arm.b1 - arm.r - 72, -200.0);
+    return arm;
+}
+
+// The outline of the arm along `centre`: 36 points wide at scale 1, rounded at its ends and bends.
+QPainterPath armOutline(const QPainterPath &centre, double c)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * 18 * c);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setMiterLimit(10);
+    return stroker.createStroke(centre);
+}
+
+void armShade(QGradient &gradient)
+{
+    gradient.setColorAt(0, QColor(245, 86, 84));
+    gradient.setColorAt(0.45, QColor(222, 68, 67));
+    gradient.setColorAt(1, QColor(192, 63, 63));
+    gradient.setSpread(QGradient::PadSpread);
+}
+
+// How far above the arm's way down the glow of its corner reaches, in device pixels: rows above
+// that see only a straight arm.
+double armGlowReach(double c, double k)
+{
+    return 3 * 17 * c * k + 3;
+}
+
+// The arm's shadow and glow under its outline (frame points), inside `within` when given.
+void armHalo(QImage &target, double k, const QPainterPath &outline, double c, const QRectF &within)
+{
+    const QRectF bounds = QTransform::fromScale(k, k).mapRect(outline.boundingRect());
+    const auto shape = [&](QPainter &m) {
+        m.scale(k, k);
+        m.fillPath(outline, Qt::black);
+    };
+    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(58, 10, 10), 0.28), QPointF(7 * c, 9 * c) * k,
+                     11 * c * k, within);
+    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(240, 80, 78), 0.3), QPointF(0, 0), 34 * c * k, within);
+}
+
+// A light line along the arm, a little right of and above its middle; it stays inside.
+void armHighlight(QPainter &p, const QPainterPath &centre, double c)
+{
+    p.save();
+    p.translate(5 * c, -c);
+    p.strokePath(centre, QPen(withAlpha(QColor(255, 228, 232), 0.62), 3 * c, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.restore();
+}
+
+// The way down alone, the whole height of the frame: every frame's arm is this above its corner.
+void drawStraightArm(ClipFrame::Canvas &canvas, double c)
+{
+    const double k = canvas.scale;
+    QPainterPath centre;
+    centre.moveTo(985, -400);
+    centre.lineTo(985, ClipFrame::height + 400);
+    const QPainterPath outline = armOutline(centre, c);
+    armHalo(canvas.image, k, outline, c, {});
+    QPainter p(&canvas.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(k, k);
+    p.fillPath(outline, clipRed);
+    const double o = 18 * c;
+    QLinearGradient across(QPointF(985 - o, 0), QPointF(985 + o, 0));
+    armShade(across);
+    p.fillRect(QRectF(985 - o, -400, 2 * o, ClipFrame::height + 800), across);
+    armHighlight(p, centre, c);
+}
+
 ClipFrame::Line fitted(const QString &text, ClipType::Face face, int largest, int smallest, double room)
 {
     for (int size = largest; size >= smallest; --size) {
@@ -229,6 +320,7 @@ struct ClipFrame::Data {
     // What never changes in a frame, made once for each scale a canvas has.
     struct Scaled {
         QImage base;
+        QImage armed;  // the base with the arm's way down over its whole height
         std::vector<WordMask> words;
     };
 
@@ -246,7 +338,7 @@ struct ClipFrame::Data {
 
     std::shared_ptr<const Scaled> make(double scale) const;
     std::shared_ptr<const Scaled> at(double scale) const;
-    void arm(QPainter &p, QImage &target, double k, QPointF end, double c) const;
+    void arm(QPainter &p, QImage &target, double k, const Arm &shape, double c, int fromRow) const;
     void paw(QPainter &p, QImage &target, double k, const ClipMotion::Step &step, double s, QPointF anchor,
              const QImage &picture) const;
     void cat(QPainter &p, double k, const ClipMotion::Step &step, const QImage &picture) const;
@@ -259,7 +351,9 @@ std::shared_ptr<const ClipFrame::Data::Scaled> ClipFrame::Data::make(double scal
         return nullptr;
     drawStill(still, *canvas);
     auto made = std::make_shared<Scaled>();
-    made->base = canvas->image;
+    made->base = canvas->image.copy();
+    drawStraightArm(*canvas, layout.size / 70);
+    made->armed = canvas->image;
     for (const QPainterPath &word : words)
         made->words.push_back(maskOf(word, scale));
     return made;
@@ -382,15 +476,20 @@ void ClipFrame::draw(Canvas &canvas, double t) const
     const std::shared_ptr<const Data::Scaled> still = d->at(k);
     if (image.isNull() || !still || still->base.size() != image.size())
         return;
+    const ClipMotion::Step &step = d->motion.step(t);
+    const double s = d->layout.size / 70;
+    const QPointF anchor = step.toe + 0.9 * s * QPointF(52.8, 66.7);
+    const Arm arm = armFor(anchor - QPointF(0, 12 * s), s);
+    // Above its corner the arm is the same in every frame: those rows come with it drawn.
+    const int straight = std::clamp(int(std::floor((arm.b1 - arm.r) * k - armGlowReach(s, k))), 0, image.height());
+
     // The caller's memory when the canvas wraps it: never a copy.
     uchar *pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const qsizetype row = qsizetype(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(pixels + stride * y, still->base.constScanLine(y), size_t(row));
+        std::memcpy(pixels + stride * y, (y < straight ? still->armed : still->base).constScanLine(y), size_t(row));
 
-    const ClipMotion::Step &step = d->motion.step(t);
-    const double s = d->layout.size / 70;
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -417,23 +516,15 @@ void ClipFrame::draw(Canvas &canvas, double t) const
     }
 
     const ClipArt::Pictures pictures = d->art.pictures(k);
-    const QPointF anchor = step.toe + 0.9 * s * QPointF(52.8, 66.7);
-    d->arm(p, image, k, anchor - QPointF(0, 12 * s), s);
+    d->arm(p, image, k, arm, s, straight);
     d->paw(p, image, k, step, s, anchor, pictures.paw);
     d->cat(p, k, step, pictures.cat);
 }
 
-void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, double c) const
+void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, const Arm &shape, double c, int fromRow) const
 {
-    const double a = end.x(), b = end.y();
-    const double g = 36 * c;
-    // The last bend turns the arm up by 17° into the paw.
-    double a1 = a + g * sin17;
-    const double b1 = b + g * versin17;
-    a1 = std::min(a1, 985 - 11 * c);
-    const double r = std::min(985 - a1, 40 * c);
-    const double top = std::min(b1 - r - 72, -200.0);
-
+    const double a = shape.end.x(), b = shape.end.y();
+    const double g = shape.g, a1 = shape.a1, b1 = shape.b1, r = shape.r, top = shape.top;
     QPainterPath centre;
     centre.moveTo(985, top);
     centre.lineTo(985, b1 - r);
@@ -441,32 +532,19 @@ void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, do
     centre.lineTo(a1, b1);
     arcTo(centre, QPointF(a1 - g * tan8_5, b1), QPointF(a, b), g);
     centre.lineTo(a, b);
+    const QPainterPath outline = armOutline(centre, c);
 
-    QPainterPathStroker stroker;
-    stroker.setWidth(2 * 18 * c);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setMiterLimit(10);
-    const QPainterPath outline = stroker.createStroke(centre);
-
-    const QRectF bounds = QTransform::fromScale(k, k).mapRect(outline.boundingRect());
-    const auto shape = [&](QPainter &m) {
-        m.scale(k, k);
-        m.fillPath(outline, Qt::black);
-    };
-    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(58, 10, 10), 0.28), QPointF(7 * c, 9 * c) * k, 11 * c * k);
-    ClipShadow::cast(target, bounds, shape, withAlpha(QColor(240, 80, 78), 0.3), QPointF(0, 0), 34 * c * k);
+    // Rows above `fromRow` came with the arm already drawn.
+    const QRectF below(0, fromRow, target.width(), target.height() - fromRow);
+    armHalo(target, k, outline, c, below);
+    p.save();
+    if (fromRow > 0)
+        p.setClipRect(QRectF(0, fromRow / k, width, height), Qt::IntersectClip);
     p.fillPath(outline, clipRed);
 
     // Shaded across its width, piece by piece: each piece is filled as its own shape, which
     // costs far less than clipping the whole outline, and the red underneath hides the seams.
     const double o = 18 * c;
-    const auto shade = [](QGradient &gradient) {
-        gradient.setColorAt(0, QColor(245, 86, 84));
-        gradient.setColorAt(0.45, QColor(222, 68, 67));
-        gradient.setColorAt(1, QColor(192, 63, 63));
-        gradient.setSpread(QGradient::PadSpread);
-    };
     // The run along the paw's height with the bend into the paw and its rounded end; its end
     // at the corner lies inside the corner's ring, which is drawn over it.
     QPainterPath lower;
@@ -475,11 +553,11 @@ void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, do
     arcTo(lower, QPointF(a1 - g * tan8_5, b1), QPointF(a, b), g);
     lower.lineTo(a, b);
     QLinearGradient down(QPointF(0, b1 - o), QPointF(0, b1 + o));
-    shade(down);
-    p.fillPath(stroker.createStroke(lower), down);
+    armShade(down);
+    p.fillPath(armOutline(lower, c), down);
     // The way down from above the frame.
     QLinearGradient across(QPointF(985 - o, 0), QPointF(985 + o, 0));
-    shade(across);
+    armShade(across);
     p.fillRect(QRectF(985 - o, top, 2 * o, b1 - r - top), across);
     // The corner: a quarter ring about the bend's centre.
     const QPointF pivot(985 - r, b1 - r);
@@ -491,13 +569,10 @@ void ClipFrame::Data::arm(QPainter &p, QImage &target, double k, QPointF end, do
     ring.arcTo(QRectF(pivot.x() - inner, pivot.y() - inner, 2 * inner, 2 * inner), -90, 90);
     ring.closeSubpath();
     QRadialGradient around(pivot, r + o, pivot, inner);
-    shade(around);
+    armShade(around);
     p.fillPath(ring, around);
 
-    // A light line along the arm, a little right of and above its middle; it stays inside.
-    p.save();
-    p.translate(5 * c, -c);
-    p.strokePath(centre, QPen(withAlpha(QColor(255, 228, 232), 0.62), 3 * c, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    armHighlight(p, centre, c);
     p.restore();
 }
 

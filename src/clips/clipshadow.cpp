@@ -101,13 +101,15 @@ void blur(std::vector<float> &values, int width, int height, double sigma)
 }
 
 void cast(QImage &target, const QRectF &bounds, const std::function<void(QPainter &)> &paint,
-          const QColor &color, QPointF offset, double blurRadius)
+          const QColor &color, QPointF offset, double blurRadius, const QRectF &within)
 {
     if (color.alpha() == 0 || bounds.isEmpty())
         return;
     const double sigma = std::max(0.0, blurRadius / 2);
     const double reach = std::ceil(3 * sigma) + 1;
-    const QRectF shown = bounds.translated(offset).adjusted(-reach, -reach, reach, reach) & QRectF(target.rect());
+    QRectF shown = bounds.translated(offset).adjusted(-reach, -reach, reach, reach) & QRectF(target.rect());
+    if (!within.isNull())
+        shown &= within;
     if (shown.isEmpty())
         return;
     // What the shadow in `shown` comes from: the shape within a blur's reach.

@@ -23,10 +23,10 @@ namespace ClipShadow {
 // as 0.
 void blur(std::vector<float> &values, int width, int height, double sigma);
 
-// Paints the shadow of a shape onto `target` (premultiplied ARGB32). `bounds` holds the shape
-// in device pixels; `paint` draws it (any colour, opaque) with a painter that already maps
-// device pixels. `color` carries the shadow's opacity.
+// Paints the shadow of a shape onto `target` (premultiplied ARGB32), only inside `within` when
+// it is given. `bounds` holds the shape in device pixels; `paint` draws it (any colour, opaque)
+// with a painter that already maps device pixels. `color` carries the shadow's opacity.
 void cast(QImage &target, const QRectF &bounds, const std::function<void(QPainter &)> &paint,
-          const QColor &color, QPointF offset, double blur);
+          const QColor &color, QPointF offset, double blur, const QRectF &within = {});
 
 } // namespace ClipShadow

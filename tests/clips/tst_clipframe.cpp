@@ -328,6 +328,34 @@ private Q_SLOTS:
         QVERIFY(red > 200);
     }
 
+    void armIsSeamless()
+    {
+        // Late in the clip the paw is low and the arm comes a long way down beside the card.
+        Clip clip = sample();
+        clip.words.append({u"и"_s, 1.5, 1.9, false});
+        clip.words.append({u"окно"_s, 2.0, 2.4, false});
+        clip.words.append({u"тоже."_s, 2.5, 2.9, false});
+        const ClipFrame f = frame(clip);
+        const double t = f.motion().spoken.back() + 0.2;
+        const double s = f.layout().size / 70;
+        const QPointF end = f.motion().step(t).toe + 0.9 * s * QPointF(52.8, 66.7) - QPointF(0, 12 * s);
+        const double corner = end.y() + 36 * s * 0.043695244036964564 - 40 * s;
+        QVERIFY(corner > 700);
+        const QImage image = drawn(f, t);
+        // Below the cat and above the corner every row beside the card's edge looks the same:
+        // the arm's way down, its glow and shadow, the card.
+        int most = 0;
+        for (int y = 470; y + 1 < int(corner) - 4; ++y) {
+            for (int x = 940; x < 1016; ++x) {
+                const Rgb a = at(image, x, y), b = at(image, x, y + 1);
+                most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            }
+        }
+        QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+        // And the arm is there: red in the middle of its way down.
+        QVERIFY_NEAR(at(image, 985, 600), (Rgb{225, 67, 66}), 30);
+    }
+
     void previewScale()
     {
         const ClipFrame f = frame(sample({1}));
