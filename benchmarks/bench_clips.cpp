@@ -157,7 +157,6 @@ int main(int argc, char **argv)
                     double(timer.nsecsElapsed()) / 1e6 / frames, (threadSeconds() - processorBefore) * 1000 / frames);
     }
 
-    if (qEnvironmentVariableIsSet("DRAWONLY")) return 0;
     const QString out = folder + u"/clip.mp4"_s;
     const double before = residentMb("VmRSS:");
     const double peakBefore = residentMb("VmHWM:");

@@ -1,5 +1,6 @@
 #include "clips/clipexport.h"
 
+#include "library/export.h"
 #include "player/tempo/playbackdecoder.h"
 
 #include <QFileInfo>
@@ -60,6 +61,14 @@ namespace ClipExport {
 Failure::Failure(Kind kind, const QString &description)
     : std::runtime_error(description.toStdString()), m_kind(kind), m_description(description)
 {
+}
+
+QString fileName(const QString &title, const QDateTime &date)
+{
+    QString name = Export::fileName(title, date);
+    if (name.endsWith(QLatin1String(".md")))
+        name.chop(3);
+    return name + QStringLiteral(".mp4");
 }
 
 Sound sound(const Clip &clip)

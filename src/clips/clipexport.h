@@ -14,6 +14,7 @@
 #include "clips/clip.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -61,6 +62,10 @@ struct Report {
     double convert = 0;  // BGRA to the encoder's YUV
     double encode = 0;   // video and sound encoding and writing
 };
+
+// The file name a meeting's clip is offered under: the meeting's export name ("2025-03-05 14-07
+// Title") with ".mp4"; one path component, never "." or "..", whatever the title holds.
+QString fileName(const QString &title, const QDateTime &date);
 
 // The clip's sound. Fails with Audio when audio.m4a is missing or unreadable, with Sound when
 // no sample of the clip's span can be read.

@@ -1,11 +1,5 @@
 #pragma once
-// clips/: a passage of one transcript turn made into a short portrait video. The clip model and
-// its cut (clip.h), the word layout (cliplayout.h), the paw's motion (clipmotion.h), the
-// pictures (clipart.h), frame drawing (clipframe.h) and the video and sound (clipexport.h).
-// Everything here draws with QtGui into QImage and needs no window; the clip sheet that shows
-// it lives in clips/views.
-//
-// ClipType: the clip's type faces. Which cuts are valid depends on how wide their words are, so
+// The clip's type faces. Which cuts are valid depends on how wide their words are, so
 // the faces are fixed font files loaded by path, never what fontconfig would choose, and they
 // are measured and outlined without hinting from their design units: a word is exactly as wide
 // at every size and scale and on every machine. Each thread keeps its own fonts, so any thread

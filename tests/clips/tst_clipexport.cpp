@@ -455,6 +455,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(out));
     }
 
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"Планёрка"_s << u"2025-03-05 14-07 Планёрка.mp4"_s;
+        QTest::newRow("slashes and dots") << u"../../etc/passwd"_s << QString();
+        QTest::newRow("nothing left") << u"///"_s << u"2025-03-05 14-07 Встреча.mp4"_s;
+    }
+    void fileName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const QString got = ClipExport::fileName(title, QDateTime(QDate(2025, 3, 5), QTime(14, 7)));
+        if (!name.isEmpty())
+            QCOMPARE(got, name);
+        QVERIFY(got.endsWith(u".mp4"_s));
+        QVERIFY(!got.contains(u'/'));
+        QVERIFY(got != u"."_s && got != u".."_s);
+        QCOMPARE(QFileInfo(QDir(m_dir.path()).filePath(got)).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
+    }
+
     void destinationRefused_data()
     {
         QTest::addColumn<bool>("folder");
