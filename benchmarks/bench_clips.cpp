@@ -178,7 +178,7 @@ int main(int argc, char **argv)
                 report.frames, wall, report.draw * 1000 / frames, report.drawThreads, report.convert * 1000 / frames,
                 report.encode * 1000 / frames);
     std::printf("export: %.1f× real time on %d cores (goal ≥ %d×); processor time %.1f ms a frame over all "
-                "threads, which on %d idle cores would allow %.1f×\n",
+                "threads, so %d idle cores could do up to %.1f×\n",
                 ratio, cores, cores >= 4 ? 4 : 2, processor * 1000 / frames, cores,
                 clip.runningTime() * cores / processor);
     std::printf("memory: peak %.0f MB during the export (%.0f MB before it), %.0f MB for the whole run (goal < 400 MB)\n",
