@@ -90,6 +90,9 @@ ClipArt::Pictures ClipArt::pictures(double scale) const
     Pictures made;
     made.cat = rasterise(m_shared->cat, catRect.size() * scale);
     made.paw = rasterise(m_shared->paw, pawRect.size() * scale * pawDetail);
+    // A few scales are kept, so a caller that tries many does not grow this without end.
+    if (m_shared->made.size() >= 4)
+        m_shared->made.clear();
     m_shared->made.insert(scale, made);
     return made;
 }

@@ -27,6 +27,8 @@ const QString brand = QStringLiteral("Talvoren");
 const QColor clipRed(225, 67, 66);
 const QColor ink(43, 39, 34);
 
+constexpr qsizetype keptScales = 3;
+
 // The paw and the squash are turned by 163°, the way the paw points.
 constexpr double pawTurn = 2.844886680750757;
 
@@ -235,6 +237,10 @@ std::shared_ptr<const ClipFrame::Data::Scaled> ClipFrame::Data::at(double scale)
     if (found != scaled.constEnd())
         return *found;
     std::shared_ptr<const Scaled> made = make(scale);
+    // A few scales are kept (the sheet's preview uses one); callers that try many do not make
+    // the clip grow without end. Frames being drawn keep theirs alive.
+    if (scaled.size() >= keptScales)
+        scaled.clear();
     if (made)
         scaled.insert(scale, made);
     return made;
