@@ -38,4 +38,8 @@ QString units(qint64 hours, qint64 minutes, qint64 seconds);
 // locale's rules.
 QString capitalized(const QString &text);
 
+// The name of the language `code` ("de") in the locale, capitalised ("Немецкий"); the code
+// itself when the locale has no name for it.
+QString languageName(const QString &code);
+
 } // namespace Locale
