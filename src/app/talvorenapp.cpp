@@ -94,7 +94,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
     Updates::shared();
 
-    m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup);
+    m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
     m_mainWindow->showMeetingPages(*m_glossary);
     m_onboardingWindow = std::make_unique<OnboardingWindow>();
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);

@@ -20,6 +20,7 @@ class DetailColumn;
 class Glossary;
 class Library;
 class Meeting;
+class Permissions;
 class QSplitter;
 class Setup;
 class Sheet;
@@ -28,7 +29,8 @@ class Sidebar;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(Library &library, Setup &setup, QWidget *parent = nullptr);
+    // The settings screen's pages work on `setup` and `permissions` as well.
+    MainWindow(Library &library, Setup &setup, Permissions &permissions, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     static inline const QString id = QStringLiteral("main");
@@ -110,6 +112,8 @@ private:
     Sidebar *m_sidebar;
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
+    Setup &m_setup;
+    Permissions &m_permissions;
     MeetingPage m_meetingPage;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;

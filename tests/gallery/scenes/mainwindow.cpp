@@ -8,6 +8,7 @@
 #include "libraryfixture.h"
 #include "library/glossary.h"
 #include "meeting/meetingdetail.h"
+#include "permissions/permissions.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -89,7 +90,8 @@ void settle()
 MainWindow *window(Gallery::Context &context, Library &library)
 {
     auto *setup = new Setup(context.keep);
-    auto *w = new MainWindow(library, *setup);
+    auto *permissions = new Permissions(PermissionSources{}, context.keep);
+    auto *w = new MainWindow(library, *setup, *permissions);
     w->setFixedSize(1040, 680);
     return w;
 }
