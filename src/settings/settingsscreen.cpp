@@ -7,6 +7,7 @@
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
 
@@ -148,9 +149,9 @@ namespace SettingsPages {
 
 QWidget *make(SettingsTab tab, const SettingsModels &models)
 {
-    Q_UNUSED(models);
     switch (tab) {
     case SettingsTab::Summary:
+        return new SummarySettings(models);
     case SettingsTab::General:
     case SettingsTab::Recording:
     case SettingsTab::Glossary:
