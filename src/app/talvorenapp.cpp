@@ -5,6 +5,7 @@
 #include "chat/chats.h"
 #include "engine/childstop.h"
 #include "engine/processingqueue.h"
+#include "engine/setupjob.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
 #include "library/library.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "menubar/trayadapters.h"
+#include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
 #include "player/playbackbackend.h"
@@ -96,7 +98,8 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
 
     m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
     m_mainWindow->showMeetingPages(*m_glossary);
-    m_onboardingWindow = std::make_unique<OnboardingWindow>();
+    m_onboardingModel = std::make_unique<OnboardingModel>();
+    m_onboardingWindow = std::make_unique<OnboardingWindow>(*m_onboardingModel, *m_setup, *m_permissions, *m_recorder);
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     MenuBar::Models trayModels;
@@ -125,11 +128,14 @@ TalvorenApp::~TalvorenApp()
     // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
     // so it leaves no half-written results behind.
     m_queue->cancel();
+    Engine::preparation().cancel();
+    Engine::ffmpegInstallation().cancel();
     Engine::ChildStop::settle();
     // The windows and the queue go first, while the store they hold still exists.
     m_menuBar.reset();
     m_recorderTray.reset();
     m_onboardingWindow.reset();
+    m_onboardingModel.reset();
     m_mainWindow.reset();
     m_queue.reset();
     m_recorder.reset();

@@ -18,6 +18,7 @@ class Library;
 class Notifier;
 class MainWindow;
 class MenuBar;
+class OnboardingModel;
 class OnboardingWindow;
 class Permissions;
 class PermissionsTray;
@@ -46,6 +47,7 @@ public:
     Permissions &permissions() { return *m_permissions; }
 
     MainWindow &mainWindow() { return *m_mainWindow; }
+    OnboardingModel &onboardingModel() { return *m_onboardingModel; }
     OnboardingWindow &onboardingWindow() { return *m_onboardingWindow; }
     MenuBar &menuBar() { return *m_menuBar; }
 
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<ProcessingQueue> m_queue;
 
     std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<OnboardingModel> m_onboardingModel;
     std::unique_ptr<OnboardingWindow> m_onboardingWindow;
     std::unique_ptr<MenuBar> m_menuBar;
 };

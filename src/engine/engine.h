@@ -5,7 +5,7 @@
 // This folder holds the engine's fixed places, the tool lookup, the children's environment and
 // the ready markers (here); the run over one meeting (enginerun.h), the preparation of the
 // engine's package environment (enginepreparation.h), the installation of ffmpeg
-// (ffmpeginstall.h); the settings that feed the engine (recognition.h, summaryprovider.h,
+// (ffmpeginstall.h) and the one job of each that the windows share (setupjob.h); the settings that feed the engine (recognition.h, summaryprovider.h,
 // summarystyle.h) and the words for its stages and failures (meetingstatus.h).
 //
 // `Engine` itself keeps no state beyond its places, which are fixed for the run (tests set their

@@ -126,7 +126,7 @@ void Preparation::cancelled()
         m_check->cancel();
 }
 
-Preparation *prepare(Preparation::DetailHandler detail, QObject *parent)
+Preparation *runPreparation(Preparation::DetailHandler detail, QObject *parent)
 {
     std::optional<Command> localCheck;
     if (!extras().isEmpty())

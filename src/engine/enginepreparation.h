@@ -36,7 +36,7 @@ protected:
     void cancelled() override;
 
 private:
-    friend Preparation *prepare(DetailHandler, QObject *);
+    friend Preparation *runPreparation(DetailHandler, QObject *);
     bool take(const QByteArray &line);
     void checked(const Outcome &outcome);
 
@@ -51,6 +51,6 @@ private:
 // engine's project folder.
 Command localCheckCommand();
 
-Preparation *prepare(Preparation::DetailHandler detail, QObject *parent = nullptr);
+Preparation *runPreparation(Preparation::DetailHandler detail, QObject *parent = nullptr);
 
 } // namespace Engine

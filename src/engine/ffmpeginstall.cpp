@@ -97,7 +97,7 @@ void FFmpegInstall::exited(int status)
     finish(Outcome::success());
 }
 
-FFmpegInstall *installFFmpeg(QObject *parent)
+FFmpegInstall *runFFmpegInstall(QObject *parent)
 {
     auto *install = new FFmpegInstall(installFFmpegCommand(), parent);
     install->start();

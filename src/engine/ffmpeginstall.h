@@ -5,10 +5,12 @@
 // runs is a known build from the package index (over TLS), and prints the program's path; that
 // file is copied into the tools folder and made executable. The application never installs `uv`.
 //
-//     auto *install = Engine::installFFmpeg();
+// One run of the command; windows start it through the program's one job (setupjob.h).
+//
+//     auto *install = Engine::runFFmpegInstall();
 //     connect(install, &Engine::FFmpegInstall::finished, this, [](const Engine::Outcome &o) { ... });
 //
-// It cannot be cancelled; it deletes itself after `finished`.
+// Cancelling terminates uv (at the program's end); it deletes itself after `finished`.
 
 #include "engine/childtask.h"
 
@@ -31,7 +33,7 @@ protected:
     void exited(int status) override;
 
 private:
-    friend FFmpegInstall *installFFmpeg(QObject *);
+    friend FFmpegInstall *runFFmpegInstall(QObject *);
     // A path is short; an answer this long is not one, and the error output is only logged.
     static constexpr qsizetype outputLimit = 64 * 1024;
     static constexpr qsizetype errorLimit = 1024 * 1024;
@@ -40,6 +42,6 @@ private:
     QByteArray m_error;
 };
 
-FFmpegInstall *installFFmpeg(QObject *parent = nullptr);
+FFmpegInstall *runFFmpegInstall(QObject *parent = nullptr);
 
 } // namespace Engine

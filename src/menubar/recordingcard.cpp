@@ -5,6 +5,7 @@
 #include "menubar/traysources.h"
 #include "recording/bridge/consentnote.h"
 #include "recording/detect/meetingapp.h"
+#include "ui/copybutton.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 
@@ -121,7 +122,10 @@ private:
 };
 
 RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::shared_ptr<Clock> clock, QWidget *parent)
-    : QWidget(parent), m_recorder(&recorder), m_reduceMotion(reduceMotion), m_clock(std::move(clock))
+    : QWidget(parent)
+    , m_recorder(&recorder)
+    , m_reduceMotion(reduceMotion)
+    , m_copied(new CopyConfirmation(confirmation, std::move(clock), this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -169,6 +173,7 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_copy->setToolTip(ConsentNote::message().toHtmlEscaped());
     connect(m_copy, &QAbstractButton::clicked, this, &RecordingCard::copy);
+    connect(m_copied, &CopyConfirmation::changed, this, &RecordingCard::showCopied);
     column->addWidget(m_copy);
 
     connect(&recorder, &TrayRecorder::changed, this, &RecordingCard::refresh);
@@ -232,24 +237,18 @@ void RecordingCard::refresh()
 void RecordingCard::copy()
 {
     ConsentNote::copy();
-    setCopied(true);
+    m_copied->confirm();
 }
 
-void RecordingCard::setCopied(bool copied)
+bool RecordingCard::copied() const
 {
-    // A second click within the confirmation leaves its end where it was.
-    if (m_copied == copied)
-        return;
-    m_copied = copied;
+    return m_copied->isOn();
+}
+
+void RecordingCard::showCopied(bool copied)
+{
     m_copy->setText(copied ? tr("Скопировано\u00A0— вставь в чат созвона") : tr("Скопировать фразу для чата"));
     m_copy->setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"));
-    const quint64 generation = ++m_copyGeneration;
-    if (copied) {
-        m_clock->wakeAt(m_clock->now() + confirmation, this, [this, generation] {
-            if (generation == m_copyGeneration)
-                setCopied(false);
-        });
-    }
 }
 
 QString RecordingCard::clockText() const

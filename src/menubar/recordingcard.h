@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CopyConfirmation;
 class Icon;
 class QLabel;
 class QuietButton;
@@ -70,7 +71,7 @@ public:
     double elapsed() const;
 
     void setReduceMotion(bool reduce);
-    bool copied() const { return m_copied; }
+    bool copied() const;
     QuietButton *copyButton() const { return m_copy; }
     QString clockText() const;
     QString sourceText() const;
@@ -89,13 +90,11 @@ private:
     class Dot;
     void refresh();
     void copy();
-    void setCopied(bool copied);
+    void showCopied(bool copied);
 
     QPointer<TrayRecorder> m_recorder;
     bool m_reduceMotion;
-    std::shared_ptr<Clock> m_clock;
-    bool m_copied = false;
-    quint64 m_copyGeneration = 0;
+    CopyConfirmation *m_copied;
     qreal m_dot = 1;
 
     Dot *m_dotWidget;

@@ -1,18 +1,67 @@
 #include "onboarding/onboardingwindow.h"
 
+#include "onboarding/donestep.h"
+#include "onboarding/enginestep.h"
+#include "onboarding/howstep.h"
+#include "onboarding/onboardingbar.h"
+#include "onboarding/permissionsstep.h"
+#include "onboarding/soundtoggle.h"
+#include "onboarding/stepstage.h"
+#include "onboarding/summarystep.h"
+#include "onboarding/welcomestep.h"
+#include "permissions/permissions.h"
+#include "recording/bridge/extensionlink.h"
+#include "services/settings.h"
 #include "ui/assets.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QShortcut>
+#include <QWindow>
 
-OnboardingWindow::OnboardingWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+using Step = OnboardingModel::Step;
+
+OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permissions &permissions, Recorder &recorder,
+                                   Options options, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_model(model)
+    , m_setup(setup)
+    , m_permissions(permissions)
+    , m_recorder(recorder)
+    , m_clock(options.clock ? options.clock : Clock::steady())
+    , m_extension(options.extension ? *options.extension : ExtensionLink::shared())
+    , m_browser(std::move(options.browser))
 {
     setObjectName(id);
     setWindowTitle(tr("Добро пожаловать в Talvoren"));
     setWindowIcon(Assets::appIcon());
-    resize(640, 480);
+    setFixedSize(contentWidth, contentHeight);
+
+    m_stage = new StepStage(this);
+    m_stage->setGeometry(0, 0, contentWidth, contentHeight - OnboardingBar::barHeight);
+    m_bar = new OnboardingBar(m_model, m_permissions, m_setup, m_extension, this);
+    m_bar->setGeometry(0, contentHeight - OnboardingBar::barHeight, contentWidth, OnboardingBar::barHeight);
+    m_sound = new SoundToggle(this);
+    const QSize toggle = m_sound->sizeHint();
+    m_sound->setGeometry(contentWidth - 10 - toggle.width(), 3, toggle.width(), toggle.height());
+
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &OnboardingWindow::pressReturn);
+    }
+
+    connect(&m_model, &OnboardingModel::stepChanged, this, [this](Step step) {
+        if (!m_restarting)
+            showStep(step, isVisible());
+    });
+    showStep(m_model.step(), false);
 }
+
+OnboardingWindow::~OnboardingWindow() = default;
 
 void OnboardingWindow::open()
 {
@@ -26,4 +75,92 @@ void OnboardingWindow::open()
     show();
     raise();
     activateWindow();
+}
+
+StepScreen *OnboardingWindow::screen() const
+{
+    return static_cast<StepScreen *>(m_stage->screen());
+}
+
+void OnboardingWindow::showStep(Step step, bool animate)
+{
+    if (m_shown == step)
+        return;
+    m_shown = step;
+    m_stage->show(makeScreen(step), m_model.forward(), animate);
+}
+
+StepScreen *OnboardingWindow::makeScreen(Step step)
+{
+    switch (step) {
+    case Step::Welcome:
+        return new WelcomeStep(m_model, m_clock);
+    case Step::How:
+        return new HowStep;
+    case Step::Permissions:
+        return new PermissionsStep(m_permissions, m_clock);
+    case Step::Engine:
+        return new EngineStep(m_model);
+    case Step::Summary:
+        return new SummaryStep(m_model, m_clock);
+    case Step::Browser:
+        return new BrowserStep(m_extension, m_permissions, m_browser ? *m_browser : BrowserStep::standard(), m_clock);
+    case Step::Done:
+        return new DoneStep(m_model, m_permissions, m_recorder, m_extension, m_clock);
+    }
+    return new StepScreen;
+}
+
+void OnboardingWindow::pressReturn()
+{
+    if (StepScreen *current = screen(); current && current->pressReturn())
+        return;
+    m_bar->pressReturn();
+}
+
+void OnboardingWindow::settle()
+{
+    m_stage->settle();
+    if (StepScreen *current = screen())
+        current->settle();
+    m_bar->settle();
+}
+
+void OnboardingWindow::showEvent(QShowEvent *event)
+{
+    // A repeated onboarding starts over with the choices as they are stored now; the very first
+    // one keeps its place across closing and opening the window.
+    if (Settings::onboarded()) {
+        m_restarting = true;
+        m_model.restart();
+        m_restarting = false;
+        // The first screen anew, as on a first opening: its entry and its greeting run again.
+        m_shown.reset();
+        showStep(m_model.step(), false);
+        m_bar->settle();
+    }
+    QWidget::showEvent(event);
+    // The rows and the bar start from the current statuses.
+    m_refresh = m_permissions.refresh();
+}
+
+void OnboardingWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_refresh.cancel();
+}
+
+void OnboardingWindow::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Color::sheet().current());
+}
+
+void OnboardingWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Clicks that no control took reach the window: its background moves it.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
+#include "ui/segmentedpicker.h"
 #include "ui/setupbanner.h"
 #include "ui/themedlabel.h"
 
@@ -56,9 +57,9 @@ ProviderRows::ProviderRows(SettingsSection &section, Setup &setup, std::shared_p
     QStringList titles;
     for (SummaryProvider p : providers())
         titles << Setup::displayName(p);
-    m_providerPicker = new SegmentedPicker(titles, tr("Кто пишет"));
+    m_providerPicker = new SegmentedPicker(tr("Кто пишет"), titles);
     section.addRow(tr("Кто пишет"), m_providerPicker);
-    connect(m_providerPicker, &SegmentedPicker::picked, this, &ProviderRows::pickProvider);
+    connect(m_providerPicker, &SegmentedPicker::activated, this, &ProviderRows::pickProvider);
 
     m_keyField = textField(tr("Ключ API"), true);
     m_keyRow = section.addRow(tr("Ключ API"), m_keyField);
@@ -137,6 +138,9 @@ QString ProviderRows::keyPlaceholder(SummaryProvider provider)
 void ProviderRows::pickProvider(int index)
 {
     const SummaryProvider picked = providers().value(index, SummaryProvider::Cloud);
+    // Choosing the provider already shown changes nothing and checks nothing.
+    if (picked == provider())
+        return;
     Settings::setSummaryProvider(picked);
     follow();
     // The status row speaks of the provider shown, so it is asked at once.
@@ -156,7 +160,7 @@ void ProviderRows::pickModel(const QString &value)
 void ProviderRows::follow()
 {
     const SummaryProvider now = provider();
-    m_providerPicker->setCurrentIndex(int(providers().indexOf(now)));
+    m_providerPicker->setCurrent(int(providers().indexOf(now)));
     const bool own = now != SummaryProvider::Cloud;
     m_keyRow->setVisible(own);
     m_modelRow->setVisible(own);

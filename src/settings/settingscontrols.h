@@ -1,8 +1,8 @@
 #pragma once
-// The controls of the settings pages, beside the switch (ui/toggleswitch.h), the link button
-// (settingsLink) and the copy button of the kit: a segmented picker, a pop-up picker whose
-// options may be parted by dividers, a row that expands and collapses the part of a section after
-// it, and a text field that grows with its text.
+// The controls of the settings pages, beside the kit's switch (ui/toggleswitch.h), segmented
+// picker (ui/segmentedpicker.h) and copy button (ui/copybutton.h) and the link button
+// (settingsLink): a pop-up picker whose options may be parted by dividers, a row that expands and
+// collapses the part of a section after it, and a text field that grows with its text.
 //
 // Every control tells only what the user did (`picked`, a flipped flag, typed text); a page sets
 // what it shows without hearing it back, so writing a setting and following it never loops.
@@ -18,36 +18,8 @@
 #include <QStringList>
 #include <QWidget>
 
-class QButtonGroup;
 class OneLineLabel;
 class ThemedLabel;
-
-// Options side by side in one capsule, the chosen one raised. Arrow keys move the choice
-// between the options of the focused picker.
-class SegmentedPicker : public QWidget {
-    Q_OBJECT
-public:
-    explicit SegmentedPicker(const QStringList &options, const QString &accessibleName, QWidget *parent = nullptr);
-
-    int currentIndex() const;
-    // Shows the option at `index` as chosen; tells nobody.
-    void setCurrentIndex(int index);
-    QStringList options() const { return m_options; }
-    // The option's own button (tests, accessibility).
-    QAbstractButton *segment(int index) const;
-
-Q_SIGNALS:
-    // The user chose the option at `index`.
-    void picked(int index);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QStringList m_options;
-    QButtonGroup *m_group;
-};
 
 // A pop-up picker of options, each with a value of its own, where a divider may part groups of
 // options.

@@ -6,6 +6,7 @@
 #include "settings/languages.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
+#include "ui/segmentedpicker.h"
 #include "ui/themedlabel.h"
 
 #include <QCoreApplication>
@@ -51,9 +52,9 @@ StyleRows::StyleRows(SettingsSection &section, QObject *parent)
     QStringList labels;
     for (SummaryStyle::Detail level : levels())
         labels << levelLabel(level);
-    m_detail = new SegmentedPicker(labels, tr("Подробность"));
+    m_detail = new SegmentedPicker(tr("Подробность"), labels);
     m_detailRow = section.addRow(tr("Подробность"), m_detail);
-    connect(m_detail, &SegmentedPicker::picked, this, [this](int index) {
+    connect(m_detail, &SegmentedPicker::activated, this, [this](int index) {
         Settings::setSummaryDetail(levels().value(index, SummaryStyle::Detail::Normal).rawValue());
         follow();
     });
@@ -96,7 +97,7 @@ void StyleRows::follow()
 {
     m_language->setValue(Settings::summaryLanguage());
     const SummaryStyle::Detail level = storedDetail();
-    m_detail->setCurrentIndex(int(levels().indexOf(level)));
+    m_detail->setCurrent(int(levels().indexOf(level)));
     m_detailRow->setSubtitle(level.hint());
     const QString notes = Settings::summaryNotes();
     if (m_notes->toPlainText() != notes) {

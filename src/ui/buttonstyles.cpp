@@ -69,6 +69,34 @@ void CapsuleButton::setIconName(const QString &name)
     update();
 }
 
+void CapsuleButton::setIconTrailing(bool trailing)
+{
+    m_iconTrailing = trailing;
+    update();
+}
+
+void CapsuleButton::setExtraPadding(qreal padding)
+{
+    m_extraPadding = padding;
+    updateGeometry();
+    update();
+}
+
+void CapsuleButton::setLabelFont(std::optional<QFont> font)
+{
+    m_labelFont = std::move(font);
+    updateGeometry();
+    update();
+}
+
+QFont CapsuleButton::labelFont() const
+{
+    if (m_labelFont)
+        return *m_labelFont;
+    const Metrics m = metrics(m_style);
+    return Font::system(m.fontPixels, std::holds_alternative<PrimaryButtonStyle>(m_style) ? QFont::DemiBold : QFont::Medium);
+}
+
 QMargins CapsuleButton::shadowRoom() const
 {
     const Metrics m = metrics(m_style);
@@ -97,9 +125,8 @@ QColor CapsuleButton::shadowColor() const
 QSize CapsuleButton::sizeHint() const
 {
     const Metrics m = metrics(m_style);
-    const bool primary = std::holds_alternative<PrimaryButtonStyle>(m_style);
-    const QFontMetricsF fm(Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium));
-    qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * m.padding;
+    const QFontMetricsF fm(labelFont());
+    qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * (m.padding + m_extraPadding);
     if (!m_iconName.isEmpty())
         width += m.fontPixels + iconGap;
     const qreal height = qMax(m.height, std::ceil(fm.height()) + 8);
@@ -163,16 +190,19 @@ void CapsuleButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(c.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
     }
 
-    const QFont font = Font::system(m.fontPixels, primary ? QFont::DemiBold : QFont::Medium);
+    const QFont font = labelFont();
     const QFontMetricsF fm(font);
     const qreal textWidth = fm.horizontalAdvance(text());
     const qreal iconWidth = m_iconName.isEmpty() ? 0 : m.fontPixels + iconGap;
-    const qreal available = c.width() - 2 * m.padding;
+    const qreal available = c.width() - 2 * (m.padding + m_extraPadding);
     const qreal contentWidth = qMin(textWidth + iconWidth, available);
     qreal x = c.center().x() - contentWidth / 2;
     if (!m_iconName.isEmpty()) {
-        Icon::paint(painter, QRectF(x, c.center().y() - m.fontPixels / 2, m.fontPixels, m.fontPixels), m_iconName, labelColor);
-        x += iconWidth;
+        const qreal iconX = m_iconTrailing ? x + contentWidth - m.fontPixels : x;
+        Icon::paint(painter, QRectF(iconX, c.center().y() - m.fontPixels / 2, m.fontPixels, m.fontPixels), m_iconName,
+                    labelColor);
+        if (!m_iconTrailing)
+            x += iconWidth;
     }
     painter.setFont(font);
     painter.setPen(labelColor);

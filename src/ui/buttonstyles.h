@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 
+#include <optional>
 #include <variant>
 
 struct PrimaryButtonStyle {
@@ -33,6 +34,15 @@ public:
     const ButtonStyle &buttonStyle() const { return m_style; }
     // An icon of the catalogue before the text; empty for none.
     void setIconName(const QString &name);
+    // The icon after the text instead ("Дальше →").
+    void setIconTrailing(bool trailing);
+    // Room added inside the capsule on each side of the label.
+    void setExtraPadding(qreal padding);
+    // The label's font instead of the style's (a monospaced address); none: the style's.
+    void setLabelFont(std::optional<QFont> font);
+    // The font the label is drawn in.
+    QFont labelFont() const;
+    const QString &iconName() const { return m_iconName; }
 
     // The capsule inside the widget, without the room kept for the shadow.
     QRectF capsule() const;
@@ -51,9 +61,11 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-
     ButtonStyle m_style;
     QString m_iconName;
+    bool m_iconTrailing = false;
+    qreal m_extraPadding = 0;
+    std::optional<QFont> m_labelFont;
     SpringAnimation m_press;
     qreal m_scale = 1;
 };

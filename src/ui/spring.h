@@ -29,6 +29,9 @@ public:
     void reset(const QVariant &value);
     // The value last told (or reset to).
     const QVariant &value() const { return m_value; }
+    // A fade is no motion: a spring that only changes an opacity keeps running while the desktop
+    // asks to reduce motion.
+    void setFade(bool fade) { m_fade = fade; }
 
 protected:
     QVariant interpolated(const QVariant &from, const QVariant &to, qreal progress) const override;
@@ -36,4 +39,5 @@ protected:
 private:
     Spring m_spring;
     QVariant m_value;
+    bool m_fade = false;
 };

@@ -79,6 +79,14 @@ QFont serif(qreal pixels, QFont::Weight weight)
     return systemFont(pixels, weight, true);
 }
 
+QFont monospaced(qreal pixels, QFont::Weight weight)
+{
+    QFont f = systemFont(pixels, weight, false);
+    f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
 const QFont &reading()
 {
     static const QFont f = systemFont(16, QFont::Normal, true);

@@ -55,6 +55,8 @@ namespace Font {
 inline constexpr qreal pointsPerPixel = 0.75;
 QFont system(qreal pixels, QFont::Weight weight = QFont::Normal);
 QFont serif(qreal pixels, QFont::Weight weight = QFont::Normal);
+// Addresses, paths, keys and tool output: every character as wide as the next.
+QFont monospaced(qreal pixels, QFont::Weight weight = QFont::Normal);
 
 const QFont &reading();
 const QFont &pageTitle();

@@ -63,6 +63,12 @@ void TextButton::setIconName(const QString &name, qreal size, qreal gap)
     update();
 }
 
+void TextButton::setIconTrailing(bool trailing)
+{
+    m_iconTrailing = trailing;
+    update();
+}
+
 QSize TextButton::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
@@ -82,13 +88,17 @@ void TextButton::paintEvent(QPaintEvent *)
     else if (!isEnabled())
         color.setAlphaF(0.45);
     qreal x = 1;
+    const qreal iconWidth = m_iconName.isEmpty() ? 0 : m_iconSize + m_gap;
     if (!m_iconName.isEmpty()) {
-        Icon::paint(painter, QRectF(x, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), m_iconName, color);
-        x += m_iconSize + m_gap;
+        const qreal iconX = m_iconTrailing ? width() - 1 - m_iconSize : x;
+        Icon::paint(painter, QRectF(iconX, (height() - m_iconSize) / 2, m_iconSize, m_iconSize), m_iconName, color);
+        if (!m_iconTrailing)
+            x += iconWidth;
     }
     painter.setFont(m_font);
     painter.setPen(color);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    const qreal textWidth = width() - x - (m_iconTrailing ? iconWidth : 0);
+    painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (hasFocus()) {
         QColor ring = Color::accent().current();
         ring.setAlphaF(0.5);

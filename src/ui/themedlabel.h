@@ -31,6 +31,8 @@ class TextButton : public QAbstractButton {
 public:
     TextButton(const QString &text, const QFont &font, ThemeColor color, QWidget *parent = nullptr);
     void setIconName(const QString &name, qreal size, qreal gap);
+    // The icon after the text instead (a link that leaves the program: "Где взять ключ ↗").
+    void setIconTrailing(bool trailing);
 
     QSize sizeHint() const override;
 
@@ -43,6 +45,7 @@ private:
     QString m_iconName;
     qreal m_iconSize = 0;
     qreal m_gap = 0;
+    bool m_iconTrailing = false;
 };
 
 // A small circular progress indicator; it spins while shown unless the desktop asks to reduce

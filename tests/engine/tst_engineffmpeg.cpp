@@ -4,6 +4,7 @@
 #include "enginetestkit.h"
 
 #include "engine/ffmpeginstall.h"
+#include "engine/setupjob.h"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 #include "enginetestkit.h"
 
 #include "engine/enginepreparation.h"
+#include "engine/setupjob.h"
 
 #include <QTest>
 
@@ -35,7 +36,7 @@ private Q_SLOTS:
         // The sync's own arguments are kept aside: a local preparation runs uv again.
         StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && cp \"$record.args\" \"$record.sync\"\nexit 0");
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QVERIFY(outcome && outcome->succeeded());
         QFile sync(uv.path() + ".sync");
         QVERIFY(sync.open(QIODevice::ReadOnly));
@@ -68,7 +69,7 @@ private Q_SLOTS:
         sandbox.setSetting("recognition", "local");
         StandIn uv(sandbox.places.tools, "uv", "[ \"$1\" = sync ] && exit 0\n" + check);
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QVERIFY(outcome);
         // The last run of uv was the check, in the engine's folder with the engine's environment.
         QCOMPARE(uv.arguments(), (QStringList{"run", "--no-sync", "--extra", "local", "python", "-c",
@@ -94,7 +95,7 @@ private Q_SLOTS:
                    "trap 'echo TERM > \"$record.signal\"; exit 143' TERM\n"
                    "touch \"$record.checking\"\n"
                    "while :; do sleep 0.05; done");
-        QPointer<Engine::Preparation> preparation = Engine::prepare({});
+        QPointer<Engine::Preparation> preparation = Engine::runPreparation({});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(uv.path() + ".checking"), 10000);
         preparation->cancel();
         const auto outcome = outcomeOf(preparation.data());
@@ -114,7 +115,7 @@ private Q_SLOTS:
                    "exit 0");
 
         QStringList details;
-        const auto outcome = outcomeOf(Engine::prepare([&](const QString &line) { details << line; }));
+        const auto outcome = outcomeOf(Engine::runPreparation([&](const QString &line) { details << line; }));
         QVERIFY(outcome && outcome->succeeded());
         QCOMPARE(details, (QStringList{"Resolved 120 packages in 3ms", "Downloading torch", "Downloaded torch",
                                        "Installed 120 packages"}));
@@ -143,7 +144,7 @@ private Q_SLOTS:
         Sandbox sandbox;
         StandIn uv(sandbox.places.tools, "uv", body);
 
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         QCOMPARE(shownText(outcome), text);
         QVERIFY2(sandbox.log().contains(logged), qPrintable(sandbox.log()));
         QVERIFY(!Engine::isPrepared());
@@ -158,12 +159,46 @@ private Q_SLOTS:
                    "while :; do sleep 0.05; done");
 
         QPointer<Engine::Preparation> preparation;
-        preparation = Engine::prepare([&](const QString &) { preparation->cancel(); });
+        preparation = Engine::runPreparation([&](const QString &) { preparation->cancel(); });
         const auto outcome = outcomeOf(preparation.data());
         QVERIFY(outcome && outcome->cancelled);
         QVERIFY(QFile::exists(uv.path() + ".signal"));
         QVERIFY(!sandbox.log().contains("окружение движка"));
         QVERIFY(!Engine::isPrepared());
+    }
+
+    void aSecondRequestJoinsTheRunUnderWay()
+    {
+        Sandbox sandbox;
+        // Each run is noted; the sync waits for the test's word before it ends.
+        StandIn uv(sandbox.places.tools, "uv",
+                   "echo run >> \"$record.runs\"\n"
+                   "echo 'Resolved 3 packages' >&2\n"
+                   "while [ ! -e \"$record.go\" ]; do sleep 0.02; done\n"
+                   "echo 'Installed 3 packages' >&2\n"
+                   "exit 0");
+        Engine::SetupJob *job = Engine::prepare();
+        QSignalSpy lines(job, &Engine::SetupJob::line);
+        QSignalSpy ends(job, &Engine::SetupJob::finished);
+        QSignalSpy running(job, &Engine::SetupJob::runningChanged);
+        QVERIFY(job->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(job->lastLine(), QString("Resolved 3 packages"), 10000);
+        // Asked for again from elsewhere: the same job, no second uv.
+        QCOMPARE(Engine::prepare(), job);
+        QCOMPARE(&Engine::preparation(), job);
+        QVERIFY(writeFile(uv.path() + ".go", ""));
+        QVERIFY(ends.wait(10000));
+        QVERIFY(!job->isRunning());
+        QCOMPARE(ends.count(), 1);
+        QVERIFY(ends.at(0).at(0).value<Engine::Outcome>().succeeded());
+        QCOMPARE(running.count(), 1);
+        QCOMPARE(lines.count(), 2);
+        // The last line stays for a window built after the run.
+        QCOMPARE(job->lastLine(), QString("Installed 3 packages"));
+        QFile runs(uv.path() + ".runs");
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll(), QByteArray("run\n"));
+        QVERIFY(Engine::isPrepared());
     }
 
     void secretsInTheInheritedEnvironmentStayOutOfTheLog()
@@ -172,7 +207,7 @@ private Q_SLOTS:
         const QByteArray token = "hf_inherited_0123456789";
         qputenv("HF_TOKEN", token);
         StandIn uv(sandbox.places.tools, "uv", "echo \"error: token $HF_TOKEN refused\" >&2\nexit 1");
-        const auto outcome = outcomeOf(Engine::prepare({}));
+        const auto outcome = outcomeOf(Engine::runPreparation({}));
         qunsetenv("HF_TOKEN");
         QVERIFY(!shownText(outcome).contains(QString::fromLatin1(token)));
         QVERIFY(!sandbox.log().contains(QString::fromLatin1(token)));

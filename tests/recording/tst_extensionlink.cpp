@@ -126,6 +126,29 @@ private Q_SLOTS:
         QCOMPARE(versions.count(), 1);
     }
 
+    void versionIsCutWhenReceived_data()
+    {
+        QTest::addColumn<QString>("announced");
+        QTest::addColumn<QString>("kept");
+        const QString hundred(100, u'7');
+        QTest::newRow("short") << "2.0.1" << "2.0.1";
+        QTest::newRow("exactly the limit") << hundred << hundred;
+        QTest::newRow("longer") << hundred + "and more" << hundred;
+        // A character outside the basic plane across the limit is dropped whole.
+        QTest::newRow("surrogate pair at the limit") << QString(99, u'1') + QString::fromUtf8("😀") << QString(99, u'1');
+    }
+
+    void versionIsCutWhenReceived()
+    {
+        QFETCH(QString, announced);
+        QFETCH(QString, kept);
+        Defaults store(conf());
+        ExtensionLink link(&store, clock());
+        link.saw(std::nullopt, announced);
+        QCOMPARE(link.version(), std::optional<QString>(kept));
+        QCOMPARE(link.version()->size(), kept.size());
+    }
+
     void contactWindowAllowsASmallClockStepBack()
     {
         Defaults store(conf());

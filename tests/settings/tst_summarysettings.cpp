@@ -17,6 +17,7 @@
 #include "settings/summarysettings.h"
 #include "testhttpserver.h"
 #include "ui/buttonstyles.h"
+#include "ui/segmentedpicker.h"
 #include "ui/setupbanner.h"
 #include "ui/themedlabel.h"
 
@@ -90,6 +91,12 @@ class TestSummarySettings : public QObject {
     {
         m_secrets->store(QString::fromLatin1(Keychain::service), account, key.toUtf8());
         m_secrets->writes.clear();
+    }
+
+    // Clicks the option at `index` as the user would.
+    static void pick(SegmentedPicker *picker, int index)
+    {
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(index).center().toPoint());
     }
 
     // Types `text` one character at a time, `gap` apart on the test's clock.
@@ -285,7 +292,7 @@ private Q_SLOTS:
         storeKey(QStringLiteral("openrouter"), QStringLiteral("sk-or-b"));
         build();
         QVERIFY(!provider().keyField()->isHidden());
-        provider().providerPicker()->segment(2)->click();
+        pick(provider().providerPicker(), 2);
         QCOMPARE(Settings::summaryProvider(), std::optional<SummaryProvider>(SummaryProvider::OpenRouter));
         expectKeyChecks(1);
         QCOMPARE(m_server->requests().last().path(), QByteArray("/api/v1/key"));
@@ -295,13 +302,13 @@ private Q_SLOTS:
         QCOMPARE(provider().modelPicker()->labels(), (QStringList{"openai/gpt-6-luna — по умолчанию", "Другая…"}));
 
         // The cloud service shows the picker alone.
-        provider().providerPicker()->segment(0)->click();
+        pick(provider().providerPicker(), 0);
         QCOMPARE(Settings::summaryProvider(), std::optional<SummaryProvider>(SummaryProvider::Cloud));
         for (QWidget *row : {static_cast<QWidget *>(provider().keyField()), static_cast<QWidget *>(provider().modelPicker()),
                              static_cast<QWidget *>(provider().status()), provider().keyLine()})
             QVERIFY(!row->isVisibleTo(m_page.get()));
 
-        provider().providerPicker()->segment(1)->click();
+        pick(provider().providerPicker(), 1);
         QCOMPARE(provider().keyField()->text(), QString("sk-a"));
         QCOMPARE(provider().keyField()->placeholderText(), QString("sk-…"));
         QVERIFY(provider().keyField()->isVisibleTo(m_page.get()));
@@ -489,9 +496,9 @@ private Q_SLOTS:
     {
         build();
         StyleRows &style = *m_page->style();
-        QCOMPARE(style.detailPicker()->currentIndex(), 1);
+        QCOMPARE(style.detailPicker()->current(), 1);
         QCOMPARE(style.detailRow()->subtitle(), QString("Что обсуждали и к чему пришли: 3–7 пунктов"));
-        style.detailPicker()->segment(2)->click();
+        pick(style.detailPicker(), 2);
         QCOMPARE(Settings::summaryDetail(), QString("detailed"));
         QCOMPARE(style.detailRow()->subtitle(), QString("С доводами, цифрами и именами: 6–12 пунктов"));
 
@@ -510,13 +517,13 @@ private Q_SLOTS:
     {
         build();
         Settings::setSummaryProvider(SummaryProvider::OpenRouter);
-        QCOMPARE(provider().providerPicker()->currentIndex(), 2);
+        QCOMPARE(provider().providerPicker()->current(), 2);
         Settings::setRecognition(Recognition::Local);
         QCOMPARE(m_page->recognition()->wherePicker()->value(), QString("local"));
         Settings::setSummaryNotes(QStringLiteral("из онбординга"));
         QCOMPARE(m_page->style()->notesField()->toPlainText(), QString("из онбординга"));
         Settings::setSummaryDetail(QStringLiteral("short"));
-        QCOMPARE(m_page->style()->detailPicker()->currentIndex(), 0);
+        QCOMPARE(m_page->style()->detailPicker()->current(), 0);
     }
 };
 

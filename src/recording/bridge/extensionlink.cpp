@@ -48,9 +48,16 @@ void ExtensionLink::saw(const std::optional<QString> &platform, const std::optio
         m_platform = platform;
         Q_EMIT platformChanged();
     }
-    if (version && version != m_version) {
-        m_version = version;
-        Q_EMIT versionChanged();
+    if (version) {
+        qsizetype length = qMin(version->size(), longestVersion);
+        // Never half a character.
+        if (length < version->size() && length > 0 && version->at(length - 1).isHighSurrogate())
+            --length;
+        const QString kept = version->left(length);
+        if (kept != m_version) {
+            m_version = kept;
+            Q_EMIT versionChanged();
+        }
     }
 }
 

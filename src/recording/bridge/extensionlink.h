@@ -31,8 +31,13 @@ public:
     std::optional<QString> platform() const { return m_platform; }
     std::optional<QString> version() const { return m_version; }
 
+    // The longest version that is kept: any local process can say hello, and what it says is
+    // shown in the onboarding and the settings.
+    static constexpr qsizetype longestVersion = 100;
+
     // One contact: a snapshot (with the platform it names, never a version) or a hello (with
-    // the version it announced, never a platform). What is not given keeps its old value.
+    // the version it announced, cut to `longestVersion`, never a platform). What is not given
+    // keeps its old value.
     // The stored date moves only when the last contact is more than a minute old, so it marks
     // the start of a stream of contacts.
     void saw(const std::optional<QString> &platform, const std::optional<QString> &version);

@@ -1,0 +1,89 @@
+#pragma once
+// The last screen: a short celebration, four cards that sum up the set-up (recording
+// permissions, recognition, summaries, speaker names) and lead back to the step that fixes
+// what is not set up, the auto-record switch, and the button that ends onboarding: it stores
+// the switch through the recorder, marks onboarding done, closes the window and asks for the
+// main window.
+
+#include "onboarding/onboardingmodel.h"
+#include "onboarding/stepscreen.h"
+
+#include <QAbstractButton>
+
+class CapsuleButton;
+class ExtensionLink;
+class Permissions;
+class Recorder;
+class ToggleSwitch;
+
+class DoneStep : public StepScreen {
+    Q_OBJECT
+public:
+    // The done sound plays this long after the screen comes up.
+    static constexpr std::chrono::milliseconds soundDelay{150};
+
+    // One summary card.
+    struct Card {
+        QString icon;
+        QString title;
+        bool ok = false;
+        QString state;
+        OnboardingModel::Step fix = OnboardingModel::Step::Welcome;
+        bool working = false;
+        friend bool operator==(const Card &, const Card &) = default;
+    };
+    struct Facts {
+        bool recordingGranted = false;
+        Recognition recognition = Recognition::Cloud;
+        bool prepared = false;
+        OnboardingModel::Job job;
+        SummaryProvider provider = SummaryProvider::Cloud;
+        bool hasSummary = false;
+        bool extensionSeen = false;
+    };
+    static QList<Card> cards(const Facts &facts);
+    // Whether summaries will be written: the cloud service while "cloudURL" is set; a provider
+    // with a key typed in the field or stored.
+    static bool hasSummary(const OnboardingModel &model);
+
+    DoneStep(OnboardingModel &model, Permissions &permissions, Recorder &recorder, ExtensionLink &extension,
+             std::shared_ptr<Clock> clock, QWidget *parent = nullptr);
+
+    // The cards as shown now.
+    const QList<Card> &shown() const { return m_cards; }
+    QList<QAbstractButton *> cardButtons() const { return m_cardButtons; }
+    bool autoRecord() const { return m_autoRecord; }
+    void setAutoRecord(bool on);
+    ToggleSwitch *autoRecordSwitch() const { return m_switch; }
+    CapsuleButton *finishButton() const { return m_finish; }
+    // The ring's scale and opacity now.
+    qreal burstScale() const;
+    qreal burstOpacity() const;
+
+    // Ends onboarding.
+    void finish();
+    bool pressReturn() override;
+    void settle() override;
+
+protected:
+    void appear() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void placeBurst();
+    Facts facts() const;
+
+    OnboardingModel &m_model;
+    Permissions &m_permissions;
+    Recorder &m_recorder;
+    ExtensionLink &m_extension;
+    std::shared_ptr<Clock> m_clock;
+    bool m_autoRecord = true;
+    QList<Card> m_cards;
+    QList<QAbstractButton *> m_cardButtons;
+    ToggleSwitch *m_switch;
+    CapsuleButton *m_finish;
+    class Burst *m_burst;
+    QWidget *m_iconPlace;
+};

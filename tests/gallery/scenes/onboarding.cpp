@@ -1,0 +1,259 @@
+#include "gallery.h"
+
+#include "engine/setup.h"
+#include "engine/setupjob.h"
+#include "onboarding/enginestep.h"
+#include "onboarding/onboardingbar.h"
+#include "onboarding/onboardingmodel.h"
+#include "onboarding/summarystep.h"
+#include "onboardingbench.h"
+#include "recording/bridge/extensionlink.h"
+#include "services/defaults.h"
+#include "services/keychain.h"
+#include "testhttpserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using Step = OnboardingModel::Step;
+
+// Keeps a bench (and what a scene needs beside it) until the picture is taken.
+class BenchHolder : public QObject {
+public:
+    BenchHolder(const QString &folder, QObject *parent) : QObject(parent), bench(folder) {}
+    ~BenchHolder() override
+    {
+        // A preparation a scene left running ends with the scene.
+        Engine::preparation().cancel();
+        Engine::ffmpegInstallation().cancel();
+        Setup::resetServices();
+    }
+    OnboardingBench bench;
+    TestHttpServer server;
+};
+
+BenchHolder &holder(Gallery::Context &context)
+{
+    return *new BenchHolder(context.folder, context.keep);
+}
+
+// The window at `step`, shown offscreen with every motion at its end.
+QWidget *windowAt(BenchHolder &held, Step step, std::optional<BrowserStep::Places> browser = std::nullopt)
+{
+    OnboardingWindow &window = held.bench.window(std::move(browser));
+    held.bench.model().go(step);
+    QCoreApplication::processEvents();
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    window.settle();
+    QCoreApplication::processEvents();
+    return held.bench.takeWindow().release();
+}
+
+// A stand-in uv whose preparation prints `line` and then takes `seconds`, or fails with it.
+void uvThatPrepares(OnboardingBench &bench, const QByteArray &line, bool fails, int seconds = 0)
+{
+    QFile uv(QDir(bench.places().tools).filePath(QStringLiteral("uv")));
+    if (!uv.open(QIODevice::WriteOnly))
+        return;
+    uv.write("#!/bin/sh\necho '" + line + "' >&2\n");
+    if (seconds > 0)
+        uv.write("sleep " + QByteArray::number(seconds) + "\n");
+    uv.write(fails ? "exit 1\n" : "exit 0\n");
+    uv.close();
+    uv.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The summary step with `key` typed for OpenAI and the test answered by `code` (none: still
+// waiting for the answer; 0: the test has not started).
+QWidget *summaryWith(Gallery::Context &context, const QString &key, std::optional<int> code)
+{
+    BenchHolder &held = holder(context);
+    held.server.listen();
+    Setup::Services services;
+    services.openAI = services.openRouter = services.huggingFace = held.server.url();
+    Setup::setServices(services);
+    held.server.reply("/v1/models", TestHttpServer::Reply(code.value_or(200), "{\"data\":[]}", code ? 0 : 60000));
+    Defaults::standard().set(QStringLiteral("summaryProvider"), QStringLiteral("openAI"));
+    held.bench.model().setProvider(SummaryProvider::OpenAI);
+    QWidget *window = windowAt(held, Step::Summary);
+    held.bench.model().setKey(key);
+    if (code != 0) {
+        held.bench.clock->advance(std::chrono::milliseconds(700));
+        if (code)
+            static_cast<void>(QTest::qWaitFor([&] { return held.server.count("/v1/models") > 0; }, 5000));
+        QTest::qWait(code ? 300 : 50);
+    }
+    return window;
+}
+
+} // namespace
+
+GALLERY_SCENE("onboarding-welcome")
+{
+    return windowAt(holder(context), Step::Welcome);
+}
+
+GALLERY_SCENE("onboarding-how")
+{
+    return windowAt(holder(context), Step::How);
+}
+
+// The microphone missing, with a browser installed: the warning note, the skip button and the
+// tallest list.
+GALLERY_SCENE("onboarding-permissions")
+{
+    BenchHolder &held = holder(context);
+    held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
+    held.bench.permissions().setMicrophone(false);
+    held.bench.permissions().refresh();
+    return windowAt(held, Step::Permissions);
+}
+
+GALLERY_SCENE("onboarding-permissions-granted")
+{
+    BenchHolder &held = holder(context);
+    held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
+    held.bench.permissions().refresh();
+    return windowAt(held, Step::Permissions);
+}
+
+// No uv: the link to its installation page.
+GALLERY_SCENE("onboarding-engine-no-uv")
+{
+    return windowAt(holder(context), Step::Engine);
+}
+
+GALLERY_SCENE("onboarding-engine-install")
+{
+    BenchHolder &held = holder(context);
+    held.bench.model().setRecognition(Recognition::Local);
+    held.bench.installTool(QStringLiteral("uv"));
+    return windowAt(held, Step::Engine);
+}
+
+GALLERY_SCENE("onboarding-engine-running")
+{
+    BenchHolder &held = holder(context);
+    held.bench.model().setRecognition(Recognition::Local);
+    held.bench.installTool(QStringLiteral("ffmpeg"));
+    uvThatPrepares(held.bench,
+                   "Downloading torch (2.4.1) from https://files.pythonhosted.org/packages/torch-2.4.1-cp312-cp312-"
+                   "manylinux1_x86_64.whl",
+                   false, 5);
+    held.bench.model().install();
+    static_cast<void>(QTest::qWaitFor([&] { return !held.bench.model().prepareDetail().isEmpty(); }, 5000));
+    return windowAt(held, Step::Engine);
+}
+
+GALLERY_SCENE("onboarding-engine-failed")
+{
+    BenchHolder &held = holder(context);
+    held.bench.model().setRecognition(Recognition::Local);
+    held.bench.installTool(QStringLiteral("ffmpeg"));
+    uvThatPrepares(held.bench,
+                   "error: Failed to download `torch==2.4.1`: request failed after 3 retries: error sending request for "
+                   "url (https://files.pythonhosted.org/packages/torch-2.4.1.whl): dns error",
+                   true);
+    held.bench.model().install();
+    static_cast<void>(QTest::qWaitFor([&] { return held.bench.model().prepareJob().isFailed(); }, 5000));
+    return windowAt(held, Step::Engine);
+}
+
+// Everything in place, with the cloud chosen.
+GALLERY_SCENE("onboarding-engine-ready")
+{
+    BenchHolder &held = holder(context);
+    Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://stt.example.org/v1"));
+    held.bench.installTool(QStringLiteral("uv"));
+    held.bench.installTool(QStringLiteral("ffmpeg"));
+    held.bench.markPrepared(QStringLiteral("cloud"));
+    held.bench.model().setRecognition(Recognition::Cloud);
+    return windowAt(held, Step::Engine);
+}
+
+GALLERY_SCENE("onboarding-summary-empty")
+{
+    return summaryWith(context, QString(), 0);
+}
+
+GALLERY_SCENE("onboarding-summary-checking")
+{
+    return summaryWith(context, QStringLiteral("sk-proj-0123456789abcdef"), std::nullopt);
+}
+
+GALLERY_SCENE("onboarding-summary-ok")
+{
+    return summaryWith(context, QStringLiteral("sk-proj-0123456789abcdef"), 200);
+}
+
+GALLERY_SCENE("onboarding-summary-refused")
+{
+    return summaryWith(context, QStringLiteral("sk-proj-0123456789abcdef"), 401);
+}
+
+// The password store refused the key: the reason, in place of the test's result.
+GALLERY_SCENE("onboarding-summary-not-stored")
+{
+    QWidget *window = summaryWith(context, QStringLiteral("sk-proj-0123456789abcdef"), 0);
+    auto *bench = &static_cast<BenchHolder *>(context.keep->children().constLast())->bench;
+    bench->secrets().failStores = true;
+    bench->model().saveKey(bench->setup());
+    return window;
+}
+
+GALLERY_SCENE("onboarding-summary-cloud")
+{
+    BenchHolder &held = holder(context);
+    Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://llm.example.org"));
+    held.bench.model().setProvider(SummaryProvider::Cloud);
+    return windowAt(held, Step::Summary);
+}
+
+GALLERY_SCENE("onboarding-browser-waiting")
+{
+    return windowAt(holder(context), Step::Browser);
+}
+
+// Connected, with Yandex Browser installed.
+GALLERY_SCENE("onboarding-browser-connected")
+{
+    BenchHolder &held = holder(context);
+    held.bench.permissions().installBrowsers({QStringLiteral("yandex-browser")});
+    held.bench.permissions().refresh();
+    held.bench.extension().saw(std::nullopt, QStringLiteral("1.4.2"));
+    return windowAt(held, Step::Browser);
+}
+
+GALLERY_SCENE("onboarding-browser-no-folder")
+{
+    BrowserStep::Places places;
+    return windowAt(holder(context), Step::Browser, places);
+}
+
+// A first run with nothing set up.
+GALLERY_SCENE("onboarding-done")
+{
+    BenchHolder &held = holder(context);
+    held.bench.permissions().setSystemAudio(false);
+    held.bench.permissions().refresh();
+    held.bench.model().setProvider(SummaryProvider::OpenAI);
+    return windowAt(held, Step::Done);
+}
+
+GALLERY_SCENE("onboarding-done-ready")
+{
+    BenchHolder &held = holder(context);
+    held.bench.markPrepared(QStringLiteral("local"));
+    held.bench.model().setRecognition(Recognition::Local);
+    held.bench.model().setProvider(SummaryProvider::OpenRouter);
+    Keychain::write(QStringLiteral("openrouter"), QStringLiteral("sk-or-v1-abc"));
+    held.bench.extension().saw(std::nullopt, QStringLiteral("1.4.2"));
+    return windowAt(held, Step::Done);
+}

@@ -1,0 +1,420 @@
+// The step screens' own rules: the engine step's row in each state of the model, the link to
+// uv's installation page and the install button; the browser step with a real hello reaching
+// the bridge on loopback, the Yandex check over temporary search folders, and a program without
+// its extension folder; the done step's cards and whether summaries will be written.
+
+#include "engine/setup.h"
+#include "onboarding/browserstep.h"
+#include "onboarding/donestep.h"
+#include "onboarding/enginestep.h"
+#include "onboarding/onboardingmodel.h"
+#include "onboardingbench.h"
+#include "permissionsbench.h"
+#include "recording/bridge/browserbridge.h"
+#include "recording/bridge/extensionid.h"
+#include "recording/bridge/extensionlink.h"
+#include "services/defaults.h"
+#include "services/filemanager.h"
+#include "services/keychain.h"
+#include "ui/copybutton.h"
+#include "ui/segmentedpicker.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using Step = OnboardingModel::Step;
+using Job = OnboardingModel::Job;
+using Trailing = EngineStep::Look::Trailing;
+using Card = DoneStep::Card;
+
+Q_DECLARE_METATYPE(EngineStep::Look::Trailing)
+Q_DECLARE_METATYPE(OnboardingModel::Job)
+Q_DECLARE_METATYPE(DoneStep::Card)
+
+namespace {
+
+class Links : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class RecordingFileManager : public FileManager {
+public:
+    void reveal(const QString &path) override { shown << path; }
+    QStringList shown;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One hello as the extension sends it, over a real connection; the bridge's answer status line.
+QByteArray hello(quint16 port, const QByteArray &version)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    const QByteArray body = "{\"version\":\"" + version + "\"}";
+    socket.write("POST /hello HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nOrigin: "
+                 + extensionOrigin().toLatin1() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+Card card(const QString &icon, const QString &title, bool ok, const QString &state, Step fix, bool working = false)
+{
+    return {icon, title, ok, state, fix, working};
+}
+
+} // namespace
+
+class TestOnboardingSteps : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void engineRow_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<Job>("job");
+        QTest::addColumn<bool>("hasUV");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<Trailing>("trailing");
+        const QString info = "Один раз: дальше расшифровка начинается сразу";
+        const QString running = "Можно идти дальше\u00A0— загрузка продолжится сама";
+        const QString ready = "Всё на месте\u00A0— расшифровка начнётся сразу";
+        QTest::newRow("no uv") << false << Job::idle() << false << false << info << "Сначала нужен uv"
+                               << Trailing::HowToInstall;
+        QTest::newRow("no uv after a failure") << false << Job::failed("boom") << false << false << info
+                                               << "Сначала нужен uv" << Trailing::HowToInstall;
+        QTest::newRow("uv, not ready") << false << Job::idle() << true << false << info << QString() << Trailing::Install;
+        QTest::newRow("running") << true << Job::running() << true << false << running << QString() << Trailing::Working;
+        QTest::newRow("running without uv") << false << Job::running() << false << false << running << "Сначала нужен uv"
+                                            << Trailing::Working;
+        QTest::newRow("failed") << false << Job::failed("error: no space") << true << false << info << "error: no space"
+                                << Trailing::Retry;
+        QTest::newRow("ready") << true << Job::idle() << true << true << ready << QString() << Trailing::Ready;
+    }
+
+    void engineRow()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(Job, job);
+        QFETCH(bool, hasUV);
+        QFETCH(bool, ready);
+        QFETCH(QString, note);
+        QFETCH(QString, error);
+        QFETCH(Trailing, trailing);
+        TempHome home;
+        const EngineStep::Look look = EngineStep::look(cloud, job, hasUV, ready);
+        QCOMPARE(look.note.text, note);
+        QCOMPARE(look.error.value_or(QString()), error);
+        QCOMPARE(look.trailing, trailing);
+        QCOMPARE(look.running, job.isRunning());
+        QCOMPARE(look.why, cloud ? QString("Готовят звук к распознаванию\u00A0— меньше 100 МБ")
+                                 : QString("Распознают речь прямо на этом компьютере\u00A0— около 3 ГБ"));
+    }
+
+    void engineSubtitleNamesTheCloudHost_data()
+    {
+        QTest::addColumn<QString>("cloudURL");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("set") << "https://stt.example.org:8443/v1" << "Звук распознаётся на сервере stt.example.org";
+        QTest::newRow("unset") << QString() << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
+        QTest::newRow("no host") << "not an address" << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
+    }
+
+    void engineSubtitleNamesTheCloudHost()
+    {
+        QFETCH(QString, cloudURL);
+        QFETCH(QString, subtitle);
+        TempHome home;
+        Defaults::resetStandard();
+        if (!cloudURL.isNull())
+            Defaults::standard().set("cloudURL", cloudURL);
+        QCOMPARE(EngineStep::look(true, Job::idle(), true, false).subtitle, subtitle);
+        Defaults::resetStandard();
+    }
+
+    void engineButtons()
+    {
+        TempHome home;
+        QTemporaryDir dir;
+        OnboardingBench bench(dir.path());
+        Links links;
+        QDesktopServices::setUrlHandler("https", &links, "open");
+        {
+            EngineStep step(bench.model());
+            QCOMPARE(step.shown().trailing, Trailing::HowToInstall);
+            auto *howTo = qobject_cast<QAbstractButton *>(step.trailing());
+            QVERIFY(howTo);
+            QCOMPARE(howTo->toolTip(), QString("Страница установки uv\u00A0— одна команда в терминале"));
+            howTo->click();
+            QCOMPARE(links.opened, QList<QUrl>{QUrl("https://docs.astral.sh/uv/getting-started/installation/")});
+        }
+        QDesktopServices::unsetUrlHandler("https");
+
+        // With uv: "Установить" starts the installation and the row says so at once.
+        QVERIFY(bench.installTool("uv"));
+        QVERIFY(bench.installTool("ffmpeg"));
+        EngineStep step(bench.model());
+        QCOMPARE(step.shown().trailing, Trailing::Install);
+        qobject_cast<QAbstractButton *>(step.trailing())->click();
+        QCOMPARE(bench.model().prepareJob(), Job::running());
+        QCOMPARE(step.shown().trailing, Trailing::Working);
+        QCOMPARE(step.shown().note.icon, QString("hourglass"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.model().prepareJob().isRunning(), 20000);
+        // The stand-in uv succeeds without a word: the engine is ready.
+        QCOMPARE(step.shown().trailing, Trailing::Ready);
+
+        // The recognition picker stores the choice at once.
+        const int version = bench.model().engineVersion();
+        Q_EMIT step.picker()->activated(0);
+        QCOMPARE(Defaults::standard().string("recognition"), std::optional<QString>("cloud"));
+        QCOMPARE(bench.model().engineVersion(), version + 1);
+        Q_EMIT step.picker()->activated(1);
+        QCOMPARE(Defaults::standard().string("recognition"), std::optional<QString>("local"));
+        QCOMPARE(step.picker()->current(), 1);
+    }
+
+    void yandexBrowser_data()
+    {
+        QTest::addColumn<QStringList>("launchers");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("installed") << QStringList{"yandex-browser"} << "В Яндекс Браузере\u00A0— browser://extensions";
+        QTest::newRow("other browsers only") << QStringList{"google-chrome", "chromium"}
+                                             << "В Chromium, Edge и Brave\u00A0— тот же адрес";
+        QTest::newRow("none") << QStringList{} << "В Chromium, Edge и Brave\u00A0— тот же адрес";
+    }
+
+    void yandexBrowser()
+    {
+        QFETCH(QStringList, launchers);
+        QFETCH(QString, detail);
+        // The permission model's lookup over a folder of its own, read as the window's refresh
+        // reads it.
+        QTemporaryDir dir;
+        PermissionsBench bench(dir.path());
+        QVERIFY(bench.installBrowsers(launchers));
+        QVERIFY(bench.refresh());
+        BrowserStep step(bench.extension(), bench.permissions(), BrowserStep::Places{dir.path()},
+                         std::make_shared<ManualClock>());
+        QCOMPARE(step.stepDetail(1), detail);
+        QCOMPARE(step.stepTitle(3), QString("«Загрузить распакованное» → Ctrl+L"));
+    }
+
+    void yandexBrowserFoundLater()
+    {
+        // The refresh of the window's showing ends after the screen was built.
+        QTemporaryDir dir;
+        PermissionsBench bench(dir.path());
+        BrowserStep step(bench.extension(), bench.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
+        QCOMPARE(step.stepDetail(1), QString("В Chromium, Edge и Brave — тот же адрес"));
+        QVERIFY(bench.installBrowsers({"yandex-browser"}));
+        QVERIFY(bench.refresh());
+        QCOMPARE(step.stepDetail(1), QString("В Яндекс Браузере — browser://extensions"));
+    }
+
+    void extensionFolder()
+    {
+        QTemporaryDir dir;
+        PermissionsBench permissions(dir.path());
+        ExtensionLink &link = permissions.extension();
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+
+        BrowserStep::Places places;
+        places.folder = dir.filePath("share/talvoren/extension");
+        BrowserStep step(link, permissions.permissions(), places, std::make_shared<ManualClock>());
+        QCOMPARE(step.stepDetail(3), QString("Вставь путь к папке расширения и нажми «Выбрать»"));
+        QCOMPARE(step.copyButtons().size(), 2);
+        QCOMPARE(step.copyButtons().at(0)->value(), QString("chrome://extensions"));
+        // The plain path, ready for the browser's folder dialog.
+        QCOMPARE(step.copyButtons().at(1)->value(), *places.folder);
+        QVERIFY(step.folderButton());
+        QCOMPARE(step.folderButton()->toolTip(), QString("Показать папку расширения в файловом менеджере"));
+        qobject_cast<QAbstractButton *>(step.folderButton())->click();
+        QCOMPARE(files->shown, QStringList{*places.folder});
+
+        // A program without its extension folder asks to be reinstalled and offers no buttons.
+        BrowserStep bare(link, permissions.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
+        QCOMPARE(bare.stepDetail(3), QString("Папка расширения не нашлась\u00A0— переустанови Talvoren"));
+        QCOMPARE(bare.copyButtons().size(), 1);
+        QVERIFY(!bare.folderButton());
+        FileManager::install(nullptr);
+    }
+
+    void aHelloTurnsTheLineGreen()
+    {
+        QTemporaryDir dir;
+        PermissionsBench permissions(dir.path());
+        ExtensionLink &link = permissions.extension();
+        QObject context;
+        const quint16 port = freePort();
+        BrowserBridge bridge([](const QByteArray &) {}, port);
+        bridge.setHello(BridgeWiring::hello(&context, [&link](const std::optional<QString> &version) {
+            link.saw(std::nullopt, version);
+        }));
+        QTRY_VERIFY(bridge.isListening());
+
+        BrowserStep step(link, permissions.permissions(), BrowserStep::Places{}, std::make_shared<ManualClock>());
+        step.show();
+        QVERIFY(!step.status()->installed());
+        QCOMPARE(step.status()->title(), QString("Жду сигнала от расширения…"));
+        QCOMPARE(step.status()->detail(), QString("Поставишь\u00A0— строка позеленеет сама"));
+
+        // A version longer than any real one, with markup: kept cut and shown as it is.
+        const QByteArray version = "2.5<b>" + QByteArray(200, 'x');
+        QCOMPARE(hello(port, version), QByteArray("HTTP/1.1 204 No Content"));
+        QTRY_VERIFY(step.status()->installed());
+        QCOMPARE(step.status()->title(), QString("Расширение подключено"));
+        QCOMPARE(step.status()->detail(),
+                 "Имена спикеров придут со страницы созвона · версия " + QString::fromLatin1(version.left(100)));
+        QVERIFY(!step.status()->pulsing());
+    }
+
+    void doneCards_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("prepared");
+        QTest::addColumn<Job>("job");
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<bool>("summary");
+        QTest::addColumn<bool>("extension");
+        QTest::addColumn<QList<Card>>("cards");
+        const Card recordingOff = card("mic-01", "Запись", false, "Нужны разрешения", Step::Permissions);
+        const Card recordingOn = card("mic-01", "Запись", true, "Микрофон и звук разрешены", Step::Permissions);
+        const Card namesOff = card("user-multiple", "Имена спикеров", false, "Без расширения", Step::Browser);
+        const Card namesOn = card("user-multiple", "Имена спикеров", true, "Расширение подключено", Step::Browser);
+        QTest::newRow("nothing set up")
+            << false << true << false << Job::idle() << int(SummaryProvider::OpenAI) << false << false
+            << QList<Card>{recordingOff,
+                           card("cpu", "Talvoren Cloud", false, "Соберётся при первой записи", Step::Engine),
+                           card("note-01", "Резюме", false, "Только стенограмма", Step::Summary), namesOff};
+        QTest::newRow("preparing") << true << false << false << Job::running() << int(SummaryProvider::Cloud) << true
+                                   << true
+                                   << QList<Card>{recordingOn,
+                                                  card("cpu", "Распознавание", false,
+                                                       "Готовится\u00A0— можно пользоваться", Step::Engine, true),
+                                                  card("note-01", "Резюме", true, "Через Talvoren Cloud", Step::Summary),
+                                                  namesOn};
+        QTest::newRow("failed preparation") << true << false << false << Job::failed("x") << int(SummaryProvider::OpenRouter)
+                                            << true << false
+                                            << QList<Card>{recordingOn,
+                                                           card("cpu", "Распознавание", false,
+                                                                "Соберётся при первой записи", Step::Engine),
+                                                           card("note-01", "Резюме", true, "Через OpenRouter",
+                                                                Step::Summary),
+                                                           namesOff};
+        QTest::newRow("ready") << true << false << true << Job::idle() << int(SummaryProvider::OpenAI) << true << true
+                               << QList<Card>{recordingOn,
+                                              card("cpu", "Распознавание", true, "Готов к расшифровке", Step::Engine),
+                                              card("note-01", "Резюме", true, "Через OpenAI", Step::Summary), namesOn};
+    }
+
+    void doneCards()
+    {
+        QFETCH(bool, granted);
+        QFETCH(bool, cloud);
+        QFETCH(bool, prepared);
+        QFETCH(Job, job);
+        QFETCH(int, provider);
+        QFETCH(bool, summary);
+        QFETCH(bool, extension);
+        QFETCH(QList<Card>, cards);
+        DoneStep::Facts facts;
+        facts.recordingGranted = granted;
+        facts.recognition = cloud ? Recognition::Cloud : Recognition::Local;
+        facts.prepared = prepared;
+        facts.job = job;
+        facts.provider = SummaryProvider::Value(provider);
+        facts.hasSummary = summary;
+        facts.extensionSeen = extension;
+        QCOMPARE(DoneStep::cards(facts), cards);
+    }
+
+    void hasSummary_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("cloudURL");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("cloud with an address") << "cloud" << QString() << QString() << "https://llm.example.org" << true;
+        QTest::newRow("cloud without one") << "cloud" << QString() << QString() << QString() << false;
+        QTest::newRow("key typed, not stored") << "openAI" << "sk-1" << QString() << QString() << true;
+        QTest::newRow("key stored") << "openRouter" << QString() << "sk-or-1" << QString() << true;
+        QTest::newRow("only spaces typed") << "openAI" << "   " << QString() << QString() << false;
+        QTest::newRow("another provider's key") << "openAI" << QString() << "sk-or-1" << QString() << false;
+    }
+
+    void hasSummary()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, cloudURL);
+        QFETCH(bool, expected);
+        TempHome home;
+        QTemporaryDir dir;
+        OnboardingBench bench(dir.path());
+        if (!cloudURL.isNull())
+            Defaults::standard().set("cloudURL", cloudURL);
+        if (!stored.isNull())
+            Keychain::write("openrouter", stored);
+        bench.model().setProvider(*SummaryProvider::fromRaw(provider));
+        bench.model().setKey(typed);
+        QCOMPARE(DoneStep::hasSummary(bench.model()), expected);
+    }
+
+    void cardsLeadBackUnlessSetUp()
+    {
+        TempHome home;
+        QTemporaryDir dir;
+        OnboardingBench bench(dir.path());
+        bench.permissions().setSystemAudio(false);
+        QVERIFY(bench.permissions().refresh());
+        bench.model().go(Step::Done);
+        QTRY_COMPARE(bench.model().step(), Step::Done);
+        bench.extension().saw(std::nullopt, std::nullopt);
+        DoneStep step(bench.model(), bench.permissions().permissions(), bench.recorder(), bench.extension(),
+                      bench.clock);
+        step.resize(880, 492);
+        step.show();
+        const QList<QAbstractButton *> cards = step.cardButtons();
+        QCOMPARE(cards.size(), 4);
+        QCOMPARE(cards[0]->accessibleName(), QString("Запись: Нужны разрешения"));
+        QCOMPARE(cards[0]->toolTip(), QString("Вернуться и настроить"));
+        // Set up: no way back, the state as its tooltip.
+        QCOMPARE(cards[3]->toolTip(), QString("Расширение подключено"));
+        QTest::mouseClick(cards[3], Qt::LeftButton, {}, cards[3]->rect().center());
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.model().step(), Step::Done);
+        QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+        QTRY_COMPARE(bench.model().step(), Step::Permissions);
+        QVERIFY(!bench.model().forward());
+        // Granted while the step shows: the card follows.
+        bench.permissions().setSystemAudio(true);
+        QVERIFY(bench.permissions().refresh());
+        QCOMPARE(step.shown().at(0).state, QString("Микрофон и звук разрешены"));
+    }
+};
+
+QTEST_MAIN(TestOnboardingSteps)
+#include "tst_onboardingsteps.moc"
