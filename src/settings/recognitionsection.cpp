@@ -5,6 +5,7 @@
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "settings/languages.h"
+#include "settings/librariesrow.h"
 #include "settings/settingscontrols.h"
 #include "ui/themedlabel.h"
 
@@ -44,6 +45,9 @@ RecognitionSection::RecognitionSection(Setup &setup, QWidget *parent)
     language->setSubtitle(tr("На каком языке говорят на встречах"));
     connect(m_language, &SettingsCombo::picked, this, [](const QString &code) { Settings::setCallLanguage(code); });
 
+    m_libraries = addRow(new LibrariesRow(setup));
+    connect(m_libraries, &LibrariesRow::environmentChanged, this, &RecognitionSection::follow);
+
     m_footer = addFooter(QString());
     connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, &RecognitionSection::follow);
     follow();
@@ -77,6 +81,7 @@ void RecognitionSection::follow()
     const Recognition now = recognition();
     m_where->setValue(now == Recognition::Local ? localValue : cloudValue);
     m_language->setValue(Settings::callLanguage());
+    m_libraries->follow(now);
     m_footer->setText(now == Recognition::Local
                           ? tr("Бесплатно, звук не покидает этот компьютер. Час созвона — несколько минут работы процессора.")
                           : cloudFooter());

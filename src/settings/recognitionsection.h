@@ -7,6 +7,7 @@
 #include "engine/recognition.h"
 #include "settings/settingsform.h"
 
+class LibrariesRow;
 class SettingsCombo;
 class Setup;
 class ThemedLabel;
@@ -21,6 +22,7 @@ public:
 
     SettingsCombo *wherePicker() const { return m_where; }
     SettingsCombo *languagePicker() const { return m_language; }
+    LibrariesRow *librariesRow() const { return m_libraries; }
     QString footerText() const;
 
     // The line under the section while recognition is in the cloud: the server it goes to, or
@@ -39,5 +41,6 @@ private:
     Recognition m_shown;
     SettingsCombo *m_where;
     SettingsCombo *m_language;
+    LibrariesRow *m_libraries;
     ThemedLabel *m_footer;
 };

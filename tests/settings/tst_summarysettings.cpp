@@ -7,7 +7,9 @@
 #include "manualclock.h"
 #include "permissionsbench.h"
 #include "services/reducemotion.h"
+#include "engine/setupjob.h"
 #include "settings/huggingfacesection.h"
+#include "settings/librariesrow.h"
 #include "settings/languages.h"
 #include "settings/providerrows.h"
 #include "settings/recognitionsection.h"
@@ -22,6 +24,7 @@
 #include "ui/themedlabel.h"
 
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QTest>
 
@@ -30,6 +33,7 @@
 
 using namespace std::chrono_literals;
 using EngineTest::Sandbox;
+using EngineTest::StandIn;
 
 namespace {
 
@@ -466,6 +470,101 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         QCOMPARE(openWebLink(url), opens);
         QCOMPARE(m_browser.opened, opens ? QList<QUrl>{url} : QList<QUrl>{});
+    }
+
+    // ---- the libraries of recognition on this computer -----------------------------------------
+
+    void theLibrariesRowShowsWhileTheyAreMissing()
+    {
+        build();
+        LibrariesRow *row = m_page->recognition()->librariesRow();
+        QVERIFY(row->isHidden());
+        m_page->recognition()->wherePicker()->pick(QStringLiteral("local"));
+        QVERIFY(!row->isHidden());
+        QCOMPARE(row->title(), QString("Библиотеки распознавания — около 3 ГБ"));
+        QCOMPARE(row->subtitle(), QString("Иначе скачаются при первой расшифровке"));
+        QVERIFY(row->downloadButton()->isVisibleTo(row));
+        m_page->recognition()->wherePicker()->pick(QStringLiteral("cloud"));
+        QVERIFY(row->isHidden());
+    }
+
+    void aPreparationShowsItsLinesAndTheRowGoes()
+    {
+        Settings::setRecognition(Recognition::Local);
+        storeKey(QStringLiteral("openai"), QStringLiteral("sk-a"));
+        StandIn uv(m_sandbox->places.tools, "uv",
+                   "if [ \"$1\" = sync ]; then\n"
+                   "  echo 'Resolved 3 packages' >&2; echo '   ' >&2; echo 'Installed 3 packages' >&2\n"
+                   "fi\nexit 0");
+        QVERIFY(uv.ok);
+        build();
+        LibrariesRow *row = m_page->recognition()->librariesRow();
+        QStringList seen;
+        connect(&Engine::preparation(), &Engine::SetupJob::line, row, [row, &seen] { seen << row->subtitle(); });
+        QSignalSpy ended(&Engine::preparation(), &Engine::SetupJob::finished);
+        row->downloadButton()->click();
+        // At once, before uv has said anything.
+        QCOMPARE(row->subtitle(), QString("Начинаю…"));
+        QVERIFY(row->spinner()->isVisibleTo(row));
+        QVERIFY(!row->downloadButton()->isVisibleTo(row));
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(seen, (QStringList{"Resolved 3 packages", "Installed 3 packages"}));
+        QVERIFY(Engine::hasLocalEnvironment());
+        QVERIFY(row->isHidden());
+        // The setup checks follow the new environment.
+        expectKeyChecks(1);
+    }
+
+    // A failed preparation says why and offers the button again.
+    void aFailedPreparationShowsItsTextWithTheButton()
+    {
+        Settings::setRecognition(Recognition::Local);
+        StandIn uv(m_sandbox->places.tools, "uv", "echo 'error: No space left on device (os error 28)' >&2\nexit 1");
+        QVERIFY(uv.ok);
+        build();
+        LibrariesRow *row = m_page->recognition()->librariesRow();
+        QSignalSpy ended(&Engine::preparation(), &Engine::SetupJob::finished);
+        row->prepareLocal();
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(row->state(), LibrariesRow::State::Failed);
+        QCOMPARE(row->subtitle(), QString("error: No space left on device (os error 28)"));
+        QVERIFY(row->downloadButton()->isVisibleTo(row));
+        QVERIFY(!row->spinner()->isVisibleTo(row));
+        QVERIFY(!row->isHidden());
+    }
+
+    // A second press, or a page built while uv runs, joins the run under way.
+    void aSecondRequestJoinsTheRunningPreparation()
+    {
+        Settings::setRecognition(Recognition::Local);
+        StandIn uv(m_sandbox->places.tools, "uv",
+                   "echo run >> \"$record.runs\"\necho 'Downloading torch' >&2\n"
+                   "while [ ! -f \"$record.go\" ]; do sleep 0.05; done\nexit 3");
+        QVERIFY(uv.ok);
+        build();
+        m_page->recognition()->librariesRow()->downloadButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Engine::preparation().lastLine(), QString("Downloading torch"), 20000);
+
+        m_page.reset();
+        build();
+        LibrariesRow *row = m_page->recognition()->librariesRow();
+        QCOMPARE(row->state(), LibrariesRow::State::Preparing);
+        QCOMPARE(row->subtitle(), QString("Downloading torch"));
+        QVERIFY(row->spinner()->isVisibleTo(row));
+        LibrariesRow second(*m_setup);
+        second.follow(Recognition::Local);
+        second.prepareLocal();
+        QCOMPARE(second.subtitle(), QString("Downloading torch"));
+
+        QSignalSpy ended(&Engine::preparation(), &Engine::SetupJob::finished);
+        QVERIFY(EngineTest::writeFile(uv.path() + ".go", "go"));
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(row->state(), LibrariesRow::State::Failed);
+        QCOMPARE(second.state(), LibrariesRow::State::Failed);
+        QCOMPARE(row->subtitle(), QString("Downloading torch"));
+        QFile runs(uv.path() + ".runs");
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll(), QByteArray("run\n"));
     }
 
     // ---- languages and style --------------------------------------------------------------------

@@ -1,14 +1,25 @@
 #include "gallery.h"
 
+#include "engine/engine.h"
 #include "engine/enginesettings.h"
+#include "engine/setupjob.h"
 #include "engine/setup.h"
 #include "permissionsbench.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
+#include "services/paths.h"
 #include "settings/settingsroute.h"
+#include "settings/librariesrow.h"
+#include "settings/recognitionsection.h"
 #include "settings/settingsscreen.h"
 #include "settings/summarysettings.h"
 #include "testenv.h"
+#include "testhttpserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 
 namespace {
 
@@ -17,11 +28,26 @@ class Models : public QObject {
 public:
     Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder)
     {
+        // Checks a picture sets off reach nothing beyond this machine.
+        Setup::Services nowhere;
+        nowhere.openAI = nowhere.openRouter = nowhere.huggingFace =
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()));
+        Setup::setServices(nowhere);
         Keychain::setStore(secrets);
         bench.setMicrophone(false);
         bench.refresh();
     }
-    ~Models() override { Keychain::setStore(nullptr); }
+    ~Models() override
+    {
+        // A preparation a picture left running ends with it.
+        Engine::preparation().cancel();
+        QElapsedTimer waited;
+        waited.start();
+        while (Engine::preparation().isRunning() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Keychain::setStore(nullptr);
+        Setup::resetServices();
+    }
 
     PermissionsBench bench;
     Setup setup;
@@ -35,10 +61,15 @@ void storeKey(Models &models, const QString &account, const QString &key)
 
 // The settings screen at `tab`, over models where the summary key is refused and the
 // microphone is missing, so two tabs carry the warning mark.
-QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<void(Models &)> &prepare = {})
+QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<void(Models &)> &prepare = {},
+               Models **made = nullptr)
 {
+    // Each picture starts from no settings at all.
+    QFile::remove(Paths::settingsFile());
     Defaults::resetStandard();
     auto *models = new Models(context.folder, context.keep);
+    if (made)
+        *made = models;
     models->setup.setEngine(Setup::Status::ok(QStringLiteral("Всё на месте")));
     models->setup.setSummary(Setup::Status::problem(QStringLiteral("Ключ OpenAI не подошёл")));
     models->setup.setHuggingFace(Setup::Status::ok(QStringLiteral("Модель спикеров — в приложении")));
@@ -123,6 +154,7 @@ GALLERY_SCENE("settings-summary-openrouter")
 // on this computer, OpenAI with a model of the user's own, the speaker model not here yet.
 GALLERY_SCENE("settings-summary-page")
 {
+    QFile::remove(Paths::settingsFile());
     Defaults::resetStandard();
     auto *models = new Models(context.folder, context.keep);
     models->setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenAI работает")));
@@ -135,4 +167,61 @@ GALLERY_SCENE("settings-summary-page")
     auto *page = new SummarySettings(SettingsModels{models->setup, models->bench.permissions()});
     page->setFixedSize(651, page->column()->sizeHint().height());
     return page;
+}
+
+namespace {
+
+// A stand-in for uv in the tools folder, which the engine looks in first.
+bool standInUV(const QByteArray &body)
+{
+    QDir().mkpath(Engine::tools());
+    QFile uv(Engine::tools() + QStringLiteral("/uv"));
+    if (!uv.open(QIODevice::WriteOnly | QIODevice::Truncate) || uv.write("#!/bin/sh\n" + body + "\n") < 0)
+        return false;
+    uv.close();
+    return uv.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The recognition page with the libraries row after a press of "Скачать", once `until` holds.
+QWidget *preparing(Gallery::Context &context, const QByteArray &uv, const std::function<bool(LibrariesRow &)> &until)
+{
+    Models *models = nullptr;
+    QWidget *shown =
+        screen(context, SettingsTab::Summary, [](Models &) { Settings::setRecognition(Recognition::Local); }, &models);
+    if (!standInUV(uv))
+        return shown;
+    auto *page = static_cast<SummarySettings *>(static_cast<SettingsScreen *>(shown)->page());
+    LibrariesRow &row = *page->recognition()->librariesRow();
+    row.prepareLocal();
+    QElapsedTimer waited;
+    waited.start();
+    while (!until(row) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The end of a run checks the setup again; the picture keeps the key's status as it was.
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    models->setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenAI работает")));
+    return shown;
+}
+
+} // namespace
+
+// The libraries being fetched: uv's latest line under the title, the spinner in the button's place.
+GALLERY_SCENE("settings-summary-libraries-running")
+{
+    return preparing(context,
+                     "echo 'Resolved 143 packages in 2.14s' >&2\n"
+                     "echo 'Downloading torch (750.2MiB)' >&2\nexec sleep 30",
+                     [](LibrariesRow &row) { return row.subtitle().startsWith(QStringLiteral("Downloading")); });
+}
+
+// A preparation that failed: its text under the title, and the button again.
+GALLERY_SCENE("settings-summary-libraries-failed")
+{
+    return preparing(context,
+                     "echo 'error: Failed to download `torch==2.5.1`: Connection reset by peer (os error 104)' >&2\n"
+                     "exit 1",
+                     [](LibrariesRow &row) { return row.state() == LibrariesRow::State::Failed; });
 }
