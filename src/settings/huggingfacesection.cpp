@@ -46,7 +46,6 @@ HuggingFaceSection::HuggingFaceSection(Setup &setup, std::shared_ptr<Clock> cloc
     m_token->setFont(Font::system(13));
     m_token->setFixedWidth(300);
     m_token->setEchoMode(QLineEdit::Password);
-    m_token->setContextMenuPolicy(Qt::NoContextMenu);
     m_token->setPlaceholderText(tr("hf_… или пусто, если делал hf auth login"));
     m_token->setText(m_edits->text(account));
     addRow(tr("Токен"), m_token);

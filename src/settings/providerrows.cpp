@@ -37,8 +37,6 @@ QLineEdit *textField(const QString &accessibleName, bool secret)
     field->setFixedWidth(fieldWidth);
     if (secret) {
         field->setEchoMode(QLineEdit::Password);
-        // A key is never handed to another program through the clipboard or a drag by accident.
-        field->setContextMenuPolicy(Qt::NoContextMenu);
     }
     return field;
 }
@@ -50,8 +48,11 @@ ProviderRows::ProviderRows(SettingsSection &section, Setup &setup, std::shared_p
     , m_setup(setup)
     , m_fallback(SummaryProvider::current())
 {
-    m_keys = std::make_unique<SecretEdits>(QStringList{QStringLiteral("openai"), QStringLiteral("openrouter")}, clock,
-                                           [&setup] { setup.check(); });
+    QStringList accounts;
+    for (SummaryProvider p : providers())
+        if (const auto account = p.keychainAccount())
+            accounts << *account;
+    m_keys = std::make_unique<SecretEdits>(accounts, clock, [&setup] { setup.check(); });
     m_modelCheck = new Debounce(modelCheckDelay, clock, [&setup] { setup.check(); }, this);
 
     QStringList titles;

@@ -15,6 +15,12 @@
 
 #include <cmath>
 
+CopyButton *settingsCopyButton(const QString &title, const QString &value, std::shared_ptr<Clock> clock,
+                               std::chrono::milliseconds confirmation)
+{
+    return new CopyButton(title, value, std::move(clock), confirmation);
+}
+
 // ---- SettingsCombo ----------------------------------------------------------------------------
 
 SettingsCombo::SettingsCombo(const QString &accessibleName, QWidget *parent)

@@ -8,6 +8,7 @@
 // what it shows without hearing it back, so writing a setting and following it never loops.
 // GUI thread only.
 
+#include "ui/copybutton.h"
 #include "ui/spring.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,13 @@
 #include <QWidget>
 
 class OneLineLabel;
+
+// A copy button of the settings: it puts `value` on the clipboard as plain text and says
+// "Скопировано" for 1.6 s; a second press in that time copies again without making it longer.
+inline constexpr std::chrono::milliseconds settingsCopyConfirmation{1600};
+CopyButton *settingsCopyButton(const QString &title, const QString &value,
+                               std::shared_ptr<Clock> clock = Clock::steady(),
+                               std::chrono::milliseconds confirmation = settingsCopyConfirmation);
 class ThemedLabel;
 
 // A pop-up picker of options, each with a value of its own, where a divider may part groups of

@@ -65,7 +65,6 @@ StyleRows::StyleRows(SettingsSection &section, QObject *parent)
     block->setSpacing(6);
     block->addWidget(new ThemedLabel(tr("Свои указания"), Color::ink(), Font::system(13)));
     ThemedLabel *help = settingsFooter(tr("Что ещё учесть в резюме\u00A0— модель прочтёт это каждый раз"));
-    help->setWordWrap(false);
     block->addWidget(help);
     m_notes = new GrowingTextField(2, 5);
     m_notes->setAccessibleName(tr("Свои указания"));

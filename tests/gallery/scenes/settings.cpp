@@ -10,16 +10,21 @@
 #include "services/paths.h"
 #include "settings/settingsroute.h"
 #include "settings/librariesrow.h"
+#include "settings/settingscontrols.h"
+#include "settings/settingsform.h"
 #include "settings/recognitionsection.h"
 #include "settings/settingsscreen.h"
 #include "settings/summarysettings.h"
 #include "testenv.h"
 #include "testhttpserver.h"
+#include "ui/themedlabel.h"
+#include "ui/toggleswitch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 
 namespace {
 
@@ -224,4 +229,34 @@ GALLERY_SCENE("settings-summary-libraries-failed")
                      "echo 'error: Failed to download `torch==2.5.1`: Connection reset by peer (os error 104)' >&2\n"
                      "exit 1",
                      [](LibrariesRow &row) { return row.state() == LibrariesRow::State::Failed; });
+}
+
+// The form kit on its own: disclosure rows shut and open, a switch, a cut subtitle, a copy
+// button, a link and footers.
+GALLERY_SCENE("settings-kit")
+{
+    auto *page = new SettingsPage;
+    auto *shut = new SettingsFlag(false, page);
+    auto *open = new SettingsFlag(true, page);
+    SettingsSection *section = page->addSection(QStringLiteral("Автозапись"));
+    auto *apps = section->addRow(new DisclosureRow(QStringLiteral("Приложения"), *shut));
+    apps->setSubtitle(QStringLiteral("Zoom, Telegram, Microsoft Teams и ещё девять"));
+    apps->setValue(QStringLiteral("12"));
+    section->addRow(new DisclosureRow(QStringLiteral("Сайты встреч"), *open));
+    auto *toggle = new ToggleSwitch(QStringLiteral("Google Meet"));
+    toggle->setOn(true);
+    section->addRow(QStringLiteral("Google Meet"), toggle);
+    SettingsRow *cut = section->addRow(QStringLiteral("Папка"), settingsCopyButton(QStringLiteral("Скопировать путь"),
+                                                                                    QStringLiteral("/home/user")));
+    cut->setSubtitle(QStringLiteral("/home/user/.local/share/Talvoren/Записи/Созвон 05.03.2026 14-07-09/и ещё очень длинный путь"));
+    section->addFooter(QStringLiteral("Созвоны в приложениях и на сайтах из этого списка записываются сами; остальные — "
+                                      "по кнопке в трее или сочетанию клавиш."));
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(settingsLink(QStringLiteral("Как это работает"), 11.5));
+    row->addStretch(1);
+    section->addFooter(line);
+    page->setFixedSize(651, 520);
+    return page;
 }
