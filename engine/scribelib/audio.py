@@ -26,6 +26,7 @@ from pathlib import Path
 from typing import Callable, Optional
 
 from .failures import EngineFailure, fail
+from .files import is_regular
 
 RATE = 16000
 
@@ -114,6 +115,9 @@ def prepare(source: str, work: Path, follow: Optional[Follow] = None) -> Audio:
         raise fail("missing_file", f"recording: {path}")
     if os.path.isdir(path):
         raise fail("unreadable_audio", f"recording is a folder: {path}")
+    # A FIFO or a device would keep ffmpeg, and this run, waiting for ever.
+    if not is_regular(path):
+        raise fail("not_regular", f"recording: {path}")
     if not os.access(path, os.R_OK):
         raise fail("unreadable_permission", f"recording: {path}")
     ffmpeg = find_ffmpeg()

@@ -15,8 +15,12 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
+from .files import read_regular
 from .transcript import Segment, Word
 from .words import fold, word_spans
+
+# A glossary of a few thousand terms is far below this; a larger file is no glossary.
+GLOSSARY_LIMIT = 4 << 20
 
 ARROW = "\u2190"
 BLANKS = " \t\r"
@@ -79,7 +83,7 @@ class Glossary:
         if not path:
             return cls()
         try:
-            return cls(Path(path).read_text(encoding="utf-8-sig"))
+            return cls(read_regular(Path(path), GLOSSARY_LIMIT).decode("utf-8-sig"))
         except (OSError, UnicodeDecodeError):
             return cls()
 

@@ -16,13 +16,18 @@ from __future__ import annotations
 
 import bisect
 import json
+import os
 import re
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Iterable, Optional
 
+from .files import read_regular
 from .transcript import Segment, Word, number
 from .words import word_spans
+
+# Ten hours of turns and voice spans are far below this; a larger file is not read.
+TIMELINE_LIMIT = 32 << 20
 
 # Browser speaking indicators lag and flicker; microphone spans are measured from the audio.
 PARTICIPANT_PAD = 0.5
@@ -80,10 +85,10 @@ def decode_timeline(data: Any) -> Timeline:
 
 def read_timeline(path: Path) -> tuple[Optional[Timeline], str]:
     """The timeline, or None with the reason it is not used."""
-    if not path.exists():
+    if not os.path.lexists(path):
         return None, ""
     try:
-        return decode_timeline(json.loads(path.read_text(encoding="utf-8"))), ""
+        return decode_timeline(json.loads(read_regular(path, TIMELINE_LIMIT).decode("utf-8"))), ""
     except (OSError, UnicodeDecodeError, ValueError) as error:
         return None, f"speakers.json ignored: {error}"
 

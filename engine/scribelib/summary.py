@@ -20,6 +20,8 @@ from .transcript import Segment
 DEFAULT_BASE = "https://api.openai.com/v1"
 DEFAULT_MODEL = "gpt-6-luna"
 TRANSCRIPT_LIMIT = 150_000
+# The longest title written; the application shows no more of one.
+TITLE_LIMIT = 200
 
 DETAIL = {
     "short": "only the essentials: 2 to 4 points in \"short\"",
@@ -212,6 +214,10 @@ def validate(data: Any, labels: set[str]) -> dict[str, Any]:
     title = _text(data.get("title"))
     if not title:
         raise fail("bad_summary_answer", "summary has no title")
+    # The service may answer with any length; the title becomes a window title and a line in
+    # lists, where a few words belong.
+    if len(title) > TITLE_LIMIT:
+        title = title[: TITLE_LIMIT - 1].rstrip() + "…"
     speakers = []
     for item in data.get("speakers") or []:
         if not isinstance(item, dict):

@@ -129,6 +129,21 @@ class RecordingFailures(EngineCase):
         garbage.write_bytes(os.urandom(4096))
         self.assertFailedWith(self.run_engine(garbage), "unreadable_audio")
 
+    def test_recording_that_is_no_regular_file(self):
+        # A FIFO with no writer would keep ffmpeg waiting for ever: the run fails at once.
+        fifo = self.root / "call.m4a"
+        os.mkfifo(fifo)
+        result = self.run_engine(fifo, timeout=30)
+        self.assertFailedWith(result, "not_regular")
+        self.assertEqual(result.stages, ["audio"])
+
+    def test_a_fifo_for_a_glossary_is_passed_over(self):
+        # The glossary is read before anything else; a FIFO there must not hold the run.
+        glossary = self.root / "glossary.txt"
+        os.mkfifo(glossary)
+        result = self.run_engine(self.root / "gone.m4a", "--glossary", str(glossary), timeout=30)
+        self.assertFailedWith(result, "missing_file")
+
     def test_recording_without_sound(self):
         picture = self.root / "picture.mp4"
         import subprocess

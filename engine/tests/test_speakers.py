@@ -1,4 +1,8 @@
+import json
+import os
+import tempfile
 import unittest
+from pathlib import Path
 
 from scribelib import speakers
 from scribelib.speakers import acoustic_voices, assign, coverage, decode_timeline, timeline_voices
@@ -30,6 +34,24 @@ class TimelineFile(unittest.TestCase):
             with self.subTest(broken=broken):
                 with self.assertRaises(ValueError):
                     decode_timeline(broken)
+
+
+    def test_only_a_regular_file_is_read(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "speakers.json"
+            self.assertEqual(speakers.read_timeline(path), (None, ""))
+            os.mkfifo(path)  # no writer: opening it to read would wait for ever
+            found, why = speakers.read_timeline(path)
+            self.assertIsNone(found)
+            self.assertIn("not a regular file", why)
+            path.unlink()
+            path.write_text(json.dumps({"speaking": [], "selfMuted": [], "mic": [], "call": [], "me": "Я"}))
+            self.assertEqual(speakers.read_timeline(path)[0].me, "Я")
+            with open(path, "r+b") as stream:
+                stream.truncate(speakers.TIMELINE_LIMIT + 1)  # sparse: costs no disk
+            found, why = speakers.read_timeline(path)
+            self.assertIsNone(found)
+            self.assertIn("larger than", why)
 
 
 class Assignment(unittest.TestCase):

@@ -34,6 +34,12 @@ class SummaryAnswer(unittest.TestCase):
             "open_questions": ["один вопрос"],
         })
 
+    def test_a_long_title_is_cut(self):
+        for given, expected in [("Т" * 200, "Т" * 200), ("Т" * 201, "Т" * 199 + "…"),
+                                ("Т" * 9_000_000, "Т" * 199 + "…"), ("Т" * 198 + " хвост", "Т" * 198 + "…")]:
+            with self.subTest(length=len(given)):
+                self.assertEqual(validate({"title": given}, set())["title"], expected)
+
     def test_unusable_answers_fail(self):
         for broken in [[], {"short": []}, {"title": ""}, {"title": "T", "short": {"a": 1}}]:
             with self.subTest(broken=broken):

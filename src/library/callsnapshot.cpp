@@ -2,7 +2,6 @@
 
 #include "services/jsonfield.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -105,13 +104,25 @@ QList<CallSnapshot> CallSnapshot::fromLog(const QByteArray &log)
     return snapshots;
 }
 
-QList<CallSnapshot> CallSnapshot::readLog(const QString &path)
+QList<CallSnapshot> CallSnapshot::readLog(const QString &path, RegularFile::Links links)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray log = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    return fromLog(log);
+    QList<CallSnapshot> snapshots;
+    forEachInLog(path, [&snapshots](CallSnapshot &&snapshot) { snapshots.append(std::move(snapshot)); }, links);
+    return snapshots;
+}
+
+bool CallSnapshot::forEachInLog(const QString &path, const std::function<void(CallSnapshot &&)> &each,
+                                RegularFile::Links links)
+{
+    const RegularFile::Result read = RegularFile::forEachLine(
+        path, RegularFile::callLogLimit, longestBody,
+        [&each](const QByteArray &line) {
+            if (!line.isEmpty()) {
+                if (std::optional<CallSnapshot> snapshot = fromJson(line))
+                    each(std::move(*snapshot));
+            }
+            return true;
+        },
+        links);
+    return read.ok();
 }

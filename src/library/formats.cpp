@@ -1,6 +1,7 @@
 #include "library/formats.h"
 
 #include "services/jsonfield.h"
+#include "services/regularfile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,15 +60,25 @@ std::optional<QJsonValue> parse(const QByteArray &data)
     return std::nullopt;
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+// The file's bytes when it is a regular file within `limit`; otherwise none, with the reason in
+// `refusal` when something is there.
+std::optional<QByteArray> readFile(const QString &path, qint64 limit, QString *refusal = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile::Result file = RegularFile::read(path, limit);
+    if (!file.ok()) {
+        if (refusal)
+            *refusal = file.reason;
         return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    }
+    return std::move(file.bytes);
+}
+
+// Why bytes that were read still give no record.
+QString unparsed(const QByteArray &data)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(data, &error);
+    return error.error != QJsonParseError::NoError ? QStringLiteral("не JSON") : QStringLiteral("не тот формат");
 }
 
 // Sets an optional member on a rewrite of `raw`. Clearing removes only a value this record
@@ -331,10 +342,15 @@ std::optional<Meta> Meta::fromJson(const QByteArray &data)
     return value ? fromJson(*value) : std::nullopt;
 }
 
-std::optional<Meta> Meta::read(const QString &path)
+std::optional<Meta> Meta::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path);
-    return data ? fromJson(*data) : std::nullopt;
+    const std::optional<QByteArray> data = readFile(path, RegularFile::metaLimit, refusal);
+    if (!data)
+        return std::nullopt;
+    std::optional<Meta> meta = fromJson(*data);
+    if (!meta && refusal)
+        *refusal = unparsed(*data);
+    return meta;
 }
 
 std::optional<QByteArray> Meta::toJson() const
@@ -473,10 +489,15 @@ std::optional<QList<Segment>> Segment::listFromJson(const QByteArray &data)
     return segments;
 }
 
-std::optional<QList<Segment>> Segment::read(const QString &path)
+std::optional<QList<Segment>> Segment::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path);
-    return data ? listFromJson(*data) : std::nullopt;
+    const std::optional<QByteArray> data = readFile(path, RegularFile::segmentsLimit, refusal);
+    if (!data)
+        return std::nullopt;
+    std::optional<QList<Segment>> segments = listFromJson(*data);
+    if (!segments && refusal)
+        *refusal = unparsed(*data);
+    return segments;
 }
 
 QByteArray Segment::listToJson(const QList<Segment> &segments)
@@ -511,7 +532,7 @@ std::optional<QList<Phrase>> Phrase::listFromJson(const QByteArray &data)
 
 std::optional<QList<Phrase>> Phrase::read(const QString &path)
 {
-    const std::optional<QByteArray> data = readFile(path);
+    const std::optional<QByteArray> data = readFile(path, RegularFile::segmentsLimit);
     return data ? listFromJson(*data) : std::nullopt;
 }
 
@@ -585,7 +606,7 @@ std::optional<Summary> Summary::fromJson(const QByteArray &data)
 
 std::optional<Summary> Summary::read(const QString &path)
 {
-    const std::optional<QByteArray> data = readFile(path);
+    const std::optional<QByteArray> data = readFile(path, RegularFile::summaryLimit);
     return data ? fromJson(*data) : std::nullopt;
 }
 
@@ -621,6 +642,6 @@ std::optional<Tile> Tile::fromJson(const QByteArray &data)
 
 std::optional<Tile> Tile::read(const QString &path)
 {
-    const std::optional<QByteArray> data = readFile(path);
+    const std::optional<QByteArray> data = readFile(path, RegularFile::speakersLimit);
     return data ? fromJson(*data) : std::nullopt;
 }

@@ -5,6 +5,8 @@
 // call.jsonl). This header holds the records read from and written to those files. They are
 // plain values with strict readers: a file that breaks a presence or type rule reads as
 // nothing at all, never as a partial record, and no reader throws or crashes on bad input.
+// Every file is read through RegularFile: only a regular file within the limit of its kind,
+// never waiting on a FIFO or reading a huge file whole; anything else reads as unreadable.
 // The readers touch only the files they are given and may run on any thread; the `Meeting`
 // objects built from them (meeting.h) live on the GUI thread.
 
@@ -53,7 +55,10 @@ struct Meta {
 
     static std::optional<Meta> fromJson(const QJsonValue &value);
     static std::optional<Meta> fromJson(const QByteArray &data);
-    static std::optional<Meta> read(const QString &path);
+    // When a file is there but gives no record (not a regular file, too large, unreadable, not
+    // JSON, not a record), `refusal` gets the reason in words for the log; a missing file
+    // leaves it as it was.
+    static std::optional<Meta> read(const QString &path, QString *refusal = nullptr);
 
     // Pretty-printed UTF-8 with sorted keys, unescaped slashes and UTC dates to the second.
     // None when `addedAt` is not a valid date, which no file could hold.
@@ -98,7 +103,8 @@ struct Segment {
 
     // The whole array in file order, or none when any element fails its record.
     static std::optional<QList<Segment>> listFromJson(const QByteArray &data);
-    static std::optional<QList<Segment>> read(const QString &path);
+    // `refusal` as for Meta::read().
+    static std::optional<QList<Segment>> read(const QString &path, QString *refusal = nullptr);
     // Compact JSON, as the application rewrites the file.
     static QByteArray listToJson(const QList<Segment> &segments);
 };

@@ -3,6 +3,7 @@
 #include "library/formats.h"
 #include "library/turns.h"
 #include "services/log.h"
+#include "services/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -364,15 +365,15 @@ std::optional<QDateTime> Glossary::modified() const
 
 QString Glossary::read() const
 {
-    QFile file(m_file);
+    const RegularFile::Result file = RegularFile::read(m_file, RegularFile::glossaryLimit);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::write(QStringLiteral("Глоссарий не прочитан: %1: %2").arg(m_file, file.errorString()));
+    if (!file.ok()) {
+        Log::write(QStringLiteral("Глоссарий не прочитан: %1: %2").arg(m_file, file.reason));
         return {};
     }
     QStringDecoder decode(QStringConverter::Utf8);
-    const QString text = decode(file.readAll());
+    const QString text = decode(file.bytes);
     if (decode.hasError()) {
         Log::write(QStringLiteral("Глоссарий не прочитан: %1: не UTF-8").arg(m_file));
         return {};

@@ -2,6 +2,7 @@
 
 #include "library/formats.h"
 #include "library/library.h"
+#include "services/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,11 +94,10 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString path = entry.absoluteFilePath() + QLatin1Char('/') + MeetingFile::meta;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        RegularFile::Result read = RegularFile::read(path, RegularFile::metaLimit);
+        if (!read.ok())
             continue;
-        const QByteArray original = f.readAll();
-        f.close();
+        const QByteArray original = std::move(read.bytes);
         auto meta = Meta::fromJson(original);
         if (!meta || !meta->source.startsWith(oldPrefix))
             continue;

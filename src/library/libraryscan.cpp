@@ -3,6 +3,8 @@
 #include "library/formats.h"
 #include "library/media.h"
 #include "library/rooms.h"
+#include "services/log.h"
+#include "services/outsidetext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,9 +14,16 @@ namespace {
 
 std::optional<LibraryScan::Entry> readEntry(const QString &folder)
 {
-    auto meta = Meta::read(folder + QLatin1Char('/') + MeetingFile::meta);
-    if (!meta)
+    // A folder without meta.json is no meeting and passes unremarked (the recordings folder,
+    // rooms.json, a stray folder); one whose meta.json is there but refused leaves a word.
+    QString refusal;
+    auto meta = Meta::read(folder + QLatin1Char('/') + MeetingFile::meta, &refusal);
+    if (!meta) {
+        if (!refusal.isEmpty())
+            Log::write(QStringLiteral("пропускаю папку «%1»: meta.json — %2")
+                           .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
         return std::nullopt;
+    }
     return LibraryScan::Entry{folder, *meta, Meeting::readContents(folder)};
 }
 

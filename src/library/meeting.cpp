@@ -5,6 +5,7 @@
 
 #include "recording/detect/meetingapp.h"
 #include "recording/detect/webplatform.h"
+#include "services/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,12 +115,11 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
     contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
-    QFile notes(dir.filePath(MeetingFile::notes));
-    if (notes.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = notes.readAll();
+    const RegularFile::Result notes = RegularFile::read(dir.filePath(MeetingFile::notes), RegularFile::notesLimit);
+    if (notes.ok()) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError() && notes.error() == QFileDevice::NoError)
+        QString text = utf8.decode(notes.bytes);
+        if (!utf8.hasError())
             contents.notes = std::move(text);
     }
     return contents;

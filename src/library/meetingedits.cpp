@@ -5,6 +5,7 @@
 #include "library/export.h"
 
 #include "services/log.h"
+#include "services/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -64,13 +66,12 @@ Rewrite rewriteSegments(const QString &path, const std::function<void(QList<QJso
             *error = sentence;
         return Rewrite::Failed;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, file.errorString()));
-    file.close();
+    const RegularFile::Result file = RegularFile::read(path, RegularFile::segmentsLimit);
+    if (!file.ok()) {
+        const QString reason = file.exists() ? file.reason : qt_error_string(ENOENT);
+        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, reason));
+    }
+    const QByteArray &bytes = file.bytes;
 
     QJsonParseError parsed;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);

@@ -1,6 +1,7 @@
 #include "library/notifier.h"
 
 #include "library/meeting.h"
+#include "services/outsidetext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -95,12 +96,14 @@ NotificationRequest Notifier::content(const Meeting &meeting)
 {
     NotificationRequest request;
     request.identifier = meeting.folder();
-    request.title = meeting.title();
+    // Outside texts: a notification server is no place for a title of a million characters.
+    request.title = OutsideText::cut(meeting.title());
     request.userInfo.insert(meetingKey, meeting.folder());
     if (const std::optional<Summary> &summary = meeting.summary()) {
         request.subtitle = QStringLiteral("Резюме готово");
-        request.body = summary->shortPoints.isEmpty() ? QString()
-                                                      : withNames(summary->shortPoints.first(), meeting.meta().names);
+        request.body = summary->shortPoints.isEmpty()
+            ? QString()
+            : OutsideText::cut(withNames(summary->shortPoints.first(), meeting.meta().names));
         request.category = categoryIdentifier;
         request.userInfo.insert(copyKey, clipboard(meeting));
     } else {

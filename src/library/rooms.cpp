@@ -5,6 +5,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/log.h"
+#include "services/regularfile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,10 +21,10 @@ QString file(const QString &root)
 
 QMap<QString, QString> read(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const RegularFile::Result file = RegularFile::read(path, RegularFile::roomsLimit);
+    if (!file.ok())
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes);
     if (!doc.isObject())
         return {};
     QMap<QString, QString> rooms;

@@ -3,10 +3,11 @@
 #include "library/callsnapshot.h"
 #include "library/turns.h"
 #include "services/locale.h"
+#include "services/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -381,11 +382,30 @@ QStringList participantNames(const QByteArray &log)
 QString fullName(const QString &name, const QString &label, const QStringList &labels,
                  const QMap<QString, QString> &names, const QString &folder)
 {
-    QByteArray log;
-    QFile file(QDir(folder).filePath(MeetingFile::callLog));
-    if (file.open(QIODevice::ReadOnly))
-        log = file.readAll();
-    QStringList candidates = participantNames(log);
+    // Line by line: a call log may hold a whole day of snapshots. Each name is taken once, which
+    // leaves the match as it is, since only the first of equal names counts.
+    QStringList candidates;
+    QSet<QString> seen;
+    bool utf8 = true;
+    RegularFile::forEachLine(QDir(folder).filePath(MeetingFile::callLog), RegularFile::callLogLimit,
+                             CallSnapshot::longestBody, [&](const QByteArray &line) {
+                                 QStringDecoder check(QStringDecoder::Utf8);
+                                 [[maybe_unused]] const QString text = check.decode(line);
+                                 utf8 = !check.hasError();
+                                 if (!utf8)
+                                     return false;
+                                 const std::optional<CallSnapshot> snapshot = CallSnapshot::fromJson(line);
+                                 for (const CallSnapshot::Participant &participant :
+                                      snapshot ? snapshot->participants : QList<CallSnapshot::Participant>()) {
+                                     if (!seen.contains(participant.name)) {
+                                         seen.insert(participant.name);
+                                         candidates.append(participant.name);
+                                     }
+                                 }
+                                 return true;
+                             });
+    if (!utf8)
+        candidates.clear();
     for (const QString &other : labels) {
         if (other != label)
             candidates.append(matchingName(other, names));

@@ -9,6 +9,7 @@
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
 #include "services/filemanager.h"
+#include "services/outsidetext.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "ui/assets.h"
@@ -251,8 +252,10 @@ void MainWindow::chooseDetail()
         if (auto *detail = qobject_cast<MeetingDetail *>(page))
             m_detailColumn->setPageTools(detail->toolbarItems());
         disconnect(m_titleFollows);
-        setWindowTitle(meeting->title());
-        m_titleFollows = connect(meeting, &Meeting::titleChanged, this, [this, meeting] { setWindowTitle(meeting->title()); });
+        // The title is outside text: the window system refuses a title of millions of characters.
+        setWindowTitle(OutsideText::cut(meeting->title()));
+        m_titleFollows = connect(meeting, &Meeting::titleChanged, this,
+                                 [this, meeting] { setWindowTitle(OutsideText::cut(meeting->title())); });
         return;
     }
     const Detail next = m_library.meetings().isEmpty() ? Detail::EmptyLibrary : Detail::NoSelection;

@@ -3,6 +3,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/meetinglistaccessible.h"
+#include "services/outsidetext.h"
 #include "ui/meetingstatusline.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
@@ -736,7 +737,8 @@ bool MeetingList::viewportEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = rowTooltip(help->pos());
+        // Titles, names and engine messages are outside text of any length.
+        const QString text = OutsideText::cut(rowTooltip(help->pos()));
         if (text.isEmpty())
             QToolTip::hideText();
         else

@@ -9,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 NoticeToast::NoticeToast(Library &library, QWidget *parent)
@@ -48,6 +49,11 @@ NoticeToast::NoticeToast(Library &library, QWidget *parent)
 
 QString NoticeToast::text() const
 {
+    return m_text;
+}
+
+QString NoticeToast::shownText() const
+{
     return m_label->text();
 }
 
@@ -55,8 +61,9 @@ void NoticeToast::follow()
 {
     const std::optional<QString> notice = m_library.notice();
     if (notice) {
-        m_label->setText(*notice);
-        setAccessibleName(*notice);
+        m_text = *notice;
+        m_label->setText(m_text);
+        setAccessibleName(m_text);
         adjustSize();
         raise();
         show();
@@ -71,7 +78,17 @@ void NoticeToast::place()
     if (!column)
         return;
     const QMargins shadow = contentsMargins();
-    const QSize size(sizeHint().width(), height + shadow.top() + shadow.bottom());
+    // The whole text when it fits the column with some room at either side, else its middle
+    // gives way.
+    m_label->setText(m_text);
+    const int widest = column->width() - 2 * sideRoom;
+    int width = sizeHint().width();
+    if (width > widest && widest > 0) {
+        const int labelRoom = m_label->sizeHint().width() - (width - widest);
+        m_label->setText(m_label->fontMetrics().elidedText(m_text, Qt::ElideMiddle, std::max(labelRoom, 0)));
+        width = std::min(sizeHint().width(), widest);
+    }
+    const QSize size(width, height + shadow.top() + shadow.bottom());
     resize(size);
     const int inPlace = column->height() - bottomSpace - height - shadow.top();
     // Hidden, the capsule lies just below the bottom edge.

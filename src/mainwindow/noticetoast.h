@@ -2,8 +2,9 @@
 // The library's transient notice ("Сохранено: …", "Скопировано") as a small glass capsule near
 // the foot of the detail column: a green check and the text as written. It slides up from the
 // bottom edge and fades in while the library holds a notice, and back down when the notice
-// goes; a new notice replaces the text at once. It places itself in its parent and takes no
-// clicks. GUI thread only.
+// goes; a new notice replaces the text at once. A text wider than the column is shortened in
+// the middle, so a long file name keeps its start and its end. It places itself in its parent
+// and takes no clicks. GUI thread only.
 
 #include "ui/floatingcapsule.h"
 
@@ -18,11 +19,15 @@ public:
     static constexpr int height = 36;
     // Between the capsule and the bottom edge of the column.
     static constexpr int bottomSpace = 96;
+    // Kept free between the capsule and either side of the column.
+    static constexpr int sideRoom = 16;
 
     NoticeToast(Library &library, QWidget *parent);
 
-    // The text shown now (the last notice while the toast leaves).
+    // The notice shown now (the last one while the toast leaves), whole.
     QString text() const;
+    // What the capsule has room for of it.
+    QString shownText() const;
     // 0 gone, 1 in place; springs through values in between.
     qreal presence() const { return m_presence; }
 
@@ -35,6 +40,7 @@ private:
 
     Library &m_library;
     ThemedLabel *m_label;
+    QString m_text;
     QGraphicsOpacityEffect *m_opacity;
     SpringAnimation *m_slide;
     qreal m_presence = 0;

@@ -7,6 +7,8 @@
 #include "meeting/exportmenuitems.h"
 #include "services/filemanager.h"
 #include "services/locale.h"
+#include "services/outsidetext.h"
+#include "services/regularfile.h"
 #include "ui/icon.h"
 #include "ui/setupbanner.h"
 #include "ui/theme.h"
@@ -378,7 +380,7 @@ void Sidebar::confirmDelete(Meeting *meeting)
     box->setWindowTitle(QStringLiteral("Удалить встречу"));
     // The title comes from outside and is shown as written.
     box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Удалить «%1»?").arg(meeting->title()));
+    box->setText(QStringLiteral("Удалить «%1»?").arg(OutsideText::cut(meeting->title())));
     box->setInformativeText(QStringLiteral("Запись, стенограмма и резюме уйдут в Корзину — оттуда их можно вернуть."));
     QPushButton *trash = box->addButton(QStringLiteral("Переместить в Корзину"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -407,12 +409,26 @@ void Sidebar::deleteConfirmed(Meeting *meeting)
 
 // ---- files dropped on the column ------------------------------------------------------------
 
-void Sidebar::addFiles(const QStringList &paths)
+void Sidebar::addFiles(const QStringList &given)
 {
+    // A FIFO, a socket, a device or a folder is no recording, and the engine would wait on a
+    // FIFO for ever. A path that is gone goes on: the engine's run says that it is missing.
+    QStringList paths;
+    QStringList refused;
+    for (const QString &path : given) {
+        if (QFileInfo::exists(path) && !RegularFile::isRegular(path))
+            refused << path;
+        else
+            paths << path;
+    }
+    if (!refused.isEmpty())
+        m_library.notify(QStringLiteral("Это не файл записи: %1").arg(OutsideText::cut(QFileInfo(refused.first()).fileName())),
+                         noticeSeconds);
     if (paths.isEmpty())
         return;
     m_library.add(paths);
-    const QString first = QFileInfo(paths.first()).absoluteFilePath();
+    // The meeting of the first path given, so a refused first path leaves the selection.
+    const QString first = QFileInfo(given.first()).absoluteFilePath();
     for (Meeting *m : m_library.meetings()) {
         if (m->meta().source == first) {
             m_library.setSelection(m->folder());

@@ -87,6 +87,7 @@ public:
     // The open delete confirmation; none while none is open.
     QMessageBox *confirmation() const { return m_confirmation; }
     // Files dropped or imported: each becomes a meeting and the first file's one is selected.
+    // A path that is there but no regular file (a FIFO, a folder) is refused with a notice.
     void addFiles(const QStringList &paths);
 
     // What lies over the column: the drop frame while files are dragged over it, else the

@@ -7,6 +7,8 @@
 #include "meeting/exportmenuitems.h"
 #include "meeting/meetingparts.h"
 #include "player/player.h"
+#include "services/log.h"
+#include "services/outsidetext.h"
 #include "services/settings.h"
 #include "transcript/transcriptview.h"
 #include "ui/icon.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -59,9 +62,16 @@ struct Transcript {
 
 std::optional<Transcript> readTranscript(const QString &folder)
 {
-    const std::optional<QList<Segment>> segments = Segment::read(QDir(folder).filePath(MeetingFile::segments));
-    if (!segments)
+    QString refusal;
+    const std::optional<QList<Segment>> segments =
+        Segment::read(QDir(folder).filePath(MeetingFile::segments), &refusal);
+    if (!segments) {
+        // The page stays as empty as it was; the log says why.
+        if (!refusal.isEmpty())
+            Log::write(QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
+                           .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
         return std::nullopt;
+    }
     return Transcript{Turns::turns(*segments), Meeting::indexOf(*segments)};
 }
 
@@ -348,7 +358,7 @@ void MeetingDetail::update()
     // above it.
     m_transcript->setBottomRoom(36 + 16);
     if (m_meeting)
-        setWindowTitle(m_meeting->title());
+        setWindowTitle(OutsideText::cut(m_meeting->title()));
     placeBottom();
 }
 

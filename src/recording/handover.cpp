@@ -110,7 +110,8 @@ void deliver(Library &library, const Recording &recording, QObject *context,
         const QString log = QDir(work->recording.folder).filePath(CallLog::fileName);
         work->hasCallLog = QFileInfo(log).isFile();
         work->timeline = work->hasCallLog
-                             ? SpeakerTimeline::fromCallLog(log, work->recording.from, work->recording.to)
+                             ? SpeakerTimeline::fromCallLog(log, work->recording.from, work->recording.to,
+                                                            work->recording.callLogFull)
                              : SpeakerTimeline::fromSnapshots({}, work->recording.from, work->recording.to);
     });
     whenFinished(context, read, [held, context, work] {

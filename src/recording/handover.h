@@ -28,6 +28,9 @@ struct Recording {
     QDateTime to;   // its end
     std::optional<QString> link;
     std::optional<QString> app;
+    // The call log stopped at its size limit before the recording ended: what it last saw is
+    // where the speaking turns and muted spans still open end, not the recording's end.
+    bool callLogFull = false;
 };
 
 // Calls `done` on `context`'s thread, never after `context` is gone: with no error once the

@@ -295,11 +295,18 @@ QFuture<void> Recorder::finish(bool automatic)
     const nanoseconds elapsed = m_options.clock->now() - m_startedMonotonic;
     const bool tooShort = automatic && m_app && elapsed < shortest;
     HandOver::Recording recording{*m_folder, *m_startedAt, now(), m_callLog->link(), m_callApp};
+    recording.callLogFull = m_callLog->isFull();
     std::shared_ptr<RecordingLock> lock = std::move(m_writing);
     m_writing.reset();
-    Log::write(QStringLiteral("запись остановлена: %1 с, снимков созвона из браузера: %2")
-                   .arg(duration_cast<seconds>(elapsed).count())
-                   .arg(m_callLog->snapshots()));
+    QString stopped = QStringLiteral("запись остановлена: %1 с, снимков созвона из браузера: %2")
+                          .arg(duration_cast<seconds>(elapsed).count())
+                          .arg(m_callLog->snapshots());
+    // Snapshots the call log did not take are counted apart, and only when there were any.
+    if (m_callLog->refused() > 0)
+        stopped += QStringLiteral(", слишком длинных не записано: %1").arg(m_callLog->refused());
+    if (m_callLog->unwritten() > 0)
+        stopped += QStringLiteral(", сверх предела не записано: %1").arg(m_callLog->unwritten());
+    Log::write(stopped);
     Sound(Sound::RecordStop).play(soundVolume);
     if (!tooShort)
         setSaving(m_saving + 1);

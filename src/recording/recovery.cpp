@@ -28,6 +28,7 @@ struct Recovery::Folder {
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
     std::optional<QString> link;
+    bool callLogFull = false;
 };
 
 namespace {
@@ -60,15 +61,18 @@ std::optional<QDateTime> latestChange(const QString &folder)
     return latest;
 }
 
-// The page address of the call log's last snapshot that has one.
+// The page address of the call log's last snapshot that has one, read line by line.
 std::optional<QString> lastLink(const QString &callLog)
 {
-    const QList<CallSnapshot> snapshots = CallSnapshot::readLog(callLog);
-    for (auto it = snapshots.crbegin(); it != snapshots.crend(); ++it) {
-        if (it->url)
-            return it->url;
-    }
-    return std::nullopt;
+    std::optional<QString> link;
+    CallSnapshot::forEachInLog(
+        callLog,
+        [&link](CallSnapshot &&snapshot) {
+            if (snapshot.url)
+                link = std::move(snapshot.url);
+        },
+        RegularFile::Links::Refuse);
+    return link;
 }
 } // namespace
 
@@ -145,6 +149,7 @@ void Recovery::recover(const std::shared_ptr<Folder> &folder)
     if (folder->start && folder->end && *folder->end > *folder->start) {
         Log::write(QStringLiteral("восстанавливаю недописанную запись: ") + folder->name);
         HandOver::Recording recording{folder->path, *folder->start, *folder->end, folder->link, std::nullopt};
+        recording.callLogFull = folder->callLogFull;
         HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<QString> &) {
             folder->lock.reset();
             next();
@@ -205,4 +210,5 @@ void Recovery::inspect(const std::shared_ptr<Folder> &folder)
     folder->end = latestChange(folder->path);
     folder->start = Recordings::date(folder->name);
     folder->link = lastLink(dir.filePath(CallLog::fileName));
+    folder->callLogFull = CallLog::reachedLimit(dir.filePath(CallLog::fileName));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/meetingstatus.h"
 #include "library/library.h"
+#include "services/outsidetext.h"
 #include "ui/icon.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
@@ -146,7 +147,7 @@ QString MeetingStatusLine::percentText(double progress, const QLocale &locale)
 QString MeetingStatusLine::failureTooltip(const QString &message)
 {
     // A tooltip that looks like markup would be shown as rich text: give it as escaped text.
-    return Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(OutsideText::cut(message), Qt::WhiteSpaceNormal);
 }
 
 QString MeetingStatusLine::retryTooltip()

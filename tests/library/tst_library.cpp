@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/log.h"
+#include "loglines.h"
 #include "manualclock.h"
 #include "testenv.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -20,6 +22,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -195,6 +199,71 @@ private Q_SLOTS:
         QCOMPARE(folderNames(library), (QStringList{"Новая 12.03.2025", "earlier"}));
         QCOMPARE(library.meetings().first(), fresh);
         QCOMPARE(changed.size(), 2);
+    }
+
+    // Files made by hand in a meeting folder: the scan never waits on one, lists every other
+    // meeting, and says once in the log why it passed over each folder whose meta.json is
+    // there but refused.
+    void hostileFoldersAreSkippedWithAWord_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged"); // empty: a meeting, nothing logged
+        QTest::newRow("FIFO") << "fifo" << "пропускаю папку «hostile»: meta.json — не обычный файл";
+        QTest::newRow("socket") << "socket" << "пропускаю папку «hostile»: meta.json — не обычный файл";
+        QTest::newRow("folder in its place") << "folder" << "пропускаю папку «hostile»: meta.json — не обычный файл";
+        QTest::newRow("sparse, over the limit") << "sparse" << "пропускаю папку «hostile»: meta.json — больше 1 МБ";
+        QTest::newRow("invalid JSON") << "invalid" << "пропускаю папку «hostile»: meta.json — не JSON";
+        QTest::newRow("not a record") << "record" << "пропускаю папку «hostile»: meta.json — не тот формат";
+        QTest::newRow("300,000-character title") << "title" << "";
+    }
+
+    void hostileFoldersAreSkippedWithAWord()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        makeMeeting(m_root, "older", "/x/Созвон 10.03.2025 09-00-00.m4a");
+        makeMeeting(m_root, "newer", "/x/Созвон 11.03.2025 09-00-00.m4a");
+        // Passed over in silence: no meta.json at all, and the root's own files.
+        QVERIFY(QDir().mkpath(m_root + "/Записи"));
+        writeFile(m_root + "/rooms.json", "{}");
+        writeFile(m_root + "/glossary.txt", "");
+        const QString hostile = m_root + "/hostile";
+        const QString meta = hostile + "/meta.json";
+        QVERIFY(QDir().mkpath(hostile));
+        QLocalServer socket;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(meta).constData(), 0644), 0);
+        } else if (kind == "socket") {
+            QVERIFY(socket.listen(meta));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(meta));
+        } else if (kind == "sparse") {
+            writeFile(meta, "");
+            QCOMPARE(::truncate(QFile::encodeName(meta).constData(), 3LL << 30), 0);
+        } else if (kind == "invalid") {
+            writeFile(meta, "{\"source\": ");
+        } else if (kind == "record") {
+            writeFile(meta, R"({"source": 5, "addedAt": "2025-01-01T00:00:00Z"})");
+        } else {
+            Meta record;
+            record.source = "/x/Созвон 01.03.2025 09-00-00.m4a";
+            record.addedAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+            record.title = QString(300000, u'Т');
+            QVERIFY(record.write(meta));
+        }
+        // No folder at all in place of a meeting folder's meta.json: a plain file in the root.
+        writeFile(m_root + "/stray", "x");
+
+        LogLines log(m_home->file("Talvoren.log"));
+        Library library(options(m_root));
+        QVERIFY(QTest::qWaitFor([&] { return library.isLoaded(); }, 10000));
+        QStringList expected{"newer", "older"};
+        if (logged.isEmpty())
+            expected.append("hostile");
+        QCOMPARE(folderNames(library), expected);
+        // The durations and the index read the folders too; they end as well.
+        QVERIFY(QTest::qWaitFor([&] { return !library.me().isEmpty(); }, 10000));
+        QCOMPARE(log.all(), logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     void roomNamesAtStart_data()

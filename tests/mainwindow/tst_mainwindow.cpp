@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -40,6 +41,7 @@
 #include <QToolTip>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -364,6 +366,81 @@ private Q_SLOTS:
         QVERIFY(MainWindow::recordingPatterns().contains("*.mp3"));
         QVERIFY(MainWindow::recordingPatterns().contains("*.mp4"));
         QVERIFY(!MainWindow::recordingPatterns().contains("*.txt"));
+    }
+
+    void whatIsNoRecordingIsRefusedWithANotice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void whatIsNoRecordingIsRefusedWithANotice()
+    {
+        QFETCH(QString, kind);
+        writeMeetings(1);
+        open();
+        show();
+        const std::optional<QString> before = m_library->selection();
+        const QString odd = m_home->file("in/звонок.m4a");
+        QVERIFY(QDir().mkpath(m_home->file("in")));
+        QLocalServer socket;
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0644), 0);
+        else if (kind == "socket")
+            QVERIFY(socket.listen(odd));
+        else
+            QVERIFY(QDir().mkpath(odd));
+        const QString good = m_home->file("in/good.m4a");
+        QVERIFY(touch(good));
+
+        m_window->importFiles({odd, good});
+        QCOMPARE(m_library->notice(), std::optional<QString>("Это не файл записи: звонок.m4a"));
+        QCOMPARE(m_window->detailColumn()->toast()->text(), QString("Это не файл записи: звонок.m4a"));
+        QCOMPARE(m_library->meetings().size(), 2);
+        for (const Meeting *m : m_library->meetings())
+            QVERIFY(m->meta().source != odd);
+        QCOMPARE(m_library->selection(), before);
+
+        // Dropped, the same.
+        m_library->notify(QString(), 0);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(odd)});
+        QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window->sidebar(), &enter);
+        QDropEvent drop(QPointF(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window->sidebar(), &drop);
+        QCOMPARE(m_library->notice(), std::optional<QString>("Это не файл записи: звонок.m4a"));
+        QCOMPARE(m_library->meetings().size(), 2);
+    }
+
+    void aLongTitleIsCutWhereItIsShownWhole()
+    {
+        MeetingSpec spec;
+        spec.folder = "long";
+        spec.date = QDateTime::currentDateTime().addSecs(-600);
+        spec.title = QString(300000, u'Т');
+        spec.speakers = {{"SPEAKER_00", 300}};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        open();
+        Glossary glossary(m_root);
+        m_window->showMeetingPages(glossary);
+        show();
+        QCOMPARE(m_library->selection(), named("long")->folder());
+        QCOMPARE(m_window->windowTitle().size(), 200);
+        QCOMPARE(m_window->windowTitle(), QString(199, u'Т') + u'…');
+        // The stored title keeps every character.
+        QCOMPARE(named("long")->title().size(), 300000);
+
+        const QRect row = list()->rowRect(named("long")->folder());
+        QHelpEvent help(QEvent::ToolTip, row.topLeft() + QPoint(row.width() - 20, 12),
+                        list()->viewport()->mapToGlobal(row.topLeft()));
+        QApplication::sendEvent(list()->viewport(), &help);
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().size() < 400);
+        QVERIFY(QToolTip::text().contains(u'…'));
+        QToolTip::hideText();
     }
 
     void dropsTakeLocalFilesAsACopy()
@@ -775,6 +852,28 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::milliseconds(600));
         QVERIFY(!m_library->notice());
         QVERIFY(!toast->isVisible());
+    }
+
+    void aLongNoticeFitsTheColumn()
+    {
+        writeMeetings(1);
+        open();
+        show();
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        const QString name = QString(190, u'д') + QStringLiteral(".m4a");
+        m_library->notify(QStringLiteral("Это не файл записи: ") + name, 2);
+        QCOMPARE(toast->text(), QStringLiteral("Это не файл записи: ") + name);
+        // Its start and its end stay; the middle gives way.
+        QVERIFY(toast->shownText().startsWith(QStringLiteral("Это не файл записи: ")));
+        QVERIFY(toast->shownText().endsWith(QStringLiteral(".m4a")));
+        QVERIFY(toast->shownText().contains(u'…'));
+        const QRect column = m_window->detailColumn()->rect();
+        QVERIFY(toast->geometry().left() >= column.left() + NoticeToast::sideRoom - 1);
+        QVERIFY(toast->geometry().right() <= column.right() - NoticeToast::sideRoom + 1);
+
+        // A short one is whole again.
+        m_library->notify(QStringLiteral("Скопировано"), 2);
+        QCOMPARE(toast->shownText(), QStringLiteral("Скопировано"));
     }
 
     void theSettingsScreenIsASheetOverTheWindow()

@@ -13,6 +13,7 @@
 #include "transcript/transcriptview.h"
 
 #include "fakeplayback.h"
+#include "loglines.h"
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using Panel = MeetingDetail::Panel;
 
@@ -212,6 +215,48 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(5000));
         QCOMPARE(meeting->turns().size(), 2);
         QCOMPARE(m_backends.first()->opens.size(), 1);
+    }
+
+    void aRefusedTranscriptLeavesOneLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("missing") << "missing" << "";
+        QTest::newRow("FIFO") << "fifo" << "расшифровка встречи «m» не прочитана: segments.json — не обычный файл";
+        QTest::newRow("sparse, over the limit")
+            << "sparse" << "расшифровка встречи «m» не прочитана: segments.json — больше 64 МБ";
+        QTest::newRow("invalid JSON") << "invalid" << "расшифровка встречи «m» не прочитана: segments.json — не JSON";
+        QTest::newRow("not segments") << "record" << "расшифровка встречи «m» не прочитана: segments.json — не тот формат";
+    }
+
+    void aRefusedTranscriptLeavesOneLine()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        LogLines log(m_home->file(QStringLiteral("Talvoren.log")));
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        const QString segments = meeting->folder() + QStringLiteral("/segments.json");
+        QFile::remove(segments);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(segments).constData(), 0644), 0);
+        } else if (kind == "sparse") {
+            QFile file(segments);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(3LL << 30));
+        } else if (kind == "invalid") {
+            QFile file(segments);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[{") == 2);
+        } else if (kind == "record") {
+            QFile file(segments);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[{\"start\": 0}]") > 0);
+        }
+        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(meeting->turns().isEmpty());
+        // The test's meeting has no valid record to save; only the transcript's lines count.
+        const QStringList lines = log.all().filter(QStringLiteral("segments.json"));
+        QCOMPARE(lines, logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     void becomingDoneLoadsAgain()

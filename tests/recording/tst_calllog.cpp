@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +260,80 @@ private Q_SLOTS:
         QCOMPARE(readAll(file), QByteArray("earlier\n"));
         CallLog::append("next", file);
         QCOMPARE(readAll(file), QByteArray("earlier\nnext\n"));
+    }
+
+    void appendKeepsItsBounds_data()
+    {
+        QTest::addColumn<int>("body");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<qint64>("size");
+        // The file holds 8 bytes already.
+        QTest::newRow("fits") << 91 << qint64(100) << int(CallLog::Appended::Written) << qint64(100);
+        QTest::newRow("one byte too many") << 92 << qint64(100) << int(CallLog::Appended::Full) << qint64(8);
+        QTest::newRow("the longest body") << int(CallLog::longestBody) << qint64(1 << 20) << int(CallLog::Appended::Written)
+                                          << qint64(8 + CallLog::longestBody + 1);
+        QTest::newRow("longer than a body may be") << int(CallLog::longestBody) + 1 << qint64(1 << 20)
+                                                   << int(CallLog::Appended::TooLong) << qint64(8);
+    }
+
+    void appendKeepsItsBounds()
+    {
+        QFETCH(int, body);
+        QFETCH(qint64, limit);
+        QFETCH(int, outcome);
+        QFETCH(qint64, size);
+        const QString file = callLog();
+        QVERIFY(write(file, "earlier\n"));
+        QCOMPARE(int(CallLog::append(QByteArray(body, 'x'), file, limit)), outcome);
+        QCOMPARE(QFileInfo(file).size(), size);
+    }
+
+    void aLongBodyIsNotCarriedIntoARecording()
+    {
+        const QByteArray longBody = "{\"url\":\"https://a.example/" + QByteArray(CallLog::longestBody, 'x') + "\",\"t\":1,\"participants\":[]}";
+        m_log->received(longBody);
+        m_log->begin(folder());
+        QVERIFY(!QFile::exists(callLog()));
+        QCOMPARE(m_log->link(), std::nullopt);
+        // The address the tab query sees is cut.
+        QCOMPARE(m_log->addressesWithin(10s).value(0).size(), CallLog::longestAddress);
+    }
+
+    void aFullLogStaysFullUntilTheNextRecording()
+    {
+        m_log->setFileLimit(3 * (meetSnapshot.size() + 1));
+        m_log->begin(folder());
+        for (int i = 0; i < 5; ++i)
+            m_log->received(meetSnapshot);
+        QCOMPARE(m_log->snapshots(), 3);
+        QCOMPARE(m_log->unwritten(), 2);
+        QVERIFY(m_log->isFull());
+        // A short body that would still fit goes unwritten too: the log ends where it stopped.
+        m_log->received("{}");
+        QCOMPARE(m_log->unwritten(), 3);
+        QCOMPARE(readAll(callLog()), (meetSnapshot + '\n').repeated(3));
+        QCOMPARE(logLines().size(), 2);
+        QVERIFY(logLines().last().startsWith("снимки созвона больше не пишутся: call.jsonl дошёл до предела ("));
+
+        m_log->end();
+        QFile::remove(callLog());
+        m_log->begin(folder());
+        QVERIFY(!m_log->isFull());
+        QCOMPARE(m_log->unwritten(), 0);
+        m_log->received(meetSnapshot);
+        QCOMPARE(m_log->snapshots(), 1);
+    }
+
+    void aLinkInPlaceOfTheFileIsNotWrittenThrough()
+    {
+        const QString elsewhere = m_dir.filePath("elsewhere.txt");
+        QVERIFY(write(elsewhere, "mine\n"));
+        QVERIFY(QFile::link(elsewhere, callLog()));
+        QCOMPARE(CallLog::append("body", callLog()), CallLog::Appended::Failed);
+        QCOMPARE(readAll(elsewhere), QByteArray("mine\n"));
+        QFile::remove(callLog());
+        QFile::remove(elsewhere);
     }
 
     void missingFolderIsIgnored()

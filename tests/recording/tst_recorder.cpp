@@ -12,6 +12,7 @@
 #include "library/meeting.h"
 #include "recording/bridge/calllog.h"
 #include "recording/bridge/extensionlink.h"
+#include "recording/bridge/speakertimeline.h"
 #include "recording/detect/browsertabs.h"
 #include "recording/recorder.h"
 #include "recording/watchpass.h"
@@ -23,8 +24,12 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -146,6 +151,42 @@ public:
 bool await(const QFuture<void> &future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 30000);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Posts one snapshot body to the bridge on 127.0.0.1 as a local process would; true once the
+// bridge has answered "204 No Content".
+bool post(quint16 port, const QByteArray &body)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write("POST /snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n" + body);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+    }
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 204 ");
+}
+
+// The resident memory of this process, in bytes.
+qint64 resident()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -317,6 +358,114 @@ private Q_SLOTS:
         QCOMPARE(meeting->meta().app, application);
         // Own voice was found, so the timeline names the user.
         QVERIFY(QFileInfo::exists(QDir(meeting->folder()).filePath(QStringLiteral("speakers.json"))));
+    }
+
+    // A local process posts snapshots of about 900 KB (a long "url") as fast as the bridge takes
+    // them: none is written, and memory stays where it was, idle or recording.
+    void longSnapshotsAreRefusedAndKeepNoMemory_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("idle") << false;
+        QTest::newRow("recording") << true;
+    }
+
+    void longSnapshotsAreRefusedAndKeepNoMemory()
+    {
+        QFETCH(bool, recording);
+        Rig rig;
+        const quint16 port = freePort();
+        BrowserBridge bridge(rig.recorder->callLog().receiver(), port);
+        if (recording) {
+            QVERIFY(await(rig.recorder->start()));
+            rig.record(1);
+        }
+        const QByteArray padding(900 * 1024, 'a');
+        const auto body = [&padding](int i) {
+            return "{\"platform\":\"meet\",\"url\":\"https://meet.google.com/abc-defg-hij?" + QByteArray::number(i) + "="
+                + padding + "\",\"t\":" + QByteArray::number(1700000000000LL + i) + ",\"participants\":[]}";
+        };
+        // The first ones warm up the allocator; the rest must not add to what it holds.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(post(port, body(i)));
+            QTRY_COMPARE(rig.recorder->callLog().lastSnapshot()->body.size(), body(i).size());
+        }
+        const qint64 before = resident();
+        const int posts = 60;
+        for (int i = 5; i < 5 + posts; ++i) {
+            QVERIFY(post(port, body(i)));
+            // Taken by the GUI thread before the next one, as a live program would.
+            QTRY_COMPARE(rig.recorder->callLog().lastSnapshot()->body, body(i));
+        }
+        const qint64 grown = resident() - before;
+        qInfo("resident memory grew by %.1f MB over %d snapshots of 900 KB", double(grown) / (1 << 20), posts);
+        QVERIFY2(grown < 50LL << 20, qPrintable(QString::number(grown)));
+        // The tab source keeps only the start of each address.
+        for (const QString &address : rig.recorder->callLog().addressesWithin(std::chrono::hours(1)))
+            QVERIFY(address.size() <= CallLog::longestAddress);
+        if (!recording)
+            return;
+        QCOMPARE(rig.recorder->callLog().refused(), 5 + posts);
+        QCOMPARE(rig.recorder->callLog().snapshots(), 0);
+        QCOMPARE(rig.recorder->callLog().link(), std::nullopt);
+        const QString folder = QDir(rig.recordings()).filePath(rig.folders().first());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(CallLog::fileName)));
+        m_log->take();
+        QVERIFY(await(rig.recorder->finish(false)));
+        QCOMPARE(m_log->take().value(0), QStringLiteral("запись остановлена: 1 с, снимков созвона из браузера: 0, "
+                                                        "слишком длинных не записано: %1").arg(5 + posts));
+    }
+
+    // Bodies just under the longest a line may be, posted until the recording's call.jsonl
+    // reaches its limit (made small here): it stops there, says so once, and the hand-over
+    // ends the user's open turn and muted span where the log stopped, not at the recording's end.
+    void theCallLogStopsAtItsLimitAndTheHandOverFinishes()
+    {
+        Rig rig;
+        const quint16 port = freePort();
+        BrowserBridge bridge(rig.recorder->callLog().receiver(), port);
+        rig.recorder->callLog().setFileLimit(1 << 20);
+        QVERIFY(await(rig.recorder->start()));
+        const QString name = rig.folders().first();
+        const QString callLog = QDir(QDir(rig.recordings()).filePath(name)).filePath(CallLog::fileName);
+        const qint64 start = rig.recorder->startedAt()->toMSecsSinceEpoch();
+        rig.record(40);
+        m_log->take();
+
+        const auto body = [start](int second) {
+            QByteArray snapshot = "{\"platform\":\"meet\",\"url\":\"https://meet.google.com/abc-defg-hij\",\"t\":"
+                + QByteArray::number(start + second * 1000)
+                + ",\"participants\":[{\"name\":\"Ольга\",\"self\":true,\"speaking\":true,\"muted\":true}],\"pad\":\"";
+            snapshot += QByteArray(65000 - snapshot.size() - 2, 'x') + "\"}";
+            return snapshot;
+        };
+        QCOMPARE(body(0).size(), 65000);
+        const int posts = 20;
+        for (int i = 0; i < posts; ++i) {
+            QVERIFY(post(port, body(i)));
+            QTRY_COMPARE(rig.recorder->callLog().snapshots() + rig.recorder->callLog().unwritten(), i + 1);
+        }
+        // Sixteen lines of 65,001 bytes fit in a mebibyte; the seventeenth would not.
+        QCOMPARE(rig.recorder->callLog().snapshots(), 16);
+        QCOMPARE(rig.recorder->callLog().unwritten(), posts - 16);
+        QCOMPARE(QFileInfo(callLog).size(), 16 * 65001);
+        QCOMPARE(m_log->take(), (QStringList{QStringLiteral("пошли снимки созвона из браузера: meet, https://meet.google.com/abc-defg-hij"),
+                                             QStringLiteral("снимки созвона больше не пишутся: call.jsonl дошёл до предела (1 МБ)")}));
+
+        QVERIFY(await(rig.recorder->finish(false)));
+        QCOMPARE(rig.recorder->saving(), 0);
+        QCOMPARE(rig.recorder->error(), std::nullopt);
+        const QStringList lines = m_log->take();
+        QCOMPARE(lines.value(0), QStringLiteral("запись остановлена: 40 с, снимков созвона из браузера: 16, "
+                                                "сверх предела не записано: 4"));
+        QCOMPARE(rig.library->meetings().size(), 1);
+        const QString folder = rig.library->meetings().first()->folder();
+        QCOMPARE(QFileInfo(QDir(folder).filePath(QStringLiteral("call.jsonl"))).size(), 16 * 65001);
+        QFile stored(QDir(folder).filePath(QStringLiteral("speakers.json")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const std::optional<SpeakerTimeline> timeline = SpeakerTimeline::fromJson(stored.readAll());
+        QVERIFY(timeline);
+        QCOMPARE(timeline->selfMuted, (QList<SpeakerTimeline::Span>{{0, 15}}));
+        QCOMPARE(timeline->speaking, (QList<SpeakerTimeline::Turn>{{QStringLiteral("Ольга"), 0, 15}}));
     }
 
     void mixFailureKeepsTheTracks()

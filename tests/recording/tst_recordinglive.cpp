@@ -267,7 +267,7 @@ private Q_SLOTS:
         const double recording = monotonic();
         const QString line = *logged(QStringLiteral("запись: звук Zoom, процессов "));
         const QString name = line.section(QStringLiteral(" → "), 1);
-        QTest::qWait(5000);
+        QTest::qWait(10000);
         ::kill(pid_t(first.processId()), SIGKILL);
         const double killed = monotonic() - recording;
         QVERIFY(first.waitForFinished(10000));

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A tone of `seconds` as an ADTS AAC track, as the captures write them.
@@ -216,6 +218,53 @@ private Q_SLOTS:
         QCOMPARE(m_log->take(), QStringList{QStringLiteral("восстанавливаю недописанную запись: ") + name});
         QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".writing"))));
         QVERIFY(rig.library->meetings().isEmpty());
+    }
+
+    // A call log made by hand: the recovery never waits on it, reads no more of it than a
+    // recording writes, and never follows a link to it.
+    void hostileCallLogs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("FIFO") << "fifo" << true;
+        QTest::newRow("sparse, over the limit") << "sparse" << true;
+        QTest::newRow("one line longer than any snapshot") << "long line" << true;
+        QTest::newRow("a link to a call log") << "link" << false;
+    }
+
+    void hostileCallLogs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, recovered);
+        Rig rig;
+        QTemporaryDir elsewhere;
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        const QString folder = rig.folder(name);
+        const QString callLog = QDir(folder).filePath(QStringLiteral("call.jsonl"));
+        const QByteArray snapshot = "{\"platform\":\"zoom\",\"url\":\"https://zoom.us/j/1\",\"t\":1,\"participants\":[]}\n";
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(callLog).constData(), 0644), 0);
+        } else if (kind == "sparse") {
+            write(callLog, snapshot);
+            QVERIFY(QFile::resize(callLog, 3LL << 30));
+        } else if (kind == "long line") {
+            write(callLog, "{\"url\":\"https://zoom.us/j/" + QByteArray(1 << 20, '1') + "\",\"t\":1,\"participants\":[]}\n");
+        } else {
+            write(elsewhere.filePath(QStringLiteral("call.jsonl")), snapshot);
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("call.jsonl")), callLog));
+        }
+        QVERIFY2(rig.run(), "the recovery did not end");
+        if (!recovered) {
+            QVERIFY(m_log->take().isEmpty());
+            QVERIFY(rig.library->meetings().isEmpty());
+            QVERIFY(QFileInfo(callLog).isSymLink());
+            QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral("call.jsonl"))));
+            return;
+        }
+        QCOMPARE(m_log->take().value(0), QStringLiteral("восстанавливаю недописанную запись: ") + name);
+        QCOMPARE(rig.library->meetings().size(), 1);
+        QCOMPARE(rig.library->meetings().first()->meta().link, std::nullopt);
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void symbolicLinksAreNeverFollowed()

@@ -418,7 +418,7 @@ private Q_SLOTS:
         QVERIFY2(audio->seconds() > 2.4 && audio->seconds() < 3.2, qPrintable(QString::number(audio->seconds())));
     }
 
-    void writerFlushesEverySecondOfSound()
+    void writerFlushesEveryHalfSecondOfSound()
     {
         auto owned = std::make_unique<RecordingOutput>(2);
         RecordingOutput *output = owned.get();
@@ -426,13 +426,22 @@ private Q_SLOTS:
         options.idleFlush = std::chrono::hours(1);
         TrackWriter writer(std::move(owned), options);
         writer.begin(1);
-        const auto buffer = sineFrames(440, 48000, 2, 2400);
-        for (int second = 1; second <= 2; ++second) {
-            for (int i = 0; i < 25; ++i) // 1.25 s
-                QVERIFY(writer.write(1, (second - 1) * 1.25 + i * 0.05, buffer.data(), 2400));
-            QTRY_COMPARE(writer.length(), second * 25 * 2400);
-            QCOMPARE(output->flushCount(), second);
+        // Each write is one item, so the writer takes each in one go.
+        const auto step = sineFrames(440, 48000, 2, 28800); // 0.6 s
+        for (int n = 1; n <= 2; ++n) {
+            QVERIFY(writer.write(1, (n - 1) * 0.6, step.data(), 28800));
+            QTRY_COMPARE(writer.length(), n * 28800);
+            QCOMPARE(output->flushCount(), n);
         }
+        // Less than half a second since the last flush waits for more…
+        const auto little = sineFrames(440, 48000, 2, 14400); // 0.3 s
+        QVERIFY(writer.write(1, 1.2, little.data(), 14400));
+        QTRY_COMPARE(writer.length(), 2 * 28800 + 14400);
+        QTest::qWait(250);
+        QCOMPARE(output->flushCount(), 2);
+        // …and half a second in all goes out.
+        QVERIFY(writer.write(1, 1.5, little.data(), 14400));
+        QTRY_COMPARE(output->flushCount(), 3);
         writer.finish();
         QCOMPARE(output->closes, 1);
     }
@@ -449,7 +458,7 @@ private Q_SLOTS:
         QTRY_COMPARE(output->flushCount(), 1);
     }
 
-    void killedProgramLosesAtMostTheLastSecond()
+    void killedProgramLosesAtMostHalfASecond()
     {
         const QString path = m_dir.filePath(QStringLiteral("killed.aac"));
         TrackWriter::Options options;
@@ -465,7 +474,7 @@ private Q_SLOTS:
         // Read as another process would after a kill, while the writer still has the file.
         const auto onDisk = DecodedAudio::read(path);
         QVERIFY(onDisk);
-        QVERIFY2(onDisk->seconds() >= 2.5, qPrintable(QString::number(onDisk->seconds())));
+        QVERIFY2(onDisk->seconds() >= 2.9, qPrintable(QString::number(onDisk->seconds())));
         writer.finish();
     }
 

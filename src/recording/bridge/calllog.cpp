@@ -3,6 +3,7 @@
 #include "library/callsnapshot.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/log.h"
+#include "services/outsidetext.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +21,6 @@ constexpr std::chrono::seconds carryOver(10);
 // Addresses kept for the tab query, however fast the extension posts.
 constexpr qsizetype addressesKept = 256;
 
-// Outside text on one log line: no control characters and no line or paragraph separators.
-QString loggable(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const auto category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Separator_Line
-            && category != QChar::Separator_Paragraph)
-            out.append(c);
-    }
-    return out;
-}
-
 // Call links often carry the meeting's passcode in the query or the fragment.
 QString withoutQuery(const QString &url)
 {
@@ -42,6 +29,13 @@ QString withoutQuery(const QString &url)
             return url.left(i);
     }
     return url;
+}
+
+QString limitText(qint64 limit)
+{
+    if (limit >= RegularFile::MiB && limit % RegularFile::MiB == 0)
+        return QStringLiteral("%1 МБ").arg(limit / RegularFile::MiB);
+    return QStringLiteral("%1 байт").arg(limit);
 }
 
 bool writeAll(int fd, const char *data, qsizetype size)
@@ -76,19 +70,34 @@ void CallLog::received(const QByteArray &body)
         remember(*snapshot->url, now);
     if (!m_folder)
         return;
-
-    if (m_snapshots == 0) {
-        const QString platform = snapshot && snapshot->platform ? loggable(*snapshot->platform)
-                                                                : QStringLiteral("?");
-        QString line = QStringLiteral("пошли снимки созвона из браузера: ") + platform;
-        if (snapshot && snapshot->url)
-            line += QStringLiteral(", ") + loggable(withoutQuery(*snapshot->url));
-        Log::write(line);
+    if (body.size() > longestBody) {
+        ++m_refused;
+        return;
     }
     if (snapshot && snapshot->url)
         m_link = snapshot->url;
+    if (m_full) {
+        ++m_unwritten;
+        return;
+    }
+
+    if (m_snapshots == 0) {
+        const QString platform = snapshot && snapshot->platform ? OutsideText::loggable(*snapshot->platform)
+                                                                : QStringLiteral("?");
+        QString line = QStringLiteral("пошли снимки созвона из браузера: ") + platform;
+        if (snapshot && snapshot->url)
+            line += QStringLiteral(", ") + OutsideText::loggable(withoutQuery(*snapshot->url));
+        Log::write(line);
+    }
+    if (append(body, QDir(*m_folder).filePath(fileName), m_fileLimit) == Appended::Full) {
+        // The file ends at its last whole line; the rest of the call goes unwritten.
+        m_full = true;
+        ++m_unwritten;
+        Log::write(QStringLiteral("снимки созвона больше не пишутся: call.jsonl дошёл до предела (%1)")
+                       .arg(limitText(m_fileLimit)));
+        return;
+    }
     ++m_snapshots;
-    append(body, QDir(*m_folder).filePath(fileName));
 }
 
 BrowserBridge::Receive CallLog::receiver()
@@ -96,29 +105,54 @@ BrowserBridge::Receive CallLog::receiver()
     return BridgeWiring::receive(this, [this](const QByteArray &body) { received(body); });
 }
 
-void CallLog::append(const QByteArray &bytes, const QString &file)
+CallLog::Appended CallLog::append(const QByteArray &bytes, const QString &file, qint64 limit)
 {
+    if (bytes.size() > longestBody)
+        return Appended::TooLong;
     const QByteArray line = bytes + '\n';
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link: the bodies are a local process's bytes and go only into this file.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
-        return;
+        return Appended::Failed;
     struct stat before {};
     const bool sized = ::fstat(fd, &before) == 0;
+    if (!sized) {
+        ::close(fd);
+        return Appended::Failed;
+    }
+    if (before.st_size + line.size() > limit) {
+        ::close(fd);
+        return Appended::Full;
+    }
+    Appended appended = Appended::Written;
     // A line written in part would run into the next one: take it back, and only it.
-    if (!writeAll(fd, line.constData(), line.size()) && sized) {
+    if (!writeAll(fd, line.constData(), line.size())) {
+        appended = Appended::Failed;
         while (::ftruncate(fd, before.st_size) < 0 && errno == EINTR) {
         }
     }
     ::close(fd);
+    return appended;
+}
+
+bool CallLog::reachedLimit(const QString &path, qint64 limit)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_size > limit - (longestBody + 1);
 }
 
 void CallLog::begin(const QString &folder)
 {
     m_snapshots = 0;
+    m_refused = 0;
+    m_unwritten = 0;
+    m_full = false;
     m_link.reset();
     m_folder = folder;
-    if (m_lastSnapshot && m_clock->now() - m_lastSnapshot->at < carryOver) {
-        append(m_lastSnapshot->body, QDir(folder).filePath(fileName));
+    if (m_lastSnapshot && m_clock->now() - m_lastSnapshot->at < carryOver
+        && m_lastSnapshot->body.size() <= longestBody) {
+        append(m_lastSnapshot->body, QDir(folder).filePath(fileName), m_fileLimit);
         const std::optional<CallSnapshot> snapshot = CallSnapshot::fromJson(m_lastSnapshot->body);
         m_link = snapshot ? snapshot->url : std::nullopt;
     }
@@ -153,5 +187,6 @@ void CallLog::remember(const QString &url, Instant at)
     m_addresses.erase(m_addresses.begin(), stale);
     if (m_addresses.size() >= addressesKept)
         m_addresses.removeFirst();
-    m_addresses.append({url, at});
+    // Site rules look at the host and the path's start; a long address only costs memory.
+    m_addresses.append({url.left(longestAddress), at});
 }

@@ -65,19 +65,98 @@ QStringList SpeakerTimeline::sidecars()
     return {MeetingFile::speakers, MeetingFile::callLog};
 }
 
+// What the timeline takes of one snapshot, with the names held once for the whole log.
+class SpeakerTimeline::Moments {
+public:
+    void add(const CallSnapshot &snapshot);
+    SpeakerTimeline timeline(const QDateTime &start, const QDateTime &end, bool cutShort);
+
+private:
+    struct Moment {
+        double t = 0; // milliseconds since 1970, as in the snapshot
+        bool blind = false;
+        bool muted = false;   // a participant who is the user is muted
+        int self = -1;        // the first participant who is the user
+        QList<int> speaking;  // in participant order
+    };
+
+    int id(const QString &name);
+
+    QList<Moment> m_moments;
+    QStringList m_names;
+    QHash<QString, int> m_ids;
+};
+
 SpeakerTimeline SpeakerTimeline::fromSnapshots(const QList<CallSnapshot> &snapshots, const QDateTime &start,
                                                const QDateTime &end)
 {
+    Moments moments;
+    for (const CallSnapshot &snapshot : snapshots)
+        moments.add(snapshot);
+    return moments.timeline(start, end, false);
+}
+
+SpeakerTimeline SpeakerTimeline::fromCallLog(const QString &path, const QDateTime &start, const QDateTime &end,
+                                             bool cutShort)
+{
+    // Line by line, keeping only what the timeline needs of each snapshot: a whole day of a
+    // large call stays a few megabytes.
+    Moments moments;
+    CallSnapshot::forEachInLog(
+        path, [&moments](CallSnapshot &&snapshot) { moments.add(snapshot); }, RegularFile::Links::Refuse);
+    return moments.timeline(start, end, cutShort);
+}
+
+void SpeakerTimeline::Moments::add(const CallSnapshot &snapshot)
+{
+    Moment moment;
+    moment.t = snapshot.t;
+    moment.blind = snapshot.blind.value_or(false);
+    for (const CallSnapshot::Participant &participant : snapshot.participants) {
+        if (participant.speaking)
+            moment.speaking.append(id(participant.name));
+        if (participant.isSelf) {
+            if (moment.self < 0)
+                moment.self = id(participant.name);
+            moment.muted = moment.muted || participant.muted;
+        }
+    }
+    m_moments.append(std::move(moment));
+}
+
+int SpeakerTimeline::Moments::id(const QString &name)
+{
+    const auto found = m_ids.constFind(name);
+    if (found != m_ids.cend())
+        return *found;
+    const int next = int(m_names.size());
+    m_names.append(name);
+    m_ids.insert(name, next);
+    return next;
+}
+
+SpeakerTimeline SpeakerTimeline::Moments::timeline(const QDateTime &start, const QDateTime &end, bool cutShort)
+{
     const double duration = double(start.msecsTo(end)) / 1000;
     const double origin = double(start.toMSecsSinceEpoch()) / 1000;
+    const auto at = [&](double t) {
+        double r = t / 1000 - origin;
+        if (r <= 0)
+            r = 0;
+        if (r > duration)
+            r = duration;
+        return r;
+    };
 
-    QList<CallSnapshot> ordered = snapshots;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const CallSnapshot &a, const CallSnapshot &b) { return a.t < b.t; });
+    std::stable_sort(m_moments.begin(), m_moments.end(), [](const Moment &a, const Moment &b) { return a.t < b.t; });
+
+    // Turns and muted spans still open end with the recording, or, when the log stopped short,
+    // with the last snapshot it holds: nothing is known after it.
+    const double closing = cutShort && !m_moments.isEmpty() ? at(m_moments.last().t) : duration;
 
     // The speakers whose turn is open, in the order their turns opened, with their starts.
-    QStringList openOrder;
-    QHash<QString, double> openSince;
+    QList<int> openOrder;
+    QHash<int, double> openSince;
     QList<Turn> turns;
     SpeakerTimeline timeline;
     bool unmuted = true;
@@ -86,14 +165,10 @@ SpeakerTimeline SpeakerTimeline::fromSnapshots(const QList<CallSnapshot> &snapsh
     double blindStart = 0;
     double blindTotal = 0;
 
-    for (const CallSnapshot &snapshot : std::as_const(ordered)) {
-        double r = snapshot.t / 1000 - origin;
-        if (r <= 0)
-            r = 0;
-        if (r > duration)
-            r = duration;
+    for (const Moment &moment : std::as_const(m_moments)) {
+        const double r = at(moment.t);
 
-        if (snapshot.blind.value_or(false)) {
+        if (moment.blind) {
             if (seeing)
                 blindStart = r;
             seeing = false;
@@ -105,39 +180,26 @@ SpeakerTimeline SpeakerTimeline::fromSnapshots(const QList<CallSnapshot> &snapsh
             seeing = true;
         }
 
-        QSet<QString> speakingNow;
-        for (const CallSnapshot::Participant &participant : snapshot.participants) {
-            if (!participant.speaking)
-                continue;
-            speakingNow.insert(participant.name);
-            if (!openSince.contains(participant.name)) {
-                openSince.insert(participant.name, r);
-                openOrder.append(participant.name);
+        for (const int speaker : moment.speaking) {
+            if (!openSince.contains(speaker)) {
+                openSince.insert(speaker, r);
+                openOrder.append(speaker);
             }
         }
         for (auto it = openOrder.begin(); it != openOrder.end();) {
-            if (speakingNow.contains(*it)) {
+            if (moment.speaking.contains(*it)) {
                 ++it;
                 continue;
             }
             const double since = openSince.take(*it);
             if (since < r)
-                turns.append({*it, since, r});
+                turns.append({m_names.at(*it), since, r});
             it = openOrder.erase(it);
         }
 
-        bool mutedNow = false;
-        bool namedSelf = false;
-        for (const CallSnapshot::Participant &participant : snapshot.participants) {
-            if (!participant.isSelf)
-                continue;
-            if (!namedSelf) {
-                timeline.me = participant.name;
-                namedSelf = true;
-            }
-            mutedNow = mutedNow || participant.muted;
-        }
-        if (mutedNow) {
+        if (moment.self >= 0)
+            timeline.me = m_names.at(moment.self);
+        if (moment.muted) {
             if (unmuted)
                 mutedStart = r;
             unmuted = false;
@@ -151,25 +213,20 @@ SpeakerTimeline SpeakerTimeline::fromSnapshots(const QList<CallSnapshot> &snapsh
         }
     }
 
-    for (const QString &name : std::as_const(openOrder)) {
-        const double since = openSince.value(name);
-        if (since < duration)
-            turns.append({name, since, duration});
+    for (const int speaker : std::as_const(openOrder)) {
+        const double since = openSince.value(speaker);
+        if (since < closing)
+            turns.append({m_names.at(speaker), since, closing});
     }
-    if (!unmuted && mutedStart < duration)
-        timeline.selfMuted.append({mutedStart, duration});
+    if (!unmuted && mutedStart < closing)
+        timeline.selfMuted.append({mutedStart, closing});
     std::stable_sort(turns.begin(), turns.end(), [](const Turn &a, const Turn &b) { return a.start < b.start; });
     if (!seeing)
-        blindTotal += duration - blindStart;
+        blindTotal += closing - blindStart;
     // Exactly a tenth unseen still counts as seen.
     if (!(blindTotal > 0.1 * duration))
         timeline.speaking = turns;
     return timeline;
-}
-
-SpeakerTimeline SpeakerTimeline::fromCallLog(const QString &path, const QDateTime &start, const QDateTime &end)
-{
-    return fromSnapshots(CallSnapshot::readLog(path), start, end);
 }
 
 std::optional<SpeakerTimeline> SpeakerTimeline::fromJson(const QJsonValue &value)

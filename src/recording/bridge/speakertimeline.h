@@ -51,12 +51,18 @@ struct SpeakerTimeline {
     // for more than a tenth of the recording, no speaking turn is trusted.
     static SpeakerTimeline fromSnapshots(const QList<CallSnapshot> &snapshots, const QDateTime &start,
                                          const QDateTime &end);
-    // The same from a call.jsonl file; an unreadable file holds no snapshots.
-    static SpeakerTimeline fromCallLog(const QString &path, const QDateTime &start, const QDateTime &end);
+    // The same from a call.jsonl file, read line by line (a link, or a file that cannot be read,
+    // holds no snapshots). `cutShort`: the log stopped at its size limit before the recording
+    // ended, so turns and muted spans still open end at its last snapshot.
+    static SpeakerTimeline fromCallLog(const QString &path, const QDateTime &start, const QDateTime &end,
+                                       bool cutShort = false);
 
     // Strict: "speaking", "selfMuted", "mic" and "call" must all be there.
     static std::optional<SpeakerTimeline> fromJson(const QJsonValue &value);
     static std::optional<SpeakerTimeline> fromJson(const QByteArray &data);
     // Compact, without "me" when there is no name, no trailing line feed.
     QByteArray toJson() const;
+
+private:
+    class Moments;
 };

@@ -7,6 +7,7 @@ TrackWriter::TrackWriter(std::unique_ptr<TrackOutput> output, const Options &opt
     , m_mixer(*m_output, options.rate, options.channels, options.origin, options.meter)
     , m_channels(options.channels)
     , m_capacity(qint64(options.queueSeconds * options.rate))
+    , m_flushEvery(options.flushEvery)
     , m_idleFlush(options.idleFlush)
     , m_period(options.period)
 {
@@ -126,7 +127,7 @@ void TrackWriter::run()
         if (finishing) {
             m_mixer.finish();
             m_output->close();
-        } else if (m_mixer.length() - flushedAt >= m_mixer.rate()
+        } else if (m_mixer.length() - flushedAt >= m_mixer.rate() * m_flushEvery.count() / 1000
                    || (m_mixer.length() > flushedAt && now - lastSound >= m_idleFlush)) {
             m_output->flush();
             flushedAt = m_mixer.length();

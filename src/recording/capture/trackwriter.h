@@ -6,8 +6,8 @@
 // Buffers pass through a bounded queue: a capture thread copies a buffer in and returns at
 // once; when the queue is full (the disk stalls for seconds) the buffer is lost and capturing
 // goes on, and the silence rule covers the gap with the next buffer that fits. The file is
-// flushed whenever a second of sound has been written since the last flush, and after a second
-// without new sound, so a killed program loses at most about the last second.
+// flushed whenever half a second of sound has been written since the last flush, and half a
+// second after sound stops, so a killed program loses well under a second of either track.
 //
 // Thread: write(), begin() and end() from any one capture thread at a time; finish() from the
 // owner. finish() writes everything queued before it, whole, then closes the output.
@@ -35,8 +35,10 @@ public:
         LevelMeter *meter = nullptr;
         // At most this many seconds of sound wait in the queue.
         double queueSeconds = 10;
-        // Written sound is flushed after this long without new sound.
-        std::chrono::milliseconds idleFlush{1000};
+        // Written sound is flushed once this much of it has come since the last flush…
+        std::chrono::milliseconds flushEvery{500};
+        // …and after this long without new sound.
+        std::chrono::milliseconds idleFlush{500};
         // How often the writer takes what is queued: often enough for a lively level meter,
         // seldom enough to cost little.
         std::chrono::milliseconds period{100};
@@ -77,6 +79,7 @@ private:
     TrackMixer m_mixer;
     int m_channels;
     qint64 m_capacity;
+    std::chrono::milliseconds m_flushEvery;
     std::chrono::milliseconds m_idleFlush;
     std::chrono::milliseconds m_period;
 

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 QDateTime daysBack(int days, int hour, int minute)
@@ -199,6 +201,23 @@ GALLERY_SCENE("mainwindow-notice")
     QApplication::processEvents();
     w->sidebar()->list()->verticalScrollBar()->setValue(120);
     lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60);
+    settle();
+    return w;
+}
+
+// An import of something that is no recording (here a FIFO with a long name): the refusal in
+// the notice.
+GALLERY_SCENE("mainwindow-refused-import")
+{
+    Library *lib = library(context, true);
+    MainWindow *w = window(context, *lib);
+    w->show();
+    QApplication::processEvents();
+    const QString odd = context.folder
+        + QStringLiteral("/Запись созвона с командой мобильного приложения и отделом продаж, "
+                         "финальная версия после всех правок юристов.m4a");
+    ::mkfifo(QFile::encodeName(odd).constData(), 0644);
+    w->importFiles({odd});
     settle();
     return w;
 }
