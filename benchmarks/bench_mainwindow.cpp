@@ -21,6 +21,7 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
+#include "permissions/permissions.h"
 #include "libraryfixture.h"
 #include "testenv.h"
 
@@ -210,7 +211,8 @@ int main(int argc, char *argv[])
     double listedMs = -1;
     QObject::connect(library.get(), &Library::loaded, [&] { listedMs = since.nsecsElapsed() / 1e6; });
     Setup setup;
-    MainWindow window(*library, setup);
+    Permissions permissions;
+    MainWindow window(*library, setup, permissions);
     MeetingList *list = window.sidebar()->list();
     double firstFrameMs = -1;
     double shownMs = -1;

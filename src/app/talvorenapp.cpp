@@ -96,7 +96,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
     Updates::shared();
 
-    m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup);
+    m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
     m_mainWindow->showMeetingPages(*m_glossary, *m_chats);
     m_onboardingModel = std::make_unique<OnboardingModel>();
     m_onboardingWindow = std::make_unique<OnboardingWindow>(*m_onboardingModel, *m_setup, *m_permissions, *m_recorder);

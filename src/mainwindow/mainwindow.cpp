@@ -16,8 +16,8 @@
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
 #include "ui/assets.h"
-#include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
 
 #include <QAction>
@@ -54,20 +54,6 @@ public:
     }
 };
 
-// A settings screen with nothing on it yet but the way out.
-QWidget *settingsScreen()
-{
-    auto *screen = new QWidget;
-    auto *layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(12, 12, 12, 12);
-    auto *top = new QHBoxLayout;
-    top->addStretch(1);
-    top->addWidget(new SheetCloseButton(screen));
-    layout->addLayout(top);
-    layout->addStretch(1);
-    return screen;
-}
-
 // The divider between the columns: a hairline at the sidebar's edge on a grip wide enough to
 // take hold of.
 class ColumnHandle : public QSplitterHandle {
@@ -93,9 +79,11 @@ protected:
 
 } // namespace
 
-MainWindow::MainWindow(Library &library, Setup &setup, QWidget *parent)
+MainWindow::MainWindow(Library &library, Setup &setup, Permissions &permissions, QWidget *parent)
     : QMainWindow(parent)
     , m_library(library)
+    , m_setup(setup)
+    , m_permissions(permissions)
 {
     setObjectName(id);
     setWindowTitle(QStringLiteral("Talvoren"));
@@ -133,7 +121,7 @@ MainWindow::MainWindow(Library &library, Setup &setup, QWidget *parent)
     connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::sidebarMoved);
     setCentralWidget(m_splitter);
 
-    m_settingsSheet = new Sheet(this, QSize(640, 480));
+    m_settingsSheet = new Sheet(this, SettingsScreen::fixedSize(), Sheet::Sizing::Fixed);
     connect(m_settingsSheet, &Sheet::closed, this, [] { SettingsRoute::shared().setShown(false); });
     connect(&SettingsRoute::shared(), &SettingsRoute::shownChanged, this, &MainWindow::followSettings);
 
@@ -411,7 +399,7 @@ void MainWindow::followSettings()
     }
     // A sheet needs its window on screen; showEvent presents it when the window comes.
     if (isVisible() && !m_settingsSheet->isPresented())
-        m_settingsSheet->present(settingsScreen());
+        m_settingsSheet->present(new SettingsScreen(SettingsModels{m_setup, m_permissions}));
 }
 
 // ---- coming and going -----------------------------------------------------------------------

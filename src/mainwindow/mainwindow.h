@@ -25,6 +25,7 @@ class EmptyLibrary;
 class Glossary;
 class Library;
 class Meeting;
+class Permissions;
 class QSplitter;
 class RecordButton;
 class Setup;
@@ -35,7 +36,8 @@ class TrayRecorder;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(Library &library, Setup &setup, QWidget *parent = nullptr);
+    // The settings screen's pages work on `setup` and `permissions` as well.
+    MainWindow(Library &library, Setup &setup, Permissions &permissions, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     static inline const QString id = QStringLiteral("main");
@@ -133,6 +135,8 @@ private:
     QPointer<TrayRecorder> m_recorder;
     RecordButton *m_sidebarRecord = nullptr;
     RecordButton *m_detailRecord = nullptr;
+    Setup &m_setup;
+    Permissions &m_permissions;
     MeetingPage m_meetingPage;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;

@@ -3,10 +3,11 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-Sheet::Sheet(QWidget *window, QSize size)
+Sheet::Sheet(QWidget *window, QSize size, Sizing sizing)
     : QObject(window)
     , m_window(window)
     , m_size(size)
+    , m_sizing(sizing)
 {
 }
 
@@ -27,7 +28,10 @@ void Sheet::present(QWidget *content)
         m_dialog = new QDialog(m_window);
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setWindowTitle(m_window->windowTitle());
-        m_dialog->resize(m_size);
+        if (m_sizing == Sizing::Fixed)
+            m_dialog->setFixedSize(m_size);
+        else
+            m_dialog->resize(m_size);
         auto *layout = new QVBoxLayout(m_dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         connect(m_dialog, &QDialog::finished, this, [this] {

@@ -15,8 +15,11 @@ class QWidget;
 class Sheet : public QObject {
     Q_OBJECT
 public:
-    // The sheet lies over `window`, which owns it.
-    explicit Sheet(QWidget *window, QSize size);
+    enum class Sizing { Resizable, Fixed };
+
+    // The sheet lies over `window`, which owns it; a fixed sheet keeps `size` whatever its
+    // content asks for.
+    explicit Sheet(QWidget *window, QSize size, Sizing sizing = Sizing::Resizable);
     ~Sheet() override;
 
     // Shows `content` (the sheet takes it), replacing what the sheet showed.
@@ -35,6 +38,7 @@ Q_SIGNALS:
 private:
     QWidget *m_window;
     QSize m_size;
+    Sizing m_sizing;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_content;
     bool m_dismissing = false;

@@ -64,6 +64,19 @@ void Defaults::resetStandard()
     standardSlot().reset();
 }
 
+DefaultsNotifier &Defaults::notifier()
+{
+    static DefaultsNotifier *notifier = new DefaultsNotifier;
+    return *notifier;
+}
+
+void Defaults::told(const QString &key) const
+{
+    // Another store (a test's, the install ping's own) is nobody's bound setting.
+    if (standardSlot().get() == this)
+        Q_EMIT notifier().changed(key);
+}
+
 QHash<QString, QString> Defaults::parseArguments(const QStringList &arguments)
 {
     // "-key value" pairs override the stored settings for this run, so a launch such as
@@ -141,6 +154,7 @@ void Defaults::set(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
     m_settings->sync();
+    told(key);
 }
 
 void Defaults::setBoolean(const QString &key, bool value)
@@ -152,4 +166,5 @@ void Defaults::remove(const QString &key)
 {
     m_settings->remove(key);
     m_settings->sync();
+    told(key);
 }

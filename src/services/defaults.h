@@ -4,8 +4,12 @@
 // The file keeps no types: a Boolean is the text true or false, and anything else is not a
 // Boolean. No defaults are registered; every reader applies its own fallback (see settings.h
 // for the typed readers). Lives on the GUI thread.
+//
+// Every write and removal of the standard settings is told through Defaults::notifier(), so a
+// control bound to a setting follows a change that another window made.
 
 #include <QHash>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -13,6 +17,16 @@
 
 #include <memory>
 #include <optional>
+
+// Tells the key of every write and removal of the standard settings in this process.
+class DefaultsNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void changed(const QString &key);
+};
 
 class Defaults {
 public:
@@ -25,6 +39,7 @@ public:
     static void setLaunchArguments(const QStringList &arguments);
     // Drops the standard instance so the next use re-reads the environment (tests).
     static void resetStandard();
+    static DefaultsNotifier &notifier();
 
     std::optional<QString> string(const QString &key) const;
     std::optional<bool> boolean(const QString &key) const;
@@ -43,6 +58,8 @@ public:
     static QHash<QString, QString> parseArguments(const QStringList &arguments);
 
 private:
+    void told(const QString &key) const;
+
     std::unique_ptr<QSettings> m_settings;
     QHash<QString, QString> m_arguments;
 };

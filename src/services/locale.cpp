@@ -162,4 +162,16 @@ QString capitalized(const QString &text)
     return fromIcu(out);
 }
 
+QString languageName(const QString &code)
+{
+    const icu::Locale language(code.toLatin1().constData());
+    icu::UnicodeString name;
+    language.getDisplayLanguage(icuLocale(), name);
+    const QString found = fromIcu(name);
+    // ICU hands back the code itself when it knows no name.
+    if (found.isEmpty() || found.compare(code, Qt::CaseInsensitive) == 0)
+        return code;
+    return capitalized(found);
+}
+
 } // namespace Locale

@@ -43,4 +43,8 @@ QString pluralCategory(qint64 n);
 // locale's rules.
 QString capitalized(const QString &text);
 
+// The name of the language `code` ("de") in the locale, capitalised ("Немецкий"); the code
+// itself when the locale has no name for it.
+QString languageName(const QString &code);
+
 } // namespace Locale

@@ -1,6 +1,10 @@
 #include "settings/settingsroute.h"
 
+#include "engine/setup.h"
+#include "permissions/permissions.h"
 #include "services/windowhandoff.h"
+
+#include <algorithm>
 
 SettingsRoute &SettingsRoute::shared()
 {
@@ -32,6 +36,19 @@ void open(std::optional<SettingsTab> tab)
         SettingsRoute::shared().setTab(*tab);
     WindowHandOff::setPending(QStringLiteral("main"));
     SettingsRoute::shared().setShown(true);
+}
+
+bool needsAttention(SettingsTab tab, const Setup &setup, const Permissions &permissions)
+{
+    if (tab == SettingsTab::Permissions) {
+        // Before the first reading every status is still undetermined, which is no news.
+        if (!permissions.isLoaded())
+            return false;
+        const auto granted = [](const PermissionStatus &status) { return status.kind == PermissionStatus::Kind::Granted; };
+        return !granted(permissions.microphone()) || !granted(permissions.systemAudio());
+    }
+    const QList<Setup::Problem> problems = setup.problems();
+    return std::any_of(problems.cbegin(), problems.cend(), [tab](const Setup::Problem &p) { return p.tab == tab; });
 }
 
 } // namespace SettingsView

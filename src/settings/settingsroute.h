@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class Permissions;
+class Setup;
+
 class SettingsRoute : public QObject {
     Q_OBJECT
 public:
@@ -33,4 +36,9 @@ namespace SettingsView {
 // Selects `tab` (none keeps the one last shown), asks for the main window and shows the
 // settings screen over it.
 void open(std::optional<SettingsTab> tab = std::nullopt);
+
+// Whether the tab carries the sidebar's warning mark: the permissions tab once the first
+// reading of the permissions is in and the microphone or the system sound is not granted;
+// any other tab while a setup problem names it.
+bool needsAttention(SettingsTab tab, const Setup &setup, const Permissions &permissions);
 } // namespace SettingsView

@@ -41,8 +41,8 @@ CopyButton::CopyButton(const QString &title, const QString &value, std::shared_p
     setToolTip(tr("Скопировать: %1").arg(value));
     setAccessibleDescription(toolTip());
     connect(this, &QAbstractButton::clicked, this, &CopyButton::copy);
-    connect(m_confirmation, &CopyConfirmation::changed, this, &CopyButton::show);
-    show(false);
+    connect(m_confirmation, &CopyConfirmation::changed, this, &CopyButton::showCopied);
+    showCopied(false);
 }
 
 QString CopyButton::copiedText()
@@ -61,7 +61,7 @@ void CopyButton::copy()
     m_confirmation->confirm();
 }
 
-void CopyButton::show(bool copied)
+void CopyButton::showCopied(bool copied)
 {
     setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"));
     setText(copied ? copiedText() : m_title);

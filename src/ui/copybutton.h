@@ -53,7 +53,7 @@ public:
 
 private:
     void copy();
-    void show(bool copied);
+    void showCopied(bool copied);
 
     QString m_title;
     QString m_value;

@@ -10,6 +10,7 @@
 #include "mainwindow/dropzone.h"
 #include "mainwindow/emptylibrary.h"
 #include "mainwindow/mainwindow.h"
+#include "permissions/permissions.h"
 #include "mainwindow/noselection.h"
 #include "mainwindow/sandboxbadge.h"
 #include "mainwindow/sidebar.h"
@@ -58,6 +59,7 @@ class TestDetailPages : public QObject {
     std::unique_ptr<FakeTrayRecorder> m_recorder;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Setup> m_setup;
+    Permissions m_permissions;
     std::unique_ptr<MainWindow> m_window;
 
     void open(int meetings = 0)
@@ -73,7 +75,7 @@ class TestDetailPages : public QObject {
         m_library = LibraryFixture::open(LibraryFixture::options(m_root));
         QVERIFY(m_library);
         m_setup = std::make_unique<Setup>();
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, m_permissions);
         m_window->setRecorder(*m_recorder);
     }
 

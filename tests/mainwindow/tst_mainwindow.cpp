@@ -18,9 +18,11 @@
 #include "libraryfixture.h"
 #include "library/glossary.h"
 #include "meeting/meetingdetail.h"
+#include "permissions/permissions.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "ui/sheetclosebutton.h"
 
@@ -97,6 +99,7 @@ class TestMainWindow : public QObject {
     std::shared_ptr<ManualClock> m_clock;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Setup> m_setup;
+    std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<MainWindow> m_window;
     int m_pumps = 0;
 
@@ -121,7 +124,7 @@ class TestMainWindow : public QObject {
         m_library = LibraryFixture::open(options);
         QVERIFY(m_library);
         m_library->setQueue([this] { ++m_pumps; });
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
     }
 
     void show()
@@ -165,6 +168,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_root));
         m_clock = std::make_shared<ManualClock>();
         m_setup = std::make_unique<Setup>();
+        m_permissions = std::make_unique<Permissions>();
         m_pumps = 0;
         SettingsRoute::shared().setShown(false);
     }
@@ -173,6 +177,7 @@ private Q_SLOTS:
     {
         m_window.reset();
         m_library.reset();
+        m_permissions.reset();
         m_setup.reset();
         FileManager::install(nullptr);
         m_home.reset();
@@ -325,7 +330,7 @@ private Q_SLOTS:
         options.clock = m_clock;
         options.scanStarting = [hold] { hold->acquire(); };
         m_library = std::make_unique<Library>(options);
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
         show();
         QVERIFY(!m_library->isLoaded());
         QCOMPARE(m_window->detail(), MainWindow::Detail::Nothing);
@@ -917,6 +922,55 @@ private Q_SLOTS:
         QVERIFY(!sheet->isPresented());
         show();
         QVERIFY(!sheet->isPresented());
+    }
+
+    void theSettingsSheetClosesWithItsKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+
+    void theSettingsSheetClosesWithItsKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        open();
+        show();
+        SettingsView::open(SettingsTab::Summary);
+        Sheet *sheet = m_window->settingsSheet();
+        QVERIFY(sheet->isPresented());
+        auto *screen = qobject_cast<SettingsScreen *>(sheet->content());
+        QVERIFY(screen);
+        // The sheet keeps the screen's one size.
+        QCOMPARE(sheet->dialog()->minimumSize(), QSize(880, 620));
+        QCOMPARE(sheet->dialog()->maximumSize(), QSize(880, 620));
+        QCOMPARE(screen->tab(), SettingsTab::Summary);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet->dialog()));
+        QApplication::setActiveWindow(sheet->dialog());
+        QTRY_VERIFY(sheet->dialog()->isActiveWindow());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet->dialog(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!SettingsRoute::shared().shown());
+        QVERIFY(!sheet->isPresented());
+    }
+
+    // Asking for another tab while the screen shows only switches the tab.
+    void openingTheShownScreenSwitchesItsTab()
+    {
+        open();
+        show();
+        SettingsView::open(SettingsTab::General);
+        Sheet *sheet = m_window->settingsSheet();
+        QPointer<QWidget> screen = sheet->content();
+        SettingsView::open(SettingsTab::Permissions);
+        QVERIFY(sheet->isPresented());
+        QCOMPARE(sheet->content(), screen.data());
+        QCOMPARE(qobject_cast<SettingsScreen *>(screen.data())->tab(), SettingsTab::Permissions);
+        // Without a tab it keeps the one shown.
+        SettingsView::open();
+        QCOMPARE(qobject_cast<SettingsScreen *>(screen.data())->tab(), SettingsTab::Permissions);
     }
 
     void columnsKeepTheirLimits()

@@ -7,6 +7,7 @@
 #include "libraryfixture.h"
 #include "library/library.h"
 #include "mainwindow/mainwindow.h"
+#include "permissions/permissions.h"
 #include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
@@ -100,6 +101,7 @@ class TestMeetingSearch : public QObject {
     std::shared_ptr<ManualClock> m_clock;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Setup> m_setup;
+    Permissions m_permissions;
     std::unique_ptr<MainWindow> m_window;
 
     void openLibrary(const QList<MeetingSpec> &specs)
@@ -109,7 +111,7 @@ class TestMeetingSearch : public QObject {
         m_library = LibraryFixture::open(LibraryFixture::options(m_root));
         QVERIFY(m_library);
         m_setup = std::make_unique<Setup>();
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup);
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, m_permissions);
         m_clock = std::make_shared<ManualClock>();
         sidebar()->search()->setClock(m_clock);
         // The index reads the transcripts after the listing.

@@ -7,6 +7,7 @@
 #include "library/library.h"
 #include "mainwindow/detailcolumn.h"
 #include "mainwindow/mainwindow.h"
+#include "permissions/permissions.h"
 #include "mainwindow/recordbutton.h"
 #include "mainwindow/sidebar.h"
 #include "services/reducemotion.h"
@@ -237,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root));
         std::unique_ptr<Library> library = LibraryFixture::open(LibraryFixture::options(root));
         Setup setup;
-        MainWindow window(*library, setup);
+        Permissions permissions;
+        MainWindow window(*library, setup, permissions);
         QVERIFY(!window.sidebarRecordButton());
         window.setRecorder(*m_recorder);
         QSignalSpy asked(&window, &MainWindow::importRequested);

@@ -1,5 +1,7 @@
 #include "services/defaults.h"
+#include "testenv.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +81,24 @@ private Q_SLOTS:
         QCOMPARE(d.string("cloudURL"), std::optional<QString>("https://example.test/v1"));
         d.remove("onboarded");
         QCOMPARE(d.boolean("onboarded"), std::optional<bool>());
+    }
+
+    // A window bound to a setting hears every write and removal of the standard settings, and
+    // nothing of another store's.
+    void theStandardStoreTellsEachKeyItWrites()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        QSignalSpy told(&Defaults::notifier(), &DefaultsNotifier::changed);
+        Defaults::standard().set("summaryNotes", "кратко");
+        Defaults::standard().setBoolean("onboarded", true);
+        Defaults::standard().remove("summaryNotes");
+        Defaults(conf()).set("recognition", "local");
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(told.at(0).at(0).toString(), QString("summaryNotes"));
+        QCOMPARE(told.at(1).at(0).toString(), QString("onboarded"));
+        QCOMPARE(told.at(2).at(0).toString(), QString("summaryNotes"));
+        Defaults::resetStandard();
     }
 };
 

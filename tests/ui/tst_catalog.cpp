@@ -80,7 +80,7 @@ private Q_SLOTS:
                 break;
             }
         }
-        QCOMPARE(icons, 134);
+        QCOMPARE(icons, 135);
         QCOMPARE(artwork, 5);
         QCOMPARE(data, 6);
         QCOMPARE(colors, 1);
@@ -251,7 +251,7 @@ private Q_SLOTS:
             ++checked;
         }
         // Every icon but our own two, and the licence.
-        QCOMPARE(checked, 133);
+        QCOMPARE(checked, 134);
     }
 
     void makeSoundsWritesTheCommittedBytes()

@@ -16,6 +16,7 @@
 #include "libraryfixture.h"
 #include "library/glossary.h"
 #include "meeting/meetingdetail.h"
+#include "permissions/permissions.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -102,7 +103,8 @@ void settle()
 MainWindow *window(Gallery::Context &context, Library &library, FakeTrayRecorder *recorder = nullptr)
 {
     auto *setup = new Setup(context.keep);
-    auto *w = new MainWindow(library, *setup);
+    auto *permissions = new Permissions(PermissionSources{}, context.keep);
+    auto *w = new MainWindow(library, *setup, *permissions);
     if (!recorder)
         recorder = new FakeTrayRecorder(context.keep);
     w->setRecorder(*recorder);

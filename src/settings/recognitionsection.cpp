@@ -1,0 +1,92 @@
+#include "settings/recognitionsection.h"
+
+#include "engine/enginesettings.h"
+#include "engine/setup.h"
+#include "services/defaults.h"
+#include "services/settings.h"
+#include "settings/languages.h"
+#include "settings/librariesrow.h"
+#include "settings/settingscontrols.h"
+#include "ui/themedlabel.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString cloudValue = QStringLiteral("cloud");
+const QString localValue = QStringLiteral("local");
+
+} // namespace
+
+RecognitionSection::RecognitionSection(Setup &setup, QWidget *parent)
+    : SettingsSection(tr("Распознавание"), parent)
+    , m_setup(setup)
+    , m_fallback(Recognition::current())
+    , m_shown(recognition())
+{
+    m_where = new SettingsCombo(tr("Где распознавать"));
+    m_where->addOption(tr("В облаке Talvoren"), cloudValue);
+    m_where->addOption(tr("На этом компьютере"), localValue);
+    addRow(tr("Где распознавать"), m_where);
+    connect(m_where, &SettingsCombo::picked, this, [this](const QString &value) {
+        const Recognition picked = value == localValue ? Recognition::Local : Recognition::Cloud;
+        Settings::setRecognition(picked);
+        follow();
+        // What the checks say about the engine and the speaker model depends on the choice.
+        m_setup.check();
+    });
+
+    m_language = new SettingsCombo(tr("Язык созвонов"));
+    m_language->addOption(tr("Автоматически"), QStringLiteral("auto"));
+    m_language->addDivider();
+    for (const QString &code : Languages::codes())
+        m_language->addOption(Languages::label(code), code);
+    SettingsRow *language = addRow(tr("Язык созвонов"), m_language);
+    language->setSubtitle(tr("На каком языке говорят на встречах"));
+    connect(m_language, &SettingsCombo::picked, this, [](const QString &code) { Settings::setCallLanguage(code); });
+
+    m_libraries = addRow(new LibrariesRow(setup));
+    connect(m_libraries, &LibrariesRow::environmentChanged, this, &RecognitionSection::follow);
+
+    m_footer = addFooter(QString());
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, &RecognitionSection::follow);
+    follow();
+}
+
+Recognition RecognitionSection::recognition() const
+{
+    return Settings::recognition().value_or(m_fallback);
+}
+
+QString RecognitionSection::footerText() const
+{
+    return m_footer->text();
+}
+
+QString RecognitionSection::cloudFooter()
+{
+    if (!Settings::hasCloudURL())
+        return tr("Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
+    const QUrl url(Settings::cloudURL());
+    if (url.host().isEmpty())
+        return tr("Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
+    QString server = url.host();
+    if (url.port() >= 0)
+        server += QLatin1Char(':') + QString::number(url.port());
+    return tr("Звук распознаётся на сервере %1").arg(server);
+}
+
+void RecognitionSection::follow()
+{
+    const Recognition now = recognition();
+    m_where->setValue(now == Recognition::Local ? localValue : cloudValue);
+    m_language->setValue(Settings::callLanguage());
+    m_libraries->follow(now);
+    m_footer->setText(now == Recognition::Local
+                          ? tr("Бесплатно, звук не покидает этот компьютер. Час созвона — несколько минут работы процессора.")
+                          : cloudFooter());
+    if (now != m_shown) {
+        m_shown = now;
+        Q_EMIT recognitionChanged(now);
+    }
+}

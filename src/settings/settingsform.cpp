@@ -1,0 +1,369 @@
+#include "settings/settingsform.h"
+
+#include "services/http.h"
+#include "ui/themedlabel.h"
+#include "ui/thinscrollbar.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal boxRadius = 10;
+constexpr int rowVertical = 7;
+constexpr int rowMinimumHeight = 38;
+
+bool isTextInput(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
+    return combo && combo->isEditable();
+}
+
+} // namespace
+
+// ---- OneLineLabel -----------------------------------------------------------------------------
+
+OneLineLabel::OneLineLabel(const QString &text, ThemeColor color, const QFont &font, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void OneLineLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+bool OneLineLabel::isElided() const
+{
+    return fontMetrics().horizontalAdvance(m_text) > width();
+}
+
+QSize OneLineLabel::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(m_text), metrics.height()};
+}
+
+QSize OneLineLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void OneLineLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(m_color.resolve());
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void OneLineLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void OneLineLabel::updateToolTip()
+{
+    setToolTip(isElided() ? m_text : QString());
+}
+
+// ---- SettingsRow ------------------------------------------------------------------------------
+
+SettingsRow::SettingsRow(const QString &title, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumHeight(rowMinimumHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(SettingsSection::rowInset, rowVertical, SettingsSection::rowInset, rowVertical);
+    row->setSpacing(12);
+
+    m_texts = new QVBoxLayout;
+    m_texts->setContentsMargins(0, 0, 0, 0);
+    m_texts->setSpacing(2);
+    m_title = new ThemedLabel(title, Color::ink(), Font::system(13), this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setVisible(!title.isEmpty());
+    m_texts->addWidget(m_title);
+    m_subtitle = new OneLineLabel(QString(), Color::inkSoft(), Font::system(11.5), this);
+    m_subtitle->hide();
+    m_texts->addWidget(m_subtitle);
+    row->addLayout(m_texts, 1);
+
+    m_trailingSlot = new QWidget(this);
+    auto *slot = new QHBoxLayout(m_trailingSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    row->addWidget(m_trailingSlot, 0, Qt::AlignRight | Qt::AlignVCenter);
+    setTrailing(trailing);
+}
+
+QString SettingsRow::title() const
+{
+    return m_title->text();
+}
+
+void SettingsRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString SettingsRow::subtitle() const
+{
+    return m_subtitle->isVisible() ? m_subtitle->text() : QString();
+}
+
+void SettingsRow::setTrailing(QWidget *trailing)
+{
+    if (m_trailing == trailing)
+        return;
+    delete m_trailing;
+    m_trailing = trailing;
+    if (trailing) {
+        m_trailingSlot->layout()->addWidget(trailing);
+        trailing->show();
+    }
+    m_trailingSlot->setVisible(trailing != nullptr);
+}
+
+void SettingsRow::addContent(QWidget *content)
+{
+    content->setParent(this);
+    m_texts->addWidget(content, 0, Qt::AlignVCenter);
+    content->show();
+}
+
+// ---- SettingsSection --------------------------------------------------------------------------
+
+// The rounded box of a section's rows, with hairlines between the rows that are shown.
+class SettingsSection::Box : public QWidget {
+public:
+    explicit Box(QWidget *parent) : QWidget(parent)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 2, 0, 2);
+        m_layout->setSpacing(1);
+    }
+
+    QVBoxLayout *rows() const { return m_layout; }
+
+    bool hasVisibleRows() const
+    {
+        for (int i = 0; i < m_layout->count(); ++i)
+            if (QWidget *w = m_layout->itemAt(i)->widget(); w && !w->isHidden())
+                return true;
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(box, boxRadius, boxRadius);
+        painter.fillPath(path, Color::sheet().current());
+        painter.setPen(QPen(Color::rule().current(), 1));
+        painter.drawPath(path);
+
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        bool first = true;
+        for (int i = 0; i < m_layout->count(); ++i) {
+            QWidget *row = m_layout->itemAt(i)->widget();
+            if (!row || row->isHidden())
+                continue;
+            if (!first) {
+                const int y = row->geometry().top() - 1;
+                painter.fillRect(QRect(SettingsSection::rowInset, y, width() - 2 * SettingsSection::rowInset, 1),
+                                 Color::rule().current());
+            }
+            first = false;
+        }
+    }
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+SettingsSection::SettingsSection(const QString &header, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_header = new ThemedLabel(header, Color::ink(), Font::system(13, QFont::DemiBold), this);
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setContentsMargins(rowInset, 0, rowInset, 7);
+    m_header->setVisible(!header.isEmpty());
+    layout->addWidget(m_header);
+
+    m_box = new Box(this);
+    m_box->hide();
+    layout->addWidget(m_box);
+
+    auto *footer = new QWidget(this);
+    m_footer = new QVBoxLayout(footer);
+    m_footer->setContentsMargins(rowInset, 7, rowInset, 0);
+    m_footer->setSpacing(footerSpacing);
+    footer->hide();
+    layout->addWidget(footer);
+}
+
+QString SettingsSection::header() const
+{
+    return m_header->text();
+}
+
+SettingsRow *SettingsSection::addRow(const QString &title, QWidget *trailing)
+{
+    return addRow(new SettingsRow(title, trailing));
+}
+
+void SettingsSection::insertRow(QWidget *row)
+{
+    row->setParent(m_box);
+    m_box->rows()->addWidget(row);
+    row->installEventFilter(this);
+    m_box->setVisible(m_box->hasVisibleRows());
+}
+
+ThemedLabel *SettingsSection::addFooter(const QString &text)
+{
+    ThemedLabel *line = settingsFooter(text);
+    addFooter(line);
+    return line;
+}
+
+void SettingsSection::addFooter(QWidget *line)
+{
+    QWidget *footer = m_footer->parentWidget();
+    line->setParent(footer);
+    m_footer->addWidget(line);
+    footer->show();
+}
+
+QList<QWidget *> SettingsSection::rows() const
+{
+    QList<QWidget *> out;
+    for (int i = 0; i < m_box->rows()->count(); ++i)
+        if (QWidget *w = m_box->rows()->itemAt(i)->widget())
+            out << w;
+    return out;
+}
+
+bool SettingsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row that comes or goes moves the hairlines, and a box without rows is not drawn.
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        m_box->setVisible(m_box->hasVisibleRows());
+        m_box->update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- SettingsPage -----------------------------------------------------------------------------
+
+SettingsPage::SettingsPage(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ThinScrollBar::install(this);
+    // The screen's paper shows through: the page has no background of its own.
+    viewport()->setAutoFillBackground(false);
+
+    m_column = new QWidget;
+    m_column->setAutoFillBackground(false);
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(sideInset, 14, sideInset, 24);
+    m_layout->setSpacing(sectionSpacing);
+    m_layout->addStretch(1);
+    setWidget(m_column);
+    // setWidget() makes the column paint the window colour; the page shows the screen's paper.
+    m_column->setAutoFillBackground(false);
+}
+
+SettingsSection *SettingsPage::addSection(const QString &header)
+{
+    auto *section = new SettingsSection(header);
+    addBlock(section);
+    return section;
+}
+
+void SettingsPage::addBlock(QWidget *block)
+{
+    block->setParent(m_column);
+    // Before the closing stretch, which keeps short pages at the top.
+    m_layout->insertWidget(m_layout->count() - 1, block);
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+ThemedLabel *settingsFooter(const QString &text, QWidget *parent)
+{
+    auto *label = new ThemedLabel(text, Color::inkSoft(), Font::system(11.5), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+TextButton *settingsLink(const QString &text, qreal pixels, QWidget *parent)
+{
+    auto *link = new TextButton(text, Font::system(pixels), Color::accent(), parent);
+    link->setAccessibleName(text);
+    return link;
+}
+
+bool openWebLink(const QUrl &url)
+{
+    if (!Http::isWebAddress(url))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void settingsUnfocused(QWidget *page)
+{
+    QPointer<QWidget> alive(page);
+    QTimer::singleShot(0, page, [alive] {
+        if (!alive)
+            return;
+        QWidget *focused = alive->window()->focusWidget();
+        if (isTextInput(focused))
+            focused->clearFocus();
+    });
+}

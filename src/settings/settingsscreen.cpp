@@ -1,0 +1,167 @@
+#include "settings/settingsscreen.h"
+
+#include "engine/setup.h"
+#include "permissions/permissions.h"
+#include "settings/settingsaccessible.h"
+#include "settings/settingsform.h"
+#include "settings/settingsroute.h"
+#include "settings/settingssidebar.h"
+#include "settings/settingstabs.h"
+#include "settings/summarysettings.h"
+#include "ui/sheetclosebutton.h"
+#include "ui/themedlabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int closeInset = 14;
+
+} // namespace
+
+SettingsScreen::SettingsScreen(const SettingsModels &models, QWidget *parent)
+    : QWidget(parent)
+    , m_models(models)
+    , m_tab(SettingsRoute::shared().tab())
+{
+    SettingsAccessible::install();
+    setFixedSize(fixedSize());
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Setup &setup = m_models.setup;
+    Permissions &permissions = m_models.permissions;
+    m_sidebar = new SettingsSidebar(
+        m_tab, [&setup, &permissions](SettingsTab tab) { return SettingsView::needsAttention(tab, setup, permissions); },
+        this);
+    m_sidebar->setFixedHeight(fixedHeight);
+    row->addWidget(m_sidebar);
+
+    auto *rule = new QWidget(this);
+    rule->setFixedWidth(1);
+    rule->setObjectName(QStringLiteral("settingsRule"));
+    row->addWidget(rule);
+
+    m_column = new QWidget(this);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_title = new ThemedLabel(QString(), Color::ink(), Font::system(20, QFont::Bold), m_column);
+    m_title->setObjectName(QLatin1String(SettingsAccessible::titleClass));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setContentsMargins(28, 22, 28, 2);
+    m_columnLayout->addWidget(m_title);
+    row->addWidget(m_column, 1);
+
+    m_close = new SheetCloseButton(this);
+    m_close->raise();
+
+    connect(m_sidebar, &SettingsSidebar::selected, this, [](SettingsTab tab) { SettingsRoute::shared().setTab(tab); });
+    connect(&SettingsRoute::shared(), &SettingsRoute::tabChanged, this, &SettingsScreen::showTab);
+
+    connect(&setup, &Setup::engineChanged, this, &SettingsScreen::refreshMarks);
+    connect(&setup, &Setup::summaryChanged, this, &SettingsScreen::refreshMarks);
+    connect(&setup, &Setup::huggingFaceChanged, this, &SettingsScreen::refreshMarks);
+    connect(&permissions, &Permissions::isLoadedChanged, this, &SettingsScreen::refreshMarks);
+    connect(&permissions, &Permissions::microphoneChanged, this, &SettingsScreen::refreshMarks);
+    connect(&permissions, &Permissions::systemAudioChanged, this, &SettingsScreen::refreshMarks);
+
+    showTab(m_tab);
+}
+
+SettingsScreen::~SettingsScreen()
+{
+    // The page goes first, while the models it writes on its way out are certainly here.
+    delete m_page;
+}
+
+void SettingsScreen::showTab(SettingsTab tab)
+{
+    if (m_page && tab == m_tab)
+        return;
+    m_tab = tab;
+    m_sidebar->setSelection(tab);
+    m_title->setText(SettingsTabs::title(tab));
+    m_title->setAccessibleName(m_title->text());
+    // A page is never updated into another: its view state starts anew with every tab.
+    delete m_page;
+    m_page = SettingsPages::make(tab, m_models);
+    m_page->setParent(m_column);
+    m_columnLayout->addWidget(m_page, 1);
+    m_page->show();
+    m_close->raise();
+    settleFocus();
+}
+
+void SettingsScreen::refreshMarks()
+{
+    m_sidebar->refreshMarks();
+}
+
+void SettingsScreen::settleFocus()
+{
+    // After the page has let go of any text field (settingsUnfocused), the keys go to the
+    // sidebar, so ↑ and ↓ work at once.
+    QPointer<SettingsScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        QWidget *focused = self->window()->focusWidget();
+        if (!focused || !self->isAncestorOf(focused))
+            self->m_sidebar->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SettingsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    settleFocus();
+    // One fresh reading when the screen comes, so the permissions mark has current data.
+    if (!m_refreshed) {
+        m_refreshed = true;
+        m_models.permissions.refresh();
+    }
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize close = m_close->sizeHint();
+    m_close->setGeometry(width() - closeInset - close.width(), closeInset, close.width(), close.height());
+}
+
+void SettingsScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::paper().current());
+    painter.fillRect(QRect(SettingsSidebar::fixedWidth, 0, 1, height()), Color::rule().current());
+}
+
+namespace SettingsPages {
+
+QWidget *make(SettingsTab tab, const SettingsModels &models)
+{
+    switch (tab) {
+    case SettingsTab::Summary:
+        return new SummarySettings(models);
+    case SettingsTab::General:
+    case SettingsTab::Recording:
+    case SettingsTab::Glossary:
+    case SettingsTab::Extension:
+    case SettingsTab::Permissions:
+    case SettingsTab::About:
+        break;
+    }
+    // A tab whose page is still to come shows its title over an empty page.
+    return new SettingsPage;
+}
+
+} // namespace SettingsPages

@@ -1,0 +1,81 @@
+#pragma once
+// settings/: the settings screen, shown in a sheet over the main window while the settings route
+// says so (settingsroute.h). SettingsScreen lays out the sidebar of the seven tabs (settingssidebar.h)
+// beside the title and page of the selected tab; it builds a fresh page on every change of tab,
+// so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
+// survives a change of tab or a closing of the screen. The pages are built from the form kit
+// (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
+// (summarysettings.h for "Расшифровка").
+//
+// The pages own no data: they write the stored settings, the keychain and the other
+// subsystems' models they are lent in SettingsModels, which outlive the screen. The screen itself
+// remembers nothing but the route's tab. Everything runs on the GUI thread; work that waits (the
+// setup checks, the engine's preparation) runs elsewhere and comes back to it.
+
+#include "services/clock.h"
+#include "services/settingstab.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class Permissions;
+class QLabel;
+class QVBoxLayout;
+class SettingsSidebar;
+class Setup;
+class SheetCloseButton;
+
+// The models the pages work on, lent by the main window.
+struct SettingsModels {
+    Setup &setup;
+    Permissions &permissions;
+    // The clock of the pages' delays (the keys' and the model's).
+    std::shared_ptr<Clock> clock = Clock::steady();
+};
+
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(const SettingsModels &models, QWidget *parent = nullptr);
+    ~SettingsScreen() override;
+
+    // The screen's one size, in logical pixels.
+    static constexpr int fixedWidth = 880;
+    static constexpr int fixedHeight = 620;
+    static QSize fixedSize() { return {fixedWidth, fixedHeight}; }
+
+    SettingsTab tab() const { return m_tab; }
+    SettingsSidebar *sidebar() const { return m_sidebar; }
+    QLabel *title() const { return m_title; }
+    // The page of the selected tab.
+    QWidget *page() const { return m_page; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showTab(SettingsTab tab);
+    void refreshMarks();
+    void settleFocus();
+
+    SettingsModels m_models;
+    SettingsTab m_tab;
+    SettingsSidebar *m_sidebar;
+    QWidget *m_column;
+    QVBoxLayout *m_columnLayout;
+    QLabel *m_title;
+    QPointer<QWidget> m_page;
+    SheetCloseButton *m_close;
+    bool m_refreshed = false;
+};
+
+namespace SettingsPages {
+
+// A new page for `tab`, built on the models the screen was lent.
+QWidget *make(SettingsTab tab, const SettingsModels &models);
+
+} // namespace SettingsPages

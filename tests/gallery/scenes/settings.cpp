@@ -1,0 +1,262 @@
+#include "gallery.h"
+
+#include "engine/engine.h"
+#include "engine/enginesettings.h"
+#include "engine/setupjob.h"
+#include "engine/setup.h"
+#include "permissionsbench.h"
+#include "services/defaults.h"
+#include "services/keychain.h"
+#include "services/paths.h"
+#include "settings/settingsroute.h"
+#include "settings/librariesrow.h"
+#include "settings/settingscontrols.h"
+#include "settings/settingsform.h"
+#include "settings/recognitionsection.h"
+#include "settings/settingsscreen.h"
+#include "settings/summarysettings.h"
+#include "testenv.h"
+#include "testhttpserver.h"
+#include "ui/themedlabel.h"
+#include "ui/toggleswitch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+
+namespace {
+
+// Keeps the models of a scene alive until its picture is taken.
+class Models : public QObject {
+public:
+    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder)
+    {
+        // Checks a picture sets off reach nothing beyond this machine.
+        Setup::Services nowhere;
+        nowhere.openAI = nowhere.openRouter = nowhere.huggingFace =
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()));
+        Setup::setServices(nowhere);
+        Keychain::setStore(secrets);
+        bench.setMicrophone(false);
+        bench.refresh();
+    }
+    ~Models() override
+    {
+        // A preparation a picture left running ends with it.
+        Engine::preparation().cancel();
+        QElapsedTimer waited;
+        waited.start();
+        while (Engine::preparation().isRunning() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Keychain::setStore(nullptr);
+        Setup::resetServices();
+    }
+
+    PermissionsBench bench;
+    Setup setup;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+};
+
+void storeKey(Models &models, const QString &account, const QString &key)
+{
+    models.secrets->store(QString::fromLatin1(Keychain::service), account, key.toUtf8());
+}
+
+// The settings screen at `tab`, over models where the summary key is refused and the
+// microphone is missing, so two tabs carry the warning mark.
+QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<void(Models &)> &prepare = {},
+               Models **made = nullptr)
+{
+    // Each picture starts from no settings at all.
+    QFile::remove(Paths::settingsFile());
+    Defaults::resetStandard();
+    auto *models = new Models(context.folder, context.keep);
+    if (made)
+        *made = models;
+    models->setup.setEngine(Setup::Status::ok(QStringLiteral("Всё на месте")));
+    models->setup.setSummary(Setup::Status::problem(QStringLiteral("Ключ OpenAI не подошёл")));
+    models->setup.setHuggingFace(Setup::Status::ok(QStringLiteral("Модель спикеров — в приложении")));
+    Settings::setSummaryProvider(SummaryProvider::OpenAI);
+    storeKey(*models, QStringLiteral("openai"), QStringLiteral("sk-proj-0123456789abcdef"));
+    if (prepare)
+        prepare(*models);
+    SettingsRoute::shared().setTab(tab);
+    return new SettingsScreen(SettingsModels{models->setup, models->bench.permissions()});
+}
+
+} // namespace
+
+GALLERY_SCENE("settings-general")
+{
+    return screen(context, SettingsTab::General);
+}
+
+GALLERY_SCENE("settings-recording")
+{
+    return screen(context, SettingsTab::Recording);
+}
+
+GALLERY_SCENE("settings-glossary")
+{
+    return screen(context, SettingsTab::Glossary);
+}
+
+GALLERY_SCENE("settings-extension")
+{
+    return screen(context, SettingsTab::Extension);
+}
+
+GALLERY_SCENE("settings-permissions")
+{
+    return screen(context, SettingsTab::Permissions);
+}
+
+GALLERY_SCENE("settings-about")
+{
+    return screen(context, SettingsTab::About);
+}
+
+// Recognition and summaries in the cloud service; its address is set.
+GALLERY_SCENE("settings-summary-cloud")
+{
+    return screen(context, SettingsTab::Summary, [](Models &models) {
+        Settings::setRecognition(Recognition::Cloud);
+        Settings::setSummaryProvider(SummaryProvider::Cloud);
+        Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://stt.example.org:8443/v1"));
+        models.setup.setSummary(Setup::Status::ok(QStringLiteral("Облачный сервис отвечает")));
+    });
+}
+
+// Recognition on this computer without its libraries, OpenAI with a model of the user's own,
+// the speaker model not here yet.
+GALLERY_SCENE("settings-summary-local")
+{
+    return screen(context, SettingsTab::Summary, [](Models &models) {
+        Settings::setRecognition(Recognition::Local);
+        Settings::setSummaryModel(SummaryProvider::OpenAI, QStringLiteral("gpt-4.1-mini"));
+        Settings::setSummaryDetail(QStringLiteral("detailed"));
+        Settings::setSummaryNotes(QStringLiteral("Задачи начинай с глагола.\nСуммы пиши в рублях."));
+        models.setup.setSummary(Setup::Status::problem(
+            QStringLiteral("Модели «gpt-4.1-mini» у OpenAI нет — проверь название")));
+        models.setup.setHuggingFace(Setup::Status::problem(QStringLiteral("Нет токена Hugging Face — без него спикеров не разметить")));
+    });
+}
+
+// OpenRouter with its key working.
+GALLERY_SCENE("settings-summary-openrouter")
+{
+    return screen(context, SettingsTab::Summary, [](Models &models) {
+        Settings::setRecognition(Recognition::Cloud);
+        Settings::setSummaryProvider(SummaryProvider::OpenRouter);
+        storeKey(models, QStringLiteral("openrouter"), QStringLiteral("sk-or-v1-0123456789"));
+        models.setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenRouter работает")));
+    });
+}
+
+// The whole page "Расшифровка" at its full height, as the screen scrolls through it: recognition
+// on this computer, OpenAI with a model of the user's own, the speaker model not here yet.
+GALLERY_SCENE("settings-summary-page")
+{
+    QFile::remove(Paths::settingsFile());
+    Defaults::resetStandard();
+    auto *models = new Models(context.folder, context.keep);
+    models->setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenAI работает")));
+    models->setup.setHuggingFace(Setup::Status::problem(QStringLiteral("Токен рабочий, но условия модели не приняты")));
+    Settings::setRecognition(Recognition::Local);
+    Settings::setSummaryProvider(SummaryProvider::OpenAI);
+    Settings::setSummaryModel(SummaryProvider::OpenAI, QStringLiteral("gpt-4.1-mini"));
+    Settings::setSummaryNotes(QStringLiteral("Задачи начинай с глагола.\nСуммы пиши в рублях.\nИмена — как в глоссарии.\n"
+                                             "В конце — открытые вопросы.\nБез вступлений.\nИ ещё строка."));
+    auto *page = new SummarySettings(SettingsModels{models->setup, models->bench.permissions()});
+    page->setFixedSize(651, page->column()->sizeHint().height());
+    return page;
+}
+
+namespace {
+
+// A stand-in for uv in the tools folder, which the engine looks in first.
+bool standInUV(const QByteArray &body)
+{
+    QDir().mkpath(Engine::tools());
+    QFile uv(Engine::tools() + QStringLiteral("/uv"));
+    if (!uv.open(QIODevice::WriteOnly | QIODevice::Truncate) || uv.write("#!/bin/sh\n" + body + "\n") < 0)
+        return false;
+    uv.close();
+    return uv.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The recognition page with the libraries row after a press of "Скачать", once `until` holds.
+QWidget *preparing(Gallery::Context &context, const QByteArray &uv, const std::function<bool(LibrariesRow &)> &until)
+{
+    Models *models = nullptr;
+    QWidget *shown =
+        screen(context, SettingsTab::Summary, [](Models &) { Settings::setRecognition(Recognition::Local); }, &models);
+    if (!standInUV(uv))
+        return shown;
+    auto *page = static_cast<SummarySettings *>(static_cast<SettingsScreen *>(shown)->page());
+    LibrariesRow &row = *page->recognition()->librariesRow();
+    row.prepareLocal();
+    QElapsedTimer waited;
+    waited.start();
+    while (!until(row) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The end of a run checks the setup again; the picture keeps the key's status as it was.
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    models->setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenAI работает")));
+    return shown;
+}
+
+} // namespace
+
+// The libraries being fetched: uv's latest line under the title, the spinner in the button's place.
+GALLERY_SCENE("settings-summary-libraries-running")
+{
+    return preparing(context,
+                     "echo 'Resolved 143 packages in 2.14s' >&2\n"
+                     "echo 'Downloading torch (750.2MiB)' >&2\nexec sleep 30",
+                     [](LibrariesRow &row) { return row.subtitle().startsWith(QStringLiteral("Downloading")); });
+}
+
+// A preparation that failed: its text under the title, and the button again.
+GALLERY_SCENE("settings-summary-libraries-failed")
+{
+    return preparing(context,
+                     "echo 'error: Failed to download `torch==2.5.1`: Connection reset by peer (os error 104)' >&2\n"
+                     "exit 1",
+                     [](LibrariesRow &row) { return row.state() == LibrariesRow::State::Failed; });
+}
+
+// The form kit on its own: disclosure rows shut and open, a switch, a cut subtitle, a copy
+// button, a link and footers.
+GALLERY_SCENE("settings-kit")
+{
+    auto *page = new SettingsPage;
+    auto *shut = new SettingsFlag(false, page);
+    auto *open = new SettingsFlag(true, page);
+    SettingsSection *section = page->addSection(QStringLiteral("Автозапись"));
+    auto *apps = section->addRow(new DisclosureRow(QStringLiteral("Приложения"), *shut));
+    apps->setSubtitle(QStringLiteral("Zoom, Telegram, Microsoft Teams и ещё девять"));
+    apps->setValue(QStringLiteral("12"));
+    section->addRow(new DisclosureRow(QStringLiteral("Сайты встреч"), *open));
+    auto *toggle = new ToggleSwitch(QStringLiteral("Google Meet"));
+    toggle->setOn(true);
+    section->addRow(QStringLiteral("Google Meet"), toggle);
+    SettingsRow *cut = section->addRow(QStringLiteral("Папка"), settingsCopyButton(QStringLiteral("Скопировать путь"),
+                                                                                    QStringLiteral("/home/user")));
+    cut->setSubtitle(QStringLiteral("/home/user/.local/share/Talvoren/Записи/Созвон 05.03.2026 14-07-09/и ещё очень длинный путь"));
+    section->addFooter(QStringLiteral("Созвоны в приложениях и на сайтах из этого списка записываются сами; остальные — "
+                                      "по кнопке в трее или сочетанию клавиш."));
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(settingsLink(QStringLiteral("Как это работает"), 11.5));
+    row->addStretch(1);
+    section->addFooter(line);
+    page->setFixedSize(651, 520);
+    return page;
+}
