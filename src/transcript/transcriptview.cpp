@@ -3,8 +3,11 @@
 #include "library/glossary.h"
 #include "library/meeting.h"
 #include "player/player.h"
+#include "player/timecode.h"
 #include "services/tips.h"
+#include "transcript/findbar.h"
 #include "transcript/transcriptaccessible.h"
+#include "transcript/transcriptfind.h"
 #include "ui/floatingcapsule.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
@@ -14,14 +17,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +92,7 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(40);
 
     ThinScrollBar::install(this);
@@ -111,8 +119,11 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
         setScrolling(false);
     });
 
-    if (m_meeting)
+    if (m_meeting) {
         connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::rebuildRows);
+        connect(m_meeting, &Meeting::metaChanged, this, &TranscriptView::renameRows);
+        connect(m_meeting, &Meeting::colorSlotsChanged, this, &TranscriptView::recolorRows);
+    }
     if (m_glossary)
         connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);
     if (m_player) {
@@ -122,14 +133,73 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
             m_player, &Player::cueChanged, this, [this](std::optional<qsizetype> cue) { followCue(cue); },
             Qt::QueuedConnection);
         // Ten times a second: only the row being played is drawn again.
-        connect(m_player, &Player::timeChanged, this, [this] { repaintRow(m_player->cue()); });
+        connect(m_player, &Player::timeChanged, this, [this] {
+            followWord();
+            repaintRow(m_player->cue());
+        });
+        connect(m_player, &Player::cueChanged, this, &TranscriptView::cueMoved);
+        connect(m_player, &Player::playingChanged, this, [this] { repaintRow(m_player->cue()); });
     }
+    connect(&m_currentMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_currentAmount = std::clamp(value.toDouble(), 0.0, 1.0);
+        repaintRow(m_current);
+        repaintRow(m_previousCurrent);
+    });
+    m_current = m_player ? m_player->cue() : std::nullopt;
+
+    m_findButton = new FindButton(viewport());
+    m_findButton->setEnabled(false);
+    m_findButton->hide();
+    m_findMotion.reset(0.0);
+    connect(&m_findMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_findShown = value.toDouble();
+        placeFindBar();
+    });
     connect(&Tips::notifier(), &Tips::changed, this, [this] {
         layoutTop();
         viewport()->update();
     });
     m_observer = std::make_unique<ActivationObserver>(this);
     rebuildRows();
+}
+
+void TranscriptView::setFind(TranscriptFind *find)
+{
+    if (m_find)
+        m_find->disconnect(this);
+    delete m_findBar;
+    m_findBar = nullptr;
+    m_find = find;
+    m_findButton->setEnabled(find != nullptr);
+    m_findButton->setVisible(find != nullptr);
+    if (!m_find) {
+        refreshFound();
+        return;
+    }
+    m_findBar = new FindBar(m_find, this);
+    m_findFade = new QGraphicsOpacityEffect(m_findBar);
+    m_findBar->setGraphicsEffect(m_findFade);
+    m_findBar->hide();
+    connect(m_findButton, &QAbstractButton::clicked, m_find, &TranscriptFind::show, Qt::UniqueConnection);
+    connect(m_find, &TranscriptFind::queryChanged, this, [this] {
+        if (m_meeting)
+            m_find->search(m_meeting->turns(), false);
+    });
+    connect(m_find, &TranscriptFind::openChanged, this, [this](bool open) {
+        showFindBar(open);
+        refreshFound();
+    });
+    connect(m_find, &TranscriptFind::matchesChanged, this, &TranscriptView::refreshFound);
+    connect(m_find, &TranscriptFind::currentChanged, this, &TranscriptView::refreshFound);
+    connect(m_find, &TranscriptFind::jumpsChanged, this, &TranscriptView::scrollToMatch);
+    m_searched = false;
+    if (isVisible() && m_meeting) {
+        m_searched = true;
+        m_find->search(m_meeting->turns(), false);
+    }
+    showFindBar(m_find->isOpen());
+    refreshFound();
+    placeFindButton();
 }
 
 TranscriptView::~TranscriptView()
@@ -140,8 +210,18 @@ TranscriptView::~TranscriptView()
 
 void TranscriptView::setBottomRoom(qreal room)
 {
+    if (room == m_bottomRoom)
+        return;
     m_bottomRoom = room;
     syncScrollBar();
+    viewport()->update();
+}
+
+void TranscriptView::setBottomFade(qreal height)
+{
+    if (height == m_bottomFade)
+        return;
+    m_bottomFade = height;
     viewport()->update();
 }
 
@@ -156,20 +236,31 @@ void TranscriptView::rebuildRows()
 {
     m_rows.clear();
     m_selection.reset();
+    m_motions.clear();
+    m_hoverRow.reset();
+    m_pointerRow.reset();
     if (m_meeting) {
         const QList<Turn> &turns = m_meeting->turns();
         m_rows.reserve(size_t(turns.size()));
-        const auto &palette = Color::speakers();
         for (const Turn &turn : turns) {
             Row row;
             row.text.turn = turn;
-            const int slot = turn.speaker ? m_meeting->colorSlots().value(*turn.speaker, -1) : -1;
-            row.text.color = slot >= 0 ? palette.at(size_t(slot) % palette.size()).current() : QColor();
+            row.text.color = m_meeting->speakerColor(turn.speaker);
             row.text.glossary = m_glossary;
             row.text.links = m_links;
+            row.time = clock(turn.start);
             m_rows.push_back(std::move(row));
         }
     }
+    renameRows();
+    // Matches found in the turns before are stale now: the same query, searched again, keeps
+    // its place.
+    if (m_find && m_meeting && m_searched)
+        m_find->search(m_meeting->turns(), true);
+    refreshFound();
+    m_current = m_player ? m_player->cue() : std::nullopt;
+    m_previousCurrent.reset();
+    followWord();
     m_width = -1;
     m_y = 0;
     m_topsDirty = true;
@@ -195,7 +286,134 @@ void TranscriptView::setLinks(bool links)
     m_links = links;
     for (Row &row : m_rows)
         row.text.links = links;
+    // While an assistive technology reads the words, neither pill nor ghost is drawn.
+    if (links) {
+        for (auto &[row, motion] : m_motions) {
+            motion->follow(std::nullopt);
+            motion->setHoverWord(std::nullopt);
+        }
+    } else {
+        followWord();
+    }
     recompose();
+}
+
+void TranscriptView::renameRows()
+{
+    if (!m_meeting)
+        return;
+    // A few speakers over thousands of turns: each name is made once.
+    QHash<QString, QString> names;
+    const QString unknown = m_meeting->speakerName(std::nullopt);
+    for (Row &row : m_rows) {
+        const std::optional<QString> &label = row.text.turn.speaker;
+        if (!label) {
+            row.name = unknown;
+            continue;
+        }
+        auto it = names.constFind(*label);
+        if (it == names.cend())
+            it = names.insert(*label, m_meeting->speakerName(label));
+        row.name = *it;
+    }
+    viewport()->update();
+}
+
+void TranscriptView::recolorRows()
+{
+    if (!m_meeting)
+        return;
+    // Colours are pairs for both schemes and take no part in the layout: nothing is laid out
+    // again.
+    for (Row &row : m_rows)
+        row.text.color = m_meeting->speakerColor(row.text.turn.speaker);
+    viewport()->update();
+}
+
+void TranscriptView::refreshFound()
+{
+    const QHash<qsizetype, QList<TextRange>> byTurn = m_find ? m_find->byTurn() : QHash<qsizetype, QList<TextRange>>();
+    const std::optional<TranscriptFind::Match> current = m_find ? m_find->currentMatch() : std::nullopt;
+    bool changed = false;
+    for (Row &row : m_rows) {
+        const qsizetype id = row.text.turn.id;
+        QList<TextRange> found = byTurn.value(id);
+        std::optional<TextRange> match;
+        if (current && current->turn == id)
+            match = current->range;
+        if (found == row.text.found && match == row.text.currentMatch)
+            continue;
+        row.text.found = std::move(found);
+        row.text.currentMatch = match;
+        // Highlights change no height: the row keeps its measure and is laid out again when drawn.
+        row.layout.reset();
+        row.box.layout.reset();
+        changed = true;
+    }
+    if (changed)
+        viewport()->update();
+}
+
+void TranscriptView::scrollToMatch()
+{
+    if (!m_find || !m_meeting)
+        return;
+    const std::optional<TranscriptFind::Match> match = m_find->currentMatch();
+    if (!match)
+        return;
+    for (const Turn &turn : m_meeting->turns()) {
+        if (turn.id != match->turn)
+            continue;
+        const qsizetype length = Turns::characterCount(turn.text);
+        const qsizetype before = Turns::characterCount(turn.text.left(match->range.position));
+        scroll(turn.id, double(before) / double(length >= 2 ? length : 1), true);
+        return;
+    }
+}
+
+void TranscriptView::showFindBar(bool open)
+{
+    if (!m_findBar)
+        return;
+    if (open) {
+        m_findBar->show();
+        m_findBar->raise();
+    }
+    m_findMotion.retarget(open ? 1.0 : 0.0);
+    placeFindBar();
+}
+
+void TranscriptView::placeFindBar()
+{
+    if (!m_findBar)
+        return;
+    const QSize size = m_findBar->sizeHint();
+    const QRect area = viewport()->geometry();
+    // It slides down from above the top edge, fading in as it comes.
+    const qreal shown = m_findShown;
+    const qreal top = area.top() + findBarTop;
+    const qreal y = -size.height() + (top + size.height()) * shown;
+    m_findBar->setGeometry(area.left() + (area.width() - size.width()) / 2, int(std::lround(y)), size.width(),
+                           size.height());
+    m_findFade->setOpacity(std::clamp(shown, 0.0, 1.0));
+    if (shown <= 0.001 && !(m_find && m_find->isOpen())) {
+        const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+        m_findBar->hide();
+        if (hadFocus)
+            setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TranscriptView::placeFindButton()
+{
+    if (!m_findButton || !m_find)
+        return;
+    const QSize size = m_findButton->sizeHint();
+    const qreal right = columnLeft() + columnWidth() - itemInset;
+    const qreal y = m_headingY - m_y + (m_headingHeight - size.height()) / 2;
+    const QRect wanted(int(std::lround(right - size.width())), int(std::lround(y)), size.width(), size.height());
+    if (m_findButton->geometry() != wanted)
+        m_findButton->setGeometry(wanted);
 }
 
 ComposedText TranscriptView::shownText(qsizetype row)
@@ -276,19 +494,23 @@ qreal TranscriptView::estimate(const Row &row) const
     const QString &text = row.text.turn.text;
     // Paragraph breaks add a line roughly every 320 characters of long turns.
     const qreal lines = std::ceil(text.size() / perLine) + std::floor(text.size() / 700.0);
-    return std::max<qreal>(1, lines) * (metrics.height() + TurnLayout::lineSpacing) - TurnLayout::lineSpacing
-        + 2 * rowPadding;
+    return TurnRow::height(std::max<qreal>(1, lines) * (metrics.height() + TurnLayout::lineSpacing)
+                           - TurnLayout::lineSpacing);
 }
 
 void TranscriptView::updateTops()
 {
-    const qreal width = columnWidth() - 2 * itemInset;
+    const qreal width = TurnRow::textWidth(columnWidth());
     if (width != m_width) {
         m_width = width;
         for (Row &row : m_rows) {
             row.layout.reset();
+            row.box.layout.reset();
             row.measured = false;
             row.height = estimate(row);
+            // A bubble placed at the old width no longer stands by its words.
+            if (row.offer && ClipOffer::clearedBy(row.offerWidth, width))
+                row.offer.reset();
         }
         m_topsDirty = true;
     }
@@ -335,15 +557,17 @@ TurnLayout &TranscriptView::layoutOf(qsizetype row)
 {
     Row &r = m_rows[size_t(row)];
     r.used = m_paintCount;
-    if (!r.layout)
+    if (!r.layout) {
         r.layout = std::make_shared<TurnLayout>(r.text.words(), m_width, Font::reading(), colors());
+        r.box.layout = r.layout;
+    }
     return *r.layout;
 }
 
 void TranscriptView::measure(qsizetype row)
 {
     Row &r = m_rows[size_t(row)];
-    const qreal height = layoutOf(row).height() + 2 * rowPadding;
+    const qreal height = TurnRow::height(layoutOf(row).height());
     r.measured = true;
     if (height != r.height) {
         r.height = height;
@@ -395,6 +619,7 @@ void TranscriptView::syncScrollBar()
     bar->setRange(0, int(std::ceil(max)));
     bar->setPageStep(viewport()->height());
     bar->setValue(int(std::lround(m_y)));
+    placeFindButton();
 }
 
 void TranscriptView::setPosition(double y)
@@ -412,6 +637,7 @@ void TranscriptView::scrollContentsBy(int, int)
     m_glide.stop();
     m_glideTarget.reset();
     m_y = verticalScrollBar()->value();
+    placeFindButton();
     viewport()->update();
 }
 
@@ -420,8 +646,10 @@ void TranscriptView::dropFarLayouts()
     // Rows long out of view give their layouts back; heights stay.
     constexpr quint64 keep = 240;
     for (Row &row : m_rows)
-        if (row.layout && row.used + keep < m_paintCount)
+        if (row.layout && row.used + keep < m_paintCount) {
             row.layout.reset();
+            row.box.layout.reset();
+        }
 }
 
 QRectF TranscriptView::rowRect(qsizetype turn)
@@ -429,13 +657,16 @@ QRectF TranscriptView::rowRect(qsizetype turn)
     if (turn < 0 || turn >= rowCount())
         return {};
     updateTops();
-    return {columnLeft() + itemInset, rowTop(turn) - m_y, columnWidth() - 2 * itemInset, m_rows[size_t(turn)].height};
+    return {columnLeft(), rowTop(turn) - m_y, columnWidth(), m_rows[size_t(turn)].height};
 }
 
 QRectF TranscriptView::textRect(qsizetype row)
 {
     const QRectF r = rowRect(row);
-    return r.adjusted(0, rowPadding, 0, -rowPadding);
+    if (r.isNull())
+        return {};
+    return {r.left() + TurnRow::textLeft(), r.top() + TurnRow::textTop(), m_width,
+            r.height() - TurnRow::textTop() - TurnRow::padding};
 }
 
 QRectF TranscriptView::tipClose() const
@@ -520,19 +751,45 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 
     bool drewRows = false;
     if (!m_rows.empty()) {
+        const bool dark = Theme::isDark();
         const qsizetype first = rowAt(std::max(m_y, m_rowsY)).value_or(0);
         for (qsizetype row = first; row < rowCount(); ++row) {
             const qreal top = rowTop(row) - m_y;
             if (top >= viewport()->height())
                 break;
-            const QRectF rect(x, top, inner, m_rows[size_t(row)].height);
+            const QRectF rect(left, top, width, m_rows[size_t(row)].height);
             if (!rect.intersects(event->rect()))
                 continue;
+            const TurnLayout &layout = layoutOf(row);
+            const TurnRow::Look look = lookOf(row);
+            TurnRow::paint(painter, rect, look, layout.height());
+            const QPointF origin(left + TurnRow::textLeft(), top + TurnRow::textTop());
+            // The glow goes under the words, in the same pass.
+            if (auto it = m_motions.find(row); it != m_motions.end()) {
+                const TurnRowMotion &motion = *it->second;
+                const SpokenGlow::Look glow = SpokenGlow::Look::of(look.color.current(), dark);
+                SpokenGlow::paint(painter, SpokenGlow::strokes(motion.glide(), motion.ghost(), m_editing, glow, layout),
+                                  glow, origin);
+            }
             std::optional<TextRange> selected;
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
-            layoutOf(row).draw(painter, QPointF(x, top + rowPadding), selected);
+            layout.draw(painter, origin, selected);
             drewRows = true;
+        }
+    }
+
+    if (m_bottomFade > 0) {
+        // What scrolls under a bar at the bottom dissolves into the paper behind it.
+        const QRectF band(0, viewport()->height() - m_bottomFade, viewport()->width(), m_bottomFade);
+        if (band.intersects(event->rect())) {
+            QColor clear = paper;
+            clear.setAlphaF(0);
+            QLinearGradient fade(band.topLeft(), band.bottomLeft());
+            fade.setColorAt(0, clear);
+            fade.setColorAt(0.55, paper);
+            fade.setColorAt(1, paper);
+            painter.fillRect(band, fade);
         }
     }
 
@@ -544,7 +801,8 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (columnWidth() - 2 * itemInset == m_width) {
+    placeFindBar();
+    if (TurnRow::textWidth(columnWidth()) == m_width) {
         syncScrollBar();
         return;
     }
@@ -568,6 +826,122 @@ void TranscriptView::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         recompose();
+}
+
+// ---- the rows' looks and motions --------------------------------------------------------------
+
+std::optional<qsizetype> TranscriptView::rowOfTurn(qsizetype turn) const
+{
+    // Turn ids are their places in the list; a list edited out of order is searched.
+    if (turn >= 0 && turn < rowCount() && m_rows[size_t(turn)].text.turn.id == turn)
+        return turn;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].text.turn.id == turn)
+            return qsizetype(i);
+    return std::nullopt;
+}
+
+TurnRow::Look TranscriptView::lookOf(qsizetype row)
+{
+    const Row &r = m_rows[size_t(row)];
+    TurnRow::Look look;
+    look.color = r.text.color;
+    look.name = r.name;
+    look.hasSpeaker = r.text.turn.speaker.has_value();
+    look.time = r.time;
+    look.current = currentAmount(row);
+    look.hovered = m_hoverRow == row;
+    look.playing = m_player && m_player->isPlaying();
+    return look;
+}
+
+qreal TranscriptView::currentAmount(qsizetype row) const
+{
+    if (m_current == row)
+        return m_currentAmount;
+    if (m_previousCurrent == row)
+        return 1 - m_currentAmount;
+    return 0;
+}
+
+TurnRowMotion *TranscriptView::motionOf(qsizetype row)
+{
+    auto it = m_motions.find(row);
+    if (it != m_motions.end())
+        return it->second.get();
+    auto motion = std::make_unique<TurnRowMotion>(m_clock);
+    connect(motion.get(), &TurnRowMotion::changed, this, [this, row] {
+        repaintRow(row);
+        // Once it shows nothing and moves no more, it goes.
+        QTimer::singleShot(0, this, &TranscriptView::dropRestingMotions);
+    });
+    return m_motions.emplace(row, std::move(motion)).first->second.get();
+}
+
+const TurnRowMotion *TranscriptView::motion(qsizetype row) const
+{
+    auto it = m_motions.find(row);
+    return it == m_motions.end() ? nullptr : it->second.get();
+}
+
+void TranscriptView::dropRestingMotions()
+{
+    for (auto it = m_motions.begin(); it != m_motions.end();) {
+        if (it->second->atRest() && it->first != m_current && it->first != m_pointerRow)
+            it = m_motions.erase(it);
+        else
+            ++it;
+    }
+}
+
+QList<SpokenGlow::Stroke> TranscriptView::glowStrokes(qsizetype row)
+{
+    const TurnRowMotion *moving = motion(row);
+    if (!moving || row < 0 || row >= rowCount())
+        return {};
+    updateTops();
+    const SpokenGlow::Look glow = SpokenGlow::Look::of(m_rows[size_t(row)].text.color.current(), Theme::isDark());
+    return SpokenGlow::strokes(moving->glide(), moving->ghost(), m_editing, glow, layoutOf(row));
+}
+
+void TranscriptView::followWord()
+{
+    if (!m_player || !m_current || m_links)
+        return;
+    const qsizetype row = *m_current;
+    if (row < 0 || row >= rowCount())
+        return;
+    const Turn &turn = m_rows[size_t(row)].text.turn;
+    std::optional<SpokenGlow::Spot> target;
+    if (const std::optional<qsizetype> word = turn.word(m_player->time())) {
+        Row &r = m_rows[size_t(row)];
+        r.box.refresh(turn.text);
+        if (*word >= 0 && *word < r.box.spots.size())
+            target = r.box.spots.at(*word);
+    }
+    if (!target && !motion(row))
+        return;
+    motionOf(row)->follow(target);
+}
+
+void TranscriptView::cueMoved(std::optional<qsizetype> cue)
+{
+    const std::optional<qsizetype> row = cue ? rowOfTurn(*cue) : std::nullopt;
+    if (row == m_current)
+        return;
+    // The row left behind lets its pill fade out on the last word.
+    if (m_current)
+        if (auto it = m_motions.find(*m_current); it != m_motions.end())
+            it->second->follow(std::nullopt);
+    repaintRow(m_current);
+    repaintRow(m_previousCurrent);
+    m_previousCurrent = m_current;
+    m_current = row;
+    m_currentMotion.reset(0.0);
+    m_currentAmount = 0;
+    m_currentMotion.animate(0.0, 1.0);
+    followWord();
+    repaintRow(m_current);
 }
 
 // ---- following playback --------------------------------------------------------------------
@@ -733,6 +1107,17 @@ void TranscriptView::press(qsizetype turn, qsizetype word, bool fix)
     }
 }
 
+void TranscriptView::listen(qsizetype turn)
+{
+    if (!m_meeting || !m_player)
+        return;
+    const std::optional<qsizetype> row = rowOfTurn(turn);
+    if (!row)
+        return;
+    m_player->seek(m_rows[size_t(*row)].text.turn.start, true);
+    m_pressed = m_player->cue();
+}
+
 void TranscriptView::setFixing(std::optional<WordFix> fixing)
 {
     if (fixing == m_fixing)
@@ -754,6 +1139,18 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
         Tips::close(*m_tip);
         return;
     }
+    qsizetype pressedRow = -1;
+    switch (partAt(at, &pressedRow)) {
+    case RowPart::Speaker:
+        if (m_rows[size_t(pressedRow)].text.turn.speaker)
+            Q_EMIT renameRequested(m_rows[size_t(pressedRow)].text.turn.id, speakerRect(pressedRow));
+        return;
+    case RowPart::Time:
+        listen(m_rows[size_t(pressedRow)].text.turn.id);
+        return;
+    default:
+        break;
+    }
     const std::optional<qsizetype> row = rowAt(at.y() + m_y);
     if (!row) {
         m_selection.reset();
@@ -772,6 +1169,7 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
 
 void TranscriptView::mouseMoveEvent(QMouseEvent *event)
 {
+    hover(event->position());
     if (!m_selecting || !m_selection)
         return;
     // The selection stays within its turn: beyond the row it holds at the row's ends.
@@ -784,6 +1182,184 @@ void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_selecting = false;
     event->accept();
+    hover(event->position());
+}
+
+bool TranscriptView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+        unhover();
+        break;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        qsizetype row = -1;
+        QString text;
+        QRectF area;
+        switch (partAt(help->pos(), &row)) {
+        case RowPart::Speaker:
+            text = QStringLiteral("Назвать спикера — во всей встрече");
+            area = speakerRect(row);
+            break;
+        case RowPart::Time:
+            text = QStringLiteral("Слушать с этого места");
+            area = timeRect(row);
+            break;
+        default:
+            break;
+        }
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), area.toAlignedRect());
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---- the pointer over the rows ---------------------------------------------------------------
+
+TranscriptView::RowPart TranscriptView::partAt(const QPointF &point, qsizetype *row)
+{
+    const std::optional<qsizetype> at = rowAt(point.y() + m_y);
+    if (!at)
+        return RowPart::None;
+    const QRectF rect = rowRect(*at);
+    if (!rect.contains(point))
+        return RowPart::None;
+    if (row)
+        *row = *at;
+    if (speakerRect(*at).contains(point))
+        return RowPart::Speaker;
+    if (timeRect(*at).contains(point))
+        return RowPart::Time;
+    if (textRect(*at).contains(point))
+        return RowPart::Text;
+    return RowPart::Row;
+}
+
+QRectF TranscriptView::speakerRect(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const QRectF r = rowRect(row);
+    return TurnRow::nameRect(lookOf(row), r.width()).translated(r.topLeft());
+}
+
+QRectF TranscriptView::timeRect(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const QRectF r = rowRect(row);
+    return TurnRow::timeRect(lookOf(row), r.width()).translated(r.topLeft());
+}
+
+void TranscriptView::hover(const QPointF &point)
+{
+    m_pointer = point;
+    qsizetype row = -1;
+    const RowPart part = partAt(point, &row);
+    const std::optional<qsizetype> hovered = part == RowPart::None ? std::nullopt : std::optional<qsizetype>(row);
+    if (hovered != m_hoverRow) {
+        repaintRow(m_hoverRow);
+        m_hoverRow = hovered;
+        repaintRow(m_hoverRow);
+    }
+    const bool named = part == RowPart::Speaker && m_rows[size_t(row)].text.turn.speaker;
+    viewport()->setCursor(named || part == RowPart::Time ? Qt::PointingHandCursor
+                          : part == RowPart::Speaker  ? Qt::ArrowCursor
+                                                      : Qt::IBeamCursor);
+
+    // The pointer over a row's text, and the word under it: none while a button is held, so
+    // the ghost fades during drags.
+    const std::optional<qsizetype> pointer = part == RowPart::Text ? hovered : std::nullopt;
+    if (pointer != m_pointerRow && m_pointerRow)
+        if (auto it = m_motions.find(*m_pointerRow); it != m_motions.end())
+            it->second->setHoverWord(std::nullopt);
+    m_pointerRow = pointer;
+    setEditing(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    if (!pointer || m_links)
+        return;
+    std::optional<SpokenGlow::Spot> word;
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        Row &r = m_rows[size_t(*pointer)];
+        layoutOf(*pointer);
+        word = r.box.word(point - textRect(*pointer).topLeft(), r.text.turn.text);
+    }
+    if (word || motion(*pointer))
+        motionOf(*pointer)->setHoverWord(word);
+}
+
+void TranscriptView::unhover()
+{
+    m_pointer.reset();
+    repaintRow(m_hoverRow);
+    m_hoverRow.reset();
+    if (m_pointerRow)
+        if (auto it = m_motions.find(*m_pointerRow); it != m_motions.end())
+            it->second->setHoverWord(std::nullopt);
+    m_pointerRow.reset();
+}
+
+void TranscriptView::setEditing(bool editing)
+{
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    for (const auto &[row, motion] : m_motions)
+        if (!motion->ghost().atRest())
+            repaintRow(row);
+}
+
+// ---- clip offers and the correction's anchor -------------------------------------------------
+
+void TranscriptView::propose(qsizetype turn, std::optional<WordRange> words, bool back)
+{
+    const std::optional<qsizetype> row = rowOfTurn(turn);
+    if (!row || !m_meeting)
+        return;
+    Row &r = m_rows[size_t(*row)];
+    r.box.refresh(r.text.turn.text);
+    updateTops();
+    const TurnLayout *layout = words ? &layoutOf(*row) : nullptr;
+    std::unique_ptr<ClipSource> source;
+    if (words && (!r.offer || r.offer->words != *words || r.offer->above != back))
+        source = ClipSource::make(*m_meeting, r.text.turn);
+    const std::optional<ClipOffer> offer = ClipOffer::propose(r.offer, words, back, layout, r.box.spots, source.get());
+    if (offer == r.offer)
+        return;
+    r.offer = offer;
+    r.offerWidth = m_width;
+    repaintRow(*row);
+}
+
+std::optional<ClipOffer> TranscriptView::offer(qsizetype turn) const
+{
+    const std::optional<qsizetype> row = rowOfTurn(turn);
+    return row ? m_rows[size_t(*row)].offer : std::nullopt;
+}
+
+std::optional<QRectF> TranscriptView::fixRect()
+{
+    if (!m_fixing)
+        return std::nullopt;
+    const std::optional<qsizetype> row = rowOfTurn(m_fixing->turn);
+    if (!row)
+        return std::nullopt;
+    Row &r = m_rows[size_t(*row)];
+    r.box.refresh(r.text.turn.text);
+    if (m_fixing->word < 0 || m_fixing->word >= r.box.spots.size())
+        return std::nullopt;
+    updateTops();
+    const std::optional<QRectF> rect = SpokenGlow::rect(r.box.spots.at(m_fixing->word), layoutOf(*row));
+    if (!rect)
+        return std::nullopt;
+    return rect->translated(textRect(*row).topLeft());
 }
 
 QString TranscriptView::selectedText() const
@@ -829,6 +1405,12 @@ void TranscriptView::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     qApp->installEventFilter(this);
+    if (m_find && m_meeting && !m_searched) {
+        m_searched = true;
+        m_find->search(m_meeting->turns(), false);
+    }
+    placeFindButton();
+    placeFindBar();
 }
 
 void TranscriptView::hideEvent(QHideEvent *event)
@@ -840,6 +1422,9 @@ void TranscriptView::hideEvent(QHideEvent *event)
 bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt)
+        setEditing(type == QEvent::KeyPress);
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         // A press travels up to the parents of the widget it was meant for: count it once.
@@ -852,6 +1437,9 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this] { m_inMouseEvent = false; });
             if (type == QEvent::MouseButtonPress) {
                 ++m_presses;
+                // Any press takes the ghost away; the next move over a word brings it back.
+                for (const auto &[row, motion] : m_motions)
+                    motion->setHoverWord(std::nullopt);
                 if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
                     const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
                     if (!textRect(m_selection->row).contains(at) || watched != viewport()) {
