@@ -182,11 +182,10 @@ void MeetingDetail::build()
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
     m_transcript->setFind(m_find);
     column->addWidget(m_transcript);
-    m_removed = new AudioRemovedNote(m_column);
-    m_removed->hide();
-    m_bar = new PlayerBar(m_meeting, m_player, m_column);
-    m_bar->setTipLayer(m_column);
-    m_bar->hide();
+    // The bar and the note are made when first shown: a page that opens on a meeting still
+    // being processed, or one whose turns come a moment later, makes its first frame without
+    // them.
+    //
     // Whatever floats at the column's bottom follows the column's own size: a hidden or widened
     // panel, a resized window.
     m_column->installEventFilter(this);
@@ -359,11 +358,19 @@ void MeetingDetail::update()
     m_notesTab->setChecked(shown == Panel::Notes);
 
     const bool removed = m_meeting && m_meeting->state().isDone() && !m_meeting->hasAudio();
-    m_removed->setVisible(turns && removed);
-    m_bar->setVisible(turns && !removed);
+    if (turns && removed && !m_removed)
+        m_removed = new AudioRemovedNote(m_column);
+    if (turns && !removed && !m_bar) {
+        m_bar = new PlayerBar(m_meeting, m_player, m_column);
+        m_bar->setTipLayer(m_column);
+    }
+    if (m_removed)
+        m_removed->setVisible(turns && removed);
+    if (m_bar)
+        m_bar->setVisible(turns && !removed);
     // The player bar or the note floats over the transcript's bottom: the last row scrolls
     // above it, and under the bar the text fades into the paper.
-    if (m_bar->isVisibleTo(m_column)) {
+    if (m_bar && m_bar->isVisibleTo(m_column)) {
         m_transcript->setBottomRoom(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
         m_transcript->setBottomFade(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
     } else {
@@ -377,9 +384,9 @@ void MeetingDetail::update()
 
 QWidget *MeetingDetail::bottomElement() const
 {
-    if (m_bar->isVisibleTo(m_column))
+    if (m_bar && m_bar->isVisibleTo(m_column))
         return m_bar;
-    if (m_removed->isVisibleTo(m_column))
+    if (m_removed && m_removed->isVisibleTo(m_column))
         return m_removed;
     return nullptr;
 }
@@ -403,13 +410,13 @@ void MeetingDetail::placeBottom()
     // From the column as it is now, in its own coordinates: the one place for whatever sits
     // at its bottom.
     const QRect column = m_column->rect();
-    if (m_bar->isVisibleTo(m_column)) {
+    if (m_bar && m_bar->isVisibleTo(m_column)) {
         const QRect row = bottomPlace(column, QSize(PlayerBar::rowMax, PlayerBar::rowHeight), PlayerBar::sideRoom,
                                       PlayerBar::bottomRoom);
         m_bar->setGeometry(row.marginsAdded(m_bar->contentsMargins()));
         m_bar->raise();
     }
-    if (m_removed->isVisibleTo(m_column)) {
+    if (m_removed && m_removed->isVisibleTo(m_column)) {
         m_removed->setGeometry(bottomPlace(column, QSize(m_removed->sizeHint().width(), 36), 16, 16));
         m_removed->raise();
     }

@@ -52,8 +52,9 @@ public:
     TranscriptFind *find() const { return m_find; }
     TranscriptView *transcript() const { return m_transcript; }
     // What floats at the bottom of the transcript: the player bar, or the note that the audio
-    // was removed; none while neither shows.
+    // was removed; none while neither shows. Each is made when it is first to show.
     PlayerBar *playerBar() const { return m_bar; }
+    AudioRemovedNote *audioRemovedNote() const { return m_removed; }
     QWidget *bottomElement() const;
     // The transcript column beside the side panel.
     QWidget *column() const { return m_column; }

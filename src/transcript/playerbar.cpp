@@ -408,7 +408,7 @@ void PlayerBar::setTipLayer(QWidget *layer)
 
 int PlayerBar::neededWidth(bool jumps) const
 {
-    const int buttons = jumps ? 2 * jumpSide + playSide + 2 * buttonSpacing : m_play->sizeHint().width();
+    const int buttons = m_play->sizeHint().width() + (jumps ? 2 * jumpSide + 2 * buttonSpacing : 0);
     return leftInset + buttons + rowSpacing + m_time->sizeHint().width() + rowSpacing + int(Timeline::minimumWidth)
         + rowSpacing + m_speed->sizeHint().width() + rightInset;
 }

@@ -176,10 +176,6 @@ void TranscriptView::setFind(TranscriptFind *find)
         refreshFound();
         return;
     }
-    m_findBar = new FindBar(m_find, this);
-    m_findFade = new QGraphicsOpacityEffect(m_findBar);
-    m_findBar->setGraphicsEffect(m_findFade);
-    m_findBar->hide();
     connect(m_findButton, &QAbstractButton::clicked, m_find, &TranscriptFind::show, Qt::UniqueConnection);
     connect(m_find, &TranscriptFind::queryChanged, this, [this] {
         if (m_meeting)
@@ -373,6 +369,12 @@ void TranscriptView::scrollToMatch()
 
 void TranscriptView::showFindBar(bool open)
 {
+    if (open && !m_findBar && m_find) {
+        // Made when first opened: most pages are never searched.
+        m_findBar = new FindBar(m_find, this);
+        m_findFade = new QGraphicsOpacityEffect(m_findBar);
+        m_findBar->setGraphicsEffect(m_findFade);
+    }
     if (!m_findBar)
         return;
     if (open) {

@@ -266,9 +266,11 @@ private Q_SLOTS:
         MeetingDetail page(meeting.get(), nullptr, nullptr);
         page.resize(900, 600);
         page.show();
+        // The note is made only for the page that shows it; the player bar stands there otherwise.
         auto *removed = page.findChild<AudioRemovedNote *>();
-        QVERIFY(removed);
-        QCOMPARE(removed->isVisible(), note);
+        QCOMPARE(removed && removed->isVisible(), note);
+        QCOMPARE(page.bottomElement() == removed && removed, note);
+        QVERIFY(page.bottomElement());
         QVERIFY(AudioRemovedNote::text().contains(QStringLiteral("удалён\u00A0—")));
     }
 
