@@ -30,6 +30,10 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton);
 // with a no-break space).
 QString percent(double fraction);
 
+// The items joined as the locale joins a list of things that all hold ("a, b и c" in
+// Russian); empty for no items.
+QString list(const QStringList &items);
+
 // A length in abbreviated units ("1 ч 30 мин", "45 с"), units that are 0 left out; all three
 // 0 give "0 с".
 QString units(qint64 hours, qint64 minutes, qint64 seconds);

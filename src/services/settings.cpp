@@ -140,6 +140,16 @@ void setChatAll(bool value)
     Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
 }
 
+bool summaryExpanded()
+{
+    return Defaults::standard().boolean(QStringLiteral("summaryExpanded")).value_or(false);
+}
+
+void setSummaryExpanded(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), value);
+}
+
 std::optional<QString> autoRecordSites()
 {
     return Defaults::standard().string(QStringLiteral("autoRecordSites"));

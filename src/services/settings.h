@@ -85,6 +85,11 @@ void setPanelWidth(double value);
 bool chatAll();
 void setChatAll(bool value);
 
+// "summaryExpanded": whether a meeting's summary shows all its blocks, not only the short
+// points; false when missing or not a Boolean. One choice for every meeting, kept between runs.
+bool summaryExpanded();
+void setSummaryExpanded(bool value);
+
 } // namespace Settings
 
 // The recording side's settings.
