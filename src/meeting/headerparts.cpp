@@ -9,9 +9,12 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <cmath>
 
@@ -139,42 +142,121 @@ void TitleButton::changeEvent(QEvent *event)
     }
 }
 
-TitleField::TitleField(QWidget *parent) : QLineEdit(parent)
+TitleField::TitleField(QWidget *parent) : QTextEdit(parent)
 {
     setFont(Font::meetingTitle());
-    setFrame(false);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    // Room under the text for the line.
+    QTextFrameFormat room = document()->rootFrame()->frameFormat();
+    room.setBottomMargin(8);
+    document()->rootFrame()->setFrameFormat(room);
+    viewport()->setAutoFillBackground(false);
     setPlaceholderText(QStringLiteral("Название — пусто, чтобы вернуть из резюме"));
     setAccessibleName(QStringLiteral("Название встречи"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     recolor();
+    connect(this, &QTextEdit::textChanged, this, &TitleField::fit);
+    fit();
+}
+
+QString TitleField::text() const
+{
+    return toPlainText();
+}
+
+void TitleField::setText(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setPlainText(line);
+    moveCursor(QTextCursor::End);
+}
+
+void TitleField::fit()
+{
+    document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : width());
+    const qreal line = QFontMetricsF(font()).height() + 8;
+    const int height = int(std::ceil(std::max(line, document()->size().height())));
+    if (height != this->height())
+        setFixedHeight(height);
 }
 
 bool TitleField::event(QEvent *event)
 {
     // Escape belongs to the editor while it is open, not to a shortcut of the window.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
     }
-    return QLineEdit::event(event);
+    return QTextEdit::event(event);
 }
 
 void TitleField::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         Q_EMIT cancelled();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT submitted();
+        return;
+    default:
+        QTextEdit::keyPressEvent(event);
     }
-    QLineEdit::keyPressEvent(event);
+}
+
+void TitleField::insertFromMimeData(const QMimeData *source)
+{
+    // A title is one line: what is pasted comes in as plain text, its line breaks as blanks.
+    QString text = source->text();
+    text.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    insertPlainText(text);
+}
+
+void TitleField::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    // A plain field, with a line under it that says where the typing goes.
+    QPainter painter(viewport());
+    const bool focused = hasFocus();
+    const int thickness = focused ? 2 : 1;
+    painter.fillRect(QRect(0, viewport()->height() - thickness, viewport()->width(), thickness),
+                     focused ? Color::accent().current() : Color::rule().current());
+}
+
+void TitleField::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    fit();
+}
+
+void TitleField::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    update();
+}
+
+void TitleField::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    update();
 }
 
 void TitleField::changeEvent(QEvent *event)
 {
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        // Repainting our own palette change would loop.
-        if (event->type() == QEvent::ApplicationPaletteChange)
-            recolor();
-    }
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        recolor();
 }
 
 void TitleField::recolor()
@@ -184,6 +266,56 @@ void TitleField::recolor()
     colors.setColor(QPalette::Text, Color::ink().current());
     colors.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
     setPalette(colors);
+}
+
+PlainCheckBox::PlainCheckBox(QWidget *parent) : QCheckBox(parent)
+{
+    setFont(uiFont(13, QFont::Normal));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize PlainCheckBox::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(16 + 8 + metrics.horizontalAdvance(text()))) + 2, int(std::ceil(std::max<qreal>(20, metrics.height())))};
+}
+
+bool PlainCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void PlainCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, (height() - 16) / 2.0, 16, 16);
+    const QColor accent = Color::accent().current();
+    if (isChecked()) {
+        QColor fill = accent;
+        if (isDown())
+            fill = fill.darker(115);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 4, 4);
+        QPainterPath check;
+        check.moveTo(box.left() + 4, box.center().y() + 0.5);
+        check.lineTo(box.left() + 7, box.bottom() - 4.5);
+        check.lineTo(box.right() - 3.5, box.top() + 4.5);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(check);
+    } else {
+        painter.setBrush(Color::paper().current());
+        painter.setPen(QPen(isDown() ? accent : Color::inkFaint().current(), 1.5));
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3.5, 3.5);
+    }
+    painter.setFont(font());
+    painter.setPen(Color::ink().current());
+    painter.drawText(QRectF(box.right() + 8, 0, width() - box.right() - 8, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (hasFocus())
+        paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 5);
 }
 
 // ---- the byline -----------------------------------------------------------------------------
@@ -275,8 +407,9 @@ void ParticipantChip::set(const QString &label, const QString &name, const QStri
 
 QSize ParticipantChip::sizeHint() const
 {
-    const qreal name = QFontMetricsF(uiFont(13, QFont::Medium)).horizontalAdvance(m_name);
-    const qreal percent = QFontMetricsF(uiFont(12, QFont::Normal)).horizontalAdvance(m_percent);
+    // Whole pixels each, as they are drawn, so the name is never cut by a rounding.
+    const qreal name = std::ceil(QFontMetricsF(uiFont(13, QFont::Medium)).horizontalAdvance(m_name)) + 1;
+    const qreal percent = std::ceil(QFontMetricsF(uiFont(12, QFont::Normal)).horizontalAdvance(m_percent));
     // A name of any length stays on one line, but no chip runs past a column.
     const qreal width = std::min<qreal>(3 + chipAvatar + 7 + name + 7 + percent + 11, 420);
     return {int(std::ceil(width)), int(chipHeight)};

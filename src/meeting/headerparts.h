@@ -9,7 +9,8 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
+#include <QCheckBox>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -45,23 +46,47 @@ private:
     mutable qreal m_layoutWidth = -1;
 };
 
-// The title's editor: Return submits, Escape cancels (also where the window would take Escape
-// for itself).
-class TitleField : public QLineEdit {
+// The title's editor: the title's own look, wrapping over as many lines as the title needs, with
+// a line under it. It holds one line of text: Return submits, line breaks pasted in become
+// blanks, Escape cancels (also where the window would take Escape for itself).
+class TitleField : public QTextEdit {
     Q_OBJECT
 public:
     explicit TitleField(QWidget *parent = nullptr);
 
+    QString text() const;
+    void setText(const QString &text);
+
 Q_SIGNALS:
+    void submitted();
     void cancelled();
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void recolor();
+    void fit();
+};
+
+// A check box drawn in the application's colours in both schemes: a rounded square that fills
+// with the accent and a white check when on.
+class PlainCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit PlainCheckBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 };
 
 // One fact of the byline: an icon and a line of text. With an address it is a link that opens

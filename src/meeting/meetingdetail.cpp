@@ -437,7 +437,7 @@ void MeetingDetail::update()
     m_toolbar->setVisible(turns);
 
     const Panel shown = panel();
-    if (shown == Panel::Notes && !m_notes) {
+    if (turns && shown == Panel::Notes && !m_notes) {
         m_notes = new NotesPanel(m_player);
         m_notes->setMeeting(m_meeting);
         const int index = m_panels->indexOf(m_notesPlace);

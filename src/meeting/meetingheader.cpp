@@ -136,11 +136,10 @@ MeetingHeader::MeetingHeader(Meeting *meeting, Library *library, QWidget *parent
     editor->setContentsMargins(0, 0, 0, 0);
     editor->setSpacing(8);
     m_field = new TitleField(m_editor);
-    connect(m_field, &QLineEdit::returnPressed, this, &MeetingHeader::submit);
+    connect(m_field, &TitleField::submitted, this, &MeetingHeader::submit);
     connect(m_field, &TitleField::cancelled, this, &MeetingHeader::cancel);
     editor->addWidget(m_field);
-    m_everywhere = new QCheckBox(m_editor);
-    m_everywhere->setFont(uiFont(13));
+    m_everywhere = new PlainCheckBox(m_editor);
     editor->addWidget(m_everywhere);
     editor->addWidget(new ThemedLabel(QStringLiteral("Return — сохранить, Esc — отменить"), Color::inkSoft(),
                                       uiFont(12), m_editor));
@@ -250,7 +249,6 @@ void MeetingHeader::startEditing()
         return;
     const QString title = m_meeting->title();
     m_field->setText(title);
-    m_field->selectAll();
     // A title of its own was given to this meeting alone; one that came from elsewhere starts
     // with the whole room in mind.
     m_everywhere->setChecked(!m_meeting->meta().title.has_value());

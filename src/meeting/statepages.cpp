@@ -157,6 +157,8 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     rows->addLayout(centre);
     rows->addStretch(1);
     scroll->setWidget(content);
+    // The paper under the page shows through.
+    content->setAutoFillBackground(false);
 }
 
 void StatePage::setDefaultButton(QAbstractButton *button)
@@ -251,6 +253,10 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     auto *note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
                                Color::inkSoft(), uiFont(12), 0, Qt::AlignHCenter, place);
     column()->addWidget(note);
+    // The two buttons side by side never cut their titles: the column widens for them.
+    const int needed = m_reveal->sizeHint().width() + actions->spacing() + m_retry->sizeHint().width();
+    if (needed > place->width())
+        place->setFixedWidth(needed);
     setDefaultButton(m_retry);
     connect(m_retry, &QAbstractButton::clicked, this, &MeetingFailedView::retry);
     connect(m_reveal, &QAbstractButton::clicked, this, &MeetingFailedView::reveal);

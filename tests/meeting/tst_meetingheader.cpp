@@ -16,6 +16,7 @@
 #include "testenv.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
