@@ -7,6 +7,7 @@
 #include "recording/detect/meetingapp.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -167,7 +168,7 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     m_copy = new QuietButton(tr("Скопировать фразу для чата"));
     m_copy->setIconName(QStringLiteral("copy-01"));
     m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_copy->setToolTip(ConsentNote::message().toHtmlEscaped());
+    m_copy->setToolTip(ToolTip::plain(ConsentNote::message()));
     connect(m_copy, &QAbstractButton::clicked, this, &RecordingCard::copy);
     column->addWidget(m_copy);
 
@@ -216,7 +217,7 @@ void RecordingCard::refresh()
     m_source->setText(app ? *app : tr("Весь звук компьютера"));
     const QString tip = app ? tr("Пишу звук %1 и твой микрофон").arg(*app)
                             : tr("Ручная запись: весь звук компьютера и твой микрофон");
-    m_sourceBox->setToolTip(tip.toHtmlEscaped());
+    m_sourceBox->setToolTip(ToolTip::plain(tip));
     m_sourceBox->setAccessibleDescription(tip);
 
     const QString clock = MenuPanel::clock(elapsed());
