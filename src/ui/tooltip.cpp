@@ -22,7 +22,7 @@ QString plain(const QString &text)
     const QString body = lines.join(QStringLiteral("<br>"));
     if (width <= widest)
         return QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(body);
-    return QStringLiteral("<table><tr><td width=\"%1\">%2</td></tr></table>").arg(QString::number(widest), body);
+    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"%1\">%2</td></tr></table>").arg(QString::number(widest), body);
 }
 
 } // namespace ToolTip
