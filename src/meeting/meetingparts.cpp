@@ -71,9 +71,9 @@ PanelTab::PanelTab(const QString &title, const QString &iconName, const QString 
         update();
     });
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        // A tab not on screen yet takes its look at once.
+        // A tab not drawn yet (a page that has just come up) takes its look at once.
         const qreal target = on ? 1.0 : 0.0;
-        if (isVisible()) {
+        if (m_drawn && isVisible()) {
             m_selection->retarget(target);
             return;
         }
@@ -111,8 +111,15 @@ void PanelTab::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void PanelTab::hideEvent(QHideEvent *event)
+{
+    m_drawn = false;
+    QAbstractButton::hideEvent(event);
+}
+
 void PanelTab::paintEvent(QPaintEvent *)
 {
+    m_drawn = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = Color::ink().current();

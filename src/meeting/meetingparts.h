@@ -25,9 +25,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool m_hovered = false;
+    bool m_drawn = false;
     QString m_iconName;
     qreal m_selectedLook = 0;
     SpringAnimation *m_selection;

@@ -241,9 +241,10 @@ private Q_SLOTS:
         QWidget window;
         auto *tab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("bubble-chat"), QStringLiteral("Чат"), &window);
         tab->setChecked(true);
-        QCOMPARE(tab->selectedLook(), 1.0); // not on screen yet: at once
+        QCOMPARE(tab->selectedLook(), 1.0); // not drawn yet: at once
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
 
         for (const bool on : {false, true}) {
             QList<qreal> seen;

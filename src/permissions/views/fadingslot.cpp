@@ -3,6 +3,7 @@
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -70,8 +71,10 @@ FadingSlot::FadingSlot(QWidget *parent)
             m_effect->setLook({progress, grown(m_growFrom, progress)});
             m_effect->setEnabled(progress < 1);
         }
-        if (progress >= 1)
+        if (progress >= 1) {
             m_leaving = QPixmap();
+            setMinimumWidth(0);
+        }
         update();
     });
 }
@@ -92,6 +95,8 @@ void FadingSlot::setControl(QWidget *control, bool animate, qreal growFrom)
         }
         delete m_control;
     }
+    // While the one that goes is still drawn, the slot keeps room for it.
+    setMinimumWidth(m_leaving.isNull() ? 0 : qCeil(m_leaving.deviceIndependentSize().width()));
     m_control = control;
     m_growFrom = growFrom;
     if (!control)
