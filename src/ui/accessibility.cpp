@@ -54,7 +54,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     return nullptr;
 }
 
-void mark(QWidget *widget, const QString &kind)
+void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
@@ -62,6 +62,11 @@ void mark(QWidget *widget, const QString &kind)
     }();
     Q_UNUSED(installed);
     widget->setProperty(kindProperty, kind);
+    // A description made before (a label announces its text as it is set, while assistive
+    // technology listens) is dropped, so that the next one asked for is this one.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace
@@ -70,7 +75,7 @@ namespace Accessibility {
 
 void hide(QWidget *widget)
 {
-    mark(widget, hiddenKind);
+    mark(widget, hiddenKind, QAccessible::NoRole);
 }
 
 bool isHidden(const QWidget *widget)
@@ -80,7 +85,7 @@ bool isHidden(const QWidget *widget)
 
 void markHeading(QWidget *label)
 {
-    mark(label, headingKind);
+    mark(label, headingKind, QAccessible::Heading);
 }
 
 } // namespace Accessibility
