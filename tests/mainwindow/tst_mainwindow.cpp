@@ -24,6 +24,7 @@
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/sheetclosebutton.h"
 
 #include <QAccessible>

@@ -7,6 +7,7 @@
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>

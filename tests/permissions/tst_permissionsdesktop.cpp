@@ -8,6 +8,7 @@
 #include "services/defaults.h"
 #include "soundserver.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>

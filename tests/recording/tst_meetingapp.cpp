@@ -3,6 +3,8 @@
 #include "recording/detect/webplatform.h"
 #include "services/defaults.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>

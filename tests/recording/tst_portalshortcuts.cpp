@@ -4,6 +4,7 @@
 #include "recording/recordhotkey.h"
 #include "services/log.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

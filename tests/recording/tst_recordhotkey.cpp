@@ -6,6 +6,7 @@
 #include "services/log.h"
 #include "services/settings.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QFile>

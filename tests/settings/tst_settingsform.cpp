@@ -2,6 +2,7 @@
 // that come and go in a section, one-line labels, footers that wrap, a page that scrolls only
 // when it must, pop-up pickers with dividers, and the copy button of the settings.
 #include "manualclock.h"
+#include "testmain.h"
 #include "services/reducemotion.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
