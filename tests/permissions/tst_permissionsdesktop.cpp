@@ -65,6 +65,7 @@ class TestPermissionsDesktop : public QObject {
         sources.autostartFile = m_home->file(QStringLiteral("autostart/talvoren.desktop"));
         sources.programs.path = QStringList{};
         sources.programs.flatpakApps = QStringList{};
+        sources.programs.desktopFolders = QStringList{};
         return std::make_unique<Permissions>(std::move(sources));
     }
 
