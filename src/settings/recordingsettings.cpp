@@ -22,7 +22,7 @@
 namespace {
 
 // How much of a section shows while it is switched off.
-constexpr qreal dimmedOpacity = 0.45;
+constexpr qreal dimmedOpacity = 0.5;
 
 void setActive(QWidget *section, bool active)
 {

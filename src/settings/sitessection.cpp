@@ -8,7 +8,6 @@
 #include "ui/icon.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -76,14 +75,11 @@ SitesSection::SitesSection(QWidget *parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     for (const WebPlatform &platform : WebPlatform::all()) {
-        // "&" would mark a shortcut letter in a checkbox's text.
-        auto *box = new QCheckBox(QString(platform.name).replace(u'&', QStringLiteral("&&")));
-        box->setFont(Font::system(13));
+        auto *box = new SettingsCheckBox(platform.name);
         box->setToolTip(platform.sites.join(QStringLiteral(", ")));
-        box->setAccessibleName(platform.name);
         const int index = int(m_boxes.size());
         grid->addWidget(box, index / 2, index % 2, Qt::AlignLeft);
-        connect(box, &QCheckBox::clicked, this, [this, id = platform.id](bool checked) {
+        connect(box, &QAbstractButton::clicked, this, [this, id = platform.id](bool checked) {
             for (const WebPlatform &row : WebPlatform::all()) {
                 if (row.id == id)
                     setOn(row, checked);

@@ -16,7 +16,6 @@
 #include <functional>
 
 class CapsuleButton;
-class QCheckBox;
 class QLineEdit;
 struct WebPlatform;
 
@@ -32,7 +31,7 @@ public:
     SettingsFlag &servicesShown() { return m_shown; }
     QWidget *servicesGrid() const { return m_grid; }
     // The checkboxes of the known services, in table order.
-    const QList<QCheckBox *> &serviceBoxes() const { return m_boxes; }
+    const QList<SettingsCheckBox *> &serviceBoxes() const { return m_boxes; }
     // The rows of the user's own sites, in list order, and the site each stands for.
     QList<SettingsRow *> ownRows() const;
     static QString siteOf(const SettingsRow *row);
@@ -65,7 +64,7 @@ private:
     SettingsFlag m_shown;
     DisclosureRow *m_servicesRow;
     QWidget *m_grid;
-    QList<QCheckBox *> m_boxes;
+    QList<SettingsCheckBox *> m_boxes;
     QList<SettingsRow *> m_own;
     QStringList m_ownSites;
     QWidget *m_addRow;
