@@ -40,18 +40,26 @@ void HotKeyRow::choose(RecordShortcut shortcut)
     m_shown = shortcut;
     Settings::setRecordShortcut(shortcut.rawValue());
     const quint64 choice = ++m_choice;
-    whenFinished(this, m_hotKey.registerShortcut(shortcut), [this, choice](const QFuture<HotKeyAnswer> &answer) {
-        if (choice != m_choice || answer.resultCount() == 0)
-            return;
-        const HotKeyAnswer result = answer.result();
-        switch (result) {
-        case HotKeyAnswer::Registered: setWarning(Warning::None); break;
-        case HotKeyAnswer::Refused: setWarning(Warning::Taken); break;
-        case HotKeyAnswer::Unavailable: setWarning(Warning::Unavailable); break;
-        case HotKeyAnswer::Overtaken: return;
-        }
-        Q_EMIT answered(result);
-    });
+    const QFuture<HotKeyAnswer> answer = m_hotKey.registerShortcut(shortcut);
+    // An X11 grab answers at once, and the row says so at once; the portal's answer comes later.
+    if (answer.isFinished())
+        follow(choice, answer);
+    else
+        whenFinished(this, answer, [this, choice](const QFuture<HotKeyAnswer> &later) { follow(choice, later); });
+}
+
+void HotKeyRow::follow(quint64 choice, const QFuture<HotKeyAnswer> &answer)
+{
+    if (choice != m_choice || answer.resultCount() == 0)
+        return;
+    const HotKeyAnswer result = answer.result();
+    switch (result) {
+    case HotKeyAnswer::Registered: setWarning(Warning::None); break;
+    case HotKeyAnswer::Refused: setWarning(Warning::Taken); break;
+    case HotKeyAnswer::Unavailable: setWarning(Warning::Unavailable); break;
+    case HotKeyAnswer::Overtaken: return;
+    }
+    Q_EMIT answered(result);
 }
 
 void HotKeyRow::follow()

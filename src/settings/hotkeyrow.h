@@ -33,6 +33,7 @@ Q_SIGNALS:
 private:
     void choose(RecordShortcut shortcut);
     void follow();
+    void follow(quint64 choice, const QFuture<HotKeyAnswer> &answer);
     void setWarning(Warning warning);
 
     RecordHotKey &m_hotKey;
