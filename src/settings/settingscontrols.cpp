@@ -95,9 +95,8 @@ constexpr qreal checkGap = 8;
 } // namespace
 
 SettingsCheckBox::SettingsCheckBox(const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
+    : QCheckBox(parent)
 {
-    setCheckable(true);
     setText(text);
     setAccessibleName(text);
     setFont(Font::system(13));

@@ -12,6 +12,7 @@
 #include "ui/spring.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QList>
 #include <QPlainTextEdit>
@@ -58,7 +59,7 @@ Q_SIGNALS:
 // A checkbox in the application's colours: a rounded square, filled with the accent and ticked
 // in white while checked, then its text (plain text, never a shortcut letter). The whole of it
 // takes clicks; it shows a ring while it has the keyboard focus.
-class SettingsCheckBox : public QAbstractButton {
+class SettingsCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit SettingsCheckBox(const QString &text, QWidget *parent = nullptr);
