@@ -103,6 +103,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     m_mainWindow->setRecorder(*m_recorderTray);
+    m_mainWindow->setSettingsRecorder(*m_recorder);
     MenuBar::Models trayModels;
     trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();

@@ -28,6 +28,7 @@ class Meeting;
 class Permissions;
 class QSplitter;
 class RecordButton;
+class Recorder;
 class Setup;
 class Sheet;
 class Sidebar;
@@ -65,6 +66,9 @@ public:
     // the sandbox badge read and drive; it outlives the window. Until one is given the window
     // has no record button.
     void setRecorder(TrayRecorder &recorder);
+    // The recorder whose auto-record switch the settings screen's recording tab shows; it
+    // outlives the window. Until one is given that tab is empty.
+    void setSettingsRecorder(Recorder &recorder);
     // The record button over the sidebar and the one in the detail column's bar (shown while
     // the sidebar is hidden); none until a recorder is given.
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
@@ -133,6 +137,7 @@ private:
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
     QPointer<TrayRecorder> m_recorder;
+    QPointer<Recorder> m_settingsRecorder;
     RecordButton *m_sidebarRecord = nullptr;
     RecordButton *m_detailRecord = nullptr;
     Setup &m_setup;

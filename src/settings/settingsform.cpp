@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +60,12 @@ void OneLineLabel::setText(const QString &text)
     update();
 }
 
+void OneLineLabel::setColor(ThemeColor color)
+{
+    m_color = color;
+    update();
+}
+
 bool OneLineLabel::isElided() const
 {
     return fontMetrics().horizontalAdvance(m_text) > width();
@@ -91,7 +98,14 @@ void OneLineLabel::resizeEvent(QResizeEvent *event)
 
 void OneLineLabel::updateToolTip()
 {
-    setToolTip(isElided() ? m_text : QString());
+    if (!isElided()) {
+        setToolTip(QString());
+        return;
+    }
+    // A tool tip that looks like markup is drawn as markup; the text is shown as it is.
+    setToolTip(Qt::mightBeRichText(m_text)
+                   ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(m_text.toHtmlEscaped())
+                   : m_text);
 }
 
 // ---- SettingsRow ------------------------------------------------------------------------------
@@ -159,6 +173,19 @@ void SettingsRow::addContent(QWidget *content)
     content->setParent(this);
     m_texts->addWidget(content, 0, Qt::AlignVCenter);
     content->show();
+}
+
+void SettingsRow::setLeading(QWidget *leading)
+{
+    if (m_leading == leading)
+        return;
+    delete m_leading;
+    m_leading = leading;
+    if (!leading)
+        return;
+    leading->setParent(this);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(0, leading, 0, Qt::AlignVCenter);
+    leading->show();
 }
 
 // ---- SettingsSection --------------------------------------------------------------------------
@@ -255,6 +282,19 @@ void SettingsSection::insertRow(QWidget *row)
     m_box->rows()->addWidget(row);
     row->installEventFilter(this);
     m_box->setVisible(m_box->hasVisibleRows());
+}
+
+void SettingsSection::insertRowAt(int index, QWidget *row)
+{
+    const bool hiddenOnPurpose = row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden();
+    row->setParent(m_box);
+    const int count = m_box->rows()->count();
+    m_box->rows()->insertWidget(index < 0 || index > count ? count : index, row);
+    row->installEventFilter(this);
+    if (!hiddenOnPurpose)
+        row->show();
+    m_box->setVisible(m_box->hasVisibleRows());
+    m_box->update();
 }
 
 ThemedLabel *SettingsSection::addFooter(const QString &text)

@@ -32,6 +32,8 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
+    ThemeColor color() const { return m_color; }
+    void setColor(ThemeColor color);
     // Whether the text is cut now.
     bool isElided() const;
 
@@ -68,6 +70,9 @@ public:
     // Adds `content` under the title and subtitle, in the row's leading column (the row takes
     // it). A row without a title shows only its content there.
     void addContent(QWidget *content);
+    // Puts `leading` (an icon, say) before the title, centred on the row (the row takes it).
+    void setLeading(QWidget *leading);
+    QWidget *leading() const { return m_leading; }
 
 private:
     QVBoxLayout *m_texts;
@@ -75,6 +80,7 @@ private:
     OneLineLabel *m_subtitle;
     QWidget *m_trailing = nullptr;
     QWidget *m_trailingSlot;
+    QWidget *m_leading = nullptr;
 };
 
 // A section of a page. Rows go into the box in order; a hairline stands between each two rows
@@ -94,6 +100,15 @@ public:
     }
     // A plain row with a title and a trailing control.
     SettingsRow *addRow(const QString &title, QWidget *trailing = nullptr);
+    // Puts `row` into the box before the row now at `index` (at the end for an index past the
+    // last one) and gives it back; a row added while the page is on screen shows at once
+    // unless it was hidden on purpose.
+    template<typename Row>
+    Row *addRowAt(int index, Row *row)
+    {
+        insertRowAt(index, row);
+        return row;
+    }
     // A footer line in the footer style.
     ThemedLabel *addFooter(const QString &text);
     // Any widget as a footer line (a line of text with a link, for instance).
@@ -112,6 +127,7 @@ protected:
 private:
     class Box;
     void insertRow(QWidget *row);
+    void insertRowAt(int index, QWidget *row);
 
     ThemedLabel *m_header;
     Box *m_box;

@@ -3,6 +3,7 @@
 #include "engine/setup.h"
 #include "permissions/permissions.h"
 #include "settings/settingsaccessible.h"
+#include "settings/recordingsettings.h"
 #include "settings/settingsform.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
@@ -152,8 +153,11 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     switch (tab) {
     case SettingsTab::Summary:
         return new SummarySettings(models);
-    case SettingsTab::General:
     case SettingsTab::Recording:
+        if (models.recorder)
+            return new RecordingSettings(models);
+        break;
+    case SettingsTab::General:
     case SettingsTab::Glossary:
     case SettingsTab::Extension:
     case SettingsTab::Permissions:

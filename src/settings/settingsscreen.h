@@ -5,7 +5,7 @@
 // so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
 // survives a change of tab or a closing of the screen. The pages are built from the form kit
 // (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
-// (summarysettings.h for "Расшифровка").
+// (summarysettings.h for "Расшифровка", recordingsettings.h for "Запись").
 //
 // The pages own no data: they write the stored settings, the keychain and the other
 // subsystems' models they are lent in SettingsModels, which outlive the screen. The screen itself
@@ -22,6 +22,8 @@
 
 class Permissions;
 class QLabel;
+class RecordHotKey;
+class Recorder;
 class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
@@ -33,6 +35,11 @@ struct SettingsModels {
     Permissions &permissions;
     // The clock of the pages' delays (the keys' and the model's).
     std::shared_ptr<Clock> clock = Clock::steady();
+    // The recorder whose auto-record switch the recording tab shows; without one that tab
+    // shows an empty page.
+    Recorder *recorder = nullptr;
+    // The record hot key the recording tab registers; none: RecordHotKey::shared().
+    RecordHotKey *hotKey = nullptr;
 };
 
 class SettingsScreen : public QWidget {
