@@ -192,6 +192,12 @@ void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats)
     });
 }
 
+void MainWindow::setSettingsModels(Glossary &glossary, UpdateController *updates)
+{
+    m_glossary = &glossary;
+    m_updates = updates;
+}
+
 void MainWindow::setRecorder(TrayRecorder &recorder)
 {
     if (m_recorder == &recorder)
@@ -399,7 +405,8 @@ void MainWindow::followSettings()
     }
     // A sheet needs its window on screen; showEvent presents it when the window comes.
     if (isVisible() && !m_settingsSheet->isPresented())
-        m_settingsSheet->present(new SettingsScreen(SettingsModels{m_setup, m_permissions}));
+        m_settingsSheet->present(new SettingsScreen(
+            SettingsModels{m_setup, m_permissions, Clock::steady(), m_glossary, m_updates}));
 }
 
 // ---- coming and going -----------------------------------------------------------------------

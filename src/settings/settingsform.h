@@ -33,6 +33,9 @@ public:
     void setText(const QString &text);
     // Whether the text is cut now.
     bool isElided() const;
+    // Where the text is cut: at the end (the default) or in the middle, which keeps both ends
+    // of a path in sight.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +49,7 @@ private:
 
     QString m_text;
     ThemeColor m_color;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
 };
 
 // A row of a section: the title, under it an optional subtitle on one line, and a control at
@@ -84,6 +88,12 @@ public:
     explicit SettingsSection(const QString &header = {}, QWidget *parent = nullptr);
 
     QString header() const;
+    // Changes the header's text; an empty text hides it (unless an accessory is shown).
+    void setHeader(const QString &header);
+    // A control at the trailing end of the header line (a link button, for instance); the
+    // section takes it. None removes it.
+    void setHeaderAccessory(QWidget *accessory);
+    QWidget *headerAccessory() const { return m_accessory; }
     // Adds `row` to the box (the section takes it) and gives it back.
     template<typename Row>
     Row *addRow(Row *row)
@@ -98,6 +108,11 @@ public:
     // Any widget as a footer line (a line of text with a link, for instance).
     void addFooter(QWidget *line);
 
+    // Puts `row` at position `index` of the box (the section takes it), whether it is already
+    // there or not; an index past the end puts it last. Lists whose order follows a model
+    // (the glossary) keep their row widgets and only move them.
+    void placeRow(QWidget *row, int index);
+
     // The rows in the box, shown or not.
     QList<QWidget *> rows() const;
 
@@ -111,8 +126,11 @@ protected:
 private:
     class Box;
     void insertRow(QWidget *row);
+    void showHeaderLine();
 
     ThemedLabel *m_header;
+    QWidget *m_headerLine = nullptr;
+    QWidget *m_accessory = nullptr;
     Box *m_box;
     QVBoxLayout *m_footer;
 };

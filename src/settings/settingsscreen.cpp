@@ -7,6 +7,7 @@
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/glossarysettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -152,9 +153,12 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     switch (tab) {
     case SettingsTab::Summary:
         return new SummarySettings(models);
+    case SettingsTab::Glossary:
+        if (models.glossary)
+            return new GlossarySettings(*models.glossary);
+        break;
     case SettingsTab::General:
     case SettingsTab::Recording:
-    case SettingsTab::Glossary:
     case SettingsTab::Extension:
     case SettingsTab::Permissions:
     case SettingsTab::About:

@@ -20,12 +20,14 @@
 
 #include <memory>
 
+class Glossary;
 class Permissions;
 class QLabel;
 class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
 class SheetCloseButton;
+class UpdateController;
 
 // The models the pages work on, lent by the main window.
 struct SettingsModels {
@@ -33,6 +35,10 @@ struct SettingsModels {
     Permissions &permissions;
     // The clock of the pages' delays (the keys' and the model's).
     std::shared_ptr<Clock> clock = Clock::steady();
+    // The glossary of the tab "Словарь"; none: that tab shows an empty page.
+    Glossary *glossary = nullptr;
+    // The software updater of the tab "О программе"; none (on Linux always): no updates section.
+    UpdateController *updates = nullptr;
 };
 
 class SettingsScreen : public QWidget {

@@ -1,0 +1,128 @@
+// The settings screen at the glossary, extension, about and permissions tabs, in the states a
+// user meets: a glossary with a refused edit, an extension never heard from and one on line, the
+// engine block open and closed.
+#include "gallery.h"
+
+#include "engine/engine.h"
+#include "engine/setup.h"
+#include "library/glossary.h"
+#include "permissionsbench.h"
+#include "services/defaults.h"
+#include "services/keychain.h"
+#include "services/paths.h"
+#include "settings/glossaryadding.h"
+#include "settings/glossaryfields.h"
+#include "settings/glossaryrow.h"
+#include "settings/glossarysettings.h"
+#include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
+#include "testenv.h"
+#include "testhttpserver.h"
+#include "ui/buttonstyles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+// Keeps the models of a scene alive until its picture is taken.
+class PageModels : public QObject {
+public:
+    PageModels(const QString &folder, QObject *parent)
+        : QObject(parent), bench(folder), glossary(folder + QStringLiteral("/library"))
+    {
+        Setup::Services nowhere;
+        nowhere.openAI = nowhere.openRouter = nowhere.huggingFace =
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()));
+        Setup::setServices(nowhere);
+        Keychain::setStore(secrets);
+        bench.refresh();
+        setup.setEngine(Setup::Status::ok(QStringLiteral("Всё на месте")));
+        setup.setSummary(Setup::Status::ok(QStringLiteral("Ключ OpenAI работает")));
+        setup.setHuggingFace(Setup::Status::ok(QStringLiteral("Модель спикеров — в приложении")));
+    }
+    ~PageModels() override
+    {
+        Keychain::setStore(nullptr);
+        Setup::resetServices();
+    }
+
+    PermissionsBench bench;
+    Setup setup;
+    Glossary glossary;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+};
+
+PageModels &models(Gallery::Context &context)
+{
+    QFile::remove(Paths::settingsFile());
+    Defaults::resetStandard();
+    QDir(context.folder).mkpath(QStringLiteral("library"));
+    return *new PageModels(context.folder, context.keep);
+}
+
+SettingsScreen *screen(PageModels &models, SettingsTab tab)
+{
+    SettingsRoute::shared().setTab(tab);
+    return new SettingsScreen(SettingsModels{models.setup, models.bench.permissions(), Clock::steady(), &models.glossary});
+}
+
+const QString someTerms = QStringLiteral(
+    "Kubernetes ← кубернетис, кубер\n"
+    "Талворен ← талворин, тальворен\n"
+    "Анна Коваленко ← коваленка\n"
+    "# проекты\n"
+    "Сбербанк Онлайн\n"
+    "Jira ← джира, жира\n"
+    "Grafana ← графана\n"
+    "PostgreSQL ← постгрес, постгре, пэ-гэ\n"
+    "Ретроспектива\n");
+
+} // namespace
+
+// A glossary of eight entries with the search row; the second row's edit was refused.
+GALLERY_SCENE("settings-glossary-list")
+{
+    PageModels &m = models(context);
+    m.glossary.setText(someTerms);
+    SettingsScreen *shown = screen(m, SettingsTab::Glossary);
+    auto *page = static_cast<GlossarySettings *>(shown->page());
+    GlossaryRow *row = page->rows().value(1);
+    if (row) {
+        row->termField()->setText(QStringLiteral("Talvoren #1"));
+        row->commit();
+    }
+    page->addRow()->termField()->setText(QStringLiteral("C#"));
+    page->add();
+    return shown;
+}
+
+// A search that finds nothing.
+GALLERY_SCENE("settings-glossary-nothing-found")
+{
+    PageModels &m = models(context);
+    m.glossary.setText(someTerms);
+    SettingsScreen *shown = screen(m, SettingsTab::Glossary);
+    static_cast<GlossarySettings *>(shown->page())->setQuery(QStringLiteral("Зарплата"));
+    return shown;
+}
+
+// An empty glossary: no file yet, so no "Открыть файл".
+GALLERY_SCENE("settings-glossary-empty")
+{
+    return screen(models(context), SettingsTab::Glossary);
+}
+
+// The pop-up list with two lines, one of them refused.
+GALLERY_SCENE("settings-glossary-paste")
+{
+    auto *list = new PasteList([](const QString &) -> std::optional<QString> {
+        return Glossary::refusal(QStringLiteral("Иванов, Петров"));
+    });
+    list->editor()->setPlainText(QStringLiteral("Трекер ← трикер, трекир\nИванов, Петров\n"));
+    list->add();
+    list->setWindowFlags(Qt::Widget);
+    return list;
+}
