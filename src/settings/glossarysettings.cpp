@@ -14,13 +14,99 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 
-// Positions in the list section's box: the search row, the empty state, then the entries.
-constexpr int firstEntryRow = 2;
+// Rows that stand in one block. Qt's painting and layout look through all the siblings of a
+// widget, so thousands of rows side by side would make each change cost thousands of steps.
+constexpr int blockSize = 64;
+
+// Widgets under one another with a hairline between each two that are shown, as the section's
+// own rows have.
+class RuledColumn : public QWidget {
+public:
+    RuledColumn()
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(1);
+    }
+
+    QVBoxLayout *column() const { return m_layout; }
+
+    // Puts `widget` at `index`, taking it when it is new here.
+    void place(QWidget *widget, int index)
+    {
+        const int at = m_layout->indexOf(widget);
+        if (at == index)
+            return;
+        if (at >= 0)
+            m_layout->removeWidget(widget);
+        m_layout->insertWidget(index, widget);
+    }
+
+    bool hasShown() const
+    {
+        for (int i = 0; i < m_layout->count(); ++i)
+            if (QWidget *w = m_layout->itemAt(i)->widget(); w && !w->isHidden())
+                return true;
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        bool first = true;
+        for (int i = 0; i < m_layout->count(); ++i) {
+            QWidget *row = m_layout->itemAt(i)->widget();
+            if (!row || row->isHidden())
+                continue;
+            if (!first)
+                painter.fillRect(QRect(SettingsSection::rowInset, row->geometry().top() - 1,
+                                       width() - 2 * SettingsSection::rowInset, 1),
+                                 Color::rule().current());
+            first = false;
+        }
+    }
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+// The entries' rows, in blocks of `blockSize`.
+class EntryList : public RuledColumn {
+public:
+    // Lays `rows` out in this order. Blocks left over stay, hidden while they show no row: the
+    // rows of entries that are gone are still in them until they are deleted.
+    void arrange(const QList<GlossaryRow *> &rows)
+    {
+        const int blocks = int((rows.size() + blockSize - 1) / blockSize);
+        while (m_blocks.size() < blocks) {
+            auto *block = new RuledColumn;
+            column()->addWidget(block);
+            m_blocks.append(block);
+        }
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_blocks.at(i / blockSize)->place(rows.at(i), int(i % blockSize));
+    }
+
+    // Shows the blocks that hold a shown row and hides the others.
+    void followRows()
+    {
+        for (RuledColumn *block : std::as_const(m_blocks))
+            block->setVisible(block->hasShown());
+    }
+
+private:
+    QList<RuledColumn *> m_blocks;
+};
+
+// Rows shown or hidden at once above this count are switched while their list is hidden.
+constexpr int quietSwitching = 20;
 
 // The search field's clear button: the icon in a 24 × 22 frame that takes clicks everywhere.
 class ClearButton : public QAbstractButton {
@@ -125,6 +211,8 @@ GlossarySettings::GlossarySettings(Glossary &glossary, QWidget *parent)
     m_emptyText->setWordWrap(true);
     empty->addWidget(m_emptyText);
     m_list->addRow(m_empty);
+    m_entryList = new EntryList;
+    m_list->addRow(m_entryList);
 
     connect(&m_glossary, &Glossary::textChanged, this, &GlossarySettings::rebuild);
     // A file edited in another program shows when the user comes back.
@@ -284,8 +372,24 @@ void GlossarySettings::refreshHeader()
 
 void GlossarySettings::rebuild()
 {
+    // A row moved between blocks gives up the keyboard and commits what it holds, which may
+    // change the text again: that change is built once this one is done.
+    if (m_rebuilding) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_rebuildAgain = false;
+        rebuildOnce();
+    } while (m_rebuildAgain);
+    m_rebuilding = false;
+}
+
+void GlossarySettings::rebuildOnce()
+{
     m_entries = Glossary::entries(m_glossary.text());
-    QWidget *focus = QApplication::focusWidget();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
 
     QHash<QString, GlossaryRow *> kept;
     QList<GlossaryRow *> order;
@@ -306,46 +410,67 @@ void GlossarySettings::rebuild()
             row = new GlossaryRow(entry, save, remove);
             made.insert(entry.line, row);
         }
-        m_list->placeRow(row, firstEntryRow + int(i));
         kept.insert(id, row);
         order.append(row);
     }
-    // Rows of entries that are gone. A row whose term was just changed with Return still holds
-    // the keyboard: its successor on the same line takes it, in the same field.
-    for (GlossaryRow *gone : std::as_const(m_rows)) {
-        gone->retire();
-        if (focus && gone->isAncestorOf(focus)) {
-            if (GlossaryRow *next = made.value(gone->entry().line)) {
-                QLineEdit *field = focus == gone->wrongField() ? static_cast<QLineEdit *>(next->wrongField())
-                                                               : static_cast<QLineEdit *>(next->termField());
-                field->setFocus(Qt::OtherFocusReason);
-            }
-        }
-        gone->hide();
-        // Later: the row may be in the middle of handling the click that removed it.
-        gone->deleteLater();
-    }
-    m_rows = kept;
+    const QHash<QString, GlossaryRow *> gone = std::exchange(m_rows, kept);
     m_order = order;
-
+    static_cast<EntryList *>(m_entryList)->arrange(order);
     refreshHeader();
     m_searchRow->setVisible(m_entries.size() >= searchFrom);
     filter();
+
+    // Rows of entries that are gone. A row whose term was just changed with Return still holds
+    // the keyboard: its successor on the same line takes it, in the same field.
+    for (GlossaryRow *row : gone) {
+        row->retire();
+        if (focus && row->isAncestorOf(focus)) {
+            GlossaryRow *next = made.value(row->entry().line);
+            if (next && !next->isHidden()) {
+                QLineEdit *field = focus == row->wrongField() ? static_cast<QLineEdit *>(next->wrongField())
+                                                              : static_cast<QLineEdit *>(next->termField());
+                field->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        row->hide();
+        // Later: the row may be in the middle of handling the click that removed it.
+        row->deleteLater();
+    }
+    // A row that moved to another block lost the keyboard on the way; it gets it back.
+    if (focus && focus != QApplication::focusWidget() && focus->isVisible()) {
+        bool wasGone = false;
+        for (GlossaryRow *row : gone)
+            wasGone = wasGone || row->isAncestorOf(focus);
+        if (!wasGone)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void GlossarySettings::filter()
 {
     const QString query = m_search->text();
     m_clear->setVisible(!query.isEmpty());
+    QList<std::pair<GlossaryRow *, bool>> switching;
     qsizetype shown = 0;
     for (qsizetype i = 0; i < m_order.size(); ++i) {
         GlossaryRow *row = m_order.at(i);
         const bool show = matches(m_entries.at(i), query);
         // A new row is not hidden on purpose yet: its layout would show it a moment later.
         if (row->isHidden() == show || !row->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            row->setVisible(show);
+            switching.append({row, show});
         shown += show ? 1 : 0;
     }
+    // Each row shown into a visible list lays the whole list out again; a hidden list is laid out
+    // once when it comes back. A list that holds the keyboard stays on screen.
+    QWidget *focus = QApplication::focusWidget();
+    const bool quiet = switching.size() > quietSwitching && m_entryList->isVisible()
+        && !(focus && m_entryList->isAncestorOf(focus));
+    if (quiet)
+        m_entryList->hide();
+    for (const auto &[row, show] : std::as_const(switching))
+        row->setVisible(show);
+    static_cast<EntryList *>(m_entryList)->followRows();
+    m_entryList->setVisible(shown > 0);
     if (m_entries.isEmpty()) {
         m_emptyTitle->setText(tr("Словарь пуст"));
         m_emptyText->setText(tr("Добавь имена коллег, названия проектов и термины — распознавание начнёт писать их "

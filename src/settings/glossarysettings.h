@@ -77,6 +77,7 @@ protected:
 private:
     void reload();
     void rebuild();
+    void rebuildOnce();
     void filter();
     void refreshHeader();
     std::optional<QString> save(const Glossary::Entry &entry, const QString &term, const QStringList &wrong);
@@ -92,6 +93,9 @@ private:
     TextButton *m_paste;
     TextButton *m_openFile;
     QWidget *m_searchRow;
+    // The rows of the entries, one row of the section: showing many rows at once redoes its
+    // layout once, not once per row.
+    QWidget *m_entryList;
     PlainField *m_search;
     QAbstractButton *m_clear;
     QWidget *m_empty;
@@ -101,4 +105,6 @@ private:
     QList<Glossary::Entry> m_entries;
     QList<GlossaryRow *> m_order;
     QHash<QString, GlossaryRow *> m_rows;
+    bool m_rebuilding = false;
+    bool m_rebuildAgain = false;
 };

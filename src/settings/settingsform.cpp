@@ -293,23 +293,6 @@ void SettingsSection::showHeaderLine()
     m_headerLine->setVisible(!m_header->text().isEmpty() || m_accessory);
 }
 
-void SettingsSection::placeRow(QWidget *row, int index)
-{
-    QVBoxLayout *rows = m_box->rows();
-    const int at = rows->indexOf(row);
-    if (at < 0) {
-        row->setParent(m_box);
-        row->installEventFilter(this);
-    } else {
-        if (at == index)
-            return;
-        rows->removeWidget(row);
-    }
-    rows->insertWidget(qBound(0, index, rows->count()), row);
-    m_box->setVisible(m_box->hasVisibleRows());
-    m_box->update();
-}
-
 SettingsRow *SettingsSection::addRow(const QString &title, QWidget *trailing)
 {
     return addRow(new SettingsRow(title, trailing));

@@ -108,11 +108,6 @@ public:
     // Any widget as a footer line (a line of text with a link, for instance).
     void addFooter(QWidget *line);
 
-    // Puts `row` at position `index` of the box (the section takes it), whether it is already
-    // there or not; an index past the end puts it last. Lists whose order follows a model
-    // (the glossary) keep their row widgets and only move them.
-    void placeRow(QWidget *row, int index);
-
     // The rows in the box, shown or not.
     QList<QWidget *> rows() const;
 
