@@ -7,6 +7,7 @@
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/extensionsettings.h"
 #include "settings/glossarysettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
@@ -157,9 +158,10 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
         if (models.glossary)
             return new GlossarySettings(*models.glossary);
         break;
+    case SettingsTab::Extension:
+        return new ExtensionSettings(ExtensionSettings::standard(models.clock));
     case SettingsTab::General:
     case SettingsTab::Recording:
-    case SettingsTab::Extension:
     case SettingsTab::Permissions:
     case SettingsTab::About:
         break;

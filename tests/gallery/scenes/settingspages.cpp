@@ -14,13 +14,18 @@
 #include "settings/glossaryfields.h"
 #include "settings/glossaryrow.h"
 #include "settings/glossarysettings.h"
+#include "settings/extensionsettings.h"
+#include "settings/settingscontrols.h"
+#include "recording/bridge/extensionlink.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "testhttpserver.h"
 #include "ui/buttonstyles.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,6 +85,15 @@ const QString someTerms = QStringLiteral(
     "PostgreSQL ← постгрес, постгре, пэ-гэ\n"
     "Ретроспектива\n");
 
+// Lets a spring (a disclosure row's arrow) come to rest before the picture is taken.
+void settleMotion()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 } // namespace
 
 // A glossary of eight entries with the search row; the second row's edit was refused.
@@ -125,4 +139,46 @@ GALLERY_SCENE("settings-glossary-paste")
     list->add();
     list->setWindowFlags(Qt::Widget);
     return list;
+}
+
+namespace {
+
+// The extension page alone, over a link of its own that was last heard `age` seconds ago (none:
+// never), with the program's extension folder.
+QWidget *extensionPage(Gallery::Context &context, std::optional<int> age, bool unfolded = false)
+{
+    models(context);
+    auto *link = new ExtensionLink(&Defaults::standard(), {}, context.keep);
+    if (age) {
+        link->saw(QStringLiteral("telemost"), std::nullopt);
+        link->saw(std::nullopt, QStringLiteral("1.4.2 <b>beta</b>"));
+    }
+    const QDateTime now = QDateTime::currentDateTime().addSecs(age.value_or(0));
+    auto *page = new ExtensionSettings({*link, ExtensionLink::folder(), [now] { return now; }, Clock::steady()});
+    page->setFixedSize(651, 620);
+    if (unfolded) {
+        page->installFold()->click();
+        settleMotion();
+    }
+    return page;
+}
+
+} // namespace
+
+// Never heard from: the four steps under "Как поставить".
+GALLERY_SCENE("settings-extension-never")
+{
+    return extensionPage(context, std::nullopt);
+}
+
+// On line from a call in Яндекс Телемост; the version as the extension sent it.
+GALLERY_SCENE("settings-extension-online")
+{
+    return extensionPage(context, 30);
+}
+
+// Heard from yesterday, the steps unfolded.
+GALLERY_SCENE("settings-extension-yesterday")
+{
+    return extensionPage(context, 26 * 3600, true);
 }
