@@ -7,8 +7,10 @@
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/aboutsettings.h"
 #include "settings/extensionsettings.h"
 #include "settings/glossarysettings.h"
+#include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -160,10 +162,12 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
         break;
     case SettingsTab::Extension:
         return new ExtensionSettings(ExtensionSettings::standard(models.clock));
+    case SettingsTab::Permissions:
+        return new PermissionsSettings(models.permissions, models.clock);
+    case SettingsTab::About:
+        return new AboutSettings({models.setup, models.updates, models.clock});
     case SettingsTab::General:
     case SettingsTab::Recording:
-    case SettingsTab::Permissions:
-    case SettingsTab::About:
         break;
     }
     // A tab whose page is still to come shows its title over an empty page.

@@ -15,6 +15,8 @@
 #include "settings/glossaryrow.h"
 #include "settings/glossarysettings.h"
 #include "settings/extensionsettings.h"
+#include "settings/aboutsettings.h"
+#include "settings/enginestatus.h"
 #include "settings/settingscontrols.h"
 #include "recording/bridge/extensionlink.h"
 #include "settings/settingsroute.h"
@@ -181,4 +183,102 @@ GALLERY_SCENE("settings-extension-online")
 GALLERY_SCENE("settings-extension-yesterday")
 {
     return extensionPage(context, 26 * 3600, true);
+}
+
+namespace {
+
+// Engine places inside the scene's folder, put back to the program's when the picture is taken.
+class EnginePlaces : public QObject {
+public:
+    EnginePlaces(const QString &folder, QObject *parent) : QObject(parent)
+    {
+        Engine::Places places;
+        const auto mk = [&folder](const QString &name) {
+            QDir(folder).mkpath(name);
+            return folder + u'/' + name;
+        };
+        places.helpers = mk(QStringLiteral("engine-places/helpers"));
+        places.tools = mk(QStringLiteral("engine-places/tools"));
+        places.systemFolders = {mk(QStringLiteral("engine-places/usr-bin"))};
+        places.home = mk(QStringLiteral("engine-places/home"));
+        places.fallbackFolder = folder + QStringLiteral("/engine-places/nowhere");
+        places.environmentFolder = mk(QStringLiteral("engine-places/environment"));
+        places.bundled = mk(QStringLiteral("engine-places/engine"));
+        places.developmentProject = *places.bundled;
+        places.glossary = folder + QStringLiteral("/library/glossary.txt");
+        Engine::setPlaces(places);
+        QFile script(*places.bundled + QStringLiteral("/scribe.py"));
+        if (script.open(QIODevice::WriteOnly))
+            script.write("print('engine')\n");
+    }
+    ~EnginePlaces() override { Engine::resetPlaces(); }
+
+    // An executable stand-in named `tool` in the tools folder.
+    void add(const QString &tool)
+    {
+        QFile file(Engine::tools() + u'/' + tool);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("#!/bin/sh\nexit 0\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void markPrepared()
+    {
+        QFile marker(Engine::environmentRoot() + QStringLiteral("/") + QLatin1String(Engine::readyMarker));
+        if (marker.open(QIODevice::WriteOnly))
+            marker.close();
+    }
+};
+
+QWidget *aboutScreen(Gallery::Context &context, const std::function<void(EnginePlaces &, PageModels &)> &prepare)
+{
+    PageModels &m = models(context);
+    auto *places = new EnginePlaces(context.folder, context.keep);
+    prepare(*places, m);
+    return screen(m, SettingsTab::About);
+}
+
+} // namespace
+
+// Everything in place: the engine folds behind one row that says so.
+GALLERY_SCENE("settings-about-engine-closed")
+{
+    return aboutScreen(context, [](EnginePlaces &places, PageModels &) {
+        places.add(QStringLiteral("uv"));
+        places.add(QStringLiteral("ffmpeg"));
+        places.markPrepared();
+    });
+}
+
+// ffmpeg missing and the environment not built: the block stands open under "Движок", scrolled
+// to it.
+GALLERY_SCENE("settings-about-engine-open")
+{
+    QWidget *shown = aboutScreen(context, [](EnginePlaces &places, PageModels &m) {
+        places.add(QStringLiteral("uv"));
+        m.setup.setEngine(Setup::Status::problem(QStringLiteral("Не нашёл ffmpeg — нажми «Установить» в настройках")));
+    });
+    auto *page = static_cast<AboutSettings *>(static_cast<SettingsScreen *>(shown)->page());
+    // Laid out now, so the page can scroll to the block.
+    shown->setAttribute(Qt::WA_DontShowOnScreen);
+    shown->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    page->ensureWidgetVisible(page->engine()->checkAgainButton(), 0, 40);
+    return shown;
+}
+
+// The whole page at its height, the engine open and the credits unfolded.
+GALLERY_SCENE("settings-about-page")
+{
+    PageModels &m = models(context);
+    auto *places = new EnginePlaces(context.folder, context.keep);
+    places->add(QStringLiteral("uv"));
+    m.setup.setEngine(Setup::Status::problem(QStringLiteral("Не нашёл ffmpeg — нажми «Установить» в настройках")));
+    auto *page = new AboutSettings({m.setup, nullptr, Clock::steady(), [] { return QDate(2026, 3, 5); }});
+    page->creditsFold()->click();
+    page->setFixedWidth(651);
+    page->setFixedHeight(page->column()->heightForWidth(651) > 0 ? page->column()->heightForWidth(651)
+                                                                  : page->column()->sizeHint().height());
+    settleMotion();
+    return page;
 }
