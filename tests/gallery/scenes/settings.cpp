@@ -4,6 +4,7 @@
 #include "engine/enginesettings.h"
 #include "engine/setupjob.h"
 #include "engine/setup.h"
+#include "library/glossary.h"
 #include "permissionsbench.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
@@ -31,7 +32,7 @@ namespace {
 // Keeps the models of a scene alive until its picture is taken.
 class Models : public QObject {
 public:
-    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder)
+    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder), glossary(folder)
     {
         // Checks a picture sets off reach nothing beyond this machine.
         Setup::Services nowhere;
@@ -56,6 +57,7 @@ public:
 
     PermissionsBench bench;
     Setup setup;
+    Glossary glossary;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
 };
 
@@ -83,7 +85,7 @@ QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<
     if (prepare)
         prepare(*models);
     SettingsRoute::shared().setTab(tab);
-    return new SettingsScreen(SettingsModels{models->setup, models->bench.permissions()});
+    return new SettingsScreen(SettingsModels{models->setup, models->bench.permissions(), Clock::steady(), &models->glossary});
 }
 
 } // namespace
