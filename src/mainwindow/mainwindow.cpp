@@ -198,6 +198,12 @@ void MainWindow::setSettingsRecorder(Recorder &recorder)
     m_settingsRecorder = &recorder;
 }
 
+void MainWindow::setSettingsModels(Glossary &glossary, UpdateController *updates)
+{
+    m_glossary = &glossary;
+    m_updates = updates;
+}
+
 void MainWindow::setRecorder(TrayRecorder &recorder)
 {
     if (m_recorder == &recorder)
@@ -407,6 +413,8 @@ void MainWindow::followSettings()
     if (isVisible() && !m_settingsSheet->isPresented()) {
         SettingsModels models{m_setup, m_permissions};
         models.recorder = m_settingsRecorder.data();
+        models.glossary = m_glossary;
+        models.updates = m_updates;
         m_settingsSheet->present(new SettingsScreen(models));
     }
 }

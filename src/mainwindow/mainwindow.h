@@ -33,6 +33,7 @@ class Setup;
 class Sheet;
 class Sidebar;
 class TrayRecorder;
+class UpdateController;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -69,6 +70,10 @@ public:
     // The recorder whose auto-record switch the settings screen's recording tab shows; it
     // outlives the window. Until one is given that tab is empty.
     void setSettingsRecorder(Recorder &recorder);
+    // What the settings screen's pages work on beyond the setup and the permissions: the
+    // glossary, and the software updater when there is one. Until given, the glossary tab is
+    // empty and the about tab has no updates section.
+    void setSettingsModels(Glossary &glossary, UpdateController *updates);
     // The record button over the sidebar and the one in the detail column's bar (shown while
     // the sidebar is hidden); none until a recorder is given.
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
@@ -142,6 +147,8 @@ private:
     RecordButton *m_detailRecord = nullptr;
     Setup &m_setup;
     Permissions &m_permissions;
+    Glossary *m_glossary = nullptr;
+    UpdateController *m_updates = nullptr;
     MeetingPage m_meetingPage;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;

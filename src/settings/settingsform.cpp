@@ -71,6 +71,12 @@ bool OneLineLabel::isElided() const
     return fontMetrics().horizontalAdvance(m_text) > width();
 }
 
+void OneLineLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
 QSize OneLineLabel::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
@@ -86,7 +92,7 @@ void OneLineLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color.resolve());
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = fontMetrics().elidedText(m_text, m_elide, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -269,6 +275,47 @@ SettingsSection::SettingsSection(const QString &header, QWidget *parent)
 QString SettingsSection::header() const
 {
     return m_header->text();
+}
+
+void SettingsSection::setHeader(const QString &header)
+{
+    m_header->setText(header);
+    m_header->setVisible(!header.isEmpty() || m_accessory);
+    if (m_headerLine)
+        showHeaderLine();
+}
+
+void SettingsSection::setHeaderAccessory(QWidget *accessory)
+{
+    if (m_accessory == accessory)
+        return;
+    delete m_accessory;
+    m_accessory = accessory;
+    if (!m_headerLine) {
+        // The header becomes a line: the text at the leading end, the accessory at the trailing.
+        m_headerLine = new QWidget(this);
+        auto *line = new QHBoxLayout(m_headerLine);
+        line->setContentsMargins(rowInset, 0, rowInset, 7);
+        line->setSpacing(8);
+        layout()->replaceWidget(m_header, m_headerLine);
+        m_header->setParent(m_headerLine);
+        m_header->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(m_header, 1, Qt::AlignBottom);
+    }
+    if (accessory) {
+        accessory->setParent(m_headerLine);
+        m_headerLine->layout()->addWidget(accessory);
+        static_cast<QHBoxLayout *>(m_headerLine->layout())->setAlignment(accessory, Qt::AlignBottom);
+        accessory->show();
+    }
+    showHeaderLine();
+}
+
+void SettingsSection::showHeaderLine()
+{
+    // The text keeps its place while it is empty, so the accessory stays at the trailing end.
+    m_header->setVisible(true);
+    m_headerLine->setVisible(!m_header->text().isEmpty() || m_accessory);
 }
 
 SettingsRow *SettingsSection::addRow(const QString &title, QWidget *trailing)

@@ -36,6 +36,9 @@ public:
     void setColor(ThemeColor color);
     // Whether the text is cut now.
     bool isElided() const;
+    // Where the text is cut: at the end (the default) or in the middle, which keeps both ends
+    // of a path in sight.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,6 +52,7 @@ private:
 
     QString m_text;
     ThemeColor m_color;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
 };
 
 // A row of a section: the title, under it an optional subtitle on one line, and a control at
@@ -91,6 +95,12 @@ public:
     explicit SettingsSection(const QString &header = {}, QWidget *parent = nullptr);
 
     QString header() const;
+    // Changes the header's text; an empty text hides it (unless an accessory is shown).
+    void setHeader(const QString &header);
+    // A control at the trailing end of the header line (a link button, for instance); the
+    // section takes it. None removes it.
+    void setHeaderAccessory(QWidget *accessory);
+    QWidget *headerAccessory() const { return m_accessory; }
     // Adds `row` to the box (the section takes it) and gives it back.
     template<typename Row>
     Row *addRow(Row *row)
@@ -128,8 +138,11 @@ private:
     class Box;
     void insertRow(QWidget *row);
     void insertRowAt(int index, QWidget *row);
+    void showHeaderLine();
 
     ThemedLabel *m_header;
+    QWidget *m_headerLine = nullptr;
+    QWidget *m_accessory = nullptr;
     Box *m_box;
     QVBoxLayout *m_footer;
 };

@@ -8,6 +8,10 @@
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/aboutsettings.h"
+#include "settings/extensionsettings.h"
+#include "settings/glossarysettings.h"
+#include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -157,11 +161,17 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
         if (models.recorder)
             return new RecordingSettings(models);
         break;
-    case SettingsTab::General:
     case SettingsTab::Glossary:
+        if (models.glossary)
+            return new GlossarySettings(*models.glossary);
+        break;
     case SettingsTab::Extension:
+        return new ExtensionSettings(ExtensionSettings::standard(models.clock));
     case SettingsTab::Permissions:
+        return new PermissionsSettings(models.permissions, models.clock);
     case SettingsTab::About:
+        return new AboutSettings({models.setup, models.updates, models.clock, {}});
+    case SettingsTab::General:
         break;
     }
     // A tab whose page is still to come shows its title over an empty page.

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+class Glossary;
 class Permissions;
 class QLabel;
 class RecordHotKey;
@@ -28,6 +29,7 @@ class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
 class SheetCloseButton;
+class UpdateController;
 
 // The models the pages work on, lent by the main window.
 struct SettingsModels {
@@ -40,6 +42,10 @@ struct SettingsModels {
     Recorder *recorder = nullptr;
     // The record hot key the recording tab registers; none: RecordHotKey::shared().
     RecordHotKey *hotKey = nullptr;
+    // The glossary of the tab "Словарь"; none: that tab shows an empty page.
+    Glossary *glossary = nullptr;
+    // The software updater of the tab "О программе"; none (on Linux always): no updates section.
+    UpdateController *updates = nullptr;
 };
 
 class SettingsScreen : public QWidget {

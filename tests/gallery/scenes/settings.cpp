@@ -8,6 +8,7 @@
 #include "fakecapturefactory.h"
 #include "fakehotkeys.h"
 #include "library/library.h"
+#include "library/glossary.h"
 #include "permissionsbench.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
@@ -44,7 +45,7 @@ namespace {
 // Keeps the models of a scene alive until its picture is taken.
 class Models : public QObject {
 public:
-    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder)
+    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder), glossary(folder)
     {
         // Checks a picture sets off reach nothing beyond this machine.
         Setup::Services nowhere;
@@ -84,6 +85,7 @@ public:
 
     PermissionsBench bench;
     Setup setup;
+    Glossary glossary;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Library> library;
     std::unique_ptr<Recorder> recorder;
@@ -95,6 +97,7 @@ public:
         SettingsModels made{setup, bench.permissions()};
         made.recorder = recorder.get();
         made.hotKey = hotKey.get();
+        made.glossary = &glossary;
         return made;
     }
 };
