@@ -14,6 +14,7 @@
 
 #include "libraryfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -17,6 +17,7 @@
 #include "libraryfixture.h"
 #include "manualclock.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QApplication>

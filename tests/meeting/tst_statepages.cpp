@@ -18,6 +18,7 @@
 
 #include "libraryfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>

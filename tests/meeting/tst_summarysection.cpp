@@ -20,6 +20,7 @@
 #include "ui/theme.h"
 
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QSignalSpy>
