@@ -2,6 +2,7 @@
 
 #include "player/timecode.h"
 #include "services/outsidetext.h"
+#include "ui/tooltip.h"
 #include "ui/avatar.h"
 #include "ui/icon.h"
 #include "ui/weblink.h"
@@ -40,11 +41,6 @@ void paintFocusRing(QPainter &painter, const QRectF &shape, qreal radius)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(shape.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     painter.restore();
-}
-
-QString plainTooltip(const QString &text)
-{
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(OutsideText::cut(text, 600), Qt::WhiteSpaceNormal);
 }
 
 // ---- the title ------------------------------------------------------------------------------
@@ -398,7 +394,7 @@ void ParticipantChip::set(const QString &label, const QString &name, const QStri
     m_name = name;
     m_percent = percent;
     m_color = color;
-    setToolTip(plainTooltip(name + QStringLiteral(" — ") + clock(talk) + QStringLiteral(" речи. Нажми, чтобы назвать")));
+    setToolTip(ToolTip::plain(name + QStringLiteral(" — ") + clock(talk) + QStringLiteral(" речи. Нажми, чтобы назвать")));
     setAccessibleName(name + QStringLiteral(", ") + percent + QStringLiteral(" речи"));
     if (resized)
         updateGeometry();

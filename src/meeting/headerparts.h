@@ -19,9 +19,6 @@
 // The ring a focused button of the page draws around `shape`.
 void paintFocusRing(QPainter &painter, const QRectF &shape, qreal radius);
 
-// Outside text for a tooltip: cut to a shown length and escaped, so nothing in it reads as markup.
-QString plainTooltip(const QString &text);
-
 // The title as a button: wrapped over as many lines as it needs in the meeting-title font.
 class TitleButton : public QAbstractButton {
     Q_OBJECT

@@ -428,6 +428,7 @@ void MeetingDetail::update()
     if (turns) {
         if (!m_header) {
             m_header = new MeetingHeader(m_meeting, m_library);
+            connect(m_header, &MeetingHeader::renameRequested, this, &MeetingDetail::renameRequested);
             m_transcript->setHeader(m_header);
         }
         m_pages->setCurrentWidget(m_content);

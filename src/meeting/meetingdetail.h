@@ -119,6 +119,9 @@ Q_SIGNALS:
     void revealRequested(const QString &folder);
     // The load task's turns and player are in place (tests and the benchmark wait for it).
     void loaded();
+    // A participant chip of the header was pressed: the naming popover for speaker `label`
+    // belongs below `anchor`, the chip.
+    void renameRequested(const QString &label, QWidget *anchor);
 
 protected:
     void showEvent(QShowEvent *event) override;

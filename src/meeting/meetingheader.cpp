@@ -9,6 +9,7 @@
 #include "ui/chipflow.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
@@ -119,6 +120,9 @@ MeetingHeader::MeetingHeader(Meeting *meeting, Library *library, QWidget *parent
     : QWidget(parent), m_meeting(meeting), m_library(library)
 {
     setAccessibleName(QStringLiteral("Встреча"));
+    // It lives on a scroll area's viewport, whose Base role its labels would take for their
+    // ground and so draw in the Text colour instead of their own.
+    setBackgroundRole(QPalette::Window);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(30);
@@ -199,7 +203,7 @@ void MeetingHeader::refreshByline()
     if (link) {
         m_link->setText(link->host);
         m_link->setLink(link->opens);
-        m_link->setToolTip(plainTooltip(link->tooltip));
+        m_link->setToolTip(ToolTip::plain(link->tooltip));
     }
     m_link->setVisible(link.has_value());
 }
@@ -217,10 +221,7 @@ void MeetingHeader::refreshParticipants()
     }
     while (m_chips.size() < speakers.size()) {
         auto *chip = new ParticipantChip(m_participants);
-        connect(chip, &QAbstractButton::clicked, this, [this, chip] {
-            QWidget *place = parentWidget() ? parentWidget() : this;
-            Q_EMIT renameRequested(chip->label(), QRect(chip->mapTo(place, QPoint(0, 0)), chip->size()));
-        });
+        connect(chip, &QAbstractButton::clicked, this, [this, chip] { Q_EMIT renameRequested(chip->label(), chip); });
         m_chipFlow->addWidget(chip);
         m_chips.append(chip);
     }

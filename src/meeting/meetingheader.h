@@ -78,10 +78,9 @@ public:
     SummarySection *summary() const { return m_summary; }
 
 Q_SIGNALS:
-    // A participant's chip was pressed: the naming popover for `label` belongs below `anchor`,
-    // the chip's rectangle in the coordinates of this header's parent (the transcript's
-    // viewport).
-    void renameRequested(const QString &label, const QRect &anchor);
+    // A participant's chip was pressed: the naming popover for speaker `label` belongs below
+    // `anchor`, the chip itself (which goes when the header goes or the speakers change).
+    void renameRequested(const QString &label, QWidget *anchor);
 
 private:
     void refreshTitle();

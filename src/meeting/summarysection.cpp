@@ -6,6 +6,7 @@
 #include "meeting/headerparts.h"
 #include "meeting/meetingheader.h"
 #include "meeting/taskrow.h"
+#include "services/outsidetext.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
 #include "settings/settingsroute.h"
@@ -19,6 +20,7 @@
 #include "ui/selectableparagraph.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -389,7 +391,7 @@ void SummarySection::refresh()
     if (m_failed) {
         if (m_shown.failed) {
             m_failedText->setText(MeetingStatus::explain(state.message));
-            m_failedText->setToolTip(plainTooltip(state.message));
+            m_failedText->setToolTip(ToolTip::plain(OutsideText::cut(state.message, 600)));
         }
         m_failed->setVisible(m_shown.failed);
     }

@@ -10,6 +10,7 @@
 #include "meeting/summarysection.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
+#include "services/settings.h"
 #include "ui/theme.h"
 
 #include "libraryfixture.h"
@@ -17,10 +18,13 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 class TestMeetingHeader : public QObject {
     Q_OBJECT
@@ -332,6 +336,30 @@ private Q_SLOTS:
         QCOMPARE(named(QStringLiteral("b"))->title(), QStringLiteral("Планёрка"));
     }
 
+    // On the transcript (a scroll area's viewport, whose ground is the Base role) every label of
+    // the header, the summary's included, still draws in the colour it was given.
+    void labelsKeepTheirColourOnAScrollArea()
+    {
+        MeetingSpec one = spec(QStringLiteral("a"), QStringLiteral("https://meet.example.org/room"));
+        QVERIFY(LibraryFixture::write(m_root, one));
+        open();
+        Meeting *meeting = named(QStringLiteral("a"));
+        Summary summary = meeting->summary().value_or(Summary{});
+        summary.decisions = {QStringLiteral("Решили")};
+        summary.tasks = {{QStringLiteral("Анна"), QStringLiteral("Написать"), QStringLiteral("завтра")}};
+        meeting->setSummary(summary);
+        Settings::setSummaryExpanded(true);
+        QAbstractScrollArea area;
+        auto *header = new MeetingHeader(meeting, m_library.get(), area.viewport());
+        header->startEditing();
+        const QList<QLabel *> labels = header->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel *label : labels) {
+            QVERIFY2(label->palette().color(label->foregroundRole()) == label->palette().color(QPalette::WindowText),
+                     qPrintable(label->text()));
+        }
+    }
+
     void chips()
     {
         MeetingSpec one = spec(QStringLiteral("a"), std::nullopt);
@@ -354,7 +382,9 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{QStringLiteral("Спикер 1|67 %"), QStringLiteral("Борис|33 %"),
                                      QStringLiteral("Спикер 2|<1 %")}));
         ParticipantChip *boris = header->chips().at(1);
-        QCOMPARE(boris->toolTip(), QStringLiteral("<p>Борис — 02:30 речи. Нажми, чтобы назвать</p>"));
+        QTextDocument tip;
+        tip.setHtml(boris->toolTip());
+        QCOMPARE(tip.toPlainText(), QStringLiteral("Борис — 02:30 речи. Нажми, чтобы назвать"));
         QCOMPARE(boris->accessibleName(), QStringLiteral("Борис, 33\u00A0% речи"));
         QCOMPARE(boris->focusPolicy(), Qt::StrongFocus);
 
@@ -363,8 +393,7 @@ private Q_SLOTS:
         QTest::keyClick(boris, Qt::Key_Space);
         QCOMPARE(asked.count(), 1);
         QCOMPARE(asked.first().at(0).toString(), QStringLiteral("SPEAKER_02"));
-        const QRect anchor = asked.first().at(1).toRect();
-        QCOMPARE(anchor, QRect(boris->mapTo(&viewport, QPoint()), boris->size()));
+        QCOMPARE(asked.first().at(1).value<QWidget *>(), boris);
 
         // A name given later renames the chip in place.
         meeting->rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
