@@ -112,7 +112,9 @@ public:
         : QWidget(parent), m_person(person), m_due(due)
     {
         setFont(uiFont(12, QFont::Medium));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         QStringList words;
         if (person.name)
             words << *person.name;
@@ -140,6 +142,13 @@ public:
 
     QSize minimumSizeHint() const override { return {40, int(chipHeight)}; }
 
+    // The due chip goes under the name when the two do not fit side by side.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return int(wraps(width) ? 2 * chipHeight + lineGap : chipHeight);
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -165,9 +174,14 @@ protected:
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
             x = chip.right() + 6;
         }
+        qreal y = 0;
+        if (m_due && wraps(width())) {
+            x = 0;
+            y = chipHeight + lineGap;
+        }
         if (m_due && x < room) {
             const qreal w = std::min(dueWidth(metrics), room - x);
-            const QRectF chip(x, 0, w, chipHeight);
+            const QRectF chip(x, y, w, chipHeight);
             QPainterPath capsule;
             capsule.addRoundedRect(chip, chipHeight / 2, chipHeight / 2);
             QColor warning = Color::warning().current();
@@ -185,6 +199,16 @@ protected:
     }
 
 private:
+    static constexpr qreal lineGap = 6;
+
+    bool wraps(int width) const
+    {
+        if (!m_person.name || !m_due)
+            return false;
+        const QFontMetricsF metrics(font());
+        return nameWidth(metrics) + 6 + dueWidth(metrics) > width;
+    }
+
     qreal nameWidth(const QFontMetricsF &metrics) const
     {
         return std::ceil(2 + 16 + 5 + metrics.horizontalAdvance(*m_person.name) + 8);

@@ -291,6 +291,21 @@ private Q_SLOTS:
         QVERIFY(!TaskRow::person(*meeting, QStringLiteral("n/a")).name);
     }
 
+    // A long assignee beside a due text: in a narrow column the due chip goes onto a line of
+    // its own instead of being squeezed out of the row.
+    void dueWrapsUnderALongName()
+    {
+        auto meeting = meetingWith(summaryOf(0, 0, 0));
+        const Summary::ActionItem task{QStringLiteral("Отдел информационной безопасности и внутреннего аудита"),
+                                       QStringLiteral("Сверить"), QStringLiteral("до конца второго квартала")};
+        TaskRow row(meeting.get(), task, task.what);
+        const int wide = row.heightForWidth(1200);
+        const int narrow = row.heightForWidth(480);
+        QVERIFY2(narrow >= wide + 20, qPrintable(QStringLiteral("%1 / %2").arg(narrow).arg(wide)));
+        QCOMPARE(TaskRow(meeting.get(), {QStringLiteral("Анна"), task.what, task.due}, task.what).heightForWidth(480),
+                 wide);
+    }
+
     void marksByText()
     {
         Summary summary = summaryOf(0, 0, 0);

@@ -135,6 +135,27 @@ GALLERY_SCENE("meetingheader-narrow")
     return processed(context, {800, 1500}, MeetingDetail::Panel::Chat).window;
 }
 
+// A narrow page with long texts: a title of many words, long names on the chips, a long
+// assignee and due text; everything wraps inside the column.
+GALLERY_SCENE("meetingheader-long")
+{
+    const Page page = processed(context, {560, 1500}, MeetingDetail::Panel::Hidden);
+    Meta meta = page.meeting->meta();
+    meta.title = QStringLiteral("Ежеквартальное планирование дорожной карты платформы данных с участием смежных команд "
+                                "и внешних подрядчиков");
+    meta.link = QStringLiteral("https://telemost.yandex.ru/j/12345678901234");
+    meta.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Анастасия Александровна Константинопольская"));
+    meta.names.insert(QStringLiteral("SPEAKER_01"), QStringLiteral("Вячеслав Эдуардович"));
+    page.meeting->setMeta(meta);
+    Summary summary = plannedSummary();
+    summary.tasks.prepend({QStringLiteral("Отдел информационной безопасности и внутреннего аудита"),
+                           QStringLiteral("Согласовать с юристами порядок передачи обезличенных данных подрядчику и "
+                                          "подготовить дополнительное соглашение к договору"),
+                           QStringLiteral("до конца второго квартала")});
+    page.meeting->setSummary(summary);
+    return page.window;
+}
+
 // The title being edited, with the checkbox for every call of the link.
 GALLERY_SCENE("meetingheader-editing")
 {
@@ -238,6 +259,16 @@ GALLERY_SCENE("meetingfailed")
     trace << QStringLiteral("RuntimeError: ffmpeg exited with status 1: Invalid data found when processing input");
     meeting->setState(Meeting::State::failed(trace.join(QLatin1Char('\n'))));
     return stateWindow(meeting, nullptr, {900, 760});
+}
+
+// The same in a narrow window: the buttons stack rather than run past the column.
+GALLERY_SCENE("meetingfailed-narrow")
+{
+    Meeting *meeting = bareMeeting(context, QStringLiteral("failed"),
+                                   QStringLiteral("Созвон с поставщиком оборудования для нового офиса в Екатеринбурге"));
+    meeting->setState(Meeting::State::failed(QStringLiteral("Не удалось открыть запись: файл audio.m4a повреждён или "
+                                                            "записан не до конца (moov atom not found)")));
+    return stateWindow(meeting, nullptr, {460, 760});
 }
 
 // A recording in which nobody said anything.
