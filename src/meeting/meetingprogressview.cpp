@@ -412,18 +412,47 @@ QString MeetingProgressView::hint(const Meeting::State &state, const std::option
         .arg(*cloudHost);
 }
 
+namespace {
+
+// The cat over the lines, bottom-aligned; the lines take the width the column has, up to their
+// own, and the cat stays in the middle.
+class Illustration : public QWidget {
+public:
+    explicit Illustration(QWidget *parent) : QWidget(parent)
+    {
+        setFixedHeight(int(illustrationHeight));
+        setMaximumWidth(int(illustrationWidth));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        lines = new TranscriptLines(this);
+        cat = new ListeningCat(this);
+    }
+
+    QSize sizeHint() const override { return {int(illustrationWidth), int(illustrationHeight)}; }
+    QSize minimumSizeHint() const override { return {int(catWidth), int(illustrationHeight)}; }
+
+    TranscriptLines *lines;
+    ListeningCat *cat;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        lines->setGeometry(rect());
+        cat->setGeometry(int(std::round((width() - catWidth) / 2)), int(std::round(height() - catHeight)),
+                         int(catWidth), int(std::round(catHeight)));
+    }
+};
+
+} // namespace
+
 MeetingProgressView::MeetingProgressView(Meeting *meeting, Library *library, QWidget *parent)
     : StatePage(meeting, 380, parent), m_library(library)
 {
     QWidget *place = column()->parentWidget();
-    auto *illustration = new QWidget(place);
-    illustration->setFixedSize(int(illustrationWidth), int(illustrationHeight));
-    m_lines = new TranscriptLines(illustration);
-    m_lines->setGeometry(0, 0, int(illustrationWidth), int(illustrationHeight));
-    m_cat = new ListeningCat(illustration);
-    m_cat->setGeometry(int(std::round((illustrationWidth - catWidth) / 2)),
-                       int(std::round(illustrationHeight - catHeight)), int(catWidth), int(std::round(catHeight)));
-    column()->addWidget(illustration, 0, Qt::AlignHCenter);
+    auto *illustration = new Illustration(place);
+    m_lines = illustration->lines;
+    m_cat = illustration->cat;
+    column()->addWidget(illustration);
     column()->addSpacing(12);
     m_title = addTitle(QString());
     addMeetingTitle(6);

@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -133,6 +134,7 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -148,7 +150,9 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     auto *centre = new QHBoxLayout;
     centre->addStretch(1);
     auto *column = new QWidget(content);
-    column->setFixedWidth(int(width));
+    m_columnWidget = column;
+    m_width = int(width);
+    column->setFixedWidth(m_width);
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -159,6 +163,36 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     scroll->setWidget(content);
     // The paper under the page shows through.
     content->setAutoFillBackground(false);
+    scroll->viewport()->installEventFilter(this);
+}
+
+void StatePage::setColumnWidth(int width)
+{
+    m_width = width;
+    fitColumn();
+}
+
+int StatePage::columnWidth() const
+{
+    return m_columnWidget->width();
+}
+
+bool StatePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatePage::fitColumn()
+{
+    // Nothing runs past the page's edge, which does not scroll sideways: a narrow page narrows
+    // the column and its texts wrap.
+    const int room = m_scroll->viewport()->width() - 64;
+    const int width = std::max(160, std::min(m_width, room));
+    if (width != m_columnWidget->minimumWidth() || width != m_columnWidget->maximumWidth())
+        m_columnWidget->setFixedWidth(width);
+    columnFitted(width);
 }
 
 void StatePage::setDefaultButton(QAbstractButton *button)
@@ -238,25 +272,25 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     m_text = box->text();
     column()->addWidget(box);
     column()->addSpacing(24);
-    auto *actions = new QHBoxLayout;
+    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_actions = actions;
     actions->setSpacing(10);
     actions->addStretch(1);
     m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
                       QStringLiteral("Папка встречи: запись и всё, что движок успел сделать"), place);
     m_retry = button(QStringLiteral("Повторить"), QStringLiteral("reload"), true,
                      QStringLiteral("Запустить обработку ещё раз"), place);
-    actions->addWidget(m_reveal);
-    actions->addWidget(m_retry);
+    actions->addWidget(m_reveal, 0, Qt::AlignHCenter);
+    actions->addWidget(m_retry, 0, Qt::AlignHCenter);
     actions->addStretch(1);
     column()->addLayout(actions);
     column()->addSpacing(16);
     auto *note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
                                Color::inkSoft(), uiFont(12), 0, Qt::AlignHCenter, place);
     column()->addWidget(note);
-    // The two buttons side by side never cut their titles: the column widens for them.
-    const int needed = m_reveal->sizeHint().width() + actions->spacing() + m_retry->sizeHint().width();
-    if (needed > place->width())
-        place->setFixedWidth(needed);
+    // The two buttons side by side never cut their titles: the column widens for them where the
+    // page has room, and they stand one above the other where it has not.
+    setColumnWidth(std::max(440, buttonsWidth()));
     setDefaultButton(m_retry);
     connect(m_retry, &QAbstractButton::clicked, this, &MeetingFailedView::retry);
     connect(m_reveal, &QAbstractButton::clicked, this, &MeetingFailedView::reveal);
@@ -271,6 +305,25 @@ void MeetingFailedView::setMessage(const QString &message)
 QString MeetingFailedView::message() const
 {
     return m_text->toPlainText();
+}
+
+int MeetingFailedView::buttonsWidth() const
+{
+    return m_reveal->sizeHint().width() + 10 + m_retry->sizeHint().width();
+}
+
+bool MeetingFailedView::buttonsInARow() const
+{
+    return m_actions->direction() == QBoxLayout::LeftToRight;
+}
+
+void MeetingFailedView::columnFitted(int width)
+{
+    if (!m_actions)
+        return;
+    const QBoxLayout::Direction direction = width >= buttonsWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_actions->direction() != direction)
+        m_actions->setDirection(direction);
 }
 
 void MeetingFailedView::resizeEvent(QResizeEvent *event)

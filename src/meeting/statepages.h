@@ -13,14 +13,16 @@ class CapsuleButton;
 class Library;
 class Meeting;
 class Paragraph;
+class QBoxLayout;
 class QLabel;
+class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
 
 class StatePage : public QWidget {
     Q_OBJECT
 public:
-    // A column `width` wide with 32 pixels around it.
+    // A column `width` wide with 32 pixels around it; narrower when the page is.
     StatePage(Meeting *meeting, qreal width, QWidget *parent = nullptr);
 
     QVBoxLayout *column() const { return m_column; }
@@ -37,14 +39,26 @@ public:
     static CapsuleButton *button(const QString &title, const QString &icon, bool primary, const QString &help,
                                  QWidget *parent);
 
+    // The column as wide as `width` where the page has room for it.
+    void setColumnWidth(int width);
+    int columnWidth() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The column has taken its width for the page's.
+    virtual void columnFitted(int width) { Q_UNUSED(width) }
 
     QPointer<Meeting> m_meeting;
 
 private:
+    void fitColumn();
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_columnWidget = nullptr;
     QVBoxLayout *m_column = nullptr;
+    int m_width = 0;
     QPointer<QAbstractButton> m_default;
 };
 
@@ -63,13 +77,18 @@ public:
     QTextEdit *failureText() const { return m_text; }
     CapsuleButton *retryButton() const { return m_retry; }
     CapsuleButton *revealButton() const { return m_reveal; }
+    // Whether the two buttons stand side by side.
+    bool buttonsInARow() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void columnFitted(int width) override;
 
 private:
     void fitText();
+    int buttonsWidth() const;
     QPointer<Library> m_library;
+    QBoxLayout *m_actions = nullptr;
     QTextEdit *m_text = nullptr;
     CapsuleButton *m_retry = nullptr;
     CapsuleButton *m_reveal = nullptr;

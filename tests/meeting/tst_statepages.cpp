@@ -20,6 +20,7 @@
 #include "testenv.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -335,6 +336,43 @@ private Q_SLOTS:
         page.retry();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(m_pumps, 2);
+    }
+
+    // The pages never run past the edge of a narrow page (which does not scroll sideways): the
+    // column narrows and the failure page's buttons stand one above the other.
+    void narrowPagesFit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("inARow");
+        QTest::newRow("wide") << 1000 << true;
+        QTest::newRow("the narrowest page") << 380 << false;
+    }
+
+    void narrowPagesFit()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, inARow);
+        write(QStringLiteral("failed"), QStringLiteral("Сломалась"), false, 4);
+        open();
+        Meeting *meeting = named(QStringLiteral("failed"));
+        meeting->setState(Meeting::State::failed(QStringLiteral("ffmpeg exited with status 1")));
+        MeetingFailedView failed(meeting, m_library.get(), meeting->state().message);
+        MeetingProgressView progress(meeting, m_library.get());
+        for (QWidget *page : {static_cast<QWidget *>(&failed), static_cast<QWidget *>(&progress)}) {
+            page->resize(width, 900);
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page));
+            QApplication::processEvents();
+            for (const QWidget *child : page->findChildren<QWidget *>()) {
+                if (!child->isVisible() || child->inherits("QScrollBar"))
+                    continue;
+                const QRect shown(child->mapTo(page, QPoint()), child->size());
+                QVERIFY2(shown.left() >= 0 && shown.right() < width,
+                         qPrintable(QStringLiteral("%1 at %2..%3").arg(QString::fromLatin1(child->metaObject()->className()))
+                                        .arg(shown.left()).arg(shown.right())));
+            }
+        }
+        QCOMPARE(failed.buttonsInARow(), inARow);
     }
 
     void silentPageMovesToTheTrash()

@@ -225,6 +225,15 @@ GALLERY_SCENE("meetingprocessing")
     return stateWindow(meeting, nullptr, {900, 860});
 }
 
+// The same in the narrowest page: the lines and the card take the room there is.
+GALLERY_SCENE("meetingprocessing-narrow")
+{
+    Meeting *meeting = bareMeeting(context, QStringLiteral("run"),
+                                   QStringLiteral("Еженедельная планёрка команды платформы с разбором инцидентов за март"));
+    meeting->setState(Meeting::State::running(QStringLiteral("diarize"), 0.07));
+    return stateWindow(meeting, nullptr, {380, 860});
+}
+
 // A meeting waiting while another one is processed.
 GALLERY_SCENE("meetingqueued")
 {
@@ -268,7 +277,7 @@ GALLERY_SCENE("meetingfailed-narrow")
                                    QStringLiteral("Созвон с поставщиком оборудования для нового офиса в Екатеринбурге"));
     meeting->setState(Meeting::State::failed(QStringLiteral("Не удалось открыть запись: файл audio.m4a повреждён или "
                                                             "записан не до конца (moov atom not found)")));
-    return stateWindow(meeting, nullptr, {460, 760});
+    return stateWindow(meeting, nullptr, {420, 900});
 }
 
 // A recording in which nobody said anything.
