@@ -59,10 +59,14 @@ TitleButton::TitleButton(QWidget *parent) : QAbstractButton(parent)
 
 void TitleButton::setTitle(const QString &title)
 {
-    if (title == text())
+    // A title is outside text of any length; laying out hundreds of thousands of characters
+    // would hold the window up, and no one reads a title past a few lines. The editor still
+    // starts from the whole title.
+    const QString shown = OutsideText::cut(title, shownLength);
+    if (shown == text())
         return;
-    setText(title);
-    setAccessibleName(title);
+    setText(shown);
+    setAccessibleName(OutsideText::cut(title));
     m_layout.reset();
     m_layoutWidth = -1;
     updateGeometry();
@@ -170,13 +174,27 @@ void TitleField::setText(const QString &text)
 {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    wrapFor(line.size());
     setPlainText(line);
     moveCursor(QTextCursor::End);
 }
 
+void TitleField::wrapFor(qsizetype length)
+{
+    // Wrapping a title of hundreds of thousands of characters would hold the window up for
+    // minutes; past what the title shows, the field is one line that scrolls along the cursor.
+    const LineWrapMode mode = length > TitleButton::shownLength ? NoWrap : WidgetWidth;
+    if (mode != lineWrapMode())
+        setLineWrapMode(mode);
+}
+
 void TitleField::fit()
 {
-    document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : width());
+    wrapFor(document()->characterCount() - 1);
+    if (lineWrapMode() == NoWrap)
+        document()->setTextWidth(-1);
+    else
+        document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : width());
     const qreal line = QFontMetricsF(font()).height() + 8;
     const int height = int(std::ceil(std::max(line, document()->size().height())));
     if (height != this->height())
@@ -216,6 +234,7 @@ void TitleField::insertFromMimeData(const QMimeData *source)
     // A title is one line: what is pasted comes in as plain text, its line breaks as blanks.
     QString text = source->text();
     text.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    wrapFor(document()->characterCount() + text.size());
     insertPlainText(text);
 }
 

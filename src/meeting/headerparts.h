@@ -25,6 +25,9 @@ class TitleButton : public QAbstractButton {
 public:
     explicit TitleButton(QWidget *parent = nullptr);
 
+    // The most characters of a title shown.
+    static constexpr qsizetype shownLength = 1000;
+
     void setTitle(const QString &title);
 
     bool hasHeightForWidth() const override { return true; }
@@ -71,6 +74,7 @@ protected:
 private:
     void recolor();
     void fit();
+    void wrapFor(qsizetype length);
 };
 
 // A check box drawn in the application's colours in both schemes: a rounded square that fills

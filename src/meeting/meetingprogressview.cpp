@@ -2,6 +2,7 @@
 
 #include "library/library.h"
 #include "onboarding/cloudtexts.h"
+#include "services/outsidetext.h"
 #include "services/reducemotion.h"
 #include "ui/appmark.h"
 #include "ui/assets.h"
@@ -521,7 +522,7 @@ void MeetingProgressView::refresh()
     if (m_library && !state.isRunning())
         for (const Meeting *other : m_library->meetings())
             if (other != m_meeting && other->state().isRunning()) {
-                running = other->title();
+                running = OutsideText::cut(other->title());
                 break;
             }
     m_hint->setText(hint(state, running, Recognition::current(), CloudTexts::host()));
@@ -533,7 +534,7 @@ void MeetingProgressView::refresh()
 
     QStringList spoken{m_title->text()};
     if (m_meeting)
-        spoken << m_meeting->title();
+        spoken << OutsideText::cut(m_meeting->title());
     for (const StageRow *row : std::as_const(m_rows))
         spoken << row->accessibleName();
     spoken << m_hint->text();

@@ -3,6 +3,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/filemanager.h"
+#include "services/outsidetext.h"
 #include "ui/buttonstyles.h"
 #include "ui/icontile.h"
 #include "ui/paragraph.h"
@@ -215,15 +216,13 @@ QLabel *StatePage::addTitle(const QString &text, int spaceAbove)
 Paragraph *StatePage::addMeetingTitle(int spaceAbove)
 {
     addSpace(m_column, spaceAbove);
-    auto *title = new Paragraph(m_meeting ? m_meeting->title() : QString(), Color::inkSoft(), uiFont(14), 0,
-                                Qt::AlignHCenter, m_column->parentWidget());
+    // Two lines show at most a few hundred characters of a title of any length.
+    const auto shown = [this] { return m_meeting ? OutsideText::cut(m_meeting->title(), 400) : QString(); };
+    auto *title = new Paragraph(shown(), Color::inkSoft(), uiFont(14), 0, Qt::AlignHCenter, m_column->parentWidget());
     title->setMaximumLines(2);
     m_column->addWidget(title);
     if (m_meeting)
-        connect(m_meeting, &Meeting::titleChanged, title, [this, title] {
-            if (m_meeting)
-                title->setText(m_meeting->title());
-        });
+        connect(m_meeting, &Meeting::titleChanged, title, [title, shown] { title->setText(shown()); });
     return title;
 }
 

@@ -309,6 +309,27 @@ private Q_SLOTS:
         QVERIFY(header->isEditing());
     }
 
+    // A title of any length: only its start is laid out, yet the editor starts from all of it,
+    // so Return on it renames nothing and loses no character.
+    void aHugeTitleIsShownCutAndEditedWhole()
+    {
+        const QString huge(300000, u'Т');
+        QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("a"), std::nullopt, huge)));
+        open();
+        Meeting *meeting = named(QStringLiteral("a"));
+        MeetingHeader header(meeting, m_library.get());
+        header.resize(700, header.heightForWidth(700));
+        header.show();
+        QVERIFY(header.titleButton()->text().size() <= TitleButton::shownLength);
+        QVERIFY(header.titleButton()->text().endsWith(u'…'));
+        header.startEditing();
+        QCOMPARE(header.titleField()->text().size(), huge.size());
+        QSignalSpy renamed(meeting, &Meeting::titleChanged);
+        header.submit();
+        QCOMPARE(renamed.count(), 0);
+        QCOMPARE(storedTitle(*meeting), std::optional<QString>(huge));
+    }
+
     void everywhereNamesTheRoom()
     {
         QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("a"), QStringLiteral("https://meet.google.com/abc-defg"))));
