@@ -36,6 +36,8 @@ MergeAvatars::MergeAvatars(const QString &name, ThemeColor color, const QString 
     m_motion.reset(0.0);
     connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_amount = value.toDouble();
+        // The text beside them follows as they slide together.
+        updateGeometry();
         update();
     });
     m_delay.setSingleShot(true);
@@ -56,6 +58,7 @@ void MergeAvatars::join()
         m_motion.stop();
         m_amount = 1;
         m_motion.reset(1.0);
+        updateGeometry();
         update();
         return;
     }
@@ -69,8 +72,7 @@ qreal MergeAvatars::spacing() const
 
 QSize MergeAvatars::sizeHint() const
 {
-    // As wide as the discs apart, so nothing beside them moves as they slide.
-    return {int(std::ceil(2 * size + 4 + 2)), int(std::ceil(size + 4))};
+    return {int(std::ceil(2 * size + spacing() + 2)), int(std::ceil(size + 4))};
 }
 
 void MergeAvatars::paintEvent(QPaintEvent *)

@@ -119,6 +119,8 @@ public:
     void setFixing(std::optional<WordFix> fixing);
     // The word being corrected, in viewport coordinates, for the correction's popover.
     std::optional<QRectF> fixRect();
+    // Word `word` of turn `turn` as drawn, in viewport coordinates.
+    std::optional<QRectF> wordRect(qsizetype turn, qsizetype word);
     // The open correction popover, if any.
     Popover *fixPopover() const { return m_fixPopover; }
     // How many words of the meeting's turns equal `word` ignoring case (ё and е differ).

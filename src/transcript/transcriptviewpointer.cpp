@@ -362,15 +362,20 @@ std::optional<QRectF> TranscriptView::fixRect()
 {
     if (!m_fixing)
         return std::nullopt;
-    const std::optional<qsizetype> row = rowOfTurn(m_fixing->turn);
+    return wordRect(m_fixing->turn, m_fixing->word);
+}
+
+std::optional<QRectF> TranscriptView::wordRect(qsizetype turn, qsizetype word)
+{
+    const std::optional<qsizetype> row = rowOfTurn(turn);
     if (!row)
         return std::nullopt;
     Row &r = m_rows[size_t(*row)];
     r.box.refresh(r.text.turn.text);
-    if (m_fixing->word < 0 || m_fixing->word >= r.box.spots.size())
+    if (word < 0 || word >= r.box.spots.size())
         return std::nullopt;
     updateTops();
-    const std::optional<QRectF> rect = SpokenGlow::rect(r.box.spots.at(m_fixing->word), layoutOf(*row));
+    const std::optional<QRectF> rect = SpokenGlow::rect(r.box.spots.at(word), layoutOf(*row));
     if (!rect)
         return std::nullopt;
     return rect->translated(textRect(*row).topLeft());

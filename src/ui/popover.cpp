@@ -164,9 +164,10 @@ void Popover::paintEvent(QPaintEvent *)
     shadow.setAlphaF(Theme::isDark() ? 0.45f : 0.18f);
     Shadow::paint(painter, shape, shadow, shadowBlur, shadowOffset);
     painter.fillPath(shape, Color::paper().current());
-    painter.setPen(QPen(Color::rule().current(), 1));
+    // On dark paper a light hairline sets the panel off from the page it lies on.
+    painter.setPen(QPen(Theme::isDark() ? QColor(255, 255, 255, 34) : Color::rule().current(), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape.translated(0, 0));
+    painter.drawPath(shape);
 }
 
 void Popover::keyPressEvent(QKeyEvent *event)
