@@ -50,6 +50,7 @@ Popover::Popover(QWidget *content, QWidget *host, Anchor anchor)
     content->setAttribute(Qt::WA_TranslucentBackground);
     content->installEventFilter(this);
     host->installEventFilter(this);
+    connect(host, &QObject::destroyed, this, &Popover::dismiss);
     if (host->window() != host)
         host->window()->installEventFilter(this);
     qApp->installEventFilter(this);
