@@ -13,6 +13,7 @@
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
 #include "menubar/traysources.h"
+#include "recording/recorder.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "settings/settingsroute.h"
@@ -190,6 +191,17 @@ void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats)
         connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
         return page;
     });
+}
+
+void MainWindow::setSettingsRecorder(Recorder &recorder)
+{
+    m_settingsRecorder = &recorder;
+}
+
+void MainWindow::setSettingsModels(Glossary &glossary, UpdateController *updates)
+{
+    m_glossary = &glossary;
+    m_updates = updates;
 }
 
 void MainWindow::setRecorder(TrayRecorder &recorder)
@@ -398,8 +410,13 @@ void MainWindow::followSettings()
         return;
     }
     // A sheet needs its window on screen; showEvent presents it when the window comes.
-    if (isVisible() && !m_settingsSheet->isPresented())
-        m_settingsSheet->present(new SettingsScreen(SettingsModels{m_setup, m_permissions}));
+    if (isVisible() && !m_settingsSheet->isPresented()) {
+        SettingsModels models{m_setup, m_permissions};
+        models.recorder = m_settingsRecorder.data();
+        models.glossary = m_glossary;
+        models.updates = m_updates;
+        m_settingsSheet->present(new SettingsScreen(models));
+    }
 }
 
 // ---- coming and going -----------------------------------------------------------------------

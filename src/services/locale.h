@@ -29,6 +29,8 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton);
 // `fraction` (1 is 100 %) as a whole percentage in the locale's own form ("50 %" in Russian,
 // with a no-break space).
 QString percent(double fraction);
+// The same in another locale's form, such as the system's for the few figures that follow it.
+QString percent(double fraction, const QLocale &locale);
 
 // A length in abbreviated units ("1 ч 30 мин", "45 с"), units that are 0 left out; all three
 // 0 give "0 с".
@@ -43,6 +45,11 @@ QString pluralCategory(qint64 n);
 // locale's rules.
 QString capitalized(const QString &text);
 
+// How long ago (or how far ahead) `date` lies from `now`, in words of the locale: the largest
+// whole calendar unit of the difference (years, months, weeks, days, hours, minutes, seconds),
+// spelled out, with the language's own word where it has one ("вчера", "на прошлой неделе",
+// "5 минут назад").
+QString relativeDate(const QDateTime &date, const QDateTime &now);
 // The name of the language `code` ("de") in the locale, capitalised ("Немецкий"); the code
 // itself when the locale has no name for it.
 QString languageName(const QString &code);

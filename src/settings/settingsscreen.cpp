@@ -3,10 +3,15 @@
 #include "engine/setup.h"
 #include "permissions/permissions.h"
 #include "settings/settingsaccessible.h"
+#include "settings/recordingsettings.h"
 #include "settings/settingsform.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/aboutsettings.h"
+#include "settings/extensionsettings.h"
+#include "settings/glossarysettings.h"
+#include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -152,12 +157,21 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     switch (tab) {
     case SettingsTab::Summary:
         return new SummarySettings(models);
-    case SettingsTab::General:
     case SettingsTab::Recording:
+        if (models.recorder)
+            return new RecordingSettings(models);
+        break;
     case SettingsTab::Glossary:
+        if (models.glossary)
+            return new GlossarySettings(*models.glossary);
+        break;
     case SettingsTab::Extension:
+        return new ExtensionSettings(ExtensionSettings::standard(models.clock));
     case SettingsTab::Permissions:
+        return new PermissionsSettings(models.permissions, models.clock);
     case SettingsTab::About:
+        return new AboutSettings({models.setup, models.updates, models.clock, {}});
+    case SettingsTab::General:
         break;
     }
     // A tab whose page is still to come shows its title over an empty page.

@@ -5,7 +5,7 @@
 // so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
 // survives a change of tab or a closing of the screen. The pages are built from the form kit
 // (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
-// (summarysettings.h for "Расшифровка").
+// (summarysettings.h for "Расшифровка", recordingsettings.h for "Запись").
 //
 // The pages own no data: they write the stored settings, the keychain and the other
 // subsystems' models they are lent in SettingsModels, which outlive the screen. The screen itself
@@ -20,12 +20,16 @@
 
 #include <memory>
 
+class Glossary;
 class Permissions;
 class QLabel;
+class RecordHotKey;
+class Recorder;
 class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
 class SheetCloseButton;
+class UpdateController;
 
 // The models the pages work on, lent by the main window.
 struct SettingsModels {
@@ -33,6 +37,15 @@ struct SettingsModels {
     Permissions &permissions;
     // The clock of the pages' delays (the keys' and the model's).
     std::shared_ptr<Clock> clock = Clock::steady();
+    // The recorder whose auto-record switch the recording tab shows; without one that tab
+    // shows an empty page.
+    Recorder *recorder = nullptr;
+    // The record hot key the recording tab registers; none: RecordHotKey::shared().
+    RecordHotKey *hotKey = nullptr;
+    // The glossary of the tab "Словарь"; none: that tab shows an empty page.
+    Glossary *glossary = nullptr;
+    // The software updater of the tab "О программе"; none (on Linux always): no updates section.
+    UpdateController *updates = nullptr;
 };
 
 class SettingsScreen : public QWidget {

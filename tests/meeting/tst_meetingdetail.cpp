@@ -5,10 +5,12 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/detailcolumn.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingparts.h"
 #include "player/player.h"
 #include "services/defaults.h"
+#include "services/reducemotion.h"
 #include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "transcript/playerbar.h"
@@ -20,13 +22,18 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -228,9 +235,20 @@ private Q_SLOTS:
         auto meeting = meetingIn(QStringLiteral("m"), true);
         QVERIFY(meeting->meta().fresh.value_or(false));
         QVERIFY(meeting->turns().isEmpty());
-        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        // Hosted as the main window hosts it: the page in the detail column, its tools in the
+        // column's bar.
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        DetailColumn column(library);
+        auto *hosted = new MeetingDetail(meeting.get(), nullptr, nullptr);
+        MeetingDetail &page = *hosted;
+        column.setPage(hosted);
+        column.setPageTools(page.toolbarItems());
         QSignalSpy loaded(&page, &MeetingDetail::loaded);
-        page.show();
+        column.resize(1000, 700);
+        column.show();
         QVERIFY(loaded.wait(5000));
         QVERIFY(!meeting->meta().fresh.value_or(false));
         QCOMPARE(meeting->turns().size(), 5);
@@ -240,7 +258,49 @@ private Q_SLOTS:
         m_backends.first()->answerOpen(true, 60);
         page.player()->seek(meeting->turns().at(2).start + 0.1, false);
         QCOMPARE(page.player()->cue(), std::optional<qsizetype>(2));
-        QVERIFY(page.toolbarItems()->isVisibleTo(&page) || !page.toolbarItems()->isHidden());
+        // With the transcript read, the tools show in the column's window, inside the column.
+        QWidget *tools = page.toolbarItems();
+        QTRY_VERIFY(tools->isVisible());
+        QCOMPARE(tools->window(), column.window());
+        const QRect placed(tools->mapTo(&column, QPoint(0, 0)), tools->size());
+        QVERIFY(!placed.isEmpty());
+        QVERIFY2(column.rect().contains(placed),
+                 qPrintable(QStringLiteral("tools at %1,%2 %3×%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    }
+
+    void panelTabsMoveToTheirSelectedLook_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+
+    // The selected capsule comes and goes with a quick spring; asked to reduce motion, it jumps.
+    void panelTabsMoveToTheirSelectedLook()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(nullptr); });
+        QWidget window;
+        auto *tab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("bubble-chat"), QStringLiteral("Чат"), &window);
+        tab->setChecked(true);
+        QCOMPARE(tab->selectedLook(), 1.0); // not drawn yet: at once
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+
+        for (const bool on : {false, true}) {
+            QList<qreal> seen;
+            QTimer sampler;
+            connect(&sampler, &QTimer::timeout, this, [&] { seen << tab->selectedLook(); });
+            tab->setChecked(on);
+            seen << tab->selectedLook();
+            sampler.start(5);
+            QTRY_COMPARE(tab->selectedLook(), on ? 1.0 : 0.0);
+            sampler.stop();
+            const bool between = std::any_of(seen.cbegin(), seen.cend(), [](qreal v) { return v > 0.02 && v < 0.98; });
+            QCOMPARE(between, !reduceMotion);
+        }
     }
 
     void aFailedReadChangesNothingButStillLoads()
