@@ -28,6 +28,7 @@
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,10 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     m_mainWindow->setRecorder(*m_recorderTray);
+    m_mainWindow->setSettingsModels([this](SettingsModels &models) {
+        models.recorder = m_recorder.get();
+        models.relaunch = [] { return AppDelegate::relaunch(); };
+    });
     MenuBar::Models trayModels;
     trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();

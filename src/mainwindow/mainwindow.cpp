@@ -398,8 +398,18 @@ void MainWindow::followSettings()
         return;
     }
     // A sheet needs its window on screen; showEvent presents it when the window comes.
-    if (isVisible() && !m_settingsSheet->isPresented())
-        m_settingsSheet->present(new SettingsScreen(SettingsModels{m_setup, m_permissions}));
+    if (isVisible() && !m_settingsSheet->isPresented()) {
+        SettingsModels models{m_setup, m_permissions};
+        models.library = &m_library;
+        if (m_lendSettings)
+            m_lendSettings(models);
+        m_settingsSheet->present(new SettingsScreen(models));
+    }
+}
+
+void MainWindow::setSettingsModels(std::function<void(SettingsModels &)> lend)
+{
+    m_lendSettings = std::move(lend);
 }
 
 // ---- coming and going -----------------------------------------------------------------------

@@ -32,6 +32,7 @@ class Setup;
 class Sheet;
 class Sidebar;
 class TrayRecorder;
+struct SettingsModels;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -69,6 +70,10 @@ public:
     // the sidebar is hidden); none until a recorder is given.
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
     RecordButton *detailRecordButton() const { return m_detailRecord; }
+
+    // Lends the settings screen's pages what the window itself does not hold (the recorder,
+    // the relauncher): `lend` fills in the models each time the screen is made.
+    void setSettingsModels(std::function<void(SettingsModels &)> lend);
 
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
@@ -138,6 +143,7 @@ private:
     Setup &m_setup;
     Permissions &m_permissions;
     MeetingPage m_meetingPage;
+    std::function<void(SettingsModels &)> m_lendSettings;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;
     std::optional<QString> m_detailFolder;

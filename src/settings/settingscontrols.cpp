@@ -18,7 +18,11 @@
 CopyButton *settingsCopyButton(const QString &title, const QString &value, std::shared_ptr<Clock> clock,
                                std::chrono::milliseconds confirmation)
 {
-    return new CopyButton(title, value, std::move(clock), confirmation);
+    auto *button = new CopyButton(title, value, std::move(clock), confirmation);
+    button->setIconPixels(13);
+    // Hovering shows everything the button copies, a whole command or block included.
+    button->setToolTip(value);
+    return button;
 }
 
 // ---- SettingsCombo ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "engine/setup.h"
 #include "permissions/permissions.h"
+#include "settings/generalsettings.h"
 #include "settings/settingsaccessible.h"
 #include "settings/settingsform.h"
 #include "settings/settingsroute.h"
@@ -153,6 +154,9 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     case SettingsTab::Summary:
         return new SummarySettings(models);
     case SettingsTab::General:
+        if (models.library)
+            return new GeneralSettings(models);
+        break;
     case SettingsTab::Recording:
     case SettingsTab::Glossary:
     case SettingsTab::Extension:

@@ -5,7 +5,7 @@
 // so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
 // survives a change of tab or a closing of the screen. The pages are built from the form kit
 // (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
-// (summarysettings.h for "Расшифровка").
+// (generalsettings.h for "Основные", summarysettings.h for "Расшифровка").
 //
 // The pages own no data: they write the stored settings, the keychain and the other
 // subsystems' models they are lent in SettingsModels, which outlive the screen. The screen itself
@@ -18,10 +18,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class Library;
 class Permissions;
 class QLabel;
+class Recorder;
 class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
@@ -33,6 +36,12 @@ struct SettingsModels {
     Permissions &permissions;
     // The clock of the pages' delays (the keys' and the model's).
     std::shared_ptr<Clock> clock = Clock::steady();
+    // The library and the recorder of the general tab, which shows an empty page without a
+    // library.
+    Library *library = nullptr;
+    Recorder *recorder = nullptr;
+    // Starts the program anew and quits it; false when the new instance could not be started.
+    std::function<bool()> relaunch = nullptr;
 };
 
 class SettingsScreen : public QWidget {

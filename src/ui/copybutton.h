@@ -50,6 +50,8 @@ public:
     const QString &value() const { return m_value; }
     bool copied() const { return m_confirmation->isOn(); }
     static QString copiedText();
+    // The icon's side in logical pixels; 0 (the default) makes it as large as the text.
+    void setIconPixels(qreal pixels);
 
 private:
     void copy();
@@ -58,4 +60,5 @@ private:
     QString m_title;
     QString m_value;
     CopyConfirmation *m_confirmation;
+    qreal m_iconPixels = 0;
 };
