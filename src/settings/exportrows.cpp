@@ -5,6 +5,7 @@
 #include "settings/folderlabel.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
+#include "ui/themedlabel.h"
 #include "ui/toggleswitch.h"
 
 #include <QCheckBox>
@@ -18,7 +19,9 @@ ExportRows::ExportRows(SettingsSection &section, std::shared_ptr<FolderChooser> 
 {
     m_toggle = new ToggleSwitch(tr("Сохранять заметки в папку"));
     SettingsRow *toggleRow = section.addRow(tr("Сохранять заметки в папку"), m_toggle);
-    toggleRow->setSubtitle(tr("Готовые встречи ложатся туда Markdown-файлами — Obsidian или любой редактор откроет"));
+    // Too long for one line beside the switch: it wraps rather than being cut.
+    toggleRow->addContent(
+        settingsFooter(tr("Готовые встречи ложатся туда Markdown-файлами — Obsidian или любой редактор откроет")));
     connect(m_toggle, &ToggleSwitch::toggleRequested, this, &ExportRows::setExporting);
 
     m_folderRow = section.addRow(QString());

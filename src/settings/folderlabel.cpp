@@ -146,10 +146,15 @@ void FolderLabel::showFirstLine()
 void FolderLabel::showIcon()
 {
     const qreal ratio = devicePixelRatioF();
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(m_path));
+    const QFileIconProvider provider;
     QPixmap pixmap;
-    if (!icon.isNull())
-        pixmap = icon.pixmap(QSize(iconSide, iconSide), ratio);
+    // A folder that is not there (yet) still looks like one.
+    for (const QIcon &icon : {provider.icon(QFileInfo(m_path)), provider.icon(QAbstractFileIconProvider::Folder)}) {
+        if (!icon.isNull())
+            pixmap = icon.pixmap(QSize(iconSide, iconSide), ratio);
+        if (!pixmap.isNull())
+            break;
+    }
     if (pixmap.isNull()) {
         // A desktop without an icon theme still gets a folder.
         pixmap = Icon::pixmap(QStringLiteral("folder-01"), iconSide, Color::inkSoft().current(), ratio);

@@ -1,6 +1,7 @@
 #include "settings/libraryrows.h"
 
 #include "services/filemanager.h"
+#include "settings/confirmationdialog.h"
 #include "settings/folderlabel.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
@@ -8,42 +9,8 @@
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 
-namespace {
-
-// A window-modal question with one action and "Отмена"; `act` runs on the action, `dismiss`
-// on any other way of closing it.
-QMessageBox *confirmation(QWidget *parent, const QString &title, const QString &message, const QString &action,
-                          QMessageBox::ButtonRole role, std::function<void()> act, std::function<void()> dismiss)
-{
-    auto *box = new QMessageBox(parent ? parent->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(title);
-    // Paths and counts are shown as they are, never as markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(message);
-    QPushButton *yes = box->addButton(action, role);
-    QPushButton *cancel = box->addButton(QCoreApplication::translate("LibraryRows", "Отмена"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, yes, act = std::move(act), dismiss = std::move(dismiss)] {
-        if (box->clickedButton() == yes)
-            act();
-        else
-            dismiss();
-    });
-    box->open();
-    return box;
-}
-
-} // namespace
 
 LibraryRows::LibraryRows(SettingsSection &section, LibraryLocation &location, AudioRetention &retention,
                          QWidget *dialogs, QObject *parent)
@@ -123,9 +90,9 @@ void LibraryRows::confirmMove()
 {
     const QString target = *m_location.pendingMove();
     QPointer<LibraryLocation> location(&m_location);
-    m_moveConfirmation = confirmation(
+    m_moveConfirmation = ConfirmationDialog::ask(
         m_dialogs, LibraryLocation::confirmationTitle(target), LibraryLocation::confirmationMessage(),
-        LibraryLocation::confirmationAction(), QMessageBox::AcceptRole,
+        LibraryLocation::confirmationAction(), false,
         [location] {
             if (location)
                 location->confirmMove();
@@ -146,9 +113,9 @@ void LibraryRows::followRetention()
 void LibraryRows::confirmRetention()
 {
     QPointer<AudioRetention> retention(&m_retention);
-    m_retentionConfirmation = confirmation(
+    m_retentionConfirmation = ConfirmationDialog::ask(
         m_dialogs, m_retention.pendingTitle(), AudioRetention::confirmationMessage(),
-        AudioRetention::confirmationAction(), QMessageBox::DestructiveRole,
+        AudioRetention::confirmationAction(), true,
         [retention] {
             if (retention)
                 retention->confirm();

@@ -5,9 +5,9 @@
 // and put up their two confirmations, window-modal over the settings. GUI thread only.
 
 #include "settings/audioretention.h"
+#include "settings/confirmationdialog.h"
 #include "settings/librarylocation.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
@@ -33,8 +33,8 @@ public:
     QString problemText() const;
     SettingsCombo *retentionPicker() const { return m_keep; }
     // The confirmations while they are up.
-    QMessageBox *moveConfirmation() const { return m_moveConfirmation; }
-    QMessageBox *retentionConfirmation() const { return m_retentionConfirmation; }
+    ConfirmationDialog *moveConfirmation() const { return m_moveConfirmation; }
+    ConfirmationDialog *retentionConfirmation() const { return m_retentionConfirmation; }
 
 private:
     void followLocation();
@@ -52,6 +52,6 @@ private:
     SettingsRow *m_problemRow;
     ThemedLabel *m_problem;
     SettingsCombo *m_keep;
-    QPointer<QMessageBox> m_moveConfirmation;
-    QPointer<QMessageBox> m_retentionConfirmation;
+    QPointer<ConfirmationDialog> m_moveConfirmation;
+    QPointer<ConfirmationDialog> m_retentionConfirmation;
 };

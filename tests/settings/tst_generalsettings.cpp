@@ -35,7 +35,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
+#include "settings/confirmationdialog.h"
 #include <QPushButton>
 #include <QTest>
 
@@ -69,15 +69,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// The button of `box` labelled `text`.
-QAbstractButton *button(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 // The words of a desktop entry's Exec value, read back by the entry format's rules: the key
@@ -439,10 +430,10 @@ private Q_SLOTS:
         const qint64 freed = Library::size({m_root + "/own/audio.m4a", m_root + "/own/recording.m4a",
                                             m_root + "/plain/audio.m4a", m_root + "/imported/audio.m4a"});
         picker->pick("30");
-        QMessageBox *box = libraryRows().retentionConfirmation();
+        ConfirmationDialog *box = libraryRows().retentionConfirmation();
         QVERIFY(box);
-        QCOMPARE(box->text(), "Удалить звук 3 встреч? Освободится " + Locale::byteCount(freed) + ".");
-        QCOMPARE(box->informativeText(), AudioRetention::confirmationMessage());
+        QCOMPARE(box->title(), "Удалить звук 3 встреч? Освободится " + Locale::byteCount(freed) + ".");
+        QCOMPARE(box->message(), AudioRetention::confirmationMessage());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(Settings::keepAudioDays(), qint64(0));
         QCOMPARE(picker->value(), QString("0"));
@@ -459,9 +450,9 @@ private Q_SLOTS:
         picker->pick("30");
         box = libraryRows().retentionConfirmation();
         QVERIFY(box);
-        QAbstractButton *remove = button(box, "Удалить звук");
-        QVERIFY(remove);
-        remove->click();
+        QCOMPARE(box->actionButton()->text(), QString("Удалить звук"));
+        QCOMPARE(box->cancelButton()->text(), QString("Отмена"));
+        QTest::mouseClick(box->actionButton(), Qt::LeftButton);
         QCOMPARE(Settings::keepAudioDays(), qint64(30));
         QCOMPARE(picker->value(), QString("30"));
         QTRY_COMPARE(m_log->all().filter("срок хранения звука").size(), 3);
@@ -599,12 +590,12 @@ private Q_SLOTS:
         QVERIFY(libraryRows().problemRow()->isHidden());
         m_chooser->answer = home("disk");
         QTest::mouseClick(libraryRows().moveButton(), Qt::LeftButton);
-        QMessageBox *box = libraryRows().moveConfirmation();
+        ConfirmationDialog *box = libraryRows().moveConfirmation();
         QVERIFY(box);
-        QCOMPARE(box->text(), QString("Перенести встречи в «~/disk/Talvoren»?"));
-        QCOMPARE(box->informativeText(), LibraryLocation::confirmationMessage());
+        QCOMPARE(box->title(), QString("Перенести встречи в «~/disk/Talvoren»?"));
+        QCOMPARE(box->message(), LibraryLocation::confirmationMessage());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QVERIFY(button(box, "Перенести и перезапустить"));
+        QCOMPARE(box->actionButton()->text(), QString("Перенести и перезапустить"));
         box->reject();
         QTRY_VERIFY(!libraryRows().moveConfirmation());
         QVERIFY(!m_page->location()->pendingMove());

@@ -4,6 +4,7 @@
 #include "engine/enginesettings.h"
 #include "engine/setupjob.h"
 #include "engine/setup.h"
+#include "libraryfixture.h"
 #include "permissionsbench.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
@@ -83,7 +84,11 @@ QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<
     if (prepare)
         prepare(*models);
     SettingsRoute::shared().setTab(tab);
-    return new SettingsScreen(SettingsModels{models->setup, models->bench.permissions()});
+    SettingsModels lent{models->setup, models->bench.permissions()};
+    QDir().mkpath(context.folder + QStringLiteral("/Talvoren"));
+    lent.library = LibraryFixture::open(LibraryFixture::options(context.folder + QStringLiteral("/Talvoren"))).release();
+    lent.library->setParent(models);
+    return new SettingsScreen(lent);
 }
 
 } // namespace
