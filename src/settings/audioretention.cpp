@@ -114,12 +114,22 @@ QString AudioRetention::note(qint64 total, qint64 audio)
 
 void AudioRetention::measure()
 {
+    // Plain values only: which files are a meeting's own audio is worked out on the worker too,
+    // since it looks at the disk (links, other meetings' folders).
+    struct Own {
+        QString folder;
+        QString source;
+    };
     const QString root = m_library.libraryRoot();
-    QStringList audio;
+    QList<Own> meetings;
+    meetings.reserve(m_library.meetings().size());
     for (const Meeting *meeting : m_library.meetings())
-        audio << meeting->audioFiles();
+        meetings << Own{meeting->folder(), meeting->meta().source};
     const quint64 measure = ++m_measures;
-    const QFuture<Sizes> sizes = QtConcurrent::run([root, audio] {
+    const QFuture<Sizes> sizes = QtConcurrent::run([root, meetings] {
+        QStringList audio;
+        for (const Own &own : meetings)
+            audio << Meeting::audioFiles(own.folder, own.source, root);
         return Sizes{Library::size({root}), Library::size(audio)};
     });
     whenFinished(this, sizes, [this, measure](const QFuture<Sizes> &done) {
