@@ -234,7 +234,8 @@ ThemeItem::ThemeItem(Appearance appearance, QWidget *parent)
     setAccessibleName(tr("Тема: %1").arg(titleOf(appearance)));
     setToolTip(ThemeThumbnail::toolTip(appearance));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click chooses without leaving a focus mark behind.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_motion.reset(0.0);
     connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

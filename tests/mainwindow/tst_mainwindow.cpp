@@ -22,6 +22,8 @@
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
+#include "settings/generalsettings.h"
+#include "settings/librarylocation.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "ui/sheetclosebutton.h"
@@ -954,6 +956,26 @@ private Q_SLOTS:
                         Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(!SettingsRoute::shared().shown());
         QVERIFY(!sheet->isPresented());
+    }
+
+    // The general tab works on the window's library and on what the application object lends.
+    void theGeneralTabGetsTheLibraryAndTheLentModels()
+    {
+        open();
+        int lent = 0;
+        m_window->setSettingsModels([&lent](SettingsModels &models) {
+            ++lent;
+            QVERIFY(models.library);
+        });
+        show();
+        SettingsView::open(SettingsTab::General);
+        auto *screen = qobject_cast<SettingsScreen *>(m_window->settingsSheet()->content());
+        QVERIFY(screen);
+        QCOMPARE(lent, 1);
+        auto *page = qobject_cast<GeneralSettings *>(screen->page());
+        QVERIFY(page);
+        QCOMPARE(page->location()->root(), m_library->libraryRoot());
+        SettingsRoute::shared().setShown(false);
     }
 
     // Asking for another tab while the screen shows only switches the tab.
