@@ -92,9 +92,14 @@ void AudioRetention::confirm()
     const qint64 days = *m_pending;
     m_pending.reset();
     Q_EMIT pendingChanged();
+    // A measurement while files go would show a size that is neither before nor after: the note
+    // is measured once the audio is gone.
+    ++m_pruning;
     Settings::setKeepAudioDays(days);
-    // The note shrinks once the audio is gone.
-    whenFinished(this, m_library.pruneAudio(days, now()), [this] { measure(); });
+    whenFinished(this, m_library.pruneAudio(days, now()), [this] {
+        --m_pruning;
+        measure();
+    });
 }
 
 void AudioRetention::cancel()
@@ -114,6 +119,8 @@ QString AudioRetention::note(qint64 total, qint64 audio)
 
 void AudioRetention::measure()
 {
+    if (m_pruning > 0)
+        return;
     // Plain values only: which files are a meeting's own audio is worked out on the worker too,
     // since it looks at the disk (links, other meetings' folders).
     struct Own {

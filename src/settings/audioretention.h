@@ -43,7 +43,8 @@ public:
     void confirm();
     void cancel();
 
-    // Sums the sizes of the library and of its audio off the GUI thread; `used` follows.
+    // Sums the sizes of the library and of its audio off the GUI thread; `used` follows. While
+    // a confirmed deletion runs, the measurement comes after it instead.
     void measure();
     // The size note: the total, or the total and the audio's share; none until measured.
     std::optional<QString> used() const { return m_used; }
@@ -66,4 +67,6 @@ private:
     std::optional<QString> m_used;
     // Counts the measurements, so that only the latest one's sizes are shown.
     quint64 m_measures = 0;
+    // Deletions under way; measuring waits for them.
+    int m_pruning = 0;
 };

@@ -12,6 +12,7 @@
 #include "loglines.h"
 #include "permissions/permissions.h"
 #include "services/defaults.h"
+#include "services/filemanager.h"
 #include "services/locale.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
@@ -52,6 +53,13 @@ public:
     }
     std::optional<QString> answer;
     QList<FolderRequest> requests;
+};
+
+// Takes what the page asks the file manager to show.
+class RecordingFileManager : public FileManager {
+public:
+    void reveal(const QString &path) override { shown << path; }
+    QStringList shown;
 };
 
 // A meeting folder named `folder`, dated `date`, processed unless `done` says otherwise.
@@ -452,6 +460,10 @@ private Q_SLOTS:
         QVERIFY(box);
         QCOMPARE(box->actionButton()->text(), QString("Удалить звук"));
         QCOMPARE(box->cancelButton()->text(), QString("Отмена"));
+        QStringList notes;
+        QObject listening;
+        connect(m_page->retention(), &AudioRetention::usedChanged, &listening,
+                [this, &notes] { notes << m_page->retention()->used().value_or(QString()); });
         QTest::mouseClick(box->actionButton(), Qt::LeftButton);
         QCOMPARE(Settings::keepAudioDays(), qint64(30));
         QCOMPARE(picker->value(), QString("30"));
@@ -463,12 +475,13 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(outside));
         QVERIFY(QFileInfo::exists(m_root + "/own/meta.json"));
         QCOMPARE(m_log->all().filter("срок хранения звука 30 дн.: удалён звук «").size(), 3);
-        // Measured again: the note shrinks.
-        QTRY_VERIFY(libraryRows().folderLabel()->note() != noteBefore);
-        QCOMPARE(*libraryRows().folderLabel()->note(),
-                 AudioRetention::note(Library::size({m_root}),
-                                      Library::size({m_root + "/queued/audio.m4a", m_root + "/failed/audio.m4a",
-                                                     m_root + "/young/audio.m4a"})));
+        // Measured again once the audio is gone: the note shrinks, and shows no size in between.
+        const QString noteAfter = AudioRetention::note(
+            Library::size({m_root}),
+            Library::size({m_root + "/queued/audio.m4a", m_root + "/failed/audio.m4a", m_root + "/young/audio.m4a"}));
+        QVERIFY(noteAfter != noteBefore);
+        QTRY_COMPARE(libraryRows().folderLabel()->note(), std::optional<QString>(noteAfter));
+        QCOMPARE(notes, QStringList{noteAfter});
     }
 
     void aRetentionThatExpiresNothingIsStoredAtOnce_data()
@@ -579,6 +592,16 @@ private Q_SLOTS:
         QTest::mouseClick(exportRows().changeButton(), Qt::LeftButton);
         QCOMPARE(Settings::exportFolder(), std::optional<QString>(home("Vault")));
         QCOMPARE(exportRows().folderLabel()->path(), home("Vault"));
+    }
+
+    void showRevealsTheLibraryFolder()
+    {
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+        build();
+        QTest::mouseClick(libraryRows().revealButton(), Qt::LeftButton);
+        FileManager::install(nullptr);
+        QCOMPARE(files->shown, QStringList{m_root});
     }
 
     void theMoveIsConfirmedInAWindowModalDialog()
