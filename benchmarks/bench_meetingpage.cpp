@@ -2,9 +2,12 @@
 // with their times, and three hours of audio. Prints the time from making the page to the first
 // painted transcript (goal under 300 ms); the frame times of scrolling the whole transcript at a
 // steady speed, longest and 99th percentile (goal: none over 16 ms); a width change; the
-// resident memory; the position read at each tick for 60 s at 1× and at 2× while scrolling
-// (goal: never backwards, no step over speed × 0.1 s + 20 ms); and seeks with half a second of
-// decoding in one- and three-hour files.
+// resident memory; the frames while playing and scrolling about the row being played, with the
+// spoken word moving on every 0.3 s and the pointer moving over the words, so the pill glides
+// and the ghost follows (goal: none over 16 ms); the timeline's paint with its 3,000 turns; the
+// position read at each tick for 60 s at 1× and at 2× while scrolling (goal: never backwards,
+// no step over speed × 0.1 s + 20 ms); and seeks with half a second of decoding in one- and
+// three-hour files.
 //   make bench BENCH=meetingpage
 #include "library/glossary.h"
 #include "library/meeting.h"
@@ -13,6 +16,8 @@
 #include "player/tempo/playbackdecoder.h"
 #include "player/tempo/tempoplayback.h"
 #include "services/defaults.h"
+#include "transcript/playerbar.h"
+#include "transcript/timeline.h"
 #include "transcript/transcriptview.h"
 
 #include "meetingfixture.h"
@@ -22,13 +27,84 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 
+#include <time.h>
+
 namespace {
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Times every event the GUI thread handles at the top level; a frame is a paint of the page's
+// window together with everything handled since the frame before. Each frame is kept twice: as
+// time passed, and as the GUI thread's own processor time, which a busy machine does not stretch.
+class FrameMeter : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_measuring) {
+            ++m_depth;
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        m_pending += clock.nsecsElapsed() / 1e6;
+        m_pendingCpu += threadCpuMs() - cpu;
+        --m_depth;
+        if (event->type() == QEvent::UpdateRequest) {
+            m_frames.push_back(m_pending);
+            m_cpu.push_back(m_pendingCpu);
+            m_pending = m_pendingCpu = 0;
+        }
+        return done;
+    }
+
+    void measure(bool on)
+    {
+        m_measuring = on;
+        m_pending = m_pendingCpu = 0;
+    }
+    std::vector<double> take()
+    {
+        std::vector<double> frames;
+        frames.swap(m_frames);
+        m_cpu.clear();
+        return frames;
+    }
+    std::vector<double> takeCpu()
+    {
+        std::vector<double> frames;
+        frames.swap(m_cpu);
+        return frames;
+    }
+
+private:
+    int m_depth = 0;
+    bool m_measuring = false;
+    double m_pending = 0;
+    double m_pendingCpu = 0;
+    std::vector<double> m_frames;
+    std::vector<double> m_cpu;
+};
 
 double percentile(std::vector<double> values, double p)
 {
@@ -75,6 +151,91 @@ void seekFigures(const QString &label, const QString &path)
                 percentile(times, 0.5), percentile(times, 1.0));
 }
 
+// Plays for `seconds` while the view scrolls up and down about the row being played, the spoken
+// word moving on every 0.3 s (the pill glides) and the pointer sweeping across the words of the
+// rows in view (the ghost follows it).
+void glowFigures(FrameMeter &application, MeetingDetail &page, double seconds)
+{
+    Player *player = page.player();
+    TranscriptView *view = page.transcript();
+    Meeting *meeting = page.meeting();
+    const qsizetype turn = 1500;
+    const Turn &played = meeting->turns().at(turn);
+    player->setRate(1);
+    player->seek(played.start, true);
+    view->scroll(turn, 0.3, false);
+    const double middle = view->position();
+    QTimer scroller;
+    scroller.setInterval(16);
+    double offset = 0;
+    double direction = 12;
+    QPointF pointer(view->viewport()->width() / 2.0 - 200, 40);
+    QObject::connect(&scroller, &QTimer::timeout, view, [&] {
+        offset += direction;
+        if (std::abs(offset) > 480)
+            direction = -direction;
+        view->setPosition(middle + offset);
+        pointer.rx() += 9;
+        if (pointer.x() > view->viewport()->width() / 2.0 + 250) {
+            pointer.setX(view->viewport()->width() / 2.0 - 250);
+            pointer.ry() = pointer.y() > view->viewport()->height() - 150 ? 40 : pointer.y() + 31;
+        }
+        QMouseEvent move(QEvent::MouseMove, pointer, view->viewport()->mapToGlobal(pointer), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    });
+    qsizetype word = 0;
+    QTimer speaker;
+    speaker.setInterval(300);
+    QObject::connect(&speaker, &QTimer::timeout, player, [&] {
+        word = (word + 1) % played.times.size();
+        player->seek(played.times.at(word) + 0.01, false);
+    });
+    application.take();
+    application.measure(true);
+    scroller.start();
+    speaker.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    scroller.stop();
+    speaker.stop();
+    application.measure(false);
+    player->pause();
+    const std::vector<double> cpu = application.takeCpu();
+    const std::vector<double> frames = application.take();
+    std::printf("playing with the glow (%.0f s, a glide every 0.3 s, the ghost moving, scrolling): %zu frames, "
+                "longest %.2f ms, 99th percentile %.2f ms (goal ≤ 16); GUI thread's own time per frame: longest "
+                "%.2f ms, 99th percentile %.2f ms\n",
+                seconds, frames.size(), percentile(frames, 1.0), percentile(frames, 0.99), percentile(cpu, 1.0),
+                percentile(cpu, 0.99));
+}
+
+// The timeline's paint of its 3,000 turns: the first (which draws the stretches once), the ones
+// after, and the first after a width change.
+void timelineFigures(MeetingDetail &page)
+{
+    Timeline *timeline = page.playerBar()->timeline();
+    QImage image(timeline->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    const auto paint = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        image.fill(Qt::transparent);
+        timeline->render(&image);
+        return clock.nsecsElapsed() / 1e6;
+    };
+    const double first = paint();
+    std::vector<double> again;
+    for (int i = 0; i < 50; ++i)
+        again.push_back(paint());
+    timeline->resize(timeline->width() - 37, timeline->height());
+    const double resized = paint();
+    std::printf("timeline paint with %lld turns: first %.2f ms, then median %.2f ms, after a width change %.2f ms\n",
+                qint64(page.meeting()->turns().size()), first, percentile(again, 0.5), resized);
+}
+
 // Plays for `seconds` at `rate` while scrolling the transcript, reading the position at each tick.
 void positionFigures(MeetingDetail &page, double rate, double seconds)
 {
@@ -83,7 +244,13 @@ void positionFigures(MeetingDetail &page, double rate, double seconds)
     player->setRate(rate);
     player->seek(600, true);
     std::vector<double> reads;
-    QObject::connect(player, &Player::timeChanged, &page, [&](double t) { reads.push_back(t); });
+    std::vector<double> readAt; // seconds, when each read was made
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(player, &Player::timeChanged, &page, [&](double t) {
+        reads.push_back(t);
+        readAt.push_back(since.nsecsElapsed() / 1e9);
+    });
     QTimer scroller;
     scroller.setInterval(16);
     QObject::connect(&scroller, &QTimer::timeout, view, [view] {
@@ -100,14 +267,19 @@ void positionFigures(MeetingDetail &page, double rate, double seconds)
     QObject::disconnect(player, &Player::timeChanged, &page, nullptr);
     int backwards = 0;
     double largest = 0;
+    // How far each step strays from the time that really passed between its reads, at the
+    // speed: what a late tick cannot explain.
+    double stray = 0;
     for (size_t i = 1; i < reads.size(); ++i) {
         const double step = reads[i] - reads[i - 1];
         if (step < 0)
             ++backwards;
         largest = std::max(largest, step);
+        stray = std::max(stray, std::abs(step - rate * (readAt[i] - readAt[i - 1])));
     }
-    std::printf("position at %.2g×: %zu reads, backwards %d, largest step %.0f ms (goal ≤ %.0f ms), ran %.1f s\n", rate,
-                reads.size(), backwards, largest * 1000, (rate * 0.1 + 0.02) * 1000,
+    std::printf("position at %.2g×: %zu reads, backwards %d, largest step %.0f ms (goal ≤ %.0f ms), largest step off "
+                "speed × time between reads %.0f ms, ran %.1f s\n",
+                rate, reads.size(), backwards, largest * 1000, (rate * 0.1 + 0.02) * 1000, stray * 1000,
                 reads.empty() ? 0.0 : reads.back() - reads.front());
 }
 
@@ -115,7 +287,7 @@ void positionFigures(MeetingDetail &page, double rate, double seconds)
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    FrameMeter application(argc, argv);
     TempHome home;
     Defaults::resetStandard();
     PlaybackBackend::install([] { return std::make_unique<TempoPlayback>(); });
@@ -191,6 +363,9 @@ int main(int argc, char *argv[])
         std::printf("the audio did not open\n");
         return 1;
     }
+    timelineFigures(page);
+    glowFigures(application, page, 15);
+    std::fflush(stdout);
     for (const double rate : {1.0, 2.0}) {
         positionFigures(page, rate, 60);
         std::fflush(stdout);

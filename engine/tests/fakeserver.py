@@ -145,6 +145,7 @@ class Service:
         else:
             source = Reply(404, {"error": {"message": "no such endpoint", "code": "not_found"}})
         recognition = path == "/v1/audio/transcriptions"
+        recognition_open = recognition
         with self._lock:
             number = len([r for r in self.requests if r["path"] == path])
             self.requests.append(record)
@@ -163,6 +164,12 @@ class Service:
             if reply.delay:
                 time.sleep(reply.delay)
             data = reply.body if isinstance(reply.body, bytes) else json.dumps(reply.body).encode("utf-8")
+            # Answered from here on: the client may take the answer and send its next request
+            # before this thread runs again, and that request is no fourth one in flight.
+            if recognition_open:
+                with self._lock:
+                    self.in_flight -= 1
+                recognition_open = False
             try:
                 handler.send_response(reply.status)
                 handler.send_header("Content-Type", "application/json")
@@ -174,7 +181,8 @@ class Service:
         finally:
             if recognition:
                 with self._lock:
-                    self.in_flight -= 1
+                    if recognition_open:
+                        self.in_flight -= 1
                     self.answered.append(record)
 
 

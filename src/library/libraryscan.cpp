@@ -5,10 +5,10 @@
 #include "library/rooms.h"
 #include "services/log.h"
 #include "services/outsidetext.h"
+#include "services/parallel.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -70,7 +70,7 @@ Listing read(const QString &root)
         folders << entry.absoluteFilePath();
 
     Listing listing;
-    for (const std::optional<Entry> &entry : QtConcurrent::blockingMapped<QList<std::optional<Entry>>>(folders, readEntry))
+    for (const std::optional<Entry> &entry : Parallel::mapped(folders, readEntry))
         if (entry)
             listing.meetings << *entry;
     listing.rooms = Rooms::read(Rooms::file(root));
@@ -80,7 +80,7 @@ Listing read(const QString &root)
 Index index(const QList<Job> &jobs)
 {
     Index index;
-    for (const Found &found : QtConcurrent::blockingMapped<QList<Found>>(jobs, readIndex)) {
+    for (const Found &found : Parallel::mapped(jobs, readIndex)) {
         if (found.index)
             index.indexes.insert(found.folder, *found.index);
         if (found.duration)

@@ -289,6 +289,23 @@ QString Meeting::speakerName(const std::optional<QString> &label) const
     return Speakers::matchingName(*label, m_meta.names);
 }
 
+DynamicColor Meeting::speakerColor(const std::optional<QString> &label) const
+{
+    return speakerColor(label, m_colorSlots);
+}
+
+DynamicColor Meeting::speakerColor(const std::optional<QString> &label, const QHash<QString, int> &slots)
+{
+    const auto slot = label ? slots.constFind(*label) : slots.constEnd();
+    if (slot == slots.constEnd())
+        return Color::gray();
+    if (*slot == -1)
+        return Color::accent();
+    if (*slot >= 0 && *slot < Color::speakerColorCount)
+        return Color::speakers().at(size_t(*slot));
+    return Color::gray();
+}
+
 QString Meeting::title() const
 {
     if (m_meta.title)

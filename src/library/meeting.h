@@ -133,6 +133,11 @@ public:
     // The name a speaker goes by: the user's name for the label, else the label as a readable
     // "Спикер N"; "Неизвестный" without a label.
     QString speakerName(const std::optional<QString> &label) const;
+    // The colour a speaker is drawn in, as a light and dark pair that the painter resolves:
+    // the accent for the user's own voice, the palette colour of the label's slot, else gray.
+    DynamicColor speakerColor(const std::optional<QString> &label) const;
+    // The same rule over a map of slots.
+    static DynamicColor speakerColor(const std::optional<QString> &label, const QHash<QString, int> &slots);
 
     // The title the user sees: their own, else the room's, else the engine's, else the file's.
     QString title() const;

@@ -7,6 +7,7 @@
 #include "ui/meetingstatusline.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -35,12 +36,6 @@ const QFont &headerFont()
 {
     static const QFont font = Font::system(11, QFont::DemiBold);
     return font;
-}
-
-// Outside text in a tooltip is shown as written, never as markup.
-QString plainTooltip(const QString &text)
-{
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace
@@ -742,7 +737,7 @@ bool MeetingList::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), plainTooltip(text), viewport(),
+            QToolTip::showText(help->globalPos(), ToolTip::plain(text), viewport(),
                                meetingAt(help->pos()) ? rowRect(meetingAt(help->pos())->folder()) : QRect());
         return true;
     }

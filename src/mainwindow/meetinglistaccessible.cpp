@@ -3,6 +3,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingrow.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -57,10 +58,16 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const int i = index();
-        if (i < 0 || t != QAccessible::Name)
+        if (i < 0)
             return QString();
         const MeetingList::Item &item = m_list->items().at(i);
-        return item.isHeader() ? item.title : item.meeting->title();
+        if (t == QAccessible::Name)
+            return item.isHeader() ? item.title : item.meeting->title();
+        // The row holds the dot of a meeting not opened yet, which is read with the row.
+        if (t == QAccessible::Description && !item.isHeader()
+            && MeetingRow::showsFreshDot(*item.meeting, m_list->library().selection() == m_key.name))
+            return MeetingRow::freshLabel();
+        return QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
 

@@ -266,6 +266,16 @@ QString MeetingRow::stamp(const QDateTime &date, const QDateTime &now)
     return Locale::formatSkeleton(date, QStringLiteral("dMMM"));
 }
 
+bool MeetingRow::showsFreshDot(const Meeting &meeting, bool selected)
+{
+    return meeting.meta().fresh.value_or(false) && !selected;
+}
+
+QString MeetingRow::freshLabel()
+{
+    return QStringLiteral("Новая");
+}
+
 QString MeetingRow::duration(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
@@ -476,7 +486,7 @@ void MeetingRow::paint(QPainter &painter, const QRectF &rect, const Meeting &mee
     }
 
     // The dot of a meeting the user has not opened yet.
-    if (meeting.meta().fresh.value_or(false) && !look.selected) {
+    if (showsFreshDot(meeting, look.selected)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(QRectF(0.5, 15, 7, 7));

@@ -41,6 +41,10 @@ public:
     static QString stamp(const QDateTime &date, const QDateTime &now);
     // A length in abbreviated units: seconds below a minute, else hours and minutes.
     static QString duration(double seconds);
+    // Whether the row shows the dot of a meeting the user has not opened yet, and the dot's
+    // name for assistive technology.
+    static bool showsFreshDot(const Meeting &meeting, bool selected);
+    static QString freshLabel();
 
     // What a row shows of its meeting, worked out once per change of the meeting and only for
     // rows that are drawn. The tooltips are worked out when asked for.

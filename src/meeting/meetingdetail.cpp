@@ -12,6 +12,8 @@
 #include "services/log.h"
 #include "services/outsidetext.h"
 #include "services/settings.h"
+#include "transcript/playerbar.h"
+#include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -154,7 +157,7 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
 
 MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *glossary, Chats *chats, QWidget *parent)
     : QWidget(parent), m_meeting(meeting), m_library(library), m_glossary(glossary), m_chats(chats),
-      m_player(new Player(this)), m_done(meeting && meeting->state().isDone())
+      m_player(new Player(this)), m_find(new TranscriptFind(this)), m_done(meeting && meeting->state().isDone())
 {
     build();
     buildToolbar();
@@ -195,10 +198,22 @@ void MeetingDetail::build()
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
+    m_transcript->setFind(m_find);
     column->addWidget(m_transcript);
-    m_removed = new AudioRemovedNote(m_column);
-    m_removed->hide();
+    // The bar and the note are made when first shown: a page that opens on a meeting still
+    // being processed, or one whose turns come a moment later, makes its first frame without
+    // them.
+    //
+    // Whatever floats at the column's bottom follows the column's own size: a hidden or widened
+    // panel, a resized window.
+    m_column->installEventFilter(this);
     row->addWidget(m_column, 1);
+
+    // The hidden find shortcut: it works wherever the focus is in the window while the
+    // transcript shows.
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_column);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, m_find, &TranscriptFind::show);
 
     m_panel = new Surface(Color::sheet(), true, m_content);
     m_panel->setAccessibleName(QStringLiteral("Боковая панель"));
@@ -387,21 +402,66 @@ void MeetingDetail::update()
     m_notesTab->setChecked(shown == Panel::Notes);
 
     const bool removed = m_meeting && m_meeting->state().isDone() && !m_meeting->hasAudio();
-    m_removed->setVisible(turns && removed);
+    if (turns && removed && !m_removed)
+        m_removed = new AudioRemovedNote(m_column);
+    if (turns && !removed && !m_bar) {
+        m_bar = new PlayerBar(m_meeting, m_player, m_column);
+        m_bar->setTipLayer(m_column);
+    }
+    if (m_removed)
+        m_removed->setVisible(turns && removed);
+    if (m_bar)
+        m_bar->setVisible(turns && !removed);
     // The player bar or the note floats over the transcript's bottom: the last row scrolls
-    // above it.
-    m_transcript->setBottomRoom(36 + 16);
+    // above it, and under the bar the text fades into the paper.
+    if (m_bar && m_bar->isVisibleTo(m_column)) {
+        m_transcript->setBottomRoom(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
+        m_transcript->setBottomFade(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
+    } else {
+        m_transcript->setBottomRoom(36 + 16);
+        m_transcript->setBottomFade(0);
+    }
     if (m_meeting)
         setWindowTitle(OutsideText::cut(m_meeting->title()));
     placeBottom();
 }
 
+QWidget *MeetingDetail::bottomElement() const
+{
+    if (m_bar && m_bar->isVisibleTo(m_column))
+        return m_bar;
+    if (m_removed && m_removed->isVisibleTo(m_column))
+        return m_removed;
+    return nullptr;
+}
+
+QRect MeetingDetail::bottomPlace(const QRect &column, const QSize &wanted, int side, int bottom)
+{
+    const int width = std::max(0, std::min(wanted.width(), column.width() - 2 * side));
+    return {column.left() + (column.width() - width) / 2, column.top() + column.height() - bottom - wanted.height(),
+            width, wanted.height()};
+}
+
+bool MeetingDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_column && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeBottom();
+    return QWidget::eventFilter(watched, event);
+}
+
 void MeetingDetail::placeBottom()
 {
-    if (m_removed->isVisible()) {
-        const QSize size = m_removed->sizeHint().boundedTo(QSize(m_column->width() - 32, 36));
-        m_removed->resize(size.width(), 36);
-        m_removed->move((m_column->width() - m_removed->width()) / 2, m_column->height() - 36 - 16);
+    // From the column as it is now, in its own coordinates: the one place for whatever sits
+    // at its bottom.
+    const QRect column = m_column->rect();
+    if (m_bar && m_bar->isVisibleTo(m_column)) {
+        const QRect row = bottomPlace(column, QSize(PlayerBar::rowMax, PlayerBar::rowHeight), PlayerBar::sideRoom,
+                                      PlayerBar::bottomRoom);
+        m_bar->setGeometry(row.marginsAdded(m_bar->contentsMargins()));
+        m_bar->raise();
+    }
+    if (m_removed && m_removed->isVisibleTo(m_column)) {
+        m_removed->setGeometry(bottomPlace(column, QSize(m_removed->sizeHint().width(), 36), 16, 16));
         m_removed->raise();
     }
     if (m_edge->isVisible()) {

@@ -3,8 +3,11 @@
 // each selected meeting. It owns the meeting's Player for as long as it lives and lends it to
 // the transcript and the panels; the meeting, the library and the glossary are lent to it.
 //
-// With turns it shows the transcript, under it the player bar's place (or the note that the
-// audio was removed), and beside it the side panel with the chat or the notes, which hides
+// It owns the meeting's TranscriptFind too, which its hidden Ctrl+F opens.
+//
+// With turns it shows the transcript, floating at its bottom the player bar (or the note that
+// the audio was removed), placed from the column's real size whenever that changes, and beside
+// it the side panel with the chat or the notes, which hides
 // itself while the page is too narrow for it beside 380 pixels of transcript. It gives the main
 // window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
@@ -26,6 +29,8 @@ class Chats;
 class PanelEdge;
 class PanelTab;
 class Player;
+class PlayerBar;
+class TranscriptFind;
 class QMenu;
 class QStackedLayout;
 class QStackedWidget;
@@ -50,7 +55,19 @@ public:
 
     Meeting *meeting() const { return m_meeting; }
     Player *player() const { return m_player; }
+    TranscriptFind *find() const { return m_find; }
     TranscriptView *transcript() const { return m_transcript; }
+    // What floats at the bottom of the transcript: the player bar, or the note that the audio
+    // was removed; none while neither shows. Each is made when it is first to show.
+    PlayerBar *playerBar() const { return m_bar; }
+    AudioRemovedNote *audioRemovedNote() const { return m_removed; }
+    QWidget *bottomElement() const;
+    // The transcript column beside the side panel.
+    QWidget *column() const { return m_column; }
+
+    // The place of a bottom element that wants `wanted` (its width a most) in a column: centred,
+    // `side` pixels at least from either edge, `bottom` pixels above the column's bottom.
+    static QRect bottomPlace(const QRect &column, const QSize &wanted, int side, int bottom);
     // The toolbar's items of this page (the actions menu, the tabs); shown only with turns.
     QWidget *toolbarItems() const { return m_toolbar.data(); }
     QMenu *actionsMenu() const { return m_menu; }
@@ -92,6 +109,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -106,12 +124,14 @@ private:
     QPointer<Glossary> m_glossary;
     QPointer<Chats> m_chats;
     Player *m_player = nullptr;
+    TranscriptFind *m_find = nullptr;
 
     QStackedLayout *m_pages = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_column = nullptr;
     TranscriptView *m_transcript = nullptr;
     AudioRemovedNote *m_removed = nullptr;
+    PlayerBar *m_bar = nullptr;
     QWidget *m_panel = nullptr;
     QStackedWidget *m_panels = nullptr;
     QWidget *m_chatPlace = nullptr;

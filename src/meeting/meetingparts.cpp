@@ -3,8 +3,10 @@
 #include "services/settingstab.h"
 #include "settings/settingsroute.h"
 #include "ui/icon.h"
+#include "ui/spring.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -50,7 +53,7 @@ protected:
         const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
         if (shown != text())
             setText(shown);
-        setToolTip(shown == m_full ? QString() : m_full.toHtmlEscaped());
+        setToolTip(shown == m_full ? QString() : ToolTip::plain(m_full));
     }
 
 private:
@@ -60,10 +63,26 @@ private:
 } // namespace
 
 PanelTab::PanelTab(const QString &title, const QString &iconName, const QString &help, QWidget *parent)
-    : QAbstractButton(parent), m_iconName(iconName)
+    : QAbstractButton(parent), m_iconName(iconName), m_selection(new SpringAnimation(Spring{0.15, 0.85}, this))
 {
+    m_selection->reset(0.0);
+    connect(m_selection, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_selectedLook = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        // A tab not drawn yet (a page that has just come up) takes its look at once.
+        const qreal target = on ? 1.0 : 0.0;
+        if (m_drawn && isVisible()) {
+            m_selection->retarget(target);
+            return;
+        }
+        m_selection->stop();
+        m_selection->reset(target);
+        m_selectedLook = target;
+    });
     setText(title);
-    setToolTip(help.toHtmlEscaped());
+    setToolTip(ToolTip::plain(help));
     setAccessibleName(title);
     setAccessibleDescription(help);
     setCheckable(true);
@@ -92,12 +111,22 @@ void PanelTab::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void PanelTab::hideEvent(QHideEvent *event)
+{
+    m_drawn = false;
+    QAbstractButton::hideEvent(event);
+}
+
 void PanelTab::paintEvent(QPaintEvent *)
 {
+    m_drawn = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = Color::ink().current();
-    const qreal opacity = isChecked() || isDown() ? 0.09 : m_hovered ? 0.05 : 0;
+    // The selected look blends in over the unselected one (hovered or not) as the spring moves.
+    const qreal unselected = isDown() ? 0.09 : m_hovered ? 0.05 : 0;
+    const qreal look = std::clamp(m_selectedLook, 0.0, 1.0);
+    const qreal opacity = unselected + (0.09 - unselected) * look;
     const QRectF capsule = QRectF(rect()).adjusted(0.5, (height() - 28) / 2.0, -0.5, -(height() - 28) / 2.0);
     if (opacity > 0) {
         QColor fill = ink;
@@ -112,7 +141,12 @@ void PanelTab::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Color::accent().current(), 2));
         painter.drawPath(ring);
     }
-    const QColor foreground = isChecked() || m_hovered ? ink : Color::inkSoft().current();
+    const QColor soft = Color::inkSoft().current();
+    const qreal inked = m_hovered ? 1.0 : look;
+    const QColor foreground = QColor::fromRgbF(soft.redF() + (ink.redF() - soft.redF()) * float(inked),
+                                               soft.greenF() + (ink.greenF() - soft.greenF()) * float(inked),
+                                               soft.blueF() + (ink.blueF() - soft.blueF()) * float(inked),
+                                               soft.alphaF() + (ink.alphaF() - soft.alphaF()) * float(inked));
     const QRectF iconRect(10, (height() - 15) / 2.0, 15, 15);
     Icon::paint(painter, iconRect, m_iconName, foreground);
     painter.setPen(foreground);

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class SpringAnimation;
+
 // A tab of the side panel: its title beside its icon, on a capsule that shows while selected,
 // pressed or hovered. Takes the keyboard focus by Tab; its checked state is its selection.
 class PanelTab : public QAbstractButton {
@@ -15,14 +17,22 @@ public:
     PanelTab(const QString &title, const QString &iconName, const QString &help, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
+    // How far the selected look has come: 0 unselected, 1 selected; a spring moves it when the
+    // tab is selected or left, unless the desktop asks to reduce motion.
+    qreal selectedLook() const { return m_selectedLook; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool m_hovered = false;
+    bool m_drawn = false;
     QString m_iconName;
+    qreal m_selectedLook = 0;
+    SpringAnimation *m_selection;
 };
 
 // The 8-pixel grip on the side panel's leading edge: dragging it left widens the panel.

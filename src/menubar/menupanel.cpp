@@ -13,11 +13,13 @@
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/themedlabel.h"
 #include "ui/toggleswitch.h"
+#include "ui/tooltip.h"
 #include "ui/watchingcat.h"
 
 #include <QBoxLayout>
@@ -376,7 +378,7 @@ QWidget *MenuPanel::section(const QString &title, QWidget *content)
     layout->setSpacing(2);
     auto *heading = new ThemedLabel(title, Color::inkSoft(), Font::system(11, QFont::DemiBold));
     heading->setContentsMargins(10, 0, 10, 2);
-    heading->setAccessibleDescription(tr("Заголовок"));
+    Accessibility::markHeading(heading);
     layout->addWidget(heading);
     layout->addWidget(content);
     return box;
@@ -516,7 +518,7 @@ void MenuPanel::refresh()
     // Auto-record.
     const QStringList names = siteNames(AutoRecordSites::text());
     m_subtitle->setFullText(subtitle(autoRecord, names));
-    m_autoRow->setToolTip(help(autoRecord, names).toHtmlEscaped());
+    m_autoRow->setToolTip(ToolTip::plain(help(autoRecord, names)));
     m_zap->setTint(autoRecord ? ThemeColor(Color::accent()) : ThemeColor(QColor(Qt::gray)));
     m_switch->setOn(autoRecord);
     m_switch->setEnabled(recorder != nullptr);

@@ -2,9 +2,11 @@
 
 #include "library/meeting.h"
 #include "menubar/menupanel.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/meetingstatusline.h"
+#include "ui/tooltip.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -85,7 +87,7 @@ bool FillButton::event(QEvent *event)
 PanelRow::PanelRow(const QString &help, std::function<void()> action, QWidget *label, QWidget *parent)
     : FillButton({0, 0.07, 0.12}, parent), m_label(label)
 {
-    setToolTip(help.toHtmlEscaped());
+    setToolTip(ToolTip::plain(help));
     setAccessibleDescription(help);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -486,6 +488,7 @@ Shortcut::Shortcut(const QString &keys, QWidget *parent)
 {
     // Drawn over a filled button: the button's own text colour, a little softer.
     setColor(QColor(255, 255, 255, int(255 * 0.65)));
-    setAccessibleName(QString());
+    // The button it sits on carries the shortcut itself.
+    Accessibility::hide(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

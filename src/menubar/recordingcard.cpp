@@ -8,6 +8,7 @@
 #include "ui/copybutton.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -171,7 +172,7 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     m_copy = new QuietButton(tr("Скопировать фразу для чата"));
     m_copy->setIconName(QStringLiteral("copy-01"));
     m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_copy->setToolTip(ConsentNote::message().toHtmlEscaped());
+    m_copy->setToolTip(ToolTip::plain(ConsentNote::message()));
     connect(m_copy, &QAbstractButton::clicked, this, &RecordingCard::copy);
     connect(m_copied, &CopyConfirmation::changed, this, &RecordingCard::showCopied);
     column->addWidget(m_copy);
@@ -221,7 +222,7 @@ void RecordingCard::refresh()
     m_source->setText(app ? *app : tr("Весь звук компьютера"));
     const QString tip = app ? tr("Пишу звук %1 и твой микрофон").arg(*app)
                             : tr("Ручная запись: весь звук компьютера и твой микрофон");
-    m_sourceBox->setToolTip(tip.toHtmlEscaped());
+    m_sourceBox->setToolTip(ToolTip::plain(tip));
     m_sourceBox->setAccessibleDescription(tip);
 
     const QString clock = MenuPanel::clock(elapsed());

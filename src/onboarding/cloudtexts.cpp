@@ -1,10 +1,8 @@
 #include "onboarding/cloudtexts.h"
 
-#include "services/http.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 
 namespace CloudTexts {
 
@@ -38,10 +36,3 @@ QString summaries()
 }
 
 } // namespace CloudTexts
-
-bool openWebAddress(const QUrl &url)
-{
-    if (!Http::isWebAddress(url))
-        return false;
-    return QDesktopServices::openUrl(url);
-}

@@ -20,6 +20,3 @@ QString recognition();
 QString summaries();
 
 } // namespace CloudTexts
-
-// Opens `url` in the default browser when it is an http or https address; false otherwise.
-bool openWebAddress(const QUrl &url);

@@ -11,6 +11,7 @@
 #include "ui/icontile.h"
 #include "ui/segmentedpicker.h"
 #include "ui/themedlabel.h"
+#include "ui/weblink.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -262,7 +263,7 @@ QWidget *EngineStep::makeTrailing(Look::Trailing trailing)
     case Look::Trailing::HowToInstall: {
         auto *button = new CapsuleButton(tr("Как поставить"), SecondaryButtonStyle{false});
         button->setToolTip(tr("Страница установки uv\u00A0— одна команда в терминале"));
-        connect(button, &QAbstractButton::clicked, this, [] { openWebAddress(uvInstallPage()); });
+        connect(button, &QAbstractButton::clicked, this, [] { openWebLink(uvInstallPage()); });
         return button;
     }
     case Look::Trailing::Install:

@@ -180,7 +180,7 @@ OnboardingBar::OnboardingBar(OnboardingModel &model, Permissions &permissions, S
     m_next->setIconTrailing(true);
     m_next->setToolTip(nextHelp());
     m_back->setGraphicsEffect(m_backOpacity);
-    m_backFade->setFade(true);
+    m_backFade->setKeepsMovingUnderReduceMotion(true);
     connect(m_backFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         const qreal opacity = qBound(0.0, v.toReal(), 1.0);
         m_backOpacity->setOpacity(opacity);

@@ -16,7 +16,7 @@ Reveal::Reveal(QWidget *element, int order, QWidget *parent)
 {
     m_element->setParent(this);
     setSizePolicy(m_element->sizePolicy());
-    m_spring->setFade(true);
+    m_spring->setKeepsMovingUnderReduceMotion(true);
     m_spring->reset(0.0);
     connect(m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toReal()); });
     setGraphicsEffect(m_opacity);

@@ -99,7 +99,7 @@ NoteView::NoteView(QWidget *parent)
     setSizePolicy(policy);
     setGraphicsEffect(m_opacity);
     m_opacity->setOpacity(0);
-    m_fade->setFade(true);
+    m_fade->setKeepsMovingUnderReduceMotion(true);
     m_fade->reset(0.0);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         const qreal opacity = qBound(0.0, v.toReal(), 1.0);

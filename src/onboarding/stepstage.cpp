@@ -93,7 +93,7 @@ void StepShift::draw(QPainter *painter)
 StepStage::StepStage(QWidget *parent) : QWidget(parent), m_spring(new SpringAnimation(Spring{0.55, 0.88}, this))
 {
     // A cross-fade is no motion: it runs while motion is reduced.
-    m_spring->setFade(true);
+    m_spring->setKeepsMovingUnderReduceMotion(true);
     m_spring->reset(1.0);
     connect(m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toReal()); });
     connect(m_spring, &QAbstractAnimation::finished, this, &StepStage::finish);

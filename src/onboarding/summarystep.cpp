@@ -9,6 +9,7 @@
 #include "ui/segmentedpicker.h"
 #include "ui/spring.h"
 #include "ui/themedlabel.h"
+#include "ui/weblink.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -257,7 +258,7 @@ SummaryStep::SummaryStep(OnboardingModel &model, std::shared_ptr<Clock> clock, Q
     m_link = new TextButton(tr("Где взять ключ"), Font::system(12), Color::ink());
     m_link->setIconName(QStringLiteral("arrow-up-right-01"), 12, 4);
     m_link->setIconTrailing(true);
-    connect(m_link, &QAbstractButton::clicked, this, [this] { openWebAddress(m_model.provider().keysURL()); });
+    connect(m_link, &QAbstractButton::clicked, this, [this] { openWebLink(m_model.provider().keysURL()); });
     line->addWidget(m_link);
     stack->addLayout(line);
 

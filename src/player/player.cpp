@@ -40,7 +40,10 @@ double Player::storedRate()
 
 void Player::load(const QString &folder, const QList<double> &cues)
 {
-    m_cues = cues;
+    if (cues != m_cues) {
+        m_cues = cues;
+        Q_EMIT cuesChanged();
+    }
     if (m_audio || m_opening)
         return;
     if (!m_backend) {

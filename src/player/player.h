@@ -83,6 +83,8 @@ Q_SIGNALS:
     void cueChanged(std::optional<qsizetype> cue);
     void sampleChanged();
     void rateChanged(double rate);
+    // The turns' starts were replaced: which jumps can be made may differ.
+    void cuesChanged();
 
 private:
     void opened(bool ok);

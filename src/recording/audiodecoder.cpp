@@ -24,8 +24,13 @@ struct AudioDecoder::Private {
     std::vector<std::vector<float>> converted;
     std::vector<const float *> planes;
 
+    // The input the resampler was made for; it is made again when a frame differs.
+    AVChannelLayout resamplerLayout{};
+    int resamplerFormat = -1;
+
     ~Private()
     {
+        av_channel_layout_uninit(&resamplerLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&resampler);
@@ -33,28 +38,44 @@ struct AudioDecoder::Private {
         avformat_close_input(&format);
     }
 
+    // The frame's own layout; the stream's when the frame carries none.
+    bool frameLayout(AVChannelLayout &layout) const
+    {
+        const AVChannelLayout &own = frame->ch_layout.nb_channels > 0 ? frame->ch_layout : codec->ch_layout;
+        if (av_channel_layout_copy(&layout, &own) < 0)
+            return false;
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, own.nb_channels);
+        return true;
+    }
+
     bool convert(Frame &out)
     {
-        const int channels = codec->ch_layout.nb_channels;
+        AVChannelLayout layout{};
+        if (!frameLayout(layout))
+            return false;
+        const int channels = layout.nb_channels;
         planes.resize(size_t(channels));
         if (frame->format == AV_SAMPLE_FMT_FLTP || (frame->format == AV_SAMPLE_FMT_FLT && channels == 1)) {
+            av_channel_layout_uninit(&layout);
             for (int c = 0; c < channels; ++c)
                 planes[size_t(c)] = reinterpret_cast<const float *>(frame->extended_data[c]);
-            out = {planes.data(), frame->nb_samples};
+            out = {planes.data(), frame->nb_samples, channels};
             return true;
         }
-        if (!resampler) {
-            AVChannelLayout layout{};
-            if (av_channel_layout_copy(&layout, &codec->ch_layout) < 0)
-                return false;
-            if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&layout, channels);
+        if (!resampler || resamplerFormat != frame->format || av_channel_layout_compare(&resamplerLayout, &layout) != 0) {
+            swr_free(&resampler);
+            av_channel_layout_uninit(&resamplerLayout);
+            resamplerFormat = -1;
             const int made = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate, &layout,
                                                  AVSampleFormat(frame->format), codec->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&layout);
-            if (made < 0 || swr_init(resampler) < 0)
+            if (made < 0 || swr_init(resampler) < 0 || av_channel_layout_copy(&resamplerLayout, &layout) < 0) {
+                av_channel_layout_uninit(&layout);
                 return false;
+            }
+            resamplerFormat = frame->format;
         }
+        av_channel_layout_uninit(&layout);
         converted.resize(size_t(channels));
         std::vector<uint8_t *> outputs(static_cast<size_t>(channels));
         for (int c = 0; c < channels; ++c) {
@@ -66,7 +87,7 @@ struct AudioDecoder::Private {
                                        const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
         if (frames < 0)
             return false;
-        out = {planes.data(), frames};
+        out = {planes.data(), frames, channels};
         return true;
     }
 };

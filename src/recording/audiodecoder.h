@@ -18,13 +18,16 @@ public:
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
     int sampleRate() const;
+    // The channels of the stream as it opened; a frame may have others (below).
     int channels() const;
 
-    // The samples of the next decoded frame: `frames` values per channel, in `planes`, valid
-    // until the next call.
+    // The samples of the next decoded frame: `frames` values for each of its `channels`, in
+    // `planes`, valid until the next call. A stream can change its layout between frames (an
+    // AAC track that turns from stereo to mono half-way), so each frame says its own count.
     struct Frame {
         const float *const *planes = nullptr;
         int frames = 0;
+        int channels = 0;
     };
     enum class Status { Frame, End, Error };
     Status next(Frame &frame);

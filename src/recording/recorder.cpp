@@ -278,8 +278,11 @@ void Recorder::tick(quint64 generation)
 {
     if (generation != m_tickGeneration)
         return;
-    m_pulse = double(now().toMSecsSinceEpoch()) / 1000.0 - referenceDate;
-    Q_EMIT pulseChanged();
+    // An equal time (a wall clock that has not moved since the last tick) notifies nobody.
+    if (const double pulse = double(now().toMSecsSinceEpoch()) / 1000.0 - referenceDate; pulse != m_pulse) {
+        m_pulse = pulse;
+        Q_EMIT pulseChanged();
+    }
     m_levels.push(m_mic ? m_mic->meter().level() : 0.0f, m_system ? m_system->meter().level() : 0.0f);
     Q_EMIT levelsChanged();
     m_options.clock->wakeAt(m_options.clock->now() + tickInterval, this, [this, generation] { tick(generation); });

@@ -7,24 +7,6 @@
 #include "recording/recordings.h"
 
 #include <QDir>
-#include <QFile>
-
-#include <cstring>
-#include <filesystem>
-
-namespace {
-
-// The folder with every missing parent; the system's reason when it cannot be made.
-std::optional<QString> makeFolder(const QString &folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message().c_str());
-    return std::nullopt;
-}
-
-} // namespace
 
 RecordingOpening::RecordingOpening(std::shared_ptr<CaptureFactory> captures, std::shared_ptr<AudioSystem> audio)
     : m_captures(std::move(captures)), m_audio(std::move(audio))
@@ -59,10 +41,11 @@ RecordingOpening::Opened RecordingOpening::open(const Request &request)
         opened.mic = m_mic;
     }
 
-    opened.folder = QDir(request.recordings).filePath(Recordings::freeName(request.recordings, request.now, request.language));
-    if (const std::optional<QString> reason = makeFolder(opened.folder)) {
+    QString reason;
+    opened.folder = Recordings::makeFolder(request.recordings, request.now, request.language, &reason);
+    if (opened.folder.isEmpty()) {
         stopBoth();
-        throw CaptureError(*reason);
+        throw CaptureError(reason);
     }
     opened.lock = RecordingLock::take(opened.folder);
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,31 @@ QString freeName(const QString &recordings, const QDateTime &date, const QString
         const QString candidate = name(second, language);
         if (!entryExists(dir.filePath(candidate)) && !entryExists(dir.filePath(candidate + QStringLiteral(".m4a"))))
             return candidate;
+    }
+}
+
+QString makeFolder(const QString &recordings, const QDateTime &date, const QString &language, QString *failure)
+{
+    const auto fail = [failure](int error) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+        return QString();
+    };
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(recordings).toStdString()), made);
+    if (made)
+        return fail(made.value());
+    const QDir dir(recordings);
+    for (QDateTime second = date;; second = second.addSecs(1)) {
+        const QString candidate = name(second, language);
+        if (entryExists(dir.filePath(candidate + QStringLiteral(".m4a"))))
+            continue;
+        const QString folder = dir.filePath(candidate);
+        // mkdir is the one test that no other process can overtake.
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+            return folder;
+        if (errno != EEXIST)
+            return fail(errno);
     }
 }
 

@@ -7,7 +7,7 @@
 // leaves "<name>.m4a" with "<name>.speakers.json" and "<name>.call.jsonl" beside it.
 //
 // Pure functions over names, plus a few that look at the disk (`recordingsFolder`,
-// `freeName`, `remove`); any thread.
+// `freeName`, `makeFolder`, `remove`); any thread.
 
 #include <QDateTime>
 #include <QMap>
@@ -43,6 +43,13 @@ std::optional<QDateTime> date(const QString &name);
 // first later second whose name is free. Names have a resolution of one second, and a second
 // recording must never write into the first one's folder or overwrite its mixed file.
 QString freeName(const QString &recordings, const QDateTime &date, const QString &language);
+
+// Makes the folder of a recording that starts at `date` under the name `freeName` gives: the
+// recordings folder and its parents as needed, then the recording's own folder exclusively. A
+// name another program takes meanwhile (a second copy of the program starting in the same
+// second) moves the attempt on to the next free second, so two recordings never share a folder.
+// The folder's path; an empty path and the system's reason in `failure` when none can be made.
+QString makeFolder(const QString &recordings, const QDateTime &date, const QString &language, QString *failure);
 
 // The files that a recording folder can hold of the recorder's own, in no particular order.
 QStringList ownFiles();

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "recording/audiodecoder.h"
 #include "recording/capture/captureerror.h"
+#include "services/longwork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,38 +55,29 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
     throw CaptureError(QString::fromUtf8(ffmpeg.readAllStandardError()));
 }
 
-// Mean square of `count` samples in single precision, summed in eight lanes as a vector unit
-// would.
-float meanSquare(const float *samples, int count)
+// Mean of `count` values in single precision, summed in eight lanes as a vector unit would.
+float mean(const float *values, int count)
 {
     std::array<float, 8> lanes{};
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         for (int lane = 0; lane < 8; ++lane)
-            lanes[size_t(lane)] += samples[i + lane] * samples[i + lane];
+            lanes[size_t(lane)] += values[i + lane];
     }
     for (; i < count; ++i)
-        lanes[0] += samples[i] * samples[i];
+        lanes[0] += values[i];
     float sum = 0;
     for (float lane : lanes)
         sum += lane;
     return sum / float(count);
 }
 
-// Cuts a block into windows from its first frame and appends their levels.
-void measure(const std::vector<std::vector<float>> &block, int frames, int window, QList<float> &levels)
+// Cuts a block of per-frame powers into windows from its first frame and appends their levels.
+void measure(const std::vector<float> &block, int frames, int window, QList<float> &levels)
 {
-    const int channels = int(block.size());
     for (int start = 0; start < frames; start += window) {
         const int length = std::min(window, frames - start);
-        if (channels == 0) {
-            levels.append(Tracks::silence);
-            continue;
-        }
-        float power = 0;
-        for (const std::vector<float> &channel : block)
-            power += meanSquare(channel.data() + start, length) / float(channels);
-        levels.append(10 * std::log10(power + 1e-10f));
+        levels.append(10 * std::log10(mean(block.data() + start, length) + 1e-10f));
     }
 }
 
@@ -181,7 +173,7 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
 
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic)
 {
-    return QtConcurrent::run([folder, output, muteMic](QPromise<void> &promise) {
+    return QtConcurrent::run(LongWork::pool(), [folder, output, muteMic](QPromise<void> &promise) {
         try {
             runMix(folder, output, muteMic);
         } catch (...) {
@@ -200,7 +192,9 @@ std::optional<QList<float>> levels(const QString &file)
         return std::nullopt;
     const int window = int(exactWindow);
     const int blockFrames = window * windowsPerBlock;
-    std::vector<std::vector<float>> block(size_t(decoder->channels()), std::vector<float>(size_t(blockFrames)));
+    // The mean square over the channels of each sample frame, taken over the channels of the
+    // decoded frame it came in, which need not be those the stream opened with.
+    std::vector<float> block(static_cast<std::size_t>(blockFrames));
 
     QList<float> out;
     int filled = 0;
@@ -210,8 +204,18 @@ std::optional<QList<float>> levels(const QString &file)
         int taken = 0;
         while (taken < frame.frames) {
             const int count = std::min(frame.frames - taken, blockFrames - filled);
-            for (size_t c = 0; c < block.size(); ++c)
-                std::copy_n(frame.planes[c] + taken, count, block[c].data() + filled);
+            float *power = block.data() + filled;
+            if (frame.channels == 0) {
+                std::fill_n(power, count, 0.0f);
+            } else {
+                const float share = 1.0f / float(frame.channels);
+                for (int i = 0; i < count; ++i) {
+                    float sum = 0;
+                    for (int c = 0; c < frame.channels; ++c)
+                        sum += frame.planes[c][taken + i] * frame.planes[c][taken + i];
+                    power[i] = sum * share;
+                }
+            }
             taken += count;
             filled += count;
             if (filled == blockFrames) {
@@ -307,7 +311,7 @@ Voice voiceFromLevels(QList<float> mic, QList<float> call, const QList<Span> &mu
 
 QFuture<std::optional<Voice>> voice(const QString &folder, const QList<Span> &muted)
 {
-    return QtConcurrent::run([folder, muted]() -> std::optional<Voice> {
+    return QtConcurrent::run(LongWork::pool(), [folder, muted]() -> std::optional<Voice> {
         std::optional<QList<float>> mic = firstLevels(folder, {QStringLiteral("mic.aac"), QStringLiteral("mic.m4a")});
         if (!mic)
             return std::nullopt;

@@ -50,4 +50,10 @@ const DynamicColor &accent()
     return c;
 }
 
+const DynamicColor &gray()
+{
+    static const DynamicColor c = DynamicColor::dynamic(0x8E8E93, 0x8E8E93);
+    return c;
+}
+
 } // namespace Color

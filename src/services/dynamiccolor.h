@@ -13,6 +13,7 @@ struct DynamicColor {
     quint32 dark;
 
     static DynamicColor dynamic(quint32 light, quint32 dark) { return {light, dark}; }
+    bool operator==(const DynamicColor &) const = default;
     QColor resolve(bool darkScheme) const;
     // Resolved against the scheme in effect now.
     QColor current() const;
@@ -31,5 +32,8 @@ const std::array<DynamicColor, speakerColorCount> &speakers();
 // The application's accent ("AccentColor" of the asset catalogue): the palette's highlight and
 // every accent-coloured text, bar and button. Defined here and nowhere else.
 const DynamicColor &accent();
+
+// The neutral gray of a speaker without a colour of their own (no label, or no slot).
+const DynamicColor &gray();
 
 } // namespace Color

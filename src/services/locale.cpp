@@ -94,19 +94,30 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton)
 
 QString percent(double fraction)
 {
-    thread_local std::unique_ptr<icu::NumberFormat> format;
-    if (!format) {
+    return percent(fraction, app());
+}
+
+QString percent(double fraction, const QLocale &locale)
+{
+    // One formatter per locale and thread, made on first use (a failed one is not tried again):
+    // a status line formats its percentage on every paint and every height check.
+    thread_local QHash<QString, std::shared_ptr<icu::NumberFormat>> formats;
+    const QString name = locale.name();
+    auto found = formats.find(name);
+    if (found == formats.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        format.reset(icu::NumberFormat::createPercentInstance(icuLocale(), status));
+        std::shared_ptr<icu::NumberFormat> made(
+            icu::NumberFormat::createPercentInstance(icu::Locale(name.toUtf8().constData()), status));
         if (U_FAILURE(status))
-            format.reset();
-        else
-            format->setMaximumFractionDigits(0);
+            made.reset();
+        else if (made)
+            made->setMaximumFractionDigits(0);
+        found = formats.insert(name, made);
     }
-    if (!format)
+    if (!*found)
         return QString::number(std::lround(fraction * 100)) + QLatin1Char('%');
     icu::UnicodeString out;
-    format->format(fraction, out);
+    (*found)->format(fraction, out);
     return fromIcu(out);
 }
 

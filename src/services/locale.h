@@ -29,6 +29,8 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton);
 // `fraction` (1 is 100 %) as a whole percentage in the locale's own form ("50 %" in Russian,
 // with a no-break space).
 QString percent(double fraction);
+// The same in another locale's form, such as the system's for the few figures that follow it.
+QString percent(double fraction, const QLocale &locale);
 
 // A length in abbreviated units ("1 ч 30 мин", "45 с"), units that are 0 left out; all three
 // 0 give "0 с".

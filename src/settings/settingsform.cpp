@@ -1,13 +1,11 @@
 #include "settings/settingsform.h"
 
-#include "services/http.h"
 #include "ui/themedlabel.h"
 #include "ui/thinscrollbar.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -347,13 +345,6 @@ TextButton *settingsLink(const QString &text, qreal pixels, QWidget *parent)
     auto *link = new TextButton(text, Font::system(pixels), Color::accent(), parent);
     link->setAccessibleName(text);
     return link;
-}
-
-bool openWebLink(const QUrl &url)
-{
-    if (!Http::isWebAddress(url))
-        return false;
-    return QDesktopServices::openUrl(url);
 }
 
 void settingsUnfocused(QWidget *page)

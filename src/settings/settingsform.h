@@ -11,6 +11,7 @@
 // GUI thread only.
 
 #include "ui/theme.h"
+#include "ui/weblink.h"
 
 #include <QScrollArea>
 #include <QString>
@@ -144,10 +145,6 @@ ThemedLabel *settingsFooter(const QString &text, QWidget *parent = nullptr);
 
 // A link-style button in the accent colour.
 TextButton *settingsLink(const QString &text, qreal pixels = 13, QWidget *parent = nullptr);
-
-// Opens a web address in the desktop's browser; anything but http and https is refused
-// (false), whatever a setting or an answer put there.
-bool openWebLink(const QUrl &url);
 
 // Once `page` is on screen (after the current turn of the event loop), no text field of its
 // window keeps the keyboard focus, so a page never opens with the caret in a key field.

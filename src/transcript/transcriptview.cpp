@@ -3,7 +3,9 @@
 #include "library/glossary.h"
 #include "library/meeting.h"
 #include "player/player.h"
+#include "player/timecode.h"
 #include "services/tips.h"
+#include "transcript/findbar.h"
 #include "transcript/transcriptaccessible.h"
 #include "ui/floatingcapsule.h"
 #include "ui/icon.h"
@@ -12,13 +14,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
@@ -85,6 +83,7 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(40);
 
     ThinScrollBar::install(this);
@@ -111,8 +110,11 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
         setScrolling(false);
     });
 
-    if (m_meeting)
+    if (m_meeting) {
         connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::rebuildRows);
+        connect(m_meeting, &Meeting::metaChanged, this, &TranscriptView::renameRows);
+        connect(m_meeting, &Meeting::colorSlotsChanged, this, &TranscriptView::recolorRows);
+    }
     if (m_glossary)
         connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);
     if (m_player) {
@@ -122,8 +124,28 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
             m_player, &Player::cueChanged, this, [this](std::optional<qsizetype> cue) { followCue(cue); },
             Qt::QueuedConnection);
         // Ten times a second: only the row being played is drawn again.
-        connect(m_player, &Player::timeChanged, this, [this] { repaintRow(m_player->cue()); });
+        connect(m_player, &Player::timeChanged, this, [this] {
+            followWord();
+            repaintRow(m_player->cue());
+        });
+        connect(m_player, &Player::cueChanged, this, &TranscriptView::cueMoved);
+        connect(m_player, &Player::playingChanged, this, [this] { repaintRow(m_player->cue()); });
     }
+    connect(&m_currentMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_currentAmount = std::clamp(value.toDouble(), 0.0, 1.0);
+        repaintRow(m_current);
+        repaintRow(m_previousCurrent);
+    });
+    m_current = m_player ? m_player->cue() : std::nullopt;
+
+    m_findButton = new FindButton(viewport());
+    m_findButton->setEnabled(false);
+    m_findButton->hide();
+    m_findMotion.reset(0.0);
+    connect(&m_findMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_findShown = value.toDouble();
+        placeFindBar();
+    });
     connect(&Tips::notifier(), &Tips::changed, this, [this] {
         layoutTop();
         viewport()->update();
@@ -140,8 +162,18 @@ TranscriptView::~TranscriptView()
 
 void TranscriptView::setBottomRoom(qreal room)
 {
+    if (room == m_bottomRoom)
+        return;
     m_bottomRoom = room;
     syncScrollBar();
+    viewport()->update();
+}
+
+void TranscriptView::setBottomFade(qreal height)
+{
+    if (height == m_bottomFade)
+        return;
+    m_bottomFade = height;
     viewport()->update();
 }
 
@@ -156,20 +188,31 @@ void TranscriptView::rebuildRows()
 {
     m_rows.clear();
     m_selection.reset();
+    m_motions.clear();
+    m_hoverRow.reset();
+    m_pointerRow.reset();
     if (m_meeting) {
         const QList<Turn> &turns = m_meeting->turns();
         m_rows.reserve(size_t(turns.size()));
-        const auto &palette = Color::speakers();
         for (const Turn &turn : turns) {
             Row row;
             row.text.turn = turn;
-            const int slot = turn.speaker ? m_meeting->colorSlots().value(*turn.speaker, -1) : -1;
-            row.text.color = slot >= 0 ? palette.at(size_t(slot) % palette.size()).current() : QColor();
+            row.text.color = m_meeting->speakerColor(turn.speaker);
             row.text.glossary = m_glossary;
             row.text.links = m_links;
+            row.time = clock(turn.start);
             m_rows.push_back(std::move(row));
         }
     }
+    renameRows();
+    // Matches found in the turns before are stale now: the same query, searched again, keeps
+    // its place.
+    if (m_find && m_meeting && m_searched)
+        m_find->search(m_meeting->turns(), true);
+    refreshFound();
+    m_current = m_player ? m_player->cue() : std::nullopt;
+    m_previousCurrent.reset();
+    followWord();
     m_width = -1;
     m_y = 0;
     m_topsDirty = true;
@@ -195,7 +238,60 @@ void TranscriptView::setLinks(bool links)
     m_links = links;
     for (Row &row : m_rows)
         row.text.links = links;
+    // While an assistive technology reads the words, neither pill nor ghost is drawn.
+    if (links) {
+        for (auto &[row, motion] : m_motions) {
+            motion->follow(std::nullopt);
+            motion->setHoverWord(std::nullopt);
+        }
+    } else {
+        followWord();
+    }
     recompose();
+}
+
+void TranscriptView::renameRows()
+{
+    if (!m_meeting)
+        return;
+    // A few speakers over thousands of turns: each name is made once.
+    QHash<QString, QString> names;
+    const QString unknown = m_meeting->speakerName(std::nullopt);
+    for (Row &row : m_rows) {
+        const std::optional<QString> &label = row.text.turn.speaker;
+        if (!label) {
+            row.name = unknown;
+            continue;
+        }
+        auto it = names.constFind(*label);
+        if (it == names.cend())
+            it = names.insert(*label, m_meeting->speakerName(label));
+        row.name = *it;
+    }
+    viewport()->update();
+}
+
+void TranscriptView::recolorRows()
+{
+    if (!m_meeting)
+        return;
+    // Colours are pairs for both schemes and take no part in the layout: nothing is laid out
+    // again.
+    for (Row &row : m_rows)
+        row.text.color = m_meeting->speakerColor(row.text.turn.speaker);
+    viewport()->update();
+}
+
+void TranscriptView::placeFindButton()
+{
+    if (!m_findButton || !m_find)
+        return;
+    const QSize size = m_findButton->sizeHint();
+    const qreal right = columnLeft() + columnWidth() - itemInset;
+    const qreal y = m_headingY - m_y + (m_headingHeight - size.height()) / 2;
+    const QRect wanted(int(std::lround(right - size.width())), int(std::lround(y)), size.width(), size.height());
+    if (m_findButton->geometry() != wanted)
+        m_findButton->setGeometry(wanted);
 }
 
 ComposedText TranscriptView::shownText(qsizetype row)
@@ -276,19 +372,23 @@ qreal TranscriptView::estimate(const Row &row) const
     const QString &text = row.text.turn.text;
     // Paragraph breaks add a line roughly every 320 characters of long turns.
     const qreal lines = std::ceil(text.size() / perLine) + std::floor(text.size() / 700.0);
-    return std::max<qreal>(1, lines) * (metrics.height() + TurnLayout::lineSpacing) - TurnLayout::lineSpacing
-        + 2 * rowPadding;
+    return TurnRow::height(std::max<qreal>(1, lines) * (metrics.height() + TurnLayout::lineSpacing)
+                           - TurnLayout::lineSpacing);
 }
 
 void TranscriptView::updateTops()
 {
-    const qreal width = columnWidth() - 2 * itemInset;
+    const qreal width = TurnRow::textWidth(columnWidth());
     if (width != m_width) {
         m_width = width;
         for (Row &row : m_rows) {
             row.layout.reset();
+            row.box.layout.reset();
             row.measured = false;
             row.height = estimate(row);
+            // A bubble placed at the old width no longer stands by its words.
+            if (row.offer && ClipOffer::clearedBy(row.offerWidth, width))
+                row.offer.reset();
         }
         m_topsDirty = true;
     }
@@ -335,15 +435,17 @@ TurnLayout &TranscriptView::layoutOf(qsizetype row)
 {
     Row &r = m_rows[size_t(row)];
     r.used = m_paintCount;
-    if (!r.layout)
+    if (!r.layout) {
         r.layout = std::make_shared<TurnLayout>(r.text.words(), m_width, Font::reading(), colors());
+        r.box.layout = r.layout;
+    }
     return *r.layout;
 }
 
 void TranscriptView::measure(qsizetype row)
 {
     Row &r = m_rows[size_t(row)];
-    const qreal height = layoutOf(row).height() + 2 * rowPadding;
+    const qreal height = TurnRow::height(layoutOf(row).height());
     r.measured = true;
     if (height != r.height) {
         r.height = height;
@@ -395,6 +497,7 @@ void TranscriptView::syncScrollBar()
     bar->setRange(0, int(std::ceil(max)));
     bar->setPageStep(viewport()->height());
     bar->setValue(int(std::lround(m_y)));
+    placeFindButton();
 }
 
 void TranscriptView::setPosition(double y)
@@ -412,6 +515,7 @@ void TranscriptView::scrollContentsBy(int, int)
     m_glide.stop();
     m_glideTarget.reset();
     m_y = verticalScrollBar()->value();
+    placeFindButton();
     viewport()->update();
 }
 
@@ -420,8 +524,10 @@ void TranscriptView::dropFarLayouts()
     // Rows long out of view give their layouts back; heights stay.
     constexpr quint64 keep = 240;
     for (Row &row : m_rows)
-        if (row.layout && row.used + keep < m_paintCount)
+        if (row.layout && row.used + keep < m_paintCount) {
             row.layout.reset();
+            row.box.layout.reset();
+        }
 }
 
 QRectF TranscriptView::rowRect(qsizetype turn)
@@ -429,13 +535,16 @@ QRectF TranscriptView::rowRect(qsizetype turn)
     if (turn < 0 || turn >= rowCount())
         return {};
     updateTops();
-    return {columnLeft() + itemInset, rowTop(turn) - m_y, columnWidth() - 2 * itemInset, m_rows[size_t(turn)].height};
+    return {columnLeft(), rowTop(turn) - m_y, columnWidth(), m_rows[size_t(turn)].height};
 }
 
 QRectF TranscriptView::textRect(qsizetype row)
 {
     const QRectF r = rowRect(row);
-    return r.adjusted(0, rowPadding, 0, -rowPadding);
+    if (r.isNull())
+        return {};
+    return {r.left() + TurnRow::textLeft(), r.top() + TurnRow::textTop(), m_width,
+            r.height() - TurnRow::textTop() - TurnRow::padding};
 }
 
 QRectF TranscriptView::tipClose() const
@@ -520,19 +629,45 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 
     bool drewRows = false;
     if (!m_rows.empty()) {
+        const bool dark = Theme::isDark();
         const qsizetype first = rowAt(std::max(m_y, m_rowsY)).value_or(0);
         for (qsizetype row = first; row < rowCount(); ++row) {
             const qreal top = rowTop(row) - m_y;
             if (top >= viewport()->height())
                 break;
-            const QRectF rect(x, top, inner, m_rows[size_t(row)].height);
+            const QRectF rect(left, top, width, m_rows[size_t(row)].height);
             if (!rect.intersects(event->rect()))
                 continue;
+            const TurnLayout &layout = layoutOf(row);
+            const TurnRow::Look look = lookOf(row);
+            TurnRow::paint(painter, rect, look, layout.height());
+            const QPointF origin(left + TurnRow::textLeft(), top + TurnRow::textTop());
+            // The glow goes under the words, in the same pass.
+            if (auto it = m_motions.find(row); it != m_motions.end()) {
+                const TurnRowMotion &motion = *it->second;
+                const SpokenGlow::Look glow = SpokenGlow::Look::of(look.color.current(), dark);
+                SpokenGlow::paint(painter, SpokenGlow::strokes(motion.glide(), motion.ghost(), m_editing, glow, layout),
+                                  glow, origin);
+            }
             std::optional<TextRange> selected;
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
-            layoutOf(row).draw(painter, QPointF(x, top + rowPadding), selected);
+            layout.draw(painter, origin, selected);
             drewRows = true;
+        }
+    }
+
+    if (m_bottomFade > 0) {
+        // What scrolls under a bar at the bottom dissolves into the paper behind it.
+        const QRectF band(0, viewport()->height() - m_bottomFade, viewport()->width(), m_bottomFade);
+        if (band.intersects(event->rect())) {
+            QColor clear = paper;
+            clear.setAlphaF(0);
+            QLinearGradient fade(band.topLeft(), band.bottomLeft());
+            fade.setColorAt(0, clear);
+            fade.setColorAt(0.55, paper);
+            fade.setColorAt(1, paper);
+            painter.fillRect(band, fade);
         }
     }
 
@@ -544,7 +679,8 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (columnWidth() - 2 * itemInset == m_width) {
+    placeFindBar();
+    if (TurnRow::textWidth(columnWidth()) == m_width) {
         syncScrollBar();
         return;
     }
@@ -670,47 +806,6 @@ void TranscriptView::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
-// ---- links and presses ---------------------------------------------------------------------
-
-std::optional<std::pair<qsizetype, qsizetype>> TranscriptView::parseWordLink(const QString &address)
-{
-    // Read from the text as written: QUrl would take a numeric host for an IPv4 address.
-    static const QString scheme = QStringLiteral("talvoren-word://");
-    if (!address.startsWith(scheme, Qt::CaseInsensitive))
-        return std::nullopt;
-    QStringView rest = QStringView(address).mid(scheme.size());
-    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (end >= 0)
-        rest = rest.left(end);
-    const qsizetype slash = rest.indexOf(u'/');
-    if (slash < 0)
-        return std::nullopt;
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
-    auto parse = [](QStringView text) -> std::optional<qsizetype> {
-        if (!number.match(text.toString()).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qlonglong value = text.toLongLong(&ok);
-        return ok ? std::optional<qsizetype>(value) : std::nullopt;
-    };
-    const std::optional<qsizetype> turn = parse(rest.left(slash));
-    const std::optional<qsizetype> word = parse(rest.mid(rest.lastIndexOf(u'/') + 1));
-    if (!turn || !word)
-        return std::nullopt;
-    return std::pair{*turn, *word};
-}
-
-TranscriptView::LinkAnswer TranscriptView::word(const QString &address)
-{
-    const std::optional<std::pair<qsizetype, qsizetype>> link = parseWordLink(address);
-    if (!link)
-        return LinkAnswer::NotOurs;
-    // A click's own link activation: the word pointer acts on the click instead.
-    if (!m_inMouseEvent)
-        press(link->first, link->second, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
-    return LinkAnswer::Handled;
-}
-
 void TranscriptView::press(qsizetype turn, qsizetype word, bool fix)
 {
     if (!m_meeting || !m_player)
@@ -733,134 +828,20 @@ void TranscriptView::press(qsizetype turn, qsizetype word, bool fix)
     }
 }
 
-void TranscriptView::setFixing(std::optional<WordFix> fixing)
-{
-    if (fixing == m_fixing)
-        return;
-    m_fixing = std::move(fixing);
-    Q_EMIT fixingChanged();
-}
-
-// ---- selection -----------------------------------------------------------------------------
-
-void TranscriptView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const QPointF at = event->position();
-    if (m_tip && tipClose().adjusted(-4, -4, 4, 4).contains(at)) {
-        Tips::close(*m_tip);
-        return;
-    }
-    const std::optional<qsizetype> row = rowAt(at.y() + m_y);
-    if (!row) {
-        m_selection.reset();
-        viewport()->update();
-        return;
-    }
-    const QRectF text = textRect(*row);
-    const qsizetype position = layoutOf(*row).position(at - text.topLeft());
-    if (event->modifiers().testFlag(Qt::ShiftModifier) && m_selection && m_selection->row == *row)
-        m_selection->cursor = position;
-    else
-        m_selection = Selection{*row, position, position};
-    m_selecting = true;
-    viewport()->update();
-}
-
-void TranscriptView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_selecting || !m_selection)
-        return;
-    // The selection stays within its turn: beyond the row it holds at the row's ends.
-    const QRectF text = textRect(m_selection->row);
-    m_selection->cursor = layoutOf(m_selection->row).position(event->position() - text.topLeft());
-    viewport()->update(rowRect(m_selection->row).toAlignedRect());
-}
-
-void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_selecting = false;
-    event->accept();
-}
-
-QString TranscriptView::selectedText() const
-{
-    if (!m_selection || m_selection->row >= rowCount())
-        return {};
-    const Row &row = m_rows[size_t(m_selection->row)];
-    const QString shown = row.layout ? row.layout->text().text : row.text.words().text;
-    const TextRange range = m_selection->range();
-    QString text = shown.mid(range.position, range.length);
-    // A paragraph break copies as an empty line, without the indent.
-    text.replace(QStringLiteral("\n\u2003"), QStringLiteral("\n\n"));
-    return text;
-}
-
-void TranscriptView::copySelection() const
-{
-    const QString text = selectedText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
-}
-
-void TranscriptView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
-}
-
-void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu menu(this);
-    QAction *copy = menu.addAction(QStringLiteral("Копировать"));
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(!selectedText().isEmpty());
-    connect(copy, &QAction::triggered, this, &TranscriptView::copySelection);
-    menu.exec(event->globalPos());
-}
-
 void TranscriptView::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     qApp->installEventFilter(this);
+    if (m_find && m_meeting && !m_searched) {
+        m_searched = true;
+        m_find->search(m_meeting->turns(), false);
+    }
+    placeFindButton();
+    placeFindBar();
 }
 
 void TranscriptView::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
     qApp->removeEventFilter(this);
-}
-
-bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // A press travels up to the parents of the widget it was meant for: count it once.
-        const bool again = mouse->timestamp() == m_lastMouseStamp && type == m_lastMouseType;
-        m_lastMouseStamp = mouse->timestamp();
-        m_lastMouseType = type;
-        if (mouse->button() == Qt::LeftButton && !again) {
-            // Until this event has been handled, a link activation comes from the mouse.
-            m_inMouseEvent = true;
-            QTimer::singleShot(0, this, [this] { m_inMouseEvent = false; });
-            if (type == QEvent::MouseButtonPress) {
-                ++m_presses;
-                if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
-                    const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
-                    if (!textRect(m_selection->row).contains(at) || watched != viewport()) {
-                        m_selection.reset();
-                        viewport()->update();
-                    }
-                }
-            }
-        }
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
 }

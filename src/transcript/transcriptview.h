@@ -6,15 +6,26 @@
 // height differs, the row the reader is looking at stays where it is on screen. A row is
 // composed again only when what it shows changes (its text, the glossary, word links).
 //
+// Each row is a TurnRow (turnrow.h): the speaker's name and the start time over the text, which
+// can be pressed like buttons, the speaker's colour bar, and the spoken-word glow under the text
+// of the row being played and under the word the pointer rests on. Only the row being played
+// follows the player's position.
+//
 // It follows playback: when the player's turn changes while playing, the view glides so the word
 // being spoken sits at the same height of the view as in its row, unless the user is scrolling,
 // a voice sample plays, or the change came from the user's own press. Word links exist while an
 // assistive technology runs; activating one plays from that word (Alt: asks to correct it).
-// Text is selectable within one turn. GUI thread only; lent the meeting, the player and the
-// glossary by the meeting page, which outlive it.
+// Text is selectable within one turn. With the page's TranscriptFind it shows the find bar over
+// its top while find is open, highlights the matches and scrolls to the current one. GUI thread
+// only; lent the meeting, the player, the glossary and the find state by the meeting page, which
+// outlive it.
 
 #include "services/clock.h"
+#include "transcript/clipoffer.h"
+#include "transcript/spokenglow.h"
+#include "transcript/transcriptfind.h"
 #include "transcript/turnlayout.h"
+#include "transcript/turnrow.h"
 #include "transcript/turntext.h"
 #include "ui/spring.h"
 
@@ -26,15 +37,19 @@
 #include <unordered_map>
 #include <vector>
 
+class FindBar;
+class FindButton;
 class Glossary;
 class Meeting;
 class Player;
+class QGraphicsOpacityEffect;
 
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr qreal columnMax = 680;
-    static constexpr qreal rowPadding = 10;
+    // The find bar stands this far below the view's top edge.
+    static constexpr qreal findBarTop = 10;
 
     // The word whose correction is asked for.
     struct WordFix {
@@ -51,6 +66,18 @@ public:
 
     // Room under the last row for what floats over the view's bottom (the player bar).
     void setBottomRoom(qreal room);
+    // A band at the bottom, `height` tall, where the text fades into the paper behind a bar
+    // that floats there; 0 for none.
+    void setBottomFade(qreal height);
+    qreal bottomFade() const { return m_bottomFade; }
+
+    // The page's find state: searched on first showing and at each change of its query, again
+    // (keeping its place) whenever the turns change; its matches are highlighted while it is
+    // open and each of its jumps scrolls to the current one.
+    void setFind(TranscriptFind *find);
+    TranscriptFind *find() const { return m_find; }
+    FindBar *findBar() const { return m_findBar; }
+    FindButton *findButton() const { return m_findButton; }
 
     // The clock of the quiet time after a wheel without phases; the steady clock by default.
     void setClock(std::shared_ptr<Clock> clock);
@@ -62,6 +89,8 @@ public:
     static std::optional<std::pair<qsizetype, qsizetype>> parseWordLink(const QString &address);
     // A press on word `word` of turn `turn`: plays from it, or with `fix` asks to correct it.
     void press(qsizetype turn, qsizetype word, bool fix);
+    // The time button of turn `turn`: plays from the turn's start.
+    void listen(qsizetype turn);
 
     // Whether a change of the player's turn to `cue` moves the view.
     static bool follows(bool playing, bool sample, std::optional<qsizetype> cue, bool scrolling,
@@ -72,6 +101,30 @@ public:
 
     const std::optional<WordFix> &fixing() const { return m_fixing; }
     void setFixing(std::optional<WordFix> fixing);
+    // The word being corrected, in viewport coordinates, for the correction's popover.
+    std::optional<QRectF> fixRect();
+
+    // The word pointer's report of the words selected in turn `turn` (none: no selection),
+    // made backwards or not: the row offers a clip over them when it can.
+    void propose(qsizetype turn, std::optional<WordRange> words, bool back);
+    std::optional<ClipOffer> offer(qsizetype turn) const;
+
+    // The parts of a row that take presses, in viewport coordinates.
+    enum class RowPart { None, Row, Speaker, Time, Text };
+    RowPart partAt(const QPointF &point, qsizetype *row = nullptr);
+    QRectF speakerRect(qsizetype row);
+    QRectF timeRect(qsizetype row);
+    // The row under the pointer, and the one whose text it is over.
+    std::optional<qsizetype> hoveredRow() const { return m_hoverRow; }
+    std::optional<qsizetype> pointerRow() const { return m_pointerRow; }
+    // Alt is held: the ghost becomes an underline that announces a correction click.
+    bool editing() const { return m_editing; }
+    // What moves in a row: its spoken word and its ghost; none for a row at rest.
+    const TurnRowMotion *motion(qsizetype row) const;
+    // What the glow of a row would draw now, in the text's coordinates.
+    QList<SpokenGlow::Stroke> glowStrokes(qsizetype row);
+    // How far the row being played has come into its look (0 … 1) and the one before it out.
+    qreal currentAmount(qsizetype row) const;
     bool scrolling() const { return m_scrolling; }
     std::optional<qsizetype> pressed() const { return m_pressed; }
     int presses() const { return m_presses; }
@@ -79,6 +132,8 @@ public:
     // Where things are, for tests and the benchmark: the row of turn `turn` in viewport
     // coordinates (its estimate until laid out), the scroll position, the shown text.
     QRectF rowRect(qsizetype turn);
+    // Where the text of a row lies, in viewport coordinates.
+    QRectF textRect(qsizetype row);
     double position() const { return m_y; }
     bool gliding() const { return m_glideTarget.has_value(); }
     void setPosition(double y);
@@ -92,6 +147,9 @@ public:
 
 Q_SIGNALS:
     void fixingChanged();
+    // The speaker's name was pressed: the naming popover belongs at `anchor` (viewport
+    // coordinates).
+    void renameRequested(qsizetype turn, const QRectF &anchor);
     // A paint that drew rows (the benchmark times the first one).
     void rowsPainted();
 
@@ -102,6 +160,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -113,10 +172,15 @@ protected:
 private:
     struct Row {
         TurnText text;
+        QString name; // the speaker's
+        QString time; // the start as a time code
         qreal height = 0;
         bool measured = false;
         std::shared_ptr<TurnLayout> layout;
-        quint64 used = 0; // for dropping layouts long out of view
+        LayoutBox box;
+        std::optional<ClipOffer> offer;
+        qreal offerWidth = 0; // the text width the offer was measured at
+        quint64 used = 0;     // for dropping layouts long out of view
     };
     struct Selection {
         qsizetype row = 0;
@@ -128,6 +192,22 @@ private:
 
     void rebuildRows();
     void recompose();
+    void renameRows();
+    void recolorRows();
+    void refreshFound();
+    void scrollToMatch();
+    void placeFindButton();
+    void showFindBar(bool open);
+    void placeFindBar();
+    void followWord();
+    void cueMoved(std::optional<qsizetype> cue);
+    void hover(const QPointF &point);
+    void unhover();
+    void setEditing(bool editing);
+    TurnRowMotion *motionOf(qsizetype row);
+    void dropRestingMotions();
+    TurnRow::Look lookOf(qsizetype row);
+    std::optional<qsizetype> rowOfTurn(qsizetype turn) const;
     void setLinks(bool links);
     void followCue(std::optional<qsizetype> cue);
     void setScrolling(bool scrolling);
@@ -150,7 +230,6 @@ private:
     void dropFarLayouts();
     TurnLayout::Colors colors() const;
     QFont uiFont(qreal pixels, QFont::Weight weight) const;
-    QRectF textRect(qsizetype row);
     QRectF tipClose() const;
     void copySelection() const;
     void repaintRow(std::optional<qsizetype> turn);
@@ -177,6 +256,26 @@ private:
     std::optional<QString> m_tip;
     qreal m_rowsY = 0;
     qreal m_bottomRoom = 0;
+    qreal m_bottomFade = 0;
+
+    QPointer<TranscriptFind> m_find;
+    FindBar *m_findBar = nullptr;
+    FindButton *m_findButton = nullptr;
+    QGraphicsOpacityEffect *m_findFade = nullptr;
+    SpringAnimation m_findMotion{Spring{0.25, 0.85}};
+    qreal m_findShown = 0;
+    bool m_searched = false;
+
+    // The rows' moving parts and the pointer.
+    std::unordered_map<qsizetype, std::unique_ptr<TurnRowMotion>> m_motions;
+    std::optional<qsizetype> m_current;         // the row being played
+    std::optional<qsizetype> m_previousCurrent; // the row it came from, fading out of its look
+    SpringAnimation m_currentMotion{Spring{0.3, 1.0}};
+    qreal m_currentAmount = 1;
+    std::optional<qsizetype> m_hoverRow;
+    std::optional<qsizetype> m_pointerRow;
+    std::optional<QPointF> m_pointer; // viewport coordinates, while over the viewport
+    bool m_editing = false;
 
     std::optional<WordFix> m_fixing;
     std::optional<qsizetype> m_pressed;

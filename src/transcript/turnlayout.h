@@ -39,6 +39,13 @@ public:
     // The shown-text position nearest to `point` (relative to the top left).
     qsizetype position(const QPointF &point) const;
 
+    // The paragraphs, each laid out on its own: its character indices start at 0, so a
+    // Spot's paragraph and range address it directly.
+    int paragraphCount() const { return int(m_paragraphs.size()); }
+    const QTextLayout &paragraph(int index) const { return *m_paragraphs[size_t(index)].layout; }
+    // Where the paragraph's lines are measured from, below the text's top.
+    qreal paragraphTop(int index) const { return m_paragraphs[size_t(index)].top; }
+
 private:
     struct Paragraph {
         std::unique_ptr<QTextLayout> layout;

@@ -1,6 +1,7 @@
 #include "transcript/turntext.h"
 
 #include "library/glossary.h"
+#include "transcript/spokenglow.h"
 
 #include <QRegularExpression>
 
@@ -226,9 +227,9 @@ std::optional<qsizetype> LayoutBox::index(const QPointF &point, const QString &t
 std::optional<SpokenGlow::Spot> LayoutBox::word(const QPointF &point, const QString &turnText)
 {
     refresh(turnText);
-    Q_UNUSED(point);
-    // The hit test belongs to the spoken-word glow, which stores the layout it draws.
-    return std::nullopt;
+    if (!layout)
+        return std::nullopt;
+    return SpokenGlow::word(point, *layout, spots);
 }
 
 std::optional<qsizetype> LayoutBox::index(qsizetype offset, const QString &shown, const QString &turnText)

@@ -12,16 +12,18 @@
 // Words are those of Turns::words(), the same indices as the turn's word times.
 
 #include "library/turns.h"
+#include "services/dynamiccolor.h"
 
 #include <QColor>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 class Glossary;
-class QTextLayout;
+class TurnLayout;
 
 namespace SpokenGlow {
 
@@ -58,7 +60,7 @@ public:
     static constexpr int paragraphLength = 320;
 
     Turn turn;
-    QColor color;                       // the speaker's; compared only
+    DynamicColor color{0, 0};           // the speaker's, both schemes; compared only
     const Glossary *glossary = nullptr; // whose terms are tinted
     QList<TextRange> found;             // find matches in the turn text
     std::optional<TextRange> currentMatch;
@@ -88,18 +90,17 @@ public:
 // One row's cache of the word places of its text, shared by the row's painters and hit tests.
 class LayoutBox {
 public:
-    // The layout last drawn by the spoken-word glow; none until it draws.
-    const QTextLayout *layout = nullptr;
+    // The row's text as last laid out for drawing; none until it is.
+    std::shared_ptr<const TurnLayout> layout;
     QString text;
     QList<SpokenGlow::Spot> spots;
 
-    // The word under `point` of the drawn layout; none until the glow's hit test is there.
+    // The word under `point` of the drawn layout (its top left at 0, 0); none without one.
     std::optional<qsizetype> index(const QPointF &point, const QString &turnText);
     std::optional<SpokenGlow::Spot> word(const QPointF &point, const QString &turnText);
     // The word at UTF-16 offset `offset` of the shown text `shown`: the last word of that
     // paragraph starting at or before it.
     std::optional<qsizetype> index(qsizetype offset, const QString &shown, const QString &turnText);
-
-private:
+    // Brings `spots` up to date for `turnText`; every lookup does this first.
     void refresh(const QString &turnText);
 };

@@ -1,5 +1,6 @@
 #include "ui/icon.h"
 
+#include "ui/accessibility.h"
 #include "ui/assets.h"
 
 #include <QPainter>
@@ -15,6 +16,8 @@ Icon::Icon(const QString &name, qreal size, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    // An icon goes with a text or a control that says what it means.
+    Accessibility::hide(this);
 }
 
 void Icon::setName(const QString &name)

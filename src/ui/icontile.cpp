@@ -3,7 +3,6 @@
 #include "ui/icon.h"
 #include "ui/shadow.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,18 +12,6 @@ namespace {
 
 constexpr qreal shadowBlur = 2;
 const QPointF shadowOffset(0, 1);
-
-// The toolkit's gradient of a colour: a little lighter at the top, the colour itself at the
-// bottom.
-QLinearGradient gradientOf(const QColor &tint, const QRectF &rect)
-{
-    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
-    const QColor top = QColor::fromRgbF(tint.redF() + (1 - tint.redF()) * 0.14, tint.greenF() + (1 - tint.greenF()) * 0.14,
-                                        tint.blueF() + (1 - tint.blueF()) * 0.14, tint.alphaF());
-    g.setColorAt(0, top);
-    g.setColorAt(1, tint);
-    return g;
-}
 
 } // namespace
 
@@ -73,7 +60,7 @@ void IconTile::paint(QPainter &painter, const QRectF &tile, const QString &name,
     QColor shadow = tint;
     shadow.setAlphaF(tint.alphaF() * 0.25);
     Shadow::paint(painter, shape, shadow, shadowBlur, shadowOffset);
-    painter.fillPath(shape, gradientOf(tint, square));
+    painter.fillPath(shape, Color::gradient(tint, square));
     const qreal glyph = 0.56 * side;
     Icon::paint(painter, QRectF(square.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), name, Qt::white);
     painter.restore();

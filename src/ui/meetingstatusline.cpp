@@ -3,9 +3,11 @@
 #include "engine/meetingstatus.h"
 #include "library/library.h"
 #include "services/outsidetext.h"
+#include "services/locale.h"
 #include "ui/icon.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -15,10 +17,6 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QToolTip>
-
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <memory>
@@ -112,7 +110,7 @@ void MeetingStatusLine::follow()
     if (parentWidget())
         setVisible(!m_state.isDone());
     setFocusPolicy(m_state.isFailed() ? Qt::TabFocus : Qt::NoFocus);
-    setToolTip(m_state.isFailed() ? failureTooltip(m_state.message) : QString());
+    setToolTip(m_state.isFailed() ? ToolTip::plain(OutsideText::cut(m_state.message)) : QString());
     setAccessibleName(layout(m_state, qMax(width(), 200)).lines.join(QLatin1Char(' ')));
     updateGeometry();
     update();
@@ -133,21 +131,7 @@ QString MeetingStatusLine::stageText(const QString &stage)
 
 QString MeetingStatusLine::percentText(double progress, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(where, status));
-    if (U_FAILURE(status) || !format)
-        return QString::number(std::lround(progress * 100)) + QLatin1Char('%');
-    format->setMaximumFractionDigits(0);
-    icu::UnicodeString out;
-    format->format(progress, out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
-}
-
-QString MeetingStatusLine::failureTooltip(const QString &message)
-{
-    // A tooltip that looks like markup would be shown as rich text: give it as escaped text.
-    return Qt::convertFromPlainText(OutsideText::cut(message), Qt::WhiteSpaceNormal);
+    return Locale::percent(progress, locale);
 }
 
 QString MeetingStatusLine::retryTooltip()
@@ -289,7 +273,7 @@ bool MeetingStatusLine::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && m_state.isFailed()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const bool overRetry = layout(m_state, width()).retry.contains(help->pos());
-        QToolTip::showText(help->globalPos(), overRetry ? retryHelp : failureTooltip(m_state.message), this);
+        QToolTip::showText(help->globalPos(), overRetry ? retryHelp : ToolTip::plain(OutsideText::cut(m_state.message)), this);
         return true;
     }
     return QWidget::event(event);

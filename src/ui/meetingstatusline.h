@@ -46,8 +46,6 @@ public:
     // the retry button.
     static void paint(QPainter &painter, const QRectF &rect, const Meeting::State &state, qreal progress,
                       bool retryFocused = false);
-    // The failure's tooltip: the raw message as plain text.
-    static QString failureTooltip(const QString &message);
     // The retry button's tooltip.
     static QString retryTooltip();
 

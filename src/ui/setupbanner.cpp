@@ -241,7 +241,8 @@ void StatusRow::rebuild()
     }
     auto *icon = new Icon(m_status.isOk() ? QStringLiteral("checkmark-circle-02-solid") : QStringLiteral("alert-02-solid"), 16, this);
     icon->setColor(m_status.isOk() ? Color::success() : Color::warning());
-    row->addWidget(icon, 0, m_status.isOk() ? Qt::AlignVCenter : Qt::AlignTop);
+    // The row is aligned on its centre, a problem that wraps to several lines included.
+    row->addWidget(icon, 0, Qt::AlignVCenter);
     if (m_status.text().isEmpty()) {
         row->addStretch(1);
         showChildren();

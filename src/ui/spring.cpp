@@ -48,7 +48,7 @@ void SpringAnimation::reset(const QVariant &value)
 void SpringAnimation::animate(const QVariant &from, const QVariant &to)
 {
     stop();
-    if ((ReduceMotion::isOn() && !m_fade) || from == to) {
+    if ((ReduceMotion::isOn() && !m_keepsMoving) || from == to) {
         // Tell the end at once; no frames follow.
         m_value = to;
         Q_EMIT valueChanged(to);

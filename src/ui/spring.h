@@ -1,7 +1,8 @@
 #pragma once
 // The one spring that every view animates with, described as the designs give it: a response
 // (the period of the undamped motion, in seconds) and a damping fraction (1 settles without
-// overshoot, less bounces). While the desktop asks to reduce motion, springs jump to their end.
+// overshoot, less bounces). While the desktop asks to reduce motion, springs jump to their end,
+// unless the motion carries meaning of its own and is told to keep moving.
 
 #include <QVariantAnimation>
 
@@ -27,11 +28,11 @@ public:
     void retarget(const QVariant &to);
     // Where the value stands before anything moved it; tells nobody.
     void reset(const QVariant &value);
+    // Whether the motion runs also while the desktop asks to reduce motion (off by default): a
+    // fade is no motion, and some movement carries meaning (the spoken word's glide).
+    void setKeepsMovingUnderReduceMotion(bool keeps) { m_keepsMoving = keeps; }
     // The value last told (or reset to).
     const QVariant &value() const { return m_value; }
-    // A fade is no motion: a spring that only changes an opacity keeps running while the desktop
-    // asks to reduce motion.
-    void setFade(bool fade) { m_fade = fade; }
 
 protected:
     QVariant interpolated(const QVariant &from, const QVariant &to, qreal progress) const override;
@@ -39,5 +40,5 @@ protected:
 private:
     Spring m_spring;
     QVariant m_value;
-    bool m_fade = false;
+    bool m_keepsMoving = false;
 };

@@ -47,6 +47,24 @@ TALVOREN_COLOR(success, 0x2F9E5B, 0x4CC38A)
 TALVOREN_COLOR(warning, 0xD27A00, 0xFFB224)
 #undef TALVOREN_COLOR
 
+QLinearGradient gradient(const QColor &color, const QRectF &rect)
+{
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    const QColor top = QColor::fromRgbF(color.redF() + (1 - color.redF()) * 0.14, color.greenF() + (1 - color.greenF()) * 0.14,
+                                        color.blueF() + (1 - color.blueF()) * 0.14, color.alphaF());
+    g.setColorAt(0, top);
+    g.setColorAt(1, color);
+    return g;
+}
+
+bool isLight(const QColor &color)
+{
+    if (!color.isValid())
+        return false;
+    const QColor rgb = color.toRgb();
+    return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF() > 0.68;
+}
+
 const QColor &brandBlue()
 {
     static const QColor c(10, 132, 255);

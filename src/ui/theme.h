@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLinearGradient>
 #include <QPalette>
 
 #include <array>
@@ -41,6 +42,13 @@ const DynamicColor &well();
 const DynamicColor &recording();
 const DynamicColor &success();
 const DynamicColor &warning();
+
+// The toolkit's gradient of a colour over `rect`: a little lighter at the top, the colour itself
+// at the bottom.
+QLinearGradient gradient(const QColor &color, const QRectF &rect);
+// Whether text on the colour should be dark: its sRGB luma (0.299 R + 0.587 G + 0.114 B) is
+// above 0.68. A colour that cannot be taken to sRGB counts as not light.
+bool isLight(const QColor &color);
 
 const QColor &brandBlue();
 const QColor &brandOrange();

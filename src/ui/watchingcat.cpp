@@ -1,6 +1,7 @@
 #include "ui/watchingcat.h"
 
 #include "services/reducemotion.h"
+#include "ui/accessibility.h"
 #include "ui/assets.h"
 
 #include <QCursor>
@@ -43,6 +44,8 @@ WatchingCat::WatchingCat(const Pose &pose, bool headphones, qreal width, QWidget
     , m_headphonesOpacity(headphones ? 1 : 0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The mascot is decoration.
+    Accessibility::hide(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -20,7 +20,7 @@
 #include "settings/settingsroute.h"
 #include "ui/appmark.h"
 #include "ui/buttonstyles.h"
-#include "ui/hovercirclebutton.h"
+#include "ui/hovercircle.h"
 
 #include "fakeplayback.h"
 #include "libraryfixture.h"

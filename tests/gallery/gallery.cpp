@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QMap>
 #include <QPainter>
@@ -31,7 +32,7 @@ QMap<QString, Make> &scenes()
 }
 
 // Lays the widget out, shows it offscreen and draws it at pixel ratio 2.
-QImage render(QWidget *widget)
+QImage render(QWidget *widget, const Context &context)
 {
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->show();
@@ -47,6 +48,14 @@ QImage render(QWidget *widget)
         // Wrapped texts need the height that goes with the width.
         if (QLayout *layout = widget->layout(); layout && layout->hasHeightForWidth())
             widget->resize(widget->width(), qMax(widget->height(), layout->totalHeightForWidth(widget->width())));
+    }
+    if (context.afterShow) {
+        context.afterShow();
+        QElapsedTimer settling;
+        settling.start();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (settling.elapsed() < context.settle);
     }
     QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -117,7 +126,7 @@ int main(int argc, char *argv[])
             if (!widget)
                 continue;
             const QString file = QStringLiteral("%1/%2-%3.png").arg(out, it.key(), dark ? "dark" : "light");
-            if (!Gallery::render(widget.get()).save(file)) {
+            if (!Gallery::render(widget.get(), context).save(file)) {
                 std::fprintf(stderr, "talvoren-gallery: cannot write %s\n", qPrintable(file));
                 return 1;
             }

@@ -29,6 +29,10 @@ struct Context {
     QObject *keep = nullptr;
     // Whether the scene is being made for the dark scheme.
     bool dark = false;
+    // Run once the widget is shown and laid out (a pointer moved, a bar opened, playback
+    // started); events are then handled for `settle` milliseconds, so that what moves arrives.
+    std::function<void()> afterShow;
+    int settle = 0;
 };
 
 using Make = std::function<QWidget *(Context &context)>;

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void finishReloadsResults();
     void silence();
     void indexDerivesSpeakerData();
+    void speakerColor_data();
+    void speakerColor();
     void observersAreToldOfChanges();
     void saveMeta();
 
@@ -445,6 +447,43 @@ void TestMeeting::indexDerivesSpeakerData()
     meeting.setMe({QStringLiteral("иван  петров")});
     QCOMPARE(meeting.colorSlots().value(QStringLiteral("SPEAKER_2")), -1);
     QVERIFY(meeting.colorSlots().value(QStringLiteral("SPEAKER_10")) >= 0);
+}
+
+void TestMeeting::speakerColor_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("color");
+    // SPEAKER_00 hashes to slot 7, SPEAKER_01 to slot 4; SPEAKER_02 is the user.
+    QTest::newRow("own voice, light") << "SPEAKER_02" << false << "#007aff";
+    QTest::newRow("own voice, dark") << "SPEAKER_02" << true << "#0a84ff";
+    QTest::newRow("slot 7, light") << "SPEAKER_00" << false << "#3f9775";
+    QTest::newRow("slot 4, light") << "SPEAKER_01" << false << "#1e683d";
+    QTest::newRow("slot 4, dark") << "SPEAKER_01" << true << "#74d697";
+    QTest::newRow("no slot") << "Guest" << false << "#8e8e93";
+    QTest::newRow("no slot, dark") << "Guest" << true << "#8e8e93";
+    QTest::newRow("no label") << QString() << false << "#8e8e93";
+}
+
+// The colour is a light and dark pair: resolving it for the other scheme needs no new slots.
+void TestMeeting::speakerColor()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, dark);
+    QFETCH(QString, color);
+    QTemporaryDir dir;
+    EditableMeeting meeting(dir.path(), metaFor(QStringLiteral("/x/a.m4a")), QString());
+    Meta meta = meeting.meta();
+    meta.names.insert(QStringLiteral("SPEAKER_02"), QStringLiteral("Анна"));
+    meeting.setMeta(meta);
+    meeting.setMe({QStringLiteral("анна")});
+    meeting.index({
+        Segment::fromPhrase({0, 10, QStringLiteral("раз"), QStringLiteral("SPEAKER_00")}),
+        Segment::fromPhrase({10, 20, QStringLiteral("два"), QStringLiteral("SPEAKER_01")}),
+        Segment::fromPhrase({20, 30, QStringLiteral("три"), QStringLiteral("SPEAKER_02")}),
+    });
+    const std::optional<QString> asked = label.isNull() ? std::nullopt : std::optional<QString>(label);
+    QCOMPARE(meeting.speakerColor(asked).resolve(dark).name(), color);
 }
 
 // ---- observation and saving -----------------------------------------------------------------

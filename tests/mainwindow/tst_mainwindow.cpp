@@ -106,10 +106,11 @@ class TestMainWindow : public QObject {
     int m_pumps = 0;
 
     // Meetings named a, b, c… from the newest, one a day back each; all processed.
-    void writeMeetings(int count)
+    void writeMeetings(int count, bool fresh = false)
     {
         for (int i = 0; i < count; ++i) {
             MeetingSpec spec;
+            spec.fresh = fresh;
             spec.folder = QString(QChar('a' + i));
             spec.date = QDateTime::currentDateTime().addDays(-i).addSecs(-60);
             spec.title = QStringLiteral("Встреча %1").arg(spec.folder);
@@ -1015,7 +1016,7 @@ private Q_SLOTS:
 
     void rowsAreAccessibleElements()
     {
-        writeMeetings(2);
+        writeMeetings(2, true);
         open();
         show();
         m_library->setSelection(named("b")->folder());
@@ -1034,14 +1035,21 @@ private Q_SLOTS:
             if (child->state().selected) {
                 ++selected;
                 QCOMPARE(child->text(QAccessible::Name), QString("Встреча b"));
+                QCOMPARE(child->text(QAccessible::Description), QString());
+            } else {
+                // The dot of a meeting not opened yet is read with its row.
+                QCOMPARE(child->text(QAccessible::Description), QString("Новая"));
             }
         }
         QCOMPARE(names, (QStringList{"Встреча a", "Встреча b"}));
         QCOMPARE(selected, 1);
-        // Pressing a row selects it.
-        for (int i = 0; i < face->childCount(); ++i)
-            if (face->child(i)->text(QAccessible::Name) == "Встреча a")
+        // Pressing a row selects it, and its dot goes.
+        for (int i = 0; i < face->childCount(); ++i) {
+            if (face->child(i)->text(QAccessible::Name) == "Встреча a") {
                 face->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                QCOMPARE(face->child(i)->text(QAccessible::Description), QString());
+            }
+        }
         QCOMPARE(m_library->selection(), named("a")->folder());
     }
 };

@@ -5,11 +5,16 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/detailcolumn.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingparts.h"
 #include "player/player.h"
 #include "services/defaults.h"
+#include "services/reducemotion.h"
 #include "services/settings.h"
+#include "settings/settingsroute.h"
+#include "transcript/playerbar.h"
+#include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 
 #include "fakeplayback.h"
@@ -19,9 +24,15 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -29,6 +40,40 @@ using Panel = MeetingDetail::Panel;
 
 class TestMeetingDetail : public QObject {
     Q_OBJECT
+
+    // The page's bottom element in its column: centred, inside, clear of the panel; the note's
+    // link opens the settings.
+    void checkBottom(MeetingDetail &page, bool removed)
+    {
+        QWidget *element = page.bottomElement();
+        QVERIFY(element);
+        QCOMPARE(element, removed ? static_cast<QWidget *>(page.audioRemovedNote())
+                                  : static_cast<QWidget *>(page.playerBar()));
+        QWidget *column = page.column();
+        QCOMPARE(element->parentWidget(), column);
+        // The bar's own shadow lies outside what it shows.
+        const QRect shown = element->geometry().marginsRemoved(removed ? QMargins() : element->contentsMargins());
+        QVERIFY2(column->rect().contains(shown), qPrintable(QStringLiteral("%1 in %2").arg(
+                     QString::number(shown.left()) + "," + QString::number(shown.right()),
+                     QString::number(column->width()))));
+        QVERIFY(qAbs(shown.left() - (column->width() - 1 - shown.right())) <= 1);
+        QVERIFY(shown.width() > 200);
+        QVERIFY(shown.bottom() < column->height() - 10);
+        const QRect inPage(column->mapTo(&page, shown.topLeft()), shown.size());
+        // The panel stands beside the column, so inside the column is clear of it.
+        const QRect columnInPage(column->mapTo(&page, QPoint()), column->size());
+        QVERIFY(columnInPage.contains(inPage));
+        if (removed) {
+            auto *link = element->findChild<QPushButton *>();
+            QVERIFY(link && link->isVisible() && link->width() > 20);
+            QVERIFY(shown.contains(link->geometry().translated(element->pos())));
+            SettingsRoute::shared().setShown(false);
+            QTest::mouseClick(link, Qt::LeftButton);
+            QVERIFY(SettingsRoute::shared().shown());
+            QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::General);
+            SettingsRoute::shared().setShown(false);
+        }
+    }
 
     std::unique_ptr<TempHome> m_home;
     std::shared_ptr<ManualClock> m_clock;
@@ -189,9 +234,20 @@ private Q_SLOTS:
         auto meeting = meetingIn(QStringLiteral("m"), true);
         QVERIFY(meeting->meta().fresh.value_or(false));
         QVERIFY(meeting->turns().isEmpty());
-        MeetingDetail page(meeting.get(), nullptr, nullptr);
+        // Hosted as the main window hosts it: the page in the detail column, its tools in the
+        // column's bar.
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        DetailColumn column(library);
+        auto *hosted = new MeetingDetail(meeting.get(), nullptr, nullptr);
+        MeetingDetail &page = *hosted;
+        column.setPage(hosted);
+        column.setPageTools(page.toolbarItems());
         QSignalSpy loaded(&page, &MeetingDetail::loaded);
-        page.show();
+        column.resize(1000, 700);
+        column.show();
         QVERIFY(loaded.wait(5000));
         QVERIFY(!meeting->meta().fresh.value_or(false));
         QCOMPARE(meeting->turns().size(), 5);
@@ -201,7 +257,49 @@ private Q_SLOTS:
         m_backends.first()->answerOpen(true, 60);
         page.player()->seek(meeting->turns().at(2).start + 0.1, false);
         QCOMPARE(page.player()->cue(), std::optional<qsizetype>(2));
-        QVERIFY(page.toolbarItems()->isVisibleTo(&page) || !page.toolbarItems()->isHidden());
+        // With the transcript read, the tools show in the column's window, inside the column.
+        QWidget *tools = page.toolbarItems();
+        QTRY_VERIFY(tools->isVisible());
+        QCOMPARE(tools->window(), column.window());
+        const QRect placed(tools->mapTo(&column, QPoint(0, 0)), tools->size());
+        QVERIFY(!placed.isEmpty());
+        QVERIFY2(column.rect().contains(placed),
+                 qPrintable(QStringLiteral("tools at %1,%2 %3×%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    }
+
+    void panelTabsMoveToTheirSelectedLook_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+
+    // The selected capsule comes and goes with a quick spring; asked to reduce motion, it jumps.
+    void panelTabsMoveToTheirSelectedLook()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(nullptr); });
+        QWidget window;
+        auto *tab = new PanelTab(QStringLiteral("Чат"), QStringLiteral("bubble-chat"), QStringLiteral("Чат"), &window);
+        tab->setChecked(true);
+        QCOMPARE(tab->selectedLook(), 1.0); // not drawn yet: at once
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+
+        for (const bool on : {false, true}) {
+            QList<qreal> seen;
+            QTimer sampler;
+            connect(&sampler, &QTimer::timeout, this, [&] { seen << tab->selectedLook(); });
+            tab->setChecked(on);
+            seen << tab->selectedLook();
+            sampler.start(5);
+            QTRY_COMPARE(tab->selectedLook(), on ? 1.0 : 0.0);
+            sampler.stop();
+            const bool between = std::any_of(seen.cbegin(), seen.cend(), [](qreal v) { return v > 0.02 && v < 0.98; });
+            QCOMPARE(between, !reduceMotion);
+        }
     }
 
     void aFailedReadChangesNothingButStillLoads()
@@ -311,9 +409,11 @@ private Q_SLOTS:
         MeetingDetail page(meeting.get(), nullptr, nullptr);
         page.resize(900, 600);
         page.show();
+        // The note is made only for the page that shows it; the player bar stands there otherwise.
         auto *removed = page.findChild<AudioRemovedNote *>();
-        QVERIFY(removed);
-        QCOMPARE(removed->isVisible(), note);
+        QCOMPARE(removed && removed->isVisible(), note);
+        QCOMPARE(page.bottomElement() == removed && removed, note);
+        QVERIFY(page.bottomElement());
         QVERIFY(AudioRemovedNote::text().contains(QStringLiteral("удалён\u00A0—")));
     }
 
@@ -349,6 +449,100 @@ private Q_SLOTS:
             actions.first()->trigger();
             QVERIFY(meeting->state().isQueued());
         }
+    }
+
+    // What floats at the column's bottom is placed from the column as it really is, whatever
+    // changed it: centred in it, wholly inside it, never under the side panel; the note's link
+    // takes a click.
+    void bottomFollowsItsColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("removed");
+        for (const bool removed : {true, false}) {
+            const char *what = removed ? "note" : "bar";
+            QTest::addRow("%s, 900 px, panel hidden", what) << 900 << false << removed;
+            QTest::addRow("%s, 1280 px, panel shown", what) << 1280 << true << removed;
+            QTest::addRow("%s, 1280 px, panel hidden", what) << 1280 << false << removed;
+            QTest::addRow("%s, 1600 px, panel shown", what) << 1600 << true << removed;
+            QTest::addRow("%s, 1600 px, panel hidden", what) << 1600 << false << removed;
+        }
+    }
+
+    void bottomFollowsItsColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, panel);
+        QFETCH(bool, removed);
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        meeting->load(MeetingFixture::conversation());
+        if (!removed) {
+            QFile file(meeting->folder() + QStringLiteral("/audio.m4a"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Settings::setPanel(QStringLiteral("chat"));
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new MeetingDetail(meeting.get(), nullptr, nullptr, &window);
+        layout->addWidget(page);
+        // First narrow, then the size asked for: only placing from the real column follows.
+        window.resize(500, 640);
+        window.show();
+        QCoreApplication::processEvents();
+        window.resize(width, 640);
+        if (!panel)
+            page->tab(Panel::Chat);
+        QCoreApplication::processEvents();
+        checkBottom(*page, removed);
+        QCOMPARE(page->panel() != Panel::Hidden, panel);
+        // The other way round too.
+        page->tab(Panel::Chat);
+        QCoreApplication::processEvents();
+        checkBottom(*page, removed);
+    }
+
+    // A tab on a page too narrow for the panel widens the window; the bottom follows.
+    void bottomFollowsAWidenedWindow()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        meeting->load(MeetingFixture::conversation());
+        Settings::setPanel(QStringLiteral("hidden"));
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new MeetingDetail(meeting.get(), nullptr, nullptr, &window);
+        layout->addWidget(page);
+        window.setGeometry(0, 0, 560, 600);
+        window.show();
+        QCoreApplication::processEvents();
+        checkBottom(*page, true);
+        page->tab(Panel::Chat);
+        QTRY_VERIFY(page->panel() == Panel::Chat);
+        QCoreApplication::processEvents();
+        QVERIFY(window.width() > 560);
+        checkBottom(*page, true);
+    }
+
+    void findShortcut()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        meeting->load(MeetingFixture::conversation());
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *page = new MeetingDetail(meeting.get(), nullptr, nullptr, &window);
+        layout->addWidget(page);
+        window.resize(1000, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(!page->find()->isOpen());
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(page->find()->isOpen());
+        QCOMPARE(page->find()->focusRequests(), 1);
+        // Another meeting gets a fresh one, closed.
+        MeetingDetail other(meeting.get(), nullptr, nullptr);
+        QVERIFY(!other.find()->isOpen());
     }
 
     void titleAndKeyboard()

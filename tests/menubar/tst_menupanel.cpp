@@ -22,8 +22,12 @@
 #include "settings/settingsroute.h"
 #include "testenv.h"
 #include "ui/buttonstyles.h"
+#include "ui/icon.h"
 #include "ui/toggleswitch.h"
+#include "ui/tooltip.h"
+#include "ui/watchingcat.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -563,6 +567,48 @@ private Q_SLOTS:
         QCOMPARE(quit.count(), 1);
     }
 
+    // What a screen reader meets in the panel: the section titles as headings; the icons, the
+    // cat and the record button's key hint not at all.
+    void whatAssistiveTechnologyReads()
+    {
+        MenuPanel &shown = panel();
+        QList<QAccessibleInterface *> all;
+        const std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *face, int depth) {
+            if (!face || depth > 40)
+                return;
+            all << face;
+            for (int i = 0; i < face->childCount(); ++i)
+                walk(face->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(&shown), 0);
+
+        QStringList headings;
+        int icons = 0, cats = 0, hints = 0;
+        for (QAccessibleInterface *face : std::as_const(all)) {
+            if (face->role() == QAccessible::Heading)
+                headings << face->text(QAccessible::Name);
+            QObject *object = face->object();
+            const bool icon = qobject_cast<Icon *>(object);
+            const bool cat = qobject_cast<WatchingCat *>(object);
+            const bool hint = qobject_cast<Shortcut *>(object);
+            icons += icon;
+            cats += cat;
+            hints += hint;
+            if (icon || cat || hint) {
+                QCOMPARE(face->role(), QAccessible::NoRole);
+                QVERIFY(face->state().invisible);
+                QVERIFY(face->text(QAccessible::Name).isEmpty());
+                QCOMPARE(face->childCount(), 0);
+            } else if (!face->state().invisible) {
+                QVERIFY2(face->text(QAccessible::Name) != QStringLiteral("Ctrl+R"), "the key hint is read on its own");
+            }
+        }
+        QVERIFY(headings.contains(QStringLiteral("Недавние")));
+        QVERIFY(icons > 0);
+        QCOMPARE(cats, 1);
+        QCOMPARE(hints, 1);
+    }
+
     void controlRStartsThenStops()
     {
         MenuPanel &shown = panel();
@@ -657,7 +703,7 @@ private Q_SLOTS:
         m_recorder->setStartedAt(QDateTime::currentDateTimeUtc());
         RecordingCard card(*m_recorder, false, m_clock);
         QCOMPARE(card.copyButton()->text(), QString("Скопировать фразу для чата"));
-        QCOMPARE(card.copyButton()->toolTip(), ConsentNote::message().toHtmlEscaped());
+        QCOMPARE(card.copyButton()->toolTip(), ToolTip::plain(ConsentNote::message()));
         card.copyButton()->click();
         QVERIFY(card.copied());
         QCOMPARE(QGuiApplication::clipboard()->text(), ConsentNote::message());

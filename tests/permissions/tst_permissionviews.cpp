@@ -4,6 +4,7 @@
 // by a hand-moved clock.
 #include "manualclock.h"
 #include "permissions/views/browsersrow.h"
+#include "permissions/views/fadingslot.h"
 #include "permissions/views/grantedmark.h"
 #include "permissions/views/launchatloginrow.h"
 #include "permissions/views/permissionrow.h"
@@ -21,9 +22,12 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(PermissionStatus)
@@ -216,6 +220,74 @@ private Q_SLOTS:
         row.setStatus(PermissionStatus::granted());
         QCOMPARE(m_sound->volumes.size(), 1);
         ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void aGrantedMarkGrowsAsItFadesIn_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    // The mark that takes the button's place grows from 0.6 of its size about its centre while it
+    // fades in, and leaves the same way; the button only fades. Asked to reduce motion, the
+    // change is at once.
+    void aGrantedMarkGrowsAsItFadesIn()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(std::make_shared<FixedReduceMotion>(true)); });
+        QVERIFY(m_bench->refresh());
+        PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
+        row.setStatus(PermissionStatus::denied());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        auto *slot = qobject_cast<FadingSlot *>(row.trailing()->parentWidget());
+        QVERIFY(slot);
+
+        struct Seen {
+            QList<FadingSlot::Look> coming, going;
+            bool settled = false;
+        };
+        const auto change = [&](const PermissionStatus &status) -> Seen {
+            Seen seen;
+            QTimer sampler;
+            connect(&sampler, &QTimer::timeout, this, [&] {
+                seen.coming << slot->coming();
+                seen.going << slot->going();
+            });
+            row.setStatus(status);
+            seen.coming << slot->coming();
+            seen.going << slot->going();
+            sampler.start(5);
+            seen.settled = QTest::qWaitFor([&] { return slot->coming().opacity == 1 && slot->going().opacity == 0; });
+            sampler.stop();
+            return seen;
+        };
+        const auto midway = [](const QList<FadingSlot::Look> &looks) {
+            return std::any_of(looks.cbegin(), looks.cend(), [](FadingSlot::Look l) { return l.opacity > 0.05 && l.opacity < 0.95; });
+        };
+        const auto growing = [](const QList<FadingSlot::Look> &looks) {
+            return std::all_of(looks.cbegin(), looks.cend(),
+                               [](FadingSlot::Look l) { return qAbs(l.scale - (0.6 + 0.4 * l.opacity)) < 1e-6; });
+        };
+        const auto still = [](const QList<FadingSlot::Look> &looks) {
+            return std::all_of(looks.cbegin(), looks.cend(), [](FadingSlot::Look l) { return l.scale == 1; });
+        };
+
+        const Seen in = change(PermissionStatus::granted());
+        QVERIFY(in.settled);
+        QVERIFY(qobject_cast<GrantedMark *>(row.trailing()));
+        QCOMPARE(midway(in.coming), !reduceMotion);
+        QVERIFY(growing(in.coming));
+        QVERIFY(still(in.going));
+
+        const Seen out = change(PermissionStatus::denied());
+        QVERIFY(out.settled);
+        QVERIFY(!qobject_cast<GrantedMark *>(row.trailing()));
+        QCOMPARE(midway(out.going), !reduceMotion);
+        QVERIFY(growing(out.going));
+        QVERIFY(still(out.coming));
     }
 
     void noSoundWithoutAskingOrWhenGrantedFromTheStart()

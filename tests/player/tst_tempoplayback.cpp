@@ -3,6 +3,7 @@
 // answers for missing files, files that are no audio and a desktop with no sound output.
 
 #include "player/player.h"
+#include "player/tempo/positionclock.h"
 #include "player/tempo/playbackdecoder.h"
 #include "player/tempo/stretchpipeline.h"
 #include "player/tempo/tempoplayback.h"
@@ -84,6 +85,41 @@ private Q_SLOTS:
         // that lands one sample off shows.
         QVERIFY(TestAudio::make(m_chirp, QStringLiteral("aevalsrc=0.5*sin(2*PI*(500*t+2*t*t)):s=16000"), 600));
         QVERIFY(TestAudio::make(m_noise, QStringLiteral("anoisesrc=seed=7:sample_rate=16000:amplitude=0.5"), 120));
+    }
+
+    // Reports that move in steps, as the sound server's timing comes: the position read every
+    // 100 ms still moves by about 100 ms × speed each time, never back, and a seek or a new speed
+    // is taken at once.
+    void positionReadsRunEvenly_data()
+    {
+        QTest::addColumn<double>("tempo");
+        QTest::newRow("1×") << 1.0;
+        QTest::newRow("2×") << 2.0;
+    }
+
+    void positionReadsRunEvenly()
+    {
+        QFETCH(double, tempo);
+        PositionClock clock;
+        // The report stands still for 90 ms and then jumps by 120 ms' worth.
+        auto reported = [&](double now) { return std::floor(now / 0.12) * 0.12 * tempo; };
+        double last = clock.read(reported(0), tempo, 0);
+        double largest = 0;
+        for (int i = 1; i <= 200; ++i) {
+            const double now = i * 0.1;
+            const double at = clock.read(reported(now), tempo, now);
+            QVERIFY2(at >= last, qPrintable(QStringLiteral("backwards at %1").arg(now)));
+            if (i > 10)
+                largest = std::max(largest, at - last);
+            last = at;
+        }
+        QVERIFY2(largest <= tempo * 0.1 + 0.02, qPrintable(QString::number(largest)));
+        // Never far from what is heard.
+        QVERIFY(std::abs(last - reported(20.0)) < 0.15 * tempo);
+        // A seek is no step to ease.
+        QCOMPARE(clock.read(500, tempo, 20.1), 500.0);
+        // A new speed neither.
+        QCOMPARE(clock.read(500.2, tempo * 1.25, 20.2), 500.2);
     }
 
     void seeksLandOnTheExactSample()

@@ -32,6 +32,28 @@ bool playing(qint64 pid)
     });
 }
 
+// Whether a record stream of the server listens to the source named `source`.
+bool recordsFrom(const QString &source)
+{
+    const std::optional<QString> sources = SoundServer::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    const std::optional<QString> outputs =
+        SoundServer::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!sources || !outputs)
+        return false;
+    QString index;
+    for (const QString &line : sources->split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1 && fields.at(1) == source)
+            index = fields.at(0);
+    }
+    for (const QString &line : outputs->split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (!index.isEmpty() && fields.size() > 1 && fields.at(1) == index)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestCallSoundCapture : public QObject {
@@ -189,6 +211,9 @@ private Q_SLOTS:
         QVERIFY(headset.loaded());
         QVERIFY(SoundServer::pactl({"move-sink-input", QString::number(*index), "test_headset"}));
         const double moved = Capture::monotonicSeconds() - origin;
+        // The capture follows once the server has told it; a busy machine may take a while.
+        QVERIFY(SoundServer::waitUntil([] { return recordsFrom(QStringLiteral("test_headset.monitor")); }));
+        const double followed = Capture::monotonicSeconds() - origin;
         SoundServer::sleepFor(2.0);
         capture->stop();
         const double wall = Capture::monotonicSeconds() - origin;
@@ -196,7 +221,7 @@ private Q_SLOTS:
         const auto track = DecodedAudio::read(path);
         QVERIFY(track);
         const double before = track->tone(440, 0.3, moved - 0.2);
-        const double after = track->tone(440, moved + 0.5, wall - 0.2);
+        const double after = track->tone(440, followed + 0.5, wall - 0.2);
         QVERIFY2(before > 0.05 && after > before / 2, qPrintable(QString("%1 %2").arg(before).arg(after)));
     }
 

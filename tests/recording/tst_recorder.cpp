@@ -240,16 +240,24 @@ private Q_SLOTS:
         QVERIFY(rig.captures->callSound->isOpen());
         QCOMPARE(m_log->take(), QStringList{QStringLiteral("запись: вручную, весь системный звук → Созвон 05.03.2026 14-07-09")});
 
-        // The level tick: every push notifies, about twelve times a second.
+        // The level tick: every push notifies, about twelve times a second; the pulse only when
+        // its time is a new one (here the wall clock stands still, then moves on with the tick).
         QSignalSpy levels(rig.recorder.get(), &Recorder::levelsChanged);
         QSignalSpy pulse(rig.recorder.get(), &Recorder::pulseChanged);
         for (int i = 0; i < 12; ++i)
             rig.clock->advance(83ms);
         QCOMPARE(levels.count(), 12);
-        QCOMPARE(pulse.count(), levels.count());
+        QCOMPARE(pulse.count(), 1);
         QCOMPARE(rig.recorder->levels().mic.size(), 48);
         // 2026-03-05 14:07:09 local time in seconds since 2001-01-01 00:00 UTC.
         QCOMPARE(rig.recorder->pulse(), double(rig.wall.toSecsSinceEpoch()) - 978307200.0);
+        for (int i = 0; i < 3; ++i) {
+            rig.wall = rig.wall.addMSecs(83);
+            rig.clock->advance(83ms);
+        }
+        QCOMPARE(levels.count(), 15);
+        QCOMPARE(pulse.count(), 4);
+        QCOMPARE(rig.recorder->pulse(), double(rig.wall.toMSecsSinceEpoch()) / 1000.0 - 978307200.0);
 
         // A second start while recording changes nothing, an error included.
         QVERIFY(await(rig.recorder->start(QStringLiteral("Zoom"))));
@@ -567,6 +575,11 @@ private Q_SLOTS:
         QSignalSpy changed(rig.recorder.get(), &Recorder::autoRecordChanged);
         rig.recorder->setAutoRecord(initial);
         QCOMPARE(changed.count(), 0);
+        QCOMPARE(rig.recorder->autoRecord(), initial);
+        if (sandbox)
+            QCOMPARE(rig.store.value(QStringLiteral("autoRecord")), before);
+        else
+            QCOMPARE(rig.store.boolean(QStringLiteral("autoRecord")), std::optional(initial));
         rig.recorder->setAutoRecord(!initial);
         QCOMPARE(changed.count(), 1);
         if (sandbox)

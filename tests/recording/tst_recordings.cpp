@@ -9,8 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -135,6 +140,51 @@ private Q_SLOTS:
         const QString name = Recordings::freeName(recordings.path(), start, QStringLiteral("ru"));
         QCOMPARE(name, free);
         QVERIFY(Recordings::date(name).has_value());
+
+        // Making the folder follows the same rule.
+        QString failure;
+        const QString made = Recordings::makeFolder(recordings.path(), start, QStringLiteral("ru"), &failure);
+        QCOMPARE(made, recordings.filePath(free));
+        QVERIFY(QFileInfo(made).isDir());
+        QVERIFY(failure.isEmpty());
+    }
+
+    // Copies of the program that start recording in the same second each get a folder of their
+    // own, the recordings folder and its parents made on the way.
+    void copiesStartingInTheSameSecondNeverShareAFolder()
+    {
+        constexpr int copies = 8;
+        const QDateTime start(QDate(2026, 3, 5), QTime(14, 7, 9));
+        for (int round = 0; round < 20; ++round) {
+            QTemporaryDir root;
+            const QString recordings = root.filePath(QStringLiteral("Talvoren/Записи"));
+            std::latch ready(copies);
+            std::vector<QString> made(copies);
+            std::vector<std::thread> threads;
+            for (int c = 0; c < copies; ++c) {
+                threads.emplace_back([&, c] {
+                    ready.arrive_and_wait();
+                    made[size_t(c)] = Recordings::makeFolder(recordings, start, QStringLiteral("ru"), nullptr);
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+            const QSet<QString> distinct(made.begin(), made.end());
+            QCOMPARE(distinct.size(), copies);
+            QVERIFY(!distinct.contains(QString()));
+            QCOMPARE(QDir(recordings).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), copies);
+        }
+    }
+
+    void aFolderThatCannotBeMadeSaysWhy()
+    {
+        QTemporaryDir root;
+        touch(root.filePath(QStringLiteral("Записи")), "a file where the folder would be");
+        QString failure;
+        const QString made = Recordings::makeFolder(root.filePath(QStringLiteral("Записи")),
+                                                    QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)), QStringLiteral("ru"), &failure);
+        QVERIFY(made.isEmpty());
+        QVERIFY(!failure.isEmpty());
     }
 
     void removingLeavesForeignFiles()

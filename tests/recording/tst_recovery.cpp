@@ -1,10 +1,12 @@
 // The recovery of unfinished recordings on folders the tests make with real ffmpeg tracks and a
 // real library on a temporary root: a recording handed over with its link, bare mixes of
 // folders without usable times, a folder another process still writes, a folder already
-// delivered, symbolic links, and a user's own files that must survive.
+// delivered, symbolic links, and a user's own files that must survive; and all of it on a
+// shared thread pool of one or two threads, as a one- or two-core machine has it.
 #include "loglines.h"
 #include "testenv.h"
 
+#include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "recording/recordings.h"
@@ -14,9 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -286,6 +293,57 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("mic.aac"))));
         QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral("precious.aac"))));
         QVERIFY(QFileInfo(QDir(linked).filePath(QStringLiteral("mic.aac"))).isSymLink());
+    }
+
+    void aSmallPoolIsEnough_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+
+    // More libraries scan at once than the pool has threads, while a recording is recovered:
+    // no pool thread may wait for work that needs another thread of the same pool.
+    void aSmallPoolIsEnough()
+    {
+        QFETCH(int, threads);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int before = pool->maxThreadCount();
+        pool->setMaxThreadCount(threads);
+        const auto restore = qScopeGuard([pool, before] { pool->setMaxThreadCount(before); });
+
+        Rig rig;
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        const QString folder = rig.folder(name);
+        write(QDir(folder).filePath(QStringLiteral(".writing")), {});
+
+        QTemporaryDir roots;
+        std::vector<std::unique_ptr<Library>> libraries;
+        for (int l = 0; l < 2 * threads; ++l) {
+            const QString root = roots.filePath(QString::number(l));
+            for (int m = 0; m < 3; ++m) {
+                const QString meeting = QDir(root).filePath(QStringLiteral("Встреча %1").arg(m));
+                QVERIFY(QDir().mkpath(meeting));
+                Meta meta;
+                meta.source = QDir(root).filePath(QStringLiteral("нет.m4a"));
+                meta.addedAt = QDateTime(QDate(2025, 1, 1), QTime(12, m), Qt::UTC);
+                QVERIFY(meta.write(QDir(meeting).filePath(QStringLiteral("meta.json"))));
+            }
+            LibraryOptions options;
+            options.root = root;
+            libraries.push_back(std::make_unique<Library>(options));
+        }
+
+        QVERIFY(rig.run());
+        for (const auto &library : libraries) {
+            QTRY_VERIFY_WITH_TIMEOUT(library->isLoaded(), 30000);
+            QCOMPARE(library->meetings().size(), 3);
+        }
+        QCOMPARE(rig.library->meetings().size(), 1);
+        QCOMPARE(rig.library->meetings().first()->meta().source, folder + QStringLiteral(".m4a"));
+        QVERIFY(!QFileInfo::exists(folder));
+        // The phrase index and durations come in after the listing, on the same pool.
+        QVERIFY(pool->waitForDone(30000));
     }
 };
 

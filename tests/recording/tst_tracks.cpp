@@ -448,6 +448,36 @@ private Q_SLOTS:
         QVERIFY(std::abs(levels->at(20) - float(10 * std::log10(0.125))) < 0.5);
     }
 
+    // ADTS frames stand alone, so a track can turn from stereo to mono half-way (two tracks
+    // joined, a source that changed). Each part is measured over its own channels, and the same
+    // file gives the same levels every time.
+    void levelsOfATrackThatLosesAChannel()
+    {
+        if (!hasFfmpeg())
+            QSKIP("needs ffmpeg");
+        QTemporaryDir dir;
+        // Stereo with a silent right channel: half of 0.125, then mono at 0.03125.
+        QVERIFY(makeTrack(dir.filePath("stereo.aac"), "0.5*sin(2*PI*1000*t)|0", 2));
+        QVERIFY(makeTrack(dir.filePath("mono.aac"), "0.25*sin(2*PI*1000*t)", 2));
+        QFile stereo(dir.filePath("stereo.aac")), mono(dir.filePath("mono.aac"));
+        QVERIFY(stereo.open(QIODevice::ReadOnly) && mono.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(dir.filePath("joined.aac"), stereo.readAll() + mono.readAll()));
+
+        const std::optional<Levels> levels = Tracks::levels(dir.filePath("joined.aac"));
+        QVERIFY(levels.has_value());
+        QVERIFY2(levels->size() >= 78, qPrintable(QString::number(levels->size())));
+        for (float l : *levels)
+            QVERIFY2(std::isfinite(l), qPrintable(QString::number(l)));
+        const float stereoLevel = float(10 * std::log10(0.125 / 2));
+        const float monoLevel = float(10 * std::log10(0.03125));
+        for (int w : {5, 20, 35})
+            QVERIFY2(std::abs(levels->at(w) - stereoLevel) < 0.5, qPrintable(QString::number(levels->at(w))));
+        for (int w : {45, 60, 75})
+            QVERIFY2(std::abs(levels->at(w) - monoLevel) < 0.5, qPrintable(QString::number(levels->at(w))));
+        for (int run = 0; run < 3; ++run)
+            QCOMPARE(Tracks::levels(dir.filePath("joined.aac")), levels);
+    }
+
     // ---- spans, percentile, own voice ----
 
     void spans_data()

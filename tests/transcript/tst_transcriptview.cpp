@@ -310,9 +310,9 @@ private Q_SLOTS:
     {
         Rig rig(MeetingFixture::conversation(), {800, 900});
         rig.view->viewport()->repaint();
-        const QRectF row = rig.view->rowRect(0);
-        const QPoint from = QPoint(int(row.left()) + 2, int(row.center().y()));
-        const QPoint to = QPoint(int(row.left()) + 2, int(rig.view->rowRect(3).center().y()));
+        const QRectF text = rig.view->textRect(0);
+        const QPoint from = QPoint(int(text.left()) - 4, int(text.center().y()));
+        const QPoint to = QPoint(int(text.left()) + 2, int(rig.view->textRect(3).center().y()));
         QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(rig.view->viewport(), to);
         QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, to);
@@ -321,9 +321,9 @@ private Q_SLOTS:
         QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), rig.meeting->turns().at(0).text);
         // A press elsewhere ends it, unless Shift is held.
-        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(30, 0));
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(80, 0));
         QVERIFY(!rig.view->selectedText().isEmpty());
-        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(30, 0));
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, from + QPoint(80, 0));
         QWidget other;
         other.show();
         QTest::mouseClick(&other, Qt::LeftButton);

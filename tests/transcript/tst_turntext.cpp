@@ -111,7 +111,7 @@ private Q_SLOTS:
         glossary.setText(QStringLiteral("Kubernetes ← кубер\n"));
         const QString text = sentenceOf(330) + QStringLiteral(" Мы ставим Kubernetes.");
         TurnText with = shownOf(text);
-        with.color = Qt::red;
+        with.color = DynamicColor::dynamic(0xFF0000, 0xFF0000);
         with.glossary = &glossary;
         with.found = {{0, 3}};
         with.links = true;
@@ -302,10 +302,10 @@ private Q_SLOTS:
     void equality()
     {
         TurnText a = shownOf(QStringLiteral("да"));
-        a.color = Qt::red;
+        a.color = DynamicColor::dynamic(0xFF0000, 0xFF0000);
         TurnText b = a;
         QVERIFY(a == b);
-        b.color = Qt::blue;
+        b.color = DynamicColor::dynamic(0xFF0000, 0x0000FF);
         QVERIFY(!(a == b));
         b = a;
         b.currentMatch = TextRange{0, 2};

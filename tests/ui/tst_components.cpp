@@ -283,6 +283,11 @@ private Q_SLOTS:
         animation.animate(0.0, 1.0);
         QCOMPARE(animation.state(), QAbstractAnimation::Running);
         ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+        // A motion that means something (the spoken word moving on) keeps moving.
+        SpringAnimation meaningful(Spring{0.22, 1.0});
+        meaningful.setKeepsMovingUnderReduceMotion(true);
+        meaningful.animate(0.0, 1.0);
+        QCOMPARE(meaningful.state(), QAbstractAnimation::Running);
     }
 
     void theDesktopsAnimationSetting()

@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "ui/meetingstatusline.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QPainter>
 #include <QTest>
@@ -110,9 +111,6 @@ private Q_SLOTS:
         const MeetingStatusLine::Layout l = MeetingStatusLine::layout(Meeting::State::failed(message), 240);
         QCOMPARE(l.lines.size(), 2);
         QVERIFY(l.lines.last().endsWith(QChar(0x2026)));
-        // The tooltip keeps the raw message, as plain text even when it looks like markup.
-        const QString tip = MeetingStatusLine::failureTooltip(QStringLiteral("<b>Error</b> & more"));
-        QVERIFY(tip.contains(QStringLiteral("&lt;b&gt;Error&lt;/b&gt; &amp; more")));
     }
 
     void theBarShowsAStubAtZeroAndFillsWithProgress()
@@ -147,7 +145,8 @@ private Q_SLOTS:
         line->resize(260, line->heightForWidth(260));
         host.show();
         QVERIFY(line->isVisible());
-        QCOMPARE(line->toolTip(), MeetingStatusLine::failureTooltip(meeting.state().message));
+        // The tooltip keeps the raw message.
+        QCOMPARE(line->toolTip(), ToolTip::plain(meeting.state().message));
 
         // A click beside the button does nothing; on it, the meeting is queued and the queue asked.
         const QRectF retry = MeetingStatusLine::layout(meeting.state(), line->width()).retry;

@@ -181,6 +181,48 @@ private Q_SLOTS:
         QCOMPARE(texts(&row), shown);
     }
 
+    void statusRowsAreAlignedOnTheirCentre_data()
+    {
+        QTest::addColumn<Setup::Status>("status");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("checking") << Setup::Status::checking() << false;
+        QTest::newRow("ok") << Setup::Status::ok(QStringLiteral("uv на месте")) << false;
+        QTest::newRow("a problem on one line") << Setup::Status::problem(tokenProblem) << false;
+        QTest::newRow("a problem that wraps")
+            << Setup::Status::problem(QStringLiteral("Модель разделения голосов закрыта — прими условия на странице "
+                                                     "модели и сохрани токен заново, затем проверь ещё раз"))
+            << true;
+    }
+
+    // The icon sits on the middle of the row, however many lines its text takes.
+    void statusRowsAreAlignedOnTheirCentre()
+    {
+        QFETCH(Setup::Status, status);
+        QFETCH(bool, wraps);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *row = new StatusRow(status);
+        column->addWidget(row);
+        column->addStretch(1);
+        window.resize(260, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *icon = nullptr;
+        QLabel *text = nullptr;
+        for (QWidget *child : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (auto *label = qobject_cast<QLabel *>(child))
+                text = label;
+            else
+                icon = child;
+        }
+        QVERIFY(icon && text);
+        QTRY_COMPARE(row->layout()->geometry().height(), row->height());
+        const QRect iconRect = icon->geometry();
+        QVERIFY2(std::abs(iconRect.center().y() - row->rect().center().y()) <= 1,
+                 qPrintable(QStringLiteral("icon %1..%2 in a row of %3").arg(iconRect.top()).arg(iconRect.bottom()).arg(row->height())));
+        QCOMPARE(text->height() >= 2 * text->fontMetrics().lineSpacing(), wraps);
+    }
+
 private:
     std::unique_ptr<TempHome> m_home;
 };

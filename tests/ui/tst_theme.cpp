@@ -2,6 +2,7 @@
 #include "mainwindow/sidebar.h"
 #include "services/appearance.h"
 #include "services/locale.h"
+#include "ui/avatar.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -161,6 +162,49 @@ private Q_SLOTS:
         QFETCH(QDateTime, now);
         QFETCH(int, days);
         QCOMPARE(Sidebar::daysAgo(date, now), days);
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("two words") << "анна петрова" << "АП";
+        QTest::newRow("three words take two") << "Анна Мария Петрова" << "АМ";
+        QTest::newRow("one word") << "Вика" << "В";
+        QTest::newRow("an unnamed speaker's number") << "Спикер 12" << "12";
+        QTest::newRow("a number among three words") << "Спикер 12 бис" << "С1";
+        QTest::newRow("underscore splits") << "SPEAKER_03" << "03";
+        QTest::newRow("blanks of any kind") << "  ivan\t\u00A0petrov " << "IP";
+        QTest::newRow("a letter outside the basic plane") << "\U0001D49C x" << "\U0001D49CX";
+        QTest::newRow("no words") << "  _ " << "?";
+        QTest::newRow("empty") << "" << "?";
+    }
+
+    void initials()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(Avatar::initials(name), initials);
+    }
+
+    void isLight_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("white") << QColor(Qt::white) << true;
+        QTest::newRow("black") << QColor(Qt::black) << false;
+        QTest::newRow("yellow") << QColor(255, 230, 0) << true;
+        QTest::newRow("blue") << QColor(0, 122, 255) << false;
+        QTest::newRow("just above") << QColor::fromRgbF(0.69f, 0.69f, 0.69f) << true;
+        QTest::newRow("just below") << QColor::fromRgbF(0.67f, 0.67f, 0.67f) << false;
+        QTest::newRow("invalid") << QColor() << false;
+    }
+
+    void isLight()
+    {
+        QFETCH(QColor, color);
+        QFETCH(bool, light);
+        QCOMPARE(Color::isLight(color), light);
     }
 
     void initTestCase()

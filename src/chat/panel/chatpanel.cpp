@@ -10,7 +10,7 @@
 #include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "ui/appmark.h"
-#include "ui/hovercirclebutton.h"
+#include "ui/hovercircle.h"
 #include "ui/icontile.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
@@ -73,8 +73,8 @@ ChatPanel::ChatPanel(Chats *chats, Library *library, Meeting *meeting, Player *p
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     m_scope = new ScopeMenu(m_composer);
-    m_new = new HoverCircleButton(QStringLiteral("bubble-chat-add"), 15, 28, QStringLiteral("Новый разговор"),
-                                  m_composer);
+    m_new = new HoverCircleButton(QStringLiteral("bubble-chat-add"), 15, 28, {}, m_composer);
+    m_new->setHelp(QStringLiteral("Новый разговор"));
     m_send = new SendButton(m_composer);
     buttons->addWidget(m_scope, 0, Qt::AlignVCenter);
     buttons->addStretch(1);

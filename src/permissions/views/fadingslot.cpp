@@ -1,8 +1,59 @@
 #include "permissions/views/fadingslot.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QtMath>
+
+namespace {
+
+// The size at `progress` of a control that grows from `from` of its size to all of it.
+qreal grown(qreal from, qreal progress)
+{
+    return from + (1 - from) * progress;
+}
+
+// Draws a picture scaled about the centre of `area`, at `opacity`.
+void drawScaled(QPainter &painter, const QPixmap &picture, const QRectF &area, qreal opacity, qreal scale)
+{
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(area.center());
+    painter.scale(scale, scale);
+    painter.translate(-area.center());
+    painter.drawPixmap(area.topLeft(), picture);
+    painter.restore();
+}
+
+} // namespace
+
+// The coming control's own drawing, faded and scaled about its centre.
+class FadingSlotEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setLook(FadingSlot::Look look)
+    {
+        m_look = look;
+        update();
+    }
+    FadingSlot::Look look() const { return m_look; }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_look.opacity <= 0)
+            return;
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (!picture.isNull())
+            drawScaled(*painter, picture, QRectF(offset, picture.deviceIndependentSize()), m_look.opacity, m_look.scale);
+    }
+
+private:
+    FadingSlot::Look m_look;
+};
 
 FadingSlot::FadingSlot(QWidget *parent)
     : QWidget(parent)
@@ -17,25 +68,37 @@ FadingSlot::FadingSlot(QWidget *parent)
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         const qreal progress = value.toReal();
         if (m_effect) {
-            m_effect->setOpacity(progress);
+            m_effect->setLook({progress, grown(m_growFrom, progress)});
             m_effect->setEnabled(progress < 1);
         }
-        if (progress >= 1)
+        if (progress >= 1) {
             m_leaving = QPixmap();
+            setMinimumWidth(0);
+        }
         update();
     });
 }
 
-void FadingSlot::setControl(QWidget *control, bool animate)
+FadingSlot::~FadingSlot() = default;
+
+void FadingSlot::setControl(QWidget *control, bool animate, qreal growFrom)
 {
     m_fade.stop();
     m_leaving = QPixmap();
     if (m_control) {
-        if (animate && m_control->isVisible())
+        m_leavingGrowFrom = m_growFrom;
+        if (animate && m_control->isVisible()) {
+            // Taken without the effect of its own coming, which may still be under way.
+            if (m_effect)
+                m_effect->setEnabled(false);
             m_leaving = m_control->grab();
+        }
         delete m_control;
     }
+    // While the one that goes is still drawn, the slot keeps room for it.
+    setMinimumWidth(m_leaving.isNull() ? 0 : qCeil(m_leaving.deviceIndependentSize().width()));
     m_control = control;
+    m_growFrom = growFrom;
     if (!control)
         return;
     layout()->addWidget(control);
@@ -44,10 +107,25 @@ void FadingSlot::setControl(QWidget *control, bool animate)
         update();
         return;
     }
-    m_effect = new QGraphicsOpacityEffect(control);
-    m_effect->setOpacity(0);
+    m_effect = new FadingSlotEffect(control);
+    m_effect->setLook({0, grown(growFrom, 0)});
     control->setGraphicsEffect(m_effect);
     m_fade.animate(0.0, 1.0);
+}
+
+FadingSlot::Look FadingSlot::coming() const
+{
+    if (!m_control || !m_effect || !m_effect->isEnabled())
+        return {};
+    return m_effect->look();
+}
+
+FadingSlot::Look FadingSlot::going() const
+{
+    if (m_leaving.isNull())
+        return {0, grown(m_leavingGrowFrom, 0)};
+    const qreal progress = m_fade.value().toReal();
+    return {1 - progress, grown(m_leavingGrowFrom, 1 - progress)};
 }
 
 void FadingSlot::paintEvent(QPaintEvent *)
@@ -55,7 +133,8 @@ void FadingSlot::paintEvent(QPaintEvent *)
     if (m_leaving.isNull())
         return;
     QPainter painter(this);
-    painter.setOpacity(1 - m_fade.value().toReal());
     const QSizeF size = m_leaving.deviceIndependentSize();
-    painter.drawPixmap(QPointF(width() - size.width(), (height() - size.height()) / 2), m_leaving);
+    const Look look = going();
+    drawScaled(painter, m_leaving, QRectF(QPointF(width() - size.width(), (height() - size.height()) / 2), size),
+               look.opacity, look.scale);
 }

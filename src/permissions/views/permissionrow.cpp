@@ -123,7 +123,9 @@ void PermissionRow::setStatus(const PermissionStatus &status)
     // Changes that the user can see move; the row's first looks and anything set while the
     // controls are still hidden do not.
     const bool animate = change && isVisible() && m_permissions.isLoaded();
-    m_trailing->setControl(makeTrailing(grantedNow && m_asked), animate);
+    // The granted mark grows into its place as it fades in, and leaves the same way.
+    const qreal growFrom = status.kind == PermissionStatus::Kind::Granted ? 0.6 : 1.0;
+    m_trailing->setControl(makeTrailing(grantedNow && m_asked), animate, growFrom);
     showHint(status.kind == PermissionStatus::Kind::Denied, animate);
     if (grantedNow && m_asked)
         Sound(Sound::Granted).play(1.0f);

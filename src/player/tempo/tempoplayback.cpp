@@ -66,6 +66,7 @@ void TempoPlayback::open(const QString &file)
     m_open = m_output = m_playing = false;
     m_duration = 0;
     m_floor = 0;
+    m_clock.reset();
     m_frozen.reset();
     m_board->freeze(0, steadyNow());
     post([audio = m_audio, file, serial, rate = m_rate] { audio->open(file, serial, rate); });
@@ -128,11 +129,13 @@ double TempoPlayback::position() const
     if (m_frozen)
         return *m_frozen;
     const PlaybackSnapshot snapshot = m_board->read();
+    const qint64 now = steadyNow();
     double at = snapshot.position;
     if (snapshot.tempo > 0) {
-        const double since = std::clamp((steadyNow() - snapshot.takenAt) * 1e-9, 0.0, 0.05);
+        const double since = std::clamp((now - snapshot.takenAt) * 1e-9, 0.0, 0.05);
         at += since * snapshot.tempo;
     }
+    at = m_clock.read(at, snapshot.tempo, now * 1e-9);
     if (m_duration > 0)
         at = std::min(at, m_duration);
     m_floor = std::max(m_floor, at);
@@ -145,6 +148,7 @@ void TempoPlayback::setPosition(double seconds)
         return;
     m_floor = seconds;
     m_frozen.reset();
+    m_clock.reset();
     m_board->expectSeek(seconds, steadyNow());
     post([audio = m_audio, seconds] { audio->seek(seconds); });
 }

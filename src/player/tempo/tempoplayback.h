@@ -2,10 +2,11 @@
 // TempoPlayback: the program's PlaybackBackend. The GUI thread only posts to the audio thread
 // (AudioOutput) and reads the snapshot it publishes, so no call waits. The position read is the
 // snapshot carried forward by the time since it was taken (at most 50 ms, at the speed then
-// heard) and never moves backwards unless the player is moved. The threads start with the
-// first open().
+// heard), evened out between the sound server's timing reports (PositionClock), and never moves
+// backwards unless the player is moved. The threads start with the first open().
 
 #include "player/playbackbackend.h"
+#include "player/tempo/positionclock.h"
 
 #include <QThread>
 
@@ -57,6 +58,7 @@ private:
     double m_duration = 0;
     double m_rate = 1;
     mutable double m_floor = 0;
+    mutable PositionClock m_clock;
     // Where pause() stopped it: the position stays exactly that until played or moved.
     std::optional<double> m_frozen;
 };

@@ -73,7 +73,13 @@ void TrackMixer::add(int stream, double time, const float *samples, qint64 frame
             from += late * m_channels;
             count -= late;
         }
-        if (count > 0) {
+        if (count > 0 && m_pending.empty() && position == m_committed && alone(stream)) {
+            // The usual case, one stream on time: straight to the output, nothing held back.
+            m_output.write(from, count);
+            if (m_meter)
+                m_meter->feed(from, std::size_t(count) * std::size_t(m_channels), m_channels, m_rate);
+            m_committed = position + count;
+        } else if (count > 0) {
             const std::size_t offset = std::size_t(position - m_committed) * std::size_t(m_channels);
             const std::size_t needed = offset + std::size_t(count) * std::size_t(m_channels);
             if (m_pending.size() < needed)
@@ -100,6 +106,15 @@ void TrackMixer::end(int stream)
 void TrackMixer::finish()
 {
     commit(m_end);
+}
+
+bool TrackMixer::alone(int stream) const
+{
+    for (const auto &[id, other] : m_streams) {
+        if (other.live != (id == stream))
+            return false;
+    }
+    return true;
 }
 
 qint64 TrackMixer::target() const

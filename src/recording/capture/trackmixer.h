@@ -89,6 +89,8 @@ private:
     };
 
     qint64 target() const;
+    // Whether `stream` is the one live stream.
+    bool alone(int stream) const;
     void commit(qint64 to);
 
     TrackOutput &m_output;

@@ -2,6 +2,13 @@
 
 #include <chrono>
 
+namespace {
+
+// Used buffers kept for the capture threads: a few tenths of a second's worth.
+constexpr std::size_t spareBuffers = 32;
+
+} // namespace
+
 TrackWriter::TrackWriter(std::unique_ptr<TrackOutput> output, const Options &options)
     : m_output(std::move(output))
     , m_mixer(*m_output, options.rate, options.channels, options.origin, options.meter)
@@ -34,9 +41,18 @@ bool TrackWriter::write(int stream, double time, const float *samples, qint64 fr
 {
     if (frames <= 0 || !samples)
         return true;
-    // Copied before the lock, so a capture thread holds it only for the push.
-    Item item{Item::Kind::Sound, stream, time, frames,
-              std::vector<float>(samples, samples + std::size_t(frames) * std::size_t(m_channels))};
+    // Copied between the two holds of the lock, so a capture thread holds it only to take a
+    // used buffer and to push; the writer hands its used buffers back, so that steady
+    // capturing allocates nothing.
+    Item item{Item::Kind::Sound, stream, time, frames, {}};
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            item.samples = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    item.samples.assign(samples, samples + std::size_t(frames) * std::size_t(m_channels));
     {
         std::lock_guard lock(m_mutex);
         if (m_finishing)
@@ -120,7 +136,6 @@ void TrackWriter::run()
                 break;
             }
         }
-        batch.clear();
         const auto now = Clock::now();
         if (frames > 0)
             lastSound = now;
@@ -134,6 +149,11 @@ void TrackWriter::run()
         }
 
         lock.lock();
+        for (Item &item : batch) {
+            if (item.samples.capacity() > 0 && m_spare.size() < spareBuffers)
+                m_spare.push_back(std::move(item.samples));
+        }
+        batch.clear();
         m_queued -= frames;
         m_length = m_mixer.length();
         if (finishing)

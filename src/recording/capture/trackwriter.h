@@ -86,6 +86,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_queue;
+    // Sample buffers the writer has used, for write() to fill again.
+    std::vector<std::vector<float>> m_spare;
     qint64 m_queued = 0;
     qint64 m_dropped = 0;
     qint64 m_length = 0;

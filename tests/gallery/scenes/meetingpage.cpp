@@ -1,38 +1,136 @@
 #include "gallery.h"
 
+#include "fakeplayback.h"
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "manualclock.h"
 #include "meeting/meetingdetail.h"
 #include "meetingfixture.h"
+#include "player/player.h"
+#include "transcript/playerbar.h"
+#include "transcript/timeline.h"
+#include "transcript/transcriptfind.h"
+#include "transcript/transcriptview.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 
-// The page of a processed meeting in a window with its toolbar: paragraphs, tinted glossary
-// terms, the side panel, and the note of a meeting whose audio was removed.
-GALLERY_SCENE("meetingpage")
+namespace {
+
+struct Page {
+    QMainWindow *window = nullptr;
+    MeetingDetail *page = nullptr;
+    Meeting *meeting = nullptr;
+    FakePlayback *backend = nullptr;
+};
+
+// A processed meeting in a window with its toolbar, `size` big; with or without its audio.
+Page meetingWindow(Gallery::Context &context, QSize size, bool audio)
 {
+    Page out;
     const QString folder = context.folder + QStringLiteral("/Встреча");
     const QList<Segment> segments = MeetingFixture::conversation();
     MeetingFixture::write(folder, segments);
+    if (audio) {
+        QFile file(folder + QStringLiteral("/audio.m4a"));
+        file.open(QIODevice::WriteOnly);
+    }
     auto *glossary = new Glossary(context.folder, context.keep);
     glossary->setText(QStringLiteral("Kubernetes ← кубер, кубернетис\nПостгрес <- постгресс\n"));
     Meta meta;
     meta.title = QStringLiteral("Переезд на Kubernetes");
-    auto *meeting = new Meeting(folder, meta, context.folder, context.keep);
-    meeting->setState(Meeting::State::done());
-    meeting->load(segments);
+    meta.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова"));
+    out.meeting = new Meeting(folder, meta, context.folder, context.keep);
+    out.meeting->setState(Meeting::State::done());
+    out.meeting->load(segments);
 
-    auto *window = new QMainWindow;
-    auto *toolbar = window->addToolBar(QStringLiteral("Встреча"));
+    // A player whose sound stands still wherever it is put, so the picture shows one moment.
+    auto clock = std::make_shared<ManualClock>();
+    PlaybackBackend::install([&out, clock] {
+        auto backend = std::make_unique<FakePlayback>(clock);
+        out.backend = backend.get();
+        return backend;
+    });
+    out.window = new QMainWindow;
+    auto *toolbar = out.window->addToolBar(QStringLiteral("Встреча"));
     toolbar->setMovable(false);
     auto *spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    auto *page = new MeetingDetail(meeting, nullptr, glossary, window);
-    toolbar->addWidget(page->toolbarItems());
-    window->setCentralWidget(page);
-    window->setFixedSize(1100, 720);
-    return window;
+    out.page = new MeetingDetail(out.meeting, nullptr, glossary, out.window);
+    PlaybackBackend::install(nullptr);
+    toolbar->addWidget(out.page->toolbarItems());
+    out.window->setCentralWidget(out.page);
+    out.window->setFixedSize(size);
+    out.page->setStoredPanel(MeetingDetail::Panel::Chat);
+    return out;
 }
+
+void moveTo(QWidget *widget, const QPointF &at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+} // namespace
+
+// The page of a processed meeting whose audio was removed: paragraphs, tinted glossary terms,
+// the side panel, and the note in the player bar's place.
+GALLERY_SCENE("meetingpage")
+{
+    return meetingWindow(context, {1100, 720}, false).window;
+}
+
+// A meeting playing: the spoken word glowing in the row being played, the ghost under the word
+// the pointer rests on in another row, the find bar with its matches and counter, and the player
+// bar with its timeline and the tip of the place under the pointer.
+GALLERY_SCENE("meetingplaying")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 1300;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        Player *player = page.page->player();
+        const Turn &turn = page.meeting->turns().at(1);
+        player->seek(turn.times.at(47) + 0.05, false);
+        player->play();
+        page.page->find()->setQuery(QStringLiteral("базу"));
+        page.page->find()->show();
+        // Once the page has read its transcript: the top of it, the pointer resting on a word of
+        // another turn and on the timeline.
+        QTimer::singleShot(400, page.page, [page] {
+            TranscriptView *view = page.page->transcript();
+            view->setPosition(0);
+            moveTo(view->viewport(), view->textRect(0).topLeft() + QPointF(150, 10));
+            Timeline *timeline = page.page->playerBar()->timeline();
+            const QRectF bar = timeline->barRect();
+            moveTo(timeline, QPointF(bar.left() + bar.width() * 0.42, bar.center().y()));
+        });
+    };
+    return page.window;
+}
+
+// The bottom bar at the widths a window is often given, with and without the side panel.
+#define MEETING_WIDTH_SCENE(name, width, panel)                                                      \
+    GALLERY_SCENE(name)                                                                             \
+    {                                                                                               \
+        const Page page = meetingWindow(context, {width, 640}, true);                               \
+        page.page->setStoredPanel(panel ? MeetingDetail::Panel::Chat : MeetingDetail::Panel::Hidden); \
+        context.afterShow = [page] {                                                                \
+            if (page.backend)                                                                       \
+                page.backend->answerOpen(true, page.meeting->turns().last().end + 2);               \
+        };                                                                                          \
+        return page.window;                                                                         \
+    }
+
+MEETING_WIDTH_SCENE("meetingpage-900-hidden", 900, false)
+MEETING_WIDTH_SCENE("meetingpage-1280", 1280, true)
+MEETING_WIDTH_SCENE("meetingpage-1280-hidden", 1280, false)
+MEETING_WIDTH_SCENE("meetingpage-1600", 1600, true)
+MEETING_WIDTH_SCENE("meetingpage-1600-hidden", 1600, false)

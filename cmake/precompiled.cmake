@@ -1,0 +1,33 @@
+# Precompiled headers: the Qt and standard headers that most units include, parsed once per
+# layer library and once for the test programs instead of once per unit. Only headers from
+# outside the project go here, so that editing our own headers never rebuilds a precompiled
+# one. Works with and without ccache (which needs sloppiness pch_defines,time_macros; CMake
+# hands the header over with -include, as ccache asks).
+
+# What every layer uses.
+set(TALVOREN_PCH_CORE
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QFuture> <QFutureWatcher>
+  <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QLocale> <QMap> <QObject>
+  <QPointer> <QPromise> <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl>
+  <QtConcurrent/QtConcurrentRun>
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <deque> <functional> <map> <memory>
+  <mutex> <optional> <thread> <utility> <vector>)
+
+# What the interface layer and the programs above it add: widgets and painting.
+set(TALVOREN_PCH_WIDGETS
+  ${TALVOREN_PCH_CORE}
+  <QAbstractButton> <QApplication> <QColor> <QEvent> <QFontMetricsF> <QGuiApplication> <QHBoxLayout>
+  <QKeyEvent> <QLabel> <QMenu> <QMouseEvent> <QPainter> <QPainterPath> <QScrollBar> <QTextLayout>
+  <QVBoxLayout> <QWidget>)
+
+# What the tests and benchmarks add.
+set(TALVOREN_PCH_TESTS
+  ${TALVOREN_PCH_WIDGETS}
+  <QElapsedTimer> <QProcess> <QSignalSpy> <QTemporaryDir> <QTest>)
+
+# Gives `target` the precompiled headers `headers` for its C++ units.
+function(talvoren_precompile target)
+  list(TRANSFORM ARGN PREPEND "$<$<COMPILE_LANGUAGE:CXX>:" OUTPUT_VARIABLE wrapped)
+  list(TRANSFORM wrapped APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${wrapped})
+endfunction()

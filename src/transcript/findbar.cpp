@@ -1,0 +1,237 @@
+#include "transcript/findbar.h"
+
+#include "transcript/transcriptfind.h"
+#include "ui/floatingcapsule.h"
+#include "ui/hovercircle.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace {
+
+// The thin upright rule between the counter and the buttons.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedSize(1, 18); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Color::rule().current());
+    }
+};
+
+QFont uiFont(qreal pixels, QFont::Weight weight)
+{
+    return Font::system(pixels, weight);
+}
+
+} // namespace
+
+FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_find(find)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *capsule = new FloatingCapsule(this);
+    outer->addWidget(capsule);
+
+    auto *row = new QHBoxLayout(capsule);
+    const QMargins shadow = capsule->contentsMargins();
+    capsule->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(shadow.left() + 14, shadow.top(), shadow.right() + 5, shadow.bottom());
+    row->setSpacing(8);
+
+    auto *icon = new Icon(QStringLiteral("search-01"), 15, capsule);
+    icon->setColor(Color::inkSoft());
+    row->addWidget(icon);
+
+    m_field = new QLineEdit(capsule);
+    m_field->setPlaceholderText(QStringLiteral("Найти в стенограмме"));
+    m_field->setAccessibleName(QStringLiteral("Найти в стенограмме"));
+    m_field->setFrame(false);
+    m_field->setFont(uiFont(14, QFont::Normal));
+    m_field->setFixedWidth(fieldWidth);
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    m_field->installEventFilter(this);
+    row->addWidget(m_field);
+
+    m_counter = new QLabel(capsule);
+    m_counter->setTextFormat(Qt::PlainText);
+    m_counter->setFont(uiFont(12, QFont::Medium));
+    row->addWidget(m_counter);
+
+    row->addSpacing(2 - 8);
+    auto *rule = new Hairline(capsule);
+    row->addWidget(rule);
+    row->addSpacing(2 - 8);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    m_previous = new HoverCircleButton(QStringLiteral("arrow-up-01"), 15, 30, {}, capsule);
+    m_previous->setHelp(QStringLiteral("Предыдущее (⇧↩)"));
+    m_next = new HoverCircleButton(QStringLiteral("arrow-down-01"), 15, 30, {}, capsule);
+    m_next->setHelp(QStringLiteral("Следующее (↩)"));
+    m_close = new HoverCircleButton(QStringLiteral("cancel-01"), 15, 30, {}, capsule);
+    m_close->setHelp(QStringLiteral("Закрыть (Esc)"));
+    buttons->addWidget(m_previous);
+    buttons->addWidget(m_next);
+    buttons->addWidget(m_close);
+    row->addLayout(buttons);
+    capsule->setFixedHeight(rowHeight + shadow.top() + shadow.bottom());
+    // The shadow's room stays outside the row: the capsule is drawn inside the margins.
+    capsule->setContentsMargins(shadow);
+    row->setContentsMargins(14, 0, 5, 0);
+
+    if (m_find) {
+        connect(m_field, &QLineEdit::textEdited, m_find, &TranscriptFind::setQuery);
+        connect(m_find, &TranscriptFind::queryChanged, this, [this](const QString &query) {
+            if (m_field->text() != query)
+                m_field->setText(query);
+            refresh();
+        });
+        connect(m_find, &TranscriptFind::matchesChanged, this, &FindBar::refresh);
+        connect(m_find, &TranscriptFind::currentChanged, this, &FindBar::refresh);
+        connect(m_find, &TranscriptFind::focusRequestsChanged, this, &FindBar::focusField);
+        connect(m_previous, &QAbstractButton::clicked, m_find, [this] { m_find->step(-1); });
+        connect(m_next, &QAbstractButton::clicked, m_find, [this] { m_find->step(1); });
+        connect(m_close, &QAbstractButton::clicked, m_find, [this] { m_find->setOpen(false); });
+        m_field->setText(m_find->query());
+    }
+    refresh();
+}
+
+bool FindBar::counterWarns() const
+{
+    return m_find && m_find->matches().isEmpty() && !m_find->query().trimmed().isEmpty();
+}
+
+void FindBar::refresh()
+{
+    if (!m_find)
+        return;
+    const bool any = !m_find->matches().isEmpty();
+    m_previous->setEnabled(any);
+    m_next->setEnabled(any);
+    m_counter->setText(m_find->counter());
+    QPalette palette = m_counter->palette();
+    palette.setColor(QPalette::WindowText,
+                     counterWarns() ? Color::recording().current() : Color::inkSoft().current());
+    m_counter->setPalette(palette);
+}
+
+void FindBar::focusField()
+{
+    // After the events of the request: the bar may be appearing at this very moment.
+    QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
+        if (field && field->isVisible()) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        }
+    });
+}
+
+void FindBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The counter's colour is set, not read from the palette: a new scheme sets it again.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+}
+
+void FindBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusField();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress && m_find) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_find->step(key->modifiers().testFlag(Qt::ShiftModifier) ? -1 : 1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            m_find->setOpen(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+FindButton::FindButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    setFont(uiFont(12, QFont::Medium));
+    setText(QStringLiteral("Найти"));
+    setToolTip(QStringLiteral("Найти в стенограмме (Ctrl+F)"));
+    setAccessibleName(QStringLiteral("Найти в стенограмме"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FindButton::sizeHint() const
+{
+    const QFontMetricsF text(font());
+    const QFontMetricsF keys(uiFont(11, QFont::Medium));
+    const qreal width = 11 + 14 + 6 + text.horizontalAdvance(this->text()) + 6
+        + keys.horizontalAdvance(QStringLiteral("Ctrl+F")) + 11;
+    return {int(std::ceil(width)), 26};
+}
+
+void FindButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void FindButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void FindButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor well = Color::well().current();
+    well.setAlphaF(m_hovered || isDown() ? 1.0f : 0.6f);
+    QPainterPath path;
+    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.fillPath(path, well);
+    if (hasFocus()) {
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.drawRoundedRect(capsule.adjusted(1, 1, -1, -1), capsule.height() / 2 - 1, capsule.height() / 2 - 1);
+    }
+    const QColor ink = m_hovered ? Color::ink().current() : Color::inkSoft().current();
+    qreal x = 11;
+    Icon::paint(painter, QRectF(x, (height() - 14) / 2.0, 14, 14), QStringLiteral("search-01"), ink);
+    x += 14 + 6;
+    const QFontMetricsF metrics(font());
+    painter.setFont(font());
+    painter.setPen(ink);
+    const qreal textWidth = metrics.horizontalAdvance(text());
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += textWidth + 6;
+    const QFont keysFont = uiFont(11, QFont::Medium);
+    painter.setFont(keysFont);
+    painter.setPen(Color::inkFaint().current());
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Ctrl+F"));
+}

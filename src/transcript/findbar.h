@@ -1,0 +1,65 @@
+#pragma once
+// The find bar and the button that opens it. FindBar floats over the top of the transcript while
+// its TranscriptFind is open: the field, the counter ("3 из 12", "Не найдено" in red), and the
+// buttons for the previous and next match and for closing. Return in the field goes to the next
+// match and Shift+Return to the previous one, both keeping the focus there; Escape closes. The
+// field takes the focus whenever the find asks for it. FindButton sits in the transcript's
+// heading. Both are lent the page's TranscriptFind. GUI thread only.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class HoverCircleButton;
+class QLabel;
+class QLineEdit;
+class TranscriptFind;
+
+class FindBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 40;
+    static constexpr int fieldWidth = 210;
+
+    explicit FindBar(TranscriptFind *find, QWidget *parent = nullptr);
+
+    QLineEdit *field() const { return m_field; }
+    QLabel *counter() const { return m_counter; }
+    HoverCircleButton *previousButton() const { return m_previous; }
+    HoverCircleButton *nextButton() const { return m_next; }
+    HoverCircleButton *closeButton() const { return m_close; }
+    // Whether the counter is drawn in the colour of "Не найдено".
+    bool counterWarns() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+    void focusField();
+
+    QPointer<TranscriptFind> m_find;
+    QLineEdit *m_field = nullptr;
+    QLabel *m_counter = nullptr;
+    HoverCircleButton *m_previous = nullptr;
+    HoverCircleButton *m_next = nullptr;
+    HoverCircleButton *m_close = nullptr;
+};
+
+// "Найти Ctrl+F" on a soft capsule that darkens under the pointer.
+class FindButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FindButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
+};

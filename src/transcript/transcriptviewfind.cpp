@@ -1,0 +1,128 @@
+// TranscriptView's part in find: the find state it is lent, the bar that slides in over its top,
+// the highlights of the matches and the scroll to the current one.
+#include "transcript/transcriptview.h"
+
+#include "library/meeting.h"
+#include "transcript/findbar.h"
+#include "transcript/transcriptfind.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+
+#include <algorithm>
+#include <cmath>
+
+void TranscriptView::setFind(TranscriptFind *find)
+{
+    if (m_find)
+        m_find->disconnect(this);
+    delete m_findBar;
+    m_findBar = nullptr;
+    m_find = find;
+    m_findButton->setEnabled(find != nullptr);
+    m_findButton->setVisible(find != nullptr);
+    if (!m_find) {
+        refreshFound();
+        return;
+    }
+    connect(m_findButton, &QAbstractButton::clicked, m_find, &TranscriptFind::show, Qt::UniqueConnection);
+    connect(m_find, &TranscriptFind::queryChanged, this, [this] {
+        if (m_meeting)
+            m_find->search(m_meeting->turns(), false);
+    });
+    connect(m_find, &TranscriptFind::openChanged, this, [this](bool open) {
+        showFindBar(open);
+        refreshFound();
+    });
+    connect(m_find, &TranscriptFind::matchesChanged, this, &TranscriptView::refreshFound);
+    connect(m_find, &TranscriptFind::currentChanged, this, &TranscriptView::refreshFound);
+    connect(m_find, &TranscriptFind::jumpsChanged, this, &TranscriptView::scrollToMatch);
+    m_searched = false;
+    if (isVisible() && m_meeting) {
+        m_searched = true;
+        m_find->search(m_meeting->turns(), false);
+    }
+    showFindBar(m_find->isOpen());
+    refreshFound();
+    placeFindButton();
+}
+
+void TranscriptView::refreshFound()
+{
+    const QHash<qsizetype, QList<TextRange>> byTurn = m_find ? m_find->byTurn() : QHash<qsizetype, QList<TextRange>>();
+    const std::optional<TranscriptFind::Match> current = m_find ? m_find->currentMatch() : std::nullopt;
+    bool changed = false;
+    for (Row &row : m_rows) {
+        const qsizetype id = row.text.turn.id;
+        QList<TextRange> found = byTurn.value(id);
+        std::optional<TextRange> match;
+        if (current && current->turn == id)
+            match = current->range;
+        if (found == row.text.found && match == row.text.currentMatch)
+            continue;
+        row.text.found = std::move(found);
+        row.text.currentMatch = match;
+        // Highlights change no height: the row keeps its measure and is laid out again when drawn.
+        row.layout.reset();
+        row.box.layout.reset();
+        changed = true;
+    }
+    if (changed)
+        viewport()->update();
+}
+
+void TranscriptView::scrollToMatch()
+{
+    if (!m_find || !m_meeting)
+        return;
+    const std::optional<TranscriptFind::Match> match = m_find->currentMatch();
+    if (!match)
+        return;
+    for (const Turn &turn : m_meeting->turns()) {
+        if (turn.id != match->turn)
+            continue;
+        const qsizetype length = Turns::characterCount(turn.text);
+        const qsizetype before = Turns::characterCount(turn.text.left(match->range.position));
+        scroll(turn.id, double(before) / double(length >= 2 ? length : 1), true);
+        return;
+    }
+}
+
+void TranscriptView::showFindBar(bool open)
+{
+    if (open && !m_findBar && m_find) {
+        // Made when first opened: most pages are never searched.
+        m_findBar = new FindBar(m_find, this);
+        m_findFade = new QGraphicsOpacityEffect(m_findBar);
+        m_findBar->setGraphicsEffect(m_findFade);
+    }
+    if (!m_findBar)
+        return;
+    if (open) {
+        m_findBar->show();
+        m_findBar->raise();
+    }
+    m_findMotion.retarget(open ? 1.0 : 0.0);
+    placeFindBar();
+}
+
+void TranscriptView::placeFindBar()
+{
+    if (!m_findBar)
+        return;
+    const QSize size = m_findBar->sizeHint();
+    const QRect area = viewport()->geometry();
+    // It slides down from above the top edge, fading in as it comes.
+    const qreal shown = m_findShown;
+    const qreal top = area.top() + findBarTop;
+    const qreal y = -size.height() + (top + size.height()) * shown;
+    m_findBar->setGeometry(area.left() + (area.width() - size.width()) / 2, int(std::lround(y)), size.width(),
+                           size.height());
+    m_findFade->setOpacity(std::clamp(shown, 0.0, 1.0));
+    if (shown <= 0.001 && !(m_find && m_find->isOpen())) {
+        const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+        m_findBar->hide();
+        if (hadFocus)
+            setFocus(Qt::OtherFocusReason);
+    }
+}

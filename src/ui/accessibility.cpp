@@ -1,0 +1,91 @@
+#include "ui/accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QVariant>
+
+namespace {
+
+constexpr char kindProperty[] = "talvorenAccessibleKind";
+const QString hiddenKind = QStringLiteral("hidden");
+const QString headingKind = QStringLiteral("heading");
+
+class Hidden : public QAccessibleWidget {
+public:
+    explicit Hidden(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QStringList actionNames() const override { return {}; }
+};
+
+class Heading : public QAccessibleWidget {
+public:
+    explicit Heading(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (const auto *label = qobject_cast<const QLabel *>(widget()))
+                return label->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const QString kind = object->property(kindProperty).toString();
+    if (kind == hiddenKind)
+        return new Hidden(static_cast<QWidget *>(object));
+    if (kind == headingKind)
+        return new Heading(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    widget->setProperty(kindProperty, kind);
+    // A description made before (a label announces its text as it is set, while assistive
+    // technology listens) is dropped, so that the next one asked for is this one.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+} // namespace
+
+namespace Accessibility {
+
+void hide(QWidget *widget)
+{
+    mark(widget, hiddenKind, QAccessible::NoRole);
+}
+
+bool isHidden(const QWidget *widget)
+{
+    return widget && widget->property(kindProperty).toString() == hiddenKind;
+}
+
+void markHeading(QWidget *label)
+{
+    mark(label, headingKind, QAccessible::Heading);
+}
+
+} // namespace Accessibility

@@ -1,0 +1,28 @@
+#include "ui/tooltip.h"
+
+#include <QFontMetricsF>
+#include <QStringList>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace ToolTip {
+
+QString plain(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QFontMetricsF metrics(QToolTip::font());
+    qreal width = 0;
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+        lines.append(line.toHtmlEscaped());
+    }
+    const QString body = lines.join(QStringLiteral("<br>"));
+    if (width <= widest)
+        return QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(body);
+    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"%1\">%2</td></tr></table>").arg(QString::number(widest), body);
+}
+
+} // namespace ToolTip

@@ -1,0 +1,17 @@
+#pragma once
+// Tool tips that carry outside text (a meeting's title, an engine's failure, the user's list of
+// sites): shown as written, never read as markup, and on one line up to `widest` pixels before
+// they wrap. Escaped text is rich text to Qt, and Qt wraps a rich-text tool tip into a narrow
+// box of its own choosing; a text that fits is therefore told not to wrap at all, and a longer
+// one is put in a table cell `widest` pixels wide. GUI thread.
+
+#include <QString>
+
+namespace ToolTip {
+
+inline constexpr int widest = 420;
+
+// `text` as a tool tip; line breaks in it stay. Empty for an empty text, which shows none.
+QString plain(const QString &text);
+
+} // namespace ToolTip

@@ -1,0 +1,280 @@
+// Find in the transcript: the search over turns (ё read as е, never overlapping, ranges in the
+// text as it stands), the counter, stepping with wrap-around and its scroll requests, keeping the
+// place after the text changed, and, offscreen on a transcript view, the find bar's keys, its
+// counter's colour, the highlights, the scroll to the current match and the search that follows
+// the turns when they are regrouped.
+
+#include "library/glossary.h"
+#include "player/player.h"
+#include "services/defaults.h"
+#include "transcript/findbar.h"
+#include "transcript/transcriptfind.h"
+#include "transcript/transcriptview.h"
+#include "ui/hovercircle.h"
+#include "ui/theme.h"
+
+#include "editablemeeting.h"
+#include "meetingfixture.h"
+#include "testenv.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QList<Turn> turnsOf(const QStringList &texts)
+{
+    QList<Turn> turns;
+    for (const QString &text : texts) {
+        Turn turn;
+        turn.id = turns.size();
+        turn.text = text;
+        turns.append(turn);
+    }
+    return turns;
+}
+
+using Matches = QList<TranscriptFind::Match>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TranscriptFind::Match)
+
+class TestTranscriptFind : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<Matches>("matches");
+        QTest::newRow("spaces only") << "   " << QStringList{"a b"} << Matches{};
+        QTest::newRow("ё finds е, in any case") << "ёлка" << QStringList{"Елка и ЕЛКА", "ёлка"}
+                                                << Matches{{0, {0, 4}}, {0, {7, 4}}, {1, {0, 4}}};
+        QTest::newRow("е finds ё") << "елК" << QStringList{"под Ёлкой"} << Matches{{0, {4, 3}}};
+        QTest::newRow("never overlapping") << "aa" << QStringList{"aaaa"} << Matches{{0, {0, 2}}, {0, {2, 2}}};
+        QTest::newRow("trimmed") << "  два " << QStringList{"раз два три", "два"}
+                                 << Matches{{0, {4, 3}}, {1, {0, 3}}};
+        // The ranges stand in the text itself, past characters of two units.
+        QTest::newRow("after a wide character") << "да" << QStringList{QStringLiteral("🙂 да")} << Matches{{0, {3, 2}}};
+        QTest::newRow("nowhere") << "кот" << QStringList{"пёс"} << Matches{};
+    }
+
+    void matches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, texts);
+        QFETCH(Matches, matches);
+        QCOMPARE(TranscriptFind::matches(query, turnsOf(texts)), matches);
+    }
+
+    void counter_data()
+    {
+        QTest::addColumn<qsizetype>("current");
+        QTest::addColumn<qsizetype>("total");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty query") << qsizetype(0) << qsizetype(0) << " " << "";
+        QTest::newRow("matches") << qsizetype(2) << qsizetype(12) << "кот" << "3 из 12";
+        QTest::newRow("none") << qsizetype(0) << qsizetype(0) << "кот" << "Не найдено";
+    }
+
+    void counter()
+    {
+        QFETCH(qsizetype, current);
+        QFETCH(qsizetype, total);
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QCOMPARE(TranscriptFind::counter(current, total, query), text);
+    }
+
+    // Three matches: back from the first is the last, on from the last is the first; a single
+    // match scrolls back to itself; none moves nothing.
+    void stepping_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("jumps");
+        QTest::newRow("back from the first") << 3 << 0 << -1 << 2 << 1;
+        QTest::newRow("on from the last") << 3 << 2 << 1 << 0 << 1;
+        QTest::newRow("a single match") << 1 << 0 << 1 << 0 << 1;
+        QTest::newRow("no matches") << 0 << 0 << 1 << 0 << 0;
+    }
+
+    void stepping()
+    {
+        QFETCH(int, count);
+        QFETCH(int, from);
+        QFETCH(int, delta);
+        QFETCH(int, to);
+        QFETCH(int, jumps);
+        TranscriptFind find;
+        find.setQuery(QStringLiteral("x"));
+        find.search(turnsOf({QString(QStringLiteral("x ")).repeated(count)}), false);
+        for (int i = 0; i < from; ++i)
+            find.step(1);
+        const int before = find.jumps();
+        find.step(delta);
+        QCOMPARE(find.current(), qsizetype(to));
+        QCOMPARE(find.jumps() - before, jumps);
+    }
+
+    // After the text lost matches, the place stays within the new ones and nothing scrolls.
+    void keepingThePlace_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("beyond the new last") << 3 << QStringList{"x x"} << 1;
+        QTest::newRow("still there") << 1 << QStringList{"x x"} << 1;
+        QTest::newRow("none left") << 2 << QStringList{"y"} << 0;
+    }
+
+    void keepingThePlace()
+    {
+        QFETCH(int, current);
+        QFETCH(QStringList, after);
+        QFETCH(int, expected);
+        TranscriptFind find;
+        find.setQuery(QStringLiteral("x"));
+        find.search(turnsOf({QStringLiteral("x x x x")}), false);
+        for (int i = 0; i < current; ++i)
+            find.step(1);
+        const int jumps = find.jumps();
+        find.search(turnsOf(after), true);
+        QCOMPARE(find.current(), qsizetype(expected));
+        QCOMPARE(find.jumps(), jumps);
+    }
+
+    // Observers hear only of real changes; closing keeps the query and the matches, but shows
+    // none of them; showing again scrolls back to the current one and asks for the focus.
+    void openAndClose()
+    {
+        TranscriptFind find;
+        QSignalSpy query(&find, &TranscriptFind::queryChanged);
+        QSignalSpy matches(&find, &TranscriptFind::matchesChanged);
+        QSignalSpy focus(&find, &TranscriptFind::focusRequestsChanged);
+        find.setQuery(QStringLiteral("да"));
+        find.setQuery(QStringLiteral("да"));
+        QCOMPARE(query.count(), 1);
+        const QList<Turn> turns = turnsOf({QStringLiteral("да нет да")});
+        find.search(turns, false);
+        find.search(turns, false);
+        QCOMPARE(matches.count(), 1);
+        QVERIFY(find.byTurn().isEmpty());
+        QCOMPARE(find.currentMatch(), std::nullopt);
+        find.show();
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(find.byTurn().value(0), (QList<TextRange>{{0, 2}, {7, 2}}));
+        find.step(1);
+        find.setOpen(false);
+        QVERIFY(find.byTurn().isEmpty());
+        QCOMPARE(find.query(), QStringLiteral("да"));
+        const int jumps = find.jumps();
+        find.show();
+        QCOMPARE(find.jumps(), jumps + 1);
+        QCOMPARE(find.currentMatch()->range, (TextRange{7, 2}));
+        QCOMPARE(find.counter(), QStringLiteral("2 из 2"));
+    }
+
+    // Typed into the bar: the first match is current and scrolled to; Return and Shift+Return
+    // step and keep the focus; a query found nowhere reads "Не найдено" in red, with both
+    // arrows off; Escape closes.
+    void theFindBar()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
+        meeting.load(MeetingFixture::generated(80, 30, 3, 5));
+        TranscriptFind find;
+        TranscriptView view(&meeting, nullptr, nullptr);
+        view.setFind(&find);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        find.show();
+        FindBar *bar = view.findBar();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->field()->hasFocus());
+        QSignalSpy jumps(&find, &TranscriptFind::jumpsChanged);
+        QTest::keyClicks(bar->field(), QStringLiteral("plan"));
+        QVERIFY(find.matches().isEmpty());
+        QCOMPARE(bar->counter()->text(), QStringLiteral("Не найдено"));
+        QVERIFY(bar->counterWarns());
+        QVERIFY(!bar->previousButton()->isEnabled() && !bar->nextButton()->isEnabled());
+        QVERIFY(bar->closeButton()->isEnabled());
+        QCOMPARE(jumps.count(), 0);
+
+        // Cyrillic goes in as text events: keyClicks takes Latin-1 only.
+        bar->field()->clear();
+        QTest::sendKeyEvent(QTest::Click, bar->field(), Qt::Key_unknown, QStringLiteral("п"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, bar->field(), Qt::Key_unknown, QStringLiteral("л"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, bar->field(), Qt::Key_unknown, QStringLiteral("а"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, bar->field(), Qt::Key_unknown, QStringLiteral("н"), Qt::NoModifier);
+        QCOMPARE(find.query(), QStringLiteral("план"));
+        const qsizetype total = find.matches().size();
+        QVERIFY(total > 2);
+        QCOMPARE(find.current(), 0);
+        QVERIFY(!bar->counterWarns());
+        QCOMPARE(bar->counter()->text(), QStringLiteral("1 из %1").arg(total));
+        QVERIFY(jumps.count() >= 1);
+        // The view scrolls so the match stands at its share of its turn's text.
+        const TranscriptFind::Match first = *find.currentMatch();
+        QTRY_VERIFY(!view.gliding());
+        const Turn &turn = meeting.turns().at(first.turn);
+        const double share = double(Turns::characterCount(turn.text.left(first.range.position)))
+            / double(Turns::characterCount(turn.text));
+        const QRectF row = view.rowRect(first.turn);
+        if (view.position() > 0)
+            QVERIFY(qAbs(row.top() + share * row.height() - share * view.viewport()->height()) < 1);
+        // The current match's turn shows it stronger than the others.
+        QCOMPARE(view.shownText(first.turn).marked(ComposedText::Mark::Current).size(), 1);
+
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(find.current(), 1);
+        QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(find.current(), total - 1);
+        QVERIFY(bar->field()->hasFocus());
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QVERIFY(!find.isOpen());
+        QCOMPARE(view.shownText(first.turn).marked(ComposedText::Mark::Current).size(), 0);
+        QTRY_VERIFY(!bar->isVisible());
+    }
+
+    // Turns regrouped under the matches (a merge, a reload): the same query is searched again in
+    // the new turns, keeping its place and not scrolling.
+    void aRegroupingSearchesAgain()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
+        meeting.setTurns(turnsOf({QStringLiteral("раз кот"), QStringLiteral("два"), QStringLiteral("кот и кот")}));
+        TranscriptFind find;
+        TranscriptView view(&meeting, nullptr, nullptr);
+        view.setFind(&find);
+        view.resize(600, 400);
+        view.show();
+        find.setQuery(QStringLiteral("кот"));
+        find.show();
+        find.step(1);
+        find.step(1);
+        QCOMPARE(find.currentMatch(), std::optional<TranscriptFind::Match>({2, {6, 3}}));
+        const int jumps = find.jumps();
+        // The first two turns become one: the third turn is now the second.
+        meeting.setTurns(turnsOf({QStringLiteral("раз кот два"), QStringLiteral("кот и кот")}));
+        QCOMPARE(find.matches(), (Matches{{0, {4, 3}}, {1, {0, 3}}, {1, {6, 3}}}));
+        QCOMPARE(find.current(), 2);
+        QCOMPARE(find.jumps(), jumps);
+        QCOMPARE(view.shownText(1).marked(ComposedText::Mark::Current).size(), 1);
+        QCOMPARE(view.shownText(1).marked(ComposedText::Mark::Found).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestTranscriptFind)
+#include "tst_transcriptfind.moc"
