@@ -3,6 +3,7 @@
 #include "services/paths.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QDir>
 #include <QEvent>
@@ -25,7 +26,7 @@ public:
     void setPath(const QString &shown, const QString &full)
     {
         m_text = shown;
-        setToolTip(full);
+        setToolTip(ToolTip::plain(full));
         setAccessibleName(full);
         updateGeometry();
         update();

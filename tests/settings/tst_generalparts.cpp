@@ -9,6 +9,7 @@
 #include "settings/themepicker.h"
 #include "testenv.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         label.resize(500, 50);
         label.show();
         QCOMPARE(label.shownPath(), QString("~/Музыка/Talvoren"));
-        QCOMPARE(label.pathLine()->toolTip(), path);
+        QCOMPARE(label.pathLine()->toolTip(), ToolTip::plain(path));
         QCOMPARE(label.firstLineText(), QString("Папка встреч"));
     }
 
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
         QVERIFY(shown.startsWith(QStringLiteral("/media")));
         QVERIFY(shown.endsWith(QStringLiteral("Talvoren")));
-        QCOMPARE(label.pathLine()->toolTip(), path);
+        QCOMPARE(label.pathLine()->toolTip(), ToolTip::plain(path));
         // Wider again: the whole path comes back.
         label.resize(900, 50);
         QCOMPARE(label.shownPath(), path);

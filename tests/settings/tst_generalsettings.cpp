@@ -30,6 +30,7 @@
 #include "ui/buttonstyles.h"
 #include "ui/copybutton.h"
 #include "ui/toggleswitch.h"
+#include "ui/tooltip.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -259,11 +260,14 @@ private Q_SLOTS:
         const QString uv = Engine::locateOrFallback("uv");
         const QString command = AgentConnection::claudeCode(script, uv, m_root);
         QCOMPARE(agents->commandButton()->value(), command);
-        QCOMPARE(agents->commandButton()->toolTip(), command);
+        QCOMPARE(agents->commandButton()->toolTip(), ToolTip::plain(command));
         QCOMPARE(agents->commandButton()->text(), QString("Скопировать команду"));
         QCOMPARE(agents->commandButton()->iconName(), QString("copy-01"));
         QCOMPARE(agents->settingButton()->value(), AgentConnection::json(script, uv, m_root));
-        QCOMPARE(agents->settingButton()->toolTip(), agents->settingButton()->value());
+        // The block keeps its indentation on hover.
+        const QString tip = agents->settingButton()->toolTip();
+        QVERIFY(tip.contains(QString(4, QChar(0x00A0)) + "&quot;mcpServers&quot;"));
+        QVERIFY(tip.contains(m_root.toHtmlEscaped()));
         QTest::mouseClick(agents->commandButton(), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), command);
         QCOMPARE(agents->commandButton()->text(), QString("Скопировано"));
