@@ -99,15 +99,14 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
 
     m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
     m_mainWindow->showMeetingPages(*m_glossary, *m_chats);
+    m_mainWindow->setSettingsModels(*m_glossary, Updates::shared().controller());
     m_onboardingModel = std::make_unique<OnboardingModel>();
     m_onboardingWindow = std::make_unique<OnboardingWindow>(*m_onboardingModel, *m_setup, *m_permissions, *m_recorder);
     m_permissionsTray = std::make_unique<PermissionsTray>(*m_permissions);
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     m_mainWindow->setRecorder(*m_recorderTray);
-    m_mainWindow->setSettingsModels([this](SettingsModels &models) {
-        models.recorder = m_recorder.get();
-        models.relaunch = [] { return AppDelegate::relaunch(); };
-    });
+    m_mainWindow->setSettingsRecorder(*m_recorder);
+    m_mainWindow->setSettingsRelauncher([] { return AppDelegate::relaunch(); });
     MenuBar::Models trayModels;
     trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();

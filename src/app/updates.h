@@ -5,16 +5,9 @@
 // interface is kept so the about tab is written against it and a test can stand one in.
 // GUI thread only.
 
-#include <memory>
+#include "services/updatecontroller.h"
 
-// What the about tab uses of an updater: its automatic-check setting and a check on request.
-class UpdateController {
-public:
-    virtual ~UpdateController() = default;
-    virtual bool automaticallyChecksForUpdates() const = 0;
-    virtual void setAutomaticallyChecksForUpdates(bool value) = 0;
-    virtual void checkForUpdates() = 0;
-};
+#include <memory>
 
 class Updates {
 public:

@@ -13,6 +13,7 @@
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
 #include "menubar/traysources.h"
+#include "recording/recorder.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "settings/settingsroute.h"
@@ -190,6 +191,17 @@ void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats)
         connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
         return page;
     });
+}
+
+void MainWindow::setSettingsRecorder(Recorder &recorder)
+{
+    m_settingsRecorder = &recorder;
+}
+
+void MainWindow::setSettingsModels(Glossary &glossary, UpdateController *updates)
+{
+    m_glossary = &glossary;
+    m_updates = updates;
 }
 
 void MainWindow::setRecorder(TrayRecorder &recorder)
@@ -401,15 +413,17 @@ void MainWindow::followSettings()
     if (isVisible() && !m_settingsSheet->isPresented()) {
         SettingsModels models{m_setup, m_permissions};
         models.library = &m_library;
-        if (m_lendSettings)
-            m_lendSettings(models);
+        models.recorder = m_settingsRecorder.data();
+        models.glossary = m_glossary;
+        models.updates = m_updates;
+        models.relaunch = m_settingsRelaunch;
         m_settingsSheet->present(new SettingsScreen(models));
     }
 }
 
-void MainWindow::setSettingsModels(std::function<void(SettingsModels &)> lend)
+void MainWindow::setSettingsRelauncher(std::function<bool()> relaunch)
 {
-    m_lendSettings = std::move(lend);
+    m_settingsRelaunch = std::move(relaunch);
 }
 
 // ---- coming and going -----------------------------------------------------------------------

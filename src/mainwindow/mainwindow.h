@@ -28,11 +28,12 @@ class Meeting;
 class Permissions;
 class QSplitter;
 class RecordButton;
+class Recorder;
 class Setup;
 class Sheet;
 class Sidebar;
 class TrayRecorder;
-struct SettingsModels;
+class UpdateController;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -66,14 +67,22 @@ public:
     // the sandbox badge read and drive; it outlives the window. Until one is given the window
     // has no record button.
     void setRecorder(TrayRecorder &recorder);
+    // The recorder whose auto-record switch the settings screen's recording tab shows; it
+    // outlives the window. Until one is given that tab is empty.
+    void setSettingsRecorder(Recorder &recorder);
+    // What the settings screen's pages work on beyond the setup and the permissions: the
+    // glossary, and the software updater when there is one. Until given, the glossary tab is
+    // empty and the about tab has no updates section.
+    void setSettingsModels(Glossary &glossary, UpdateController *updates);
     // The record button over the sidebar and the one in the detail column's bar (shown while
     // the sidebar is hidden); none until a recorder is given.
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
     RecordButton *detailRecordButton() const { return m_detailRecord; }
 
-    // Lends the settings screen's pages what the window itself does not hold (the recorder,
-    // the relauncher): `lend` fills in the models each time the screen is made.
-    void setSettingsModels(std::function<void(SettingsModels &)> lend);
+    // What the general tab calls after moving the library: starts the program anew and quits
+    // it, false when the new instance could not be started. Until given, a moved library asks
+    // the user to restart.
+    void setSettingsRelauncher(std::function<bool()> relaunch);
 
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
@@ -138,12 +147,15 @@ private:
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
     QPointer<TrayRecorder> m_recorder;
+    QPointer<Recorder> m_settingsRecorder;
     RecordButton *m_sidebarRecord = nullptr;
     RecordButton *m_detailRecord = nullptr;
     Setup &m_setup;
     Permissions &m_permissions;
+    Glossary *m_glossary = nullptr;
+    UpdateController *m_updates = nullptr;
     MeetingPage m_meetingPage;
-    std::function<void(SettingsModels &)> m_lendSettings;
+    std::function<bool()> m_settingsRelaunch;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;
     std::optional<QString> m_detailFolder;

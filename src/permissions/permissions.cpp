@@ -1,10 +1,12 @@
 #include "permissions/permissions.h"
 
 #include "permissions/autostart.h"
+#include "permissions/installedapps.h"
 #include "permissions/microphoneaccess.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/detect/audiosystem.h"
 #include "recording/detect/browsertabs.h"
+#include "recording/detect/meetingapp.h"
 #include "services/futures.h"
 #include "services/notificationcenter.h"
 #include "services/paths.h"
@@ -18,32 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-// How each browser of the tab table is installed on Linux: its launchers on PATH and its
-// Flatpak ids. Chromium counts as Chrome, as it does for call detection. Arc and Safari have
-// no Linux version.
-struct BrowserInstall {
-    QString bundleID;
-    QStringList launchers;
-    QStringList flatpaks;
-};
-
-const QList<BrowserInstall> &browserInstalls()
-{
-    static const QList<BrowserInstall> rows = {
-        {QStringLiteral("com.google.Chrome"),
-         {QStringLiteral("google-chrome-stable"), QStringLiteral("google-chrome"), QStringLiteral("chromium"),
-          QStringLiteral("chromium-browser")},
-         {QStringLiteral("com.google.Chrome"), QStringLiteral("org.chromium.Chromium")}},
-        {QStringLiteral("com.microsoft.edgemac"),
-         {QStringLiteral("microsoft-edge-stable"), QStringLiteral("microsoft-edge")},
-         {QStringLiteral("com.microsoft.Edge")}},
-        {QStringLiteral("ru.yandex.desktop.yandex-browser"),
-         {QStringLiteral("yandex-browser-stable"), QStringLiteral("yandex-browser")},
-         {QStringLiteral("ru.yandex.Browser")}},
-    };
-    return rows;
-}
 
 // A future that finishes with the one `next` makes, which it makes once `first` has finished.
 QFuture<void> followedBy(QObject *context, const QFuture<void> &first, std::function<QFuture<void>()> next)
@@ -116,16 +92,9 @@ QList<Permissions::Browser> Permissions::installedBrowsers(const ProgramSearch &
 {
     QList<Browser> installed;
     for (const auto &[name, bundleID] : BrowserTabs::bundles()) {
-        const auto row = std::find_if(browserInstalls().cbegin(), browserInstalls().cend(),
-                                      [&](const BrowserInstall &install) { return install.bundleID == bundleID; });
-        if (row == browserInstalls().cend())
-            continue;
-        const bool found =
-            std::any_of(row->launchers.cbegin(), row->launchers.cend(),
-                        [&](const QString &launcher) { return !programs.find(launcher).isEmpty(); })
-            || std::any_of(row->flatpaks.cbegin(), row->flatpaks.cend(),
-                           [&](const QString &id) { return programs.hasFlatpak(id); });
-        if (found)
+        const auto app = std::find_if(MeetingApp::all().cbegin(), MeetingApp::all().cend(),
+                                      [&](const MeetingApp &row) { return row.bundleIDs.value(0) == bundleID; });
+        if (app != MeetingApp::all().cend() && InstalledApps::locate(*app, programs))
             installed.append({name, bundleID});
     }
     // By code point after canonical composition, so Latin names come before Cyrillic ones
@@ -134,6 +103,12 @@ QList<Permissions::Browser> Permissions::installedBrowsers(const ProgramSearch &
         return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
     });
     return installed;
+}
+
+QFuture<QList<InstalledApp>> Permissions::installedApps() const
+{
+    const ProgramSearch programs = m_sources.programs;
+    return QtConcurrent::run([programs] { return InstalledApps::find(programs); });
 }
 
 QFuture<void> Permissions::refresh()

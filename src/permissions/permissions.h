@@ -13,6 +13,7 @@
 // server, files, PATH) runs on a worker thread. Refreshes may overlap: each writes what it
 // read when it comes back, and observers hear only of values that changed.
 
+#include "permissions/installedapps.h"
 #include "permissions/programsearch.h"
 #include "services/settingstab.h"
 
@@ -59,7 +60,8 @@ struct PermissionSources {
     // the running program).
     QString autostartFile;
     QString program;
-    // Where browsers and the desktop's settings programs are looked for.
+    // Where browsers, the other meeting applications and the desktop's settings programs are
+    // looked for.
     ProgramSearch programs;
     // Starts a settings program detached (none: QProcess::startDetached); false when it
     // could not be started.
@@ -117,6 +119,9 @@ public:
 
     // The installed browsers of the browser tab table, sorted by name (code points, no locale).
     static QList<Browser> installedBrowsers(const ProgramSearch &programs);
+    // The installed meeting applications with their icons, in table order, read off the GUI
+    // thread in the places this model looks in (InstalledApps::find).
+    QFuture<QList<InstalledApp>> installedApps() const;
     // The programs tried for a pane, first choice first, each with its arguments; empty for
     // the panes only the program's own settings have.
     static QList<QStringList> paneCommands(Pane pane);

@@ -6,6 +6,13 @@
 #include <QPointer>
 #include <QPromise>
 
+namespace {
+
+// The code of a grab that had no way to grab keys at all.
+constexpr int unavailable = -1;
+
+} // namespace
+
 QList<RecordShortcut> RecordShortcut::allCases()
 {
     return {Off, ControlOptionCommandR, ControlOptionR, OptionShiftR};
@@ -84,44 +91,43 @@ void RecordHotKey::setAction(std::function<void()> action)
     m_action = std::move(action);
 }
 
-QFuture<bool> RecordHotKey::registerShortcut(RecordShortcut shortcut)
+QFuture<HotKeyAnswer> RecordHotKey::registerShortcut(RecordShortcut shortcut)
 {
     const quint64 generation = ++m_generation;
     if (m_keys)
         m_keys->release();
     m_registered.reset();
 
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> answer = promise->future();
+    auto promise = std::make_shared<QPromise<HotKeyAnswer>>();
+    QFuture<HotKeyAnswer> answer = promise->future();
     promise->start();
-    const auto finish = [promise](bool ok) {
-        promise->addResult(ok);
+    const auto finish = [promise](HotKeyAnswer result) {
+        promise->addResult(result);
         promise->finish();
     };
     if (shortcut == RecordShortcut::Off) {
-        finish(true);
+        finish(HotKeyAnswer::Registered);
         return answer;
     }
-    const auto refused = [shortcut](int code) {
+    const auto refused = [shortcut, finish](int code) {
         Log::write(QStringLiteral("сочетание записи %1 не зарегистрировалось (код %2)").arg(shortcut.keys()).arg(code));
+        finish(code == unavailable ? HotKeyAnswer::Unavailable : HotKeyAnswer::Refused);
     };
     if (!m_keys) {
-        refused(-1);
-        finish(false);
+        refused(unavailable);
         return answer;
     }
     m_keys->grab(shortcut, [self = QPointer<RecordHotKey>(this), generation, shortcut, finish, refused](int code) {
         if (!self || generation != self->m_generation) {
-            finish(false);
+            finish(HotKeyAnswer::Overtaken);
             return;
         }
         if (code != 0) {
             refused(code);
-            finish(false);
             return;
         }
         self->m_registered = shortcut;
-        finish(true);
+        finish(HotKeyAnswer::Registered);
     });
     return answer;
 }

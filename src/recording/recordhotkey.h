@@ -63,6 +63,19 @@ Q_SIGNALS:
     void pressed();
 };
 
+// What registering a combination came to.
+enum class HotKeyAnswer {
+    // The combination is held now; always so for `Off`.
+    Registered,
+    // The desktop refused it: another program holds it, or the user said no.
+    Refused,
+    // This desktop offers no global hot keys at all (no X11 connection, no portal for them):
+    // every combination is refused.
+    Unavailable,
+    // A later registration came before this one was answered.
+    Overtaken,
+};
+
 class RecordHotKey : public QObject {
     Q_OBJECT
 public:
@@ -80,11 +93,12 @@ public:
     void setAction(std::function<void()> action);
 
     // Lets go of whatever the previous call registered and registers `shortcut`. The answer
-    // is true for `Off` and for a combination the desktop granted; a refusal is logged as
-    // "сочетание записи <keys> не зарегистрировалось (код <n>)" and answers false. The
-    // answer is ready at once on X11; the desktop portal may first ask the user. A later
-    // call overtakes an earlier one still waiting: that one answers false, without a log line.
-    QFuture<bool> registerShortcut(RecordShortcut shortcut);
+    // is `Registered` for `Off` and for a combination the desktop granted; a refusal is logged
+    // as "сочетание записи <keys> не зарегистрировалось (код <n>)" and answers `Refused`, or
+    // `Unavailable` when the desktop has no way to grab keys (code -1). The answer is ready at
+    // once on X11; the desktop portal may first ask the user. A later call overtakes an earlier
+    // one still waiting: that one answers `Overtaken`, without a log line.
+    QFuture<HotKeyAnswer> registerShortcut(RecordShortcut shortcut);
 
     // The combination registered now; none while nothing is (also while a grab waits).
     std::optional<RecordShortcut> registered() const { return m_registered; }

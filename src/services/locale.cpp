@@ -7,6 +7,7 @@
 #include <unicode/measure.h>
 #include <unicode/numfmt.h>
 #include <unicode/plurrule.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
@@ -209,6 +210,66 @@ QString pluralCategory(qint64 n)
     if (!rules)
         return QStringLiteral("other");
     return fromIcu(rules->select(double(n)));
+}
+
+QString relativeDate(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid() || !now.isValid())
+        return QString();
+    // The units are counted from the earlier moment on in local time, as a calendar counts
+    // them: a month from 31 January ends on the last day of February.
+    const bool past = date < now;
+    const QDateTime from = (past ? date : now).toLocalTime();
+    const QDateTime to = (past ? now : date).toLocalTime();
+    const auto signedOffset = [past](qint64 count) { return double(past ? -count : count); };
+
+    double offset = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    qint64 years = to.date().year() - from.date().year();
+    while (years > 0 && from.addYears(int(years)) > to)
+        --years;
+    const QDateTime afterYears = from.addYears(int(years));
+    qint64 months = (to.date().year() - afterYears.date().year()) * 12 + to.date().month() - afterYears.date().month();
+    while (months > 0 && afterYears.addMonths(int(months)) > to)
+        --months;
+    const qint64 seconds = afterYears.addMonths(int(months)).secsTo(to);
+    if (years > 0) {
+        offset = signedOffset(years);
+        unit = UDAT_REL_UNIT_YEAR;
+    } else if (months > 0) {
+        offset = signedOffset(months);
+        unit = UDAT_REL_UNIT_MONTH;
+    } else if (seconds >= 7 * 86400) {
+        offset = signedOffset(seconds / (7 * 86400));
+        unit = UDAT_REL_UNIT_WEEK;
+    } else if (seconds >= 86400) {
+        offset = signedOffset(seconds / 86400);
+        unit = UDAT_REL_UNIT_DAY;
+    } else if (seconds >= 3600) {
+        offset = signedOffset(seconds / 3600);
+        unit = UDAT_REL_UNIT_HOUR;
+    } else if (seconds >= 60) {
+        offset = signedOffset(seconds / 60);
+        unit = UDAT_REL_UNIT_MINUTE;
+    } else {
+        offset = signedOffset(seconds);
+    }
+
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> format;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!format) {
+        format = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale(), nullptr, UDAT_STYLE_LONG,
+                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            format.reset();
+    }
+    if (!format)
+        return QString();
+    icu::UnicodeString out;
+    status = U_ZERO_ERROR;
+    // format(), unlike formatNumeric(), takes the named form where the language has one.
+    format->format(offset, unit, out, status);
+    return U_FAILURE(status) ? QString() : fromIcu(out);
 }
 
 QString capitalized(const QString &text)

@@ -52,6 +52,11 @@ QString pluralCategory(qint64 n);
 // locale's rules.
 QString capitalized(const QString &text);
 
+// How long ago (or how far ahead) `date` lies from `now`, in words of the locale: the largest
+// whole calendar unit of the difference (years, months, weeks, days, hours, minutes, seconds),
+// spelled out, with the language's own word where it has one ("вчера", "на прошлой неделе",
+// "5 минут назад").
+QString relativeDate(const QDateTime &date, const QDateTime &now);
 // The name of the language `code` ("de") in the locale, capitalised ("Немецкий"); the code
 // itself when the locale has no name for it.
 QString languageName(const QString &code);

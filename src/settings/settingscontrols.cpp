@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -96,6 +97,89 @@ void SettingsCombo::pick(const QString &value)
         return;
     setCurrentIndex(index);
     Q_EMIT activated(index);
+}
+
+// ---- SettingsCheckBox -------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal checkSide = 16;
+constexpr qreal checkGap = 8;
+
+} // namespace
+
+SettingsCheckBox::SettingsCheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(parent)
+{
+    setText(text);
+    setAccessibleName(text);
+    setFont(Font::system(13));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize SettingsCheckBox::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int height = qMax(int(std::ceil(checkSide)) + 4, metrics.height() + 2);
+    return {int(std::ceil(checkSide + checkGap)) + metrics.horizontalAdvance(text()) + 4, height};
+}
+
+QSize SettingsCheckBox::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool SettingsCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void SettingsCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal alpha = isEnabled() ? 1.0 : 0.45;
+    const QRectF box(1.5, (height() - checkSide) / 2.0, checkSide, checkSide);
+    if (isChecked()) {
+        QColor fill = Color::accent().current();
+        if (isDown())
+            fill = fill.darker(115);
+        fill.setAlphaF(alpha);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 4, 4);
+        QPainterPath tick;
+        tick.moveTo(box.left() + 4, box.center().y() + 0.5);
+        tick.lineTo(box.left() + 7, box.bottom() - 4.5);
+        tick.lineTo(box.right() - 3.8, box.top() + 4.5);
+        QColor white(Qt::white);
+        white.setAlphaF(alpha);
+        painter.setPen(QPen(white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    } else {
+        QColor border = Color::inkSoft().current();
+        border.setAlphaF(alpha * (isDown() ? 0.9 : 0.6));
+        QColor fill = Color::paper().current();
+        fill.setAlphaF(alpha);
+        painter.setPen(QPen(border, 1.2));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 4, 4);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 6, 6);
+    }
+    QColor ink = Color::ink().current();
+    ink.setAlphaF(alpha);
+    painter.setPen(ink);
+    painter.setFont(font());
+    const QRectF label(box.right() + checkGap, 0, width() - box.right() - checkGap, height());
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
 }
 
 // ---- SettingsFlag -----------------------------------------------------------------------------

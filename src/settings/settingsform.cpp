@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,9 +60,21 @@ void OneLineLabel::setText(const QString &text)
     update();
 }
 
+void OneLineLabel::setColor(ThemeColor color)
+{
+    m_color = color;
+    update();
+}
+
 bool OneLineLabel::isElided() const
 {
     return fontMetrics().horizontalAdvance(m_text) > width();
+}
+
+void OneLineLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
 }
 
 QSize OneLineLabel::sizeHint() const
@@ -79,7 +92,7 @@ void OneLineLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color.resolve());
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = fontMetrics().elidedText(m_text, m_elide, width());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -91,7 +104,14 @@ void OneLineLabel::resizeEvent(QResizeEvent *event)
 
 void OneLineLabel::updateToolTip()
 {
-    setToolTip(isElided() ? m_text : QString());
+    if (!isElided()) {
+        setToolTip(QString());
+        return;
+    }
+    // A tool tip that looks like markup is drawn as markup; the text is shown as it is.
+    setToolTip(Qt::mightBeRichText(m_text)
+                   ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(m_text.toHtmlEscaped())
+                   : m_text);
 }
 
 // ---- SettingsRow ------------------------------------------------------------------------------
@@ -159,6 +179,19 @@ void SettingsRow::addContent(QWidget *content)
     content->setParent(this);
     m_texts->addWidget(content, 0, Qt::AlignVCenter);
     content->show();
+}
+
+void SettingsRow::setLeading(QWidget *leading)
+{
+    if (m_leading == leading)
+        return;
+    delete m_leading;
+    m_leading = leading;
+    if (!leading)
+        return;
+    leading->setParent(this);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(0, leading, 0, Qt::AlignVCenter);
+    leading->show();
 }
 
 // ---- SettingsSection --------------------------------------------------------------------------
@@ -244,6 +277,47 @@ QString SettingsSection::header() const
     return m_header->text();
 }
 
+void SettingsSection::setHeader(const QString &header)
+{
+    m_header->setText(header);
+    m_header->setVisible(!header.isEmpty() || m_accessory);
+    if (m_headerLine)
+        showHeaderLine();
+}
+
+void SettingsSection::setHeaderAccessory(QWidget *accessory)
+{
+    if (m_accessory == accessory)
+        return;
+    delete m_accessory;
+    m_accessory = accessory;
+    if (!m_headerLine) {
+        // The header becomes a line: the text at the leading end, the accessory at the trailing.
+        m_headerLine = new QWidget(this);
+        auto *line = new QHBoxLayout(m_headerLine);
+        line->setContentsMargins(rowInset, 0, rowInset, 7);
+        line->setSpacing(8);
+        layout()->replaceWidget(m_header, m_headerLine);
+        m_header->setParent(m_headerLine);
+        m_header->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(m_header, 1, Qt::AlignBottom);
+    }
+    if (accessory) {
+        accessory->setParent(m_headerLine);
+        m_headerLine->layout()->addWidget(accessory);
+        static_cast<QHBoxLayout *>(m_headerLine->layout())->setAlignment(accessory, Qt::AlignBottom);
+        accessory->show();
+    }
+    showHeaderLine();
+}
+
+void SettingsSection::showHeaderLine()
+{
+    // The text keeps its place while it is empty, so the accessory stays at the trailing end.
+    m_header->setVisible(true);
+    m_headerLine->setVisible(!m_header->text().isEmpty() || m_accessory);
+}
+
 SettingsRow *SettingsSection::addRow(const QString &title, QWidget *trailing)
 {
     return addRow(new SettingsRow(title, trailing));
@@ -255,6 +329,19 @@ void SettingsSection::insertRow(QWidget *row)
     m_box->rows()->addWidget(row);
     row->installEventFilter(this);
     m_box->setVisible(m_box->hasVisibleRows());
+}
+
+void SettingsSection::insertRowAt(int index, QWidget *row)
+{
+    const bool hiddenOnPurpose = row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden();
+    row->setParent(m_box);
+    const int count = m_box->rows()->count();
+    m_box->rows()->insertWidget(index < 0 || index > count ? count : index, row);
+    row->installEventFilter(this);
+    if (!hiddenOnPurpose)
+        row->show();
+    m_box->setVisible(m_box->hasVisibleRows());
+    m_box->update();
 }
 
 ThemedLabel *SettingsSection::addFooter(const QString &text)

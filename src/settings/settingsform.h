@@ -32,8 +32,13 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
+    ThemeColor color() const { return m_color; }
+    void setColor(ThemeColor color);
     // Whether the text is cut now.
     bool isElided() const;
+    // Where the text is cut: at the end (the default) or in the middle, which keeps both ends
+    // of a path in sight.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,6 +52,7 @@ private:
 
     QString m_text;
     ThemeColor m_color;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
 };
 
 // A row of a section: the title, under it an optional subtitle on one line, and a control at
@@ -68,6 +74,9 @@ public:
     // Adds `content` under the title and subtitle, in the row's leading column (the row takes
     // it). A row without a title shows only its content there.
     void addContent(QWidget *content);
+    // Puts `leading` (an icon, say) before the title, centred on the row (the row takes it).
+    void setLeading(QWidget *leading);
+    QWidget *leading() const { return m_leading; }
 
 private:
     QVBoxLayout *m_texts;
@@ -75,6 +84,7 @@ private:
     OneLineLabel *m_subtitle;
     QWidget *m_trailing = nullptr;
     QWidget *m_trailingSlot;
+    QWidget *m_leading = nullptr;
 };
 
 // A section of a page. Rows go into the box in order; a hairline stands between each two rows
@@ -85,6 +95,12 @@ public:
     explicit SettingsSection(const QString &header = {}, QWidget *parent = nullptr);
 
     QString header() const;
+    // Changes the header's text; an empty text hides it (unless an accessory is shown).
+    void setHeader(const QString &header);
+    // A control at the trailing end of the header line (a link button, for instance); the
+    // section takes it. None removes it.
+    void setHeaderAccessory(QWidget *accessory);
+    QWidget *headerAccessory() const { return m_accessory; }
     // Adds `row` to the box (the section takes it) and gives it back.
     template<typename Row>
     Row *addRow(Row *row)
@@ -94,6 +110,15 @@ public:
     }
     // A plain row with a title and a trailing control.
     SettingsRow *addRow(const QString &title, QWidget *trailing = nullptr);
+    // Puts `row` into the box before the row now at `index` (at the end for an index past the
+    // last one) and gives it back; a row added while the page is on screen shows at once
+    // unless it was hidden on purpose.
+    template<typename Row>
+    Row *addRowAt(int index, Row *row)
+    {
+        insertRowAt(index, row);
+        return row;
+    }
     // A footer line in the footer style.
     ThemedLabel *addFooter(const QString &text);
     // Any widget as a footer line (a line of text with a link, for instance).
@@ -112,8 +137,12 @@ protected:
 private:
     class Box;
     void insertRow(QWidget *row);
+    void insertRowAt(int index, QWidget *row);
+    void showHeaderLine();
 
     ThemedLabel *m_header;
+    QWidget *m_headerLine = nullptr;
+    QWidget *m_accessory = nullptr;
     Box *m_box;
     QVBoxLayout *m_footer;
 };

@@ -4,10 +4,15 @@
 #include "permissions/permissions.h"
 #include "settings/generalsettings.h"
 #include "settings/settingsaccessible.h"
+#include "settings/recordingsettings.h"
 #include "settings/settingsform.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
 #include "settings/settingstabs.h"
+#include "settings/aboutsettings.h"
+#include "settings/extensionsettings.h"
+#include "settings/glossarysettings.h"
+#include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -153,15 +158,23 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     switch (tab) {
     case SettingsTab::Summary:
         return new SummarySettings(models);
+    case SettingsTab::Recording:
+        if (models.recorder)
+            return new RecordingSettings(models);
+        break;
+    case SettingsTab::Glossary:
+        if (models.glossary)
+            return new GlossarySettings(*models.glossary);
+        break;
+    case SettingsTab::Extension:
+        return new ExtensionSettings(ExtensionSettings::standard(models.clock));
+    case SettingsTab::Permissions:
+        return new PermissionsSettings(models.permissions, models.clock);
+    case SettingsTab::About:
+        return new AboutSettings({models.setup, models.updates, models.clock, {}});
     case SettingsTab::General:
         if (models.library)
             return new GeneralSettings(models);
-        break;
-    case SettingsTab::Recording:
-    case SettingsTab::Glossary:
-    case SettingsTab::Extension:
-    case SettingsTab::Permissions:
-    case SettingsTab::About:
         break;
     }
     // A tab whose page is still to come shows its title over an empty page.

@@ -50,13 +50,18 @@ QString CopyButton::copiedText()
     return tr("Скопировано");
 }
 
+void CopyButton::setValueSource(std::function<QString()> source)
+{
+    m_source = std::move(source);
+}
+
 void CopyButton::copy()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     // Plain text only: nothing else of ours goes along.
     auto *data = new QMimeData;
-    data->setText(m_value);
+    data->setText(m_source ? m_source() : m_value);
     clipboard->setMimeData(data);
     m_confirmation->confirm();
 }

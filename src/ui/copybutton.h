@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class CopyConfirmation : public QObject {
@@ -48,6 +49,9 @@ public:
 
     const QString &title() const { return m_title; }
     const QString &value() const { return m_value; }
+    // Copies what `source` gives at the moment of each press instead of the fixed value (a text
+    // that is made afresh, such as a report).
+    void setValueSource(std::function<QString()> source);
     bool copied() const { return m_confirmation->isOn(); }
     static QString copiedText();
     // The icon's side in logical pixels; 0 (the default) makes it as large as the text.
@@ -59,6 +63,7 @@ private:
 
     QString m_title;
     QString m_value;
+    std::function<QString()> m_source;
     CopyConfirmation *m_confirmation;
     qreal m_iconPixels = 0;
 };

@@ -2,6 +2,7 @@
 #include "services/defaults.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QCoreApplication>
 #include <QFile>

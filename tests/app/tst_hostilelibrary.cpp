@@ -5,6 +5,7 @@
 // folder, never waits on a file, and ends within the grace of a SIGTERM.
 #include "libraryfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include "engine/childstop.h"
 #include "library/formats.h"

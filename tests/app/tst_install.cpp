@@ -11,6 +11,7 @@
 #include "services/windowhandoff.h"
 #include "testenv.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

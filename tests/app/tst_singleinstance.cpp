@@ -1,5 +1,6 @@
 #include "app/singleinstance.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QProcess>
 #include <QSignalSpy>

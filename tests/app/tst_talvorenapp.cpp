@@ -10,6 +10,7 @@
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -8,6 +8,7 @@
 #include "library/turns.h"
 
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,8 @@
 #include "chat/assistant.h"
 #include "chat/inlinemarkdown.h"
 
+#include "testmain.h"
+
 #include <QFontDatabase>
 #include <QTest>
 #include <QTextBlock>

@@ -3,6 +3,8 @@
 
 #include "chat/assistant.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 namespace {

@@ -27,6 +27,7 @@
 #include "manualclock.h"
 #include "testenv.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

@@ -12,6 +12,7 @@
 
 #include "testenv.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,6 +6,7 @@
 #include "library/meeting.h"
 
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>

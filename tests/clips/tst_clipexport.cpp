@@ -7,6 +7,7 @@
 #include "clips/clipframe.h"
 #include "editablemeeting.h"
 #include "testaudio.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>

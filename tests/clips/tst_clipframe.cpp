@@ -6,6 +6,8 @@
 #include "clips/clipframe.h"
 #include "clips/cliptype.h"
 
+#include "testmain.h"
+
 #include <QPainter>
 #include <QTest>
 

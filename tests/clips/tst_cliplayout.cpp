@@ -2,6 +2,7 @@
 // column's edges, the vertical centring and the limits that make a cut invalid.
 
 #include "clipfixture.h"
+#include "testmain.h"
 #include "clips/cliplayout.h"
 #include "clips/cliptype.h"
 

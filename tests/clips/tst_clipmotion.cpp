@@ -4,6 +4,8 @@
 
 #include "clips/clipmotion.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "clipfixture.h"
 #include "clips/clip.h"
 #include "editablemeeting.h"
+#include "testmain.h"
 #include "services/dynamiccolor.h"
 
 #include <QTemporaryDir>

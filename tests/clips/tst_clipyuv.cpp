@@ -3,6 +3,8 @@
 
 #include "clips/clipyuv.h"
 
+#include "testmain.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>

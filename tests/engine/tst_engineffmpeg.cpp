@@ -2,6 +2,7 @@
 // installation copies it into the tools folder or explains why it could not.
 
 #include "enginetestkit.h"
+#include "testmain.h"
 
 #include "engine/ffmpeginstall.h"
 #include "engine/setupjob.h"

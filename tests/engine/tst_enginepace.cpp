@@ -3,6 +3,8 @@
 #include "engine/outputbuffers.h"
 #include "engine/stagepace.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 using Steps = QList<QPair<QString, double>>;

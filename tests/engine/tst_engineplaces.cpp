@@ -1,6 +1,7 @@
 // The engine's places, tool lookup, child environment and ready markers.
 
 #include "enginetestkit.h"
+#include "testmain.h"
 
 #include "engine/engine.h"
 #include "engine/recognition.h"

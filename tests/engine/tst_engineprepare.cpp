@@ -1,6 +1,7 @@
 // The preparation of the engine's package environment, against a scripted stand-in for `uv`.
 
 #include "enginetestkit.h"
+#include "testmain.h"
 
 #include "engine/enginepreparation.h"
 #include "engine/setupjob.h"

@@ -4,6 +4,7 @@
 #include "engine/processingqueue.h"
 #include "enginetestkit.h"
 #include "fakenotificationcenter.h"
+#include "testmain.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"

@@ -1,6 +1,7 @@
 // The engine's run over one meeting, against a scripted stand-in for `uv`.
 
 #include "enginetestkit.h"
+#include "testmain.h"
 
 #include "engine/enginerun.h"
 #include "services/settings.h"

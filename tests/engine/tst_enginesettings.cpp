@@ -2,6 +2,7 @@
 
 #include "engine/enginesettings.h"
 #include "enginetestkit.h"
+#include "testmain.h"
 
 #include "engine/recognition.h"
 #include "engine/summaryprovider.h"

@@ -2,6 +2,8 @@
 
 #include "engine/meetingstatus.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 class TestEngineStatus : public QObject {

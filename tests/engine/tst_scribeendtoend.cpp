@@ -3,6 +3,7 @@
 // in engine/, which asks the stand-in recognition and summary services on 127.0.0.1, and the
 // meeting ends done with its speakers, turns and summary, or failed with the engine's reason.
 #include "enginetestkit.h"
+#include "testmain.h"
 #include "engine/meetingstatus.h"
 #include "engine/processingqueue.h"
 #include "library/library.h"

@@ -4,6 +4,8 @@
 
 #include "engine/meetingstatus.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "engine/enginesettings.h"
 #include "enginetestkit.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include "engine/setup.h"
 

@@ -1,6 +1,8 @@
 // The layers of src/ as src/layers.txt writes them down: no #include under src/ reaches a
 // layer above the including file's own, and every file lies in a layer. The checker also runs
 // over small trees made here, so it is seen to catch what it is for.
+#include "testmain.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "services/settings.h"
 #include "testenv.h"
 #include "editablemeeting.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "filesizelimit.h"
+#include "testmain.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "library/glossary.h"
 #include "services/log.h"
 
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

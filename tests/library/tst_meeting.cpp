@@ -4,6 +4,7 @@
 
 #include "library/meeting.h"
 #include "editablemeeting.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "filesizelimit.h"
+#include "testmain.h"
 
 using Changes = QList<Meeting::TextChange>;
 using Names = QMap<QString, QString>;

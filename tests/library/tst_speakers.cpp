@@ -1,5 +1,7 @@
 #include "library/speakers.h"
 
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

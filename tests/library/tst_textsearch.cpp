@@ -1,5 +1,7 @@
 #include "library/textsearch.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;

@@ -1,5 +1,7 @@
 #include "library/turns.h"
 
+#include "testmain.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 

@@ -16,6 +16,7 @@
 #include "mainwindow/sidebar.h"
 #include "services/reducemotion.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
 #include "ui/keycap.h"

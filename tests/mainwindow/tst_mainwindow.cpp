@@ -26,6 +26,7 @@
 #include "settings/librarylocation.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/sheetclosebutton.h"
 
 #include <QAccessible>
@@ -959,20 +960,15 @@ private Q_SLOTS:
         QVERIFY(!sheet->isPresented());
     }
 
-    // The general tab works on the window's library and on what the application object lends.
-    void theGeneralTabGetsTheLibraryAndTheLentModels()
+    // The general tab works on the window's library.
+    void theGeneralTabGetsTheWindowsLibrary()
     {
         open();
-        int lent = 0;
-        m_window->setSettingsModels([&lent](SettingsModels &models) {
-            ++lent;
-            QVERIFY(models.library);
-        });
+        m_window->setSettingsRelauncher([] { return false; });
         show();
         SettingsView::open(SettingsTab::General);
         auto *screen = qobject_cast<SettingsScreen *>(m_window->settingsSheet()->content());
         QVERIFY(screen);
-        QCOMPARE(lent, 1);
         auto *page = qobject_cast<GeneralSettings *>(screen->page());
         QVERIFY(page);
         QCOMPARE(page->location()->root(), m_library->libraryRoot());

@@ -1,6 +1,7 @@
 // The sidebar's texts as tables: day headings, row stamps, the participants text and its
 // tooltip, the row tooltip, lengths and shares, speaker names and the arrow-key rule.
 #include "editablemeeting.h"
+#include "testmain.h"
 #include "library/speakers.h"
 #include "mainwindow/meetingrow.h"
 #include "mainwindow/sidebar.h"

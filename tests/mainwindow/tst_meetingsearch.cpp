@@ -13,6 +13,7 @@
 #include "manualclock.h"
 #include "services/reducemotion.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QLineEdit>
 #include <QSemaphore>

@@ -12,6 +12,7 @@
 #include "mainwindow/sidebar.h"
 #include "services/reducemotion.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QMenu>
 #include <QSignalSpy>

@@ -22,6 +22,7 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QHBoxLayout>

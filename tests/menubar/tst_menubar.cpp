@@ -7,6 +7,7 @@
 #include "menubar/menupanel.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,10 +125,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestMenuBar test;
     return QTest::qExec(&test, argc, argv);
 }
+TALVOREN_TEST_RUNNER(run)
 #include "tst_menubar.moc"

@@ -1,6 +1,7 @@
 // The cat head's four pictures, checked at pixels that tell them apart, and the choice of the
 // picture from the recorder and the library.
 #include "faketraysources.h"
+#include "testmain.h"
 #include "library/meeting.h"
 #include "menubar/menubaricon.h"
 #include "menubar/menubarlabel.h"
@@ -259,10 +260,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestMenuBarIcon test;
     return QTest::qExec(&test, argc, argv);
 }
+TALVOREN_TEST_RUNNER(run)
 #include "tst_menubaricon.moc"

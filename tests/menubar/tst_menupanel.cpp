@@ -21,6 +21,7 @@
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/toggleswitch.h"
@@ -737,10 +738,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestMenuPanel test;
     return QTest::qExec(&test, argc, argv);
 }
+TALVOREN_TEST_RUNNER(run)
 #include "tst_menupanel.moc"

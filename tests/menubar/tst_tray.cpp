@@ -4,6 +4,7 @@
 #include "menubar/menupanel.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -75,7 +76,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     // Without an X server the test skips itself; the application object needs a platform
     // either way.
@@ -85,4 +86,5 @@ int main(int argc, char **argv)
     TestTray test;
     return QTest::qExec(&test, argc, argv);
 }
+TALVOREN_TEST_RUNNER(run)
 #include "tst_tray.moc"

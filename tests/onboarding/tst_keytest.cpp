@@ -10,6 +10,7 @@
 #include "onboardingbench.h"
 #include "services/keychain.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QLineEdit>

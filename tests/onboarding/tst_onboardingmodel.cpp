@@ -8,6 +8,7 @@
 #include "engine/setupjob.h"
 #include "onboarding/onboardingmodel.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>

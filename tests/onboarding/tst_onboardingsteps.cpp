@@ -10,6 +10,7 @@
 #include "onboarding/onboardingmodel.h"
 #include "onboardingbench.h"
 #include "permissionsbench.h"
+#include "testmain.h"
 #include "recording/bridge/browserbridge.h"
 #include "recording/bridge/extensionid.h"
 #include "recording/bridge/extensionlink.h"

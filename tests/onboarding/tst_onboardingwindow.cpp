@@ -20,6 +20,7 @@
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/toggleswitch.h"
 

@@ -7,6 +7,7 @@
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +76,8 @@ class TestPermissions : public QObject {
         s.programs.path = QStringList{m_home->file(QStringLiteral("bin"))};
         s.programs.flatpakApps = QStringList{m_home->file(QStringLiteral("flatpak-system")),
                                              m_home->file(QStringLiteral("flatpak-user"))};
+        s.programs.desktopFolders = QStringList{m_home->file(QStringLiteral("applications-user")),
+                                                m_home->file(QStringLiteral("applications-system"))};
         s.launch = [this](const QString &program, const QStringList &arguments) {
             m_launched.append(QStringList{program} + arguments);
             return m_launchWorks;
@@ -273,6 +276,44 @@ private Q_SLOTS:
         QCOMPARE(found, names);
         QCOMPARE(browsers.count(), names.isEmpty() ? 0 : 1);
         QCOMPARE(permissions.automation().size(), names.size());
+    }
+
+    void browsersFoundByTheirDesktopEntries_data()
+    {
+        QTest::addColumn<QStringList>("userEntries");
+        QTest::addColumn<QStringList>("systemEntries");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Debian's Chromium") << QStringList{} << QStringList{"chromium"} << QStringList{"Chrome"};
+        QTest::newRow("a Flatpak export and the user's own entry")
+            << QStringList{"microsoft-edge"} << QStringList{"ru.yandex.Browser"} << QStringList{"Edge", "Яндекс Браузер"};
+        QTest::newRow("hidden by the user") << QStringList{"chromium:hidden"} << QStringList{"chromium"} << QStringList{};
+        QTest::newRow("hidden under one id, there under another")
+            << QStringList{"chromium:hidden"} << QStringList{"chromium", "google-chrome"} << QStringList{"Chrome"};
+    }
+
+    void browsersFoundByTheirDesktopEntries()
+    {
+        QFETCH(QStringList, userEntries);
+        QFETCH(QStringList, systemEntries);
+        QFETCH(QStringList, names);
+        const auto write = [this](const QString &folder, const QString &spec) {
+            const QStringList parts = spec.split(u':');
+            QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + parts.first().toUtf8() + "\n";
+            if (parts.value(1) == QLatin1String("hidden"))
+                entry += "Hidden=true\n";
+            return writeFile(m_home->file(folder + u'/' + parts.first() + QStringLiteral(".desktop")), entry);
+        };
+        for (const QString &spec : userEntries)
+            QVERIFY(write(QStringLiteral("applications-user"), spec));
+        for (const QString &spec : systemEntries)
+            QVERIFY(write(QStringLiteral("applications-system"), spec));
+
+        Permissions permissions(sources());
+        QVERIFY(refreshed(permissions));
+        QStringList found;
+        for (const Permissions::Browser &browser : permissions.browsers())
+            found.append(browser.name);
+        QCOMPARE(found, names);
     }
 
     void automationIsTheExtensionsContact()

@@ -8,6 +8,7 @@
 #include "services/defaults.h"
 #include "soundserver.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ class TestPermissionsDesktop : public QObject {
         sources.autostartFile = m_home->file(QStringLiteral("autostart/talvoren.desktop"));
         sources.programs.path = QStringList{};
         sources.programs.flatpakApps = QStringList{};
+        sources.programs.desktopFolders = QStringList{};
         return std::make_unique<Permissions>(std::move(sources));
     }
 

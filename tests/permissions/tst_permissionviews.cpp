@@ -14,6 +14,7 @@
 #include "services/reducemotion.h"
 #include "services/sound.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/assets.h"
 #include "ui/buttonstyles.h"
 #include "ui/statuspill.h"

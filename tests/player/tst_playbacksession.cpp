@@ -14,6 +14,7 @@
 #include "meetingfixture.h"
 #include "testaudio.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>

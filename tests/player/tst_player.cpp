@@ -9,6 +9,7 @@
 #include "fakeplayback.h"
 #include "manualclock.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>

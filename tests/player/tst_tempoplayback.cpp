@@ -10,6 +10,7 @@
 
 #include "testaudio.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,9 +6,11 @@
 #include "soundserver.h"
 #include "standin.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -279,7 +281,7 @@ private Q_SLOTS:
         const auto paused = find(*audio.clients(), isOurs);
         QVERIFY(paused);
         QCOMPARE(paused->pid, QCoreApplication::applicationPid());
-        QCOMPARE(paused->binary, QStringLiteral("tst_audiosystem"));
+        QCOMPARE(paused->binary, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(paused->mediaName, QStringLiteral("corked test tone"));
         QVERIFY(!paused->playsSound());
 

@@ -7,6 +7,7 @@
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QTest>
 

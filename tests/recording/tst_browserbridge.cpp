@@ -6,6 +6,8 @@
 #include "recording/bridge/consentnote.h"
 #include "recording/bridge/extensionid.h"
 
+#include "testmain.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>

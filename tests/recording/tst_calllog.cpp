@@ -4,6 +4,7 @@
 
 #include "filesizelimit.h"
 #include "manualclock.h"
+#include "testmain.h"
 #include "recording/bridge/calllog.h"
 #include "library/callsnapshot.h"
 #include "recording/bridge/extensionlink.h"

@@ -3,6 +3,8 @@
 
 #include "library/callsnapshot.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>

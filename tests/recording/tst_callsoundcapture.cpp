@@ -11,6 +11,7 @@
 #include "soundserver.h"
 #include "standin.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 // The call tracker as tables of timed passes, and the process list grouped from the sound
 // server's streams.
 #include "fakeaudiosystem.h"
+#include "testmain.h"
 #include "recording/detect/audioprocess.h"
 #include "recording/detect/calltracker.h"
 

@@ -7,6 +7,7 @@
 #include "recording/capture/captureclock.h"
 #include "standin.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "decodedaudio.h"
 #include "fakecapturefactory.h"
 #include "loglines.h"
+#include "testmain.h"
 #include "recording/capture/captureerror.h"
 
 #include <QFileInfo>

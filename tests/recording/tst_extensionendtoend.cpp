@@ -12,6 +12,7 @@
 #include "services/defaults.h"
 #include "testenv.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -7,6 +7,8 @@
 #include "services/defaults.h"
 #include "services/settings.h"
 
+#include "testmain.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>

@@ -5,6 +5,8 @@
 #include "recording/bridge/extensionid.h"
 #include "recording/detect/webplatform.h"
 
+#include "testmain.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 // log line, and a mix that fails leaving everything as it was.
 #include "loglines.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include "library/library.h"
 #include "library/meeting.h"

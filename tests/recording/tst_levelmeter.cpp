@@ -3,6 +3,8 @@
 
 #include "recording/capture/levelmeter.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 #include <cmath>

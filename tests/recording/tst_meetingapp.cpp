@@ -3,6 +3,8 @@
 #include "recording/detect/webplatform.h"
 #include "services/defaults.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -52,6 +54,7 @@ private Q_SLOTS:
         QSet<QString> bundleIds;
         QSet<QString> binaries;
         QSet<QString> flatpakIds;
+        QSet<QString> desktopIds;
         int bundleCount = 0;
         for (const MeetingApp &app : MeetingApp::all()) {
             QVERIFY2(!names.contains(app.name), qPrintable(app.name));
@@ -70,6 +73,12 @@ private Q_SLOTS:
             for (const QString &id : app.flatpakIds) {
                 QVERIFY2(!flatpakIds.contains(id), qPrintable(id));
                 flatpakIds.insert(id);
+            }
+            // A desktop entry belongs to one application; its Flatpak ids count as entries too.
+            for (const QString &id : app.desktopIds + app.flatpakIds) {
+                QVERIFY2(!desktopIds.contains(id), qPrintable(id));
+                QVERIFY2(!id.isEmpty() && !id.contains(u'/'), qPrintable(id));
+                desktopIds.insert(id);
             }
         }
         QCOMPARE(MeetingApp::all().size(), 16);
@@ -182,7 +191,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(QString, icon);
         QFETCH(Tint, tint);
-        const MeetingApp app{name, {"org.example.app"}, kind, {}, {}};
+        const MeetingApp app{name, {"org.example.app"}, kind, {}, {}, {}};
         QCOMPARE(app.icon(), icon);
         QCOMPARE(app.tint(), tint);
         if (const MeetingApp *row = MeetingApp::named(name); row && row->kind == kind) {
@@ -413,7 +422,7 @@ private Q_SLOTS:
         for (const QString name : {"Arc", "Safari", "FaceTime", "WhatsApp"}) {
             const MeetingApp *app = MeetingApp::named(name);
             QVERIFY(app);
-            QVERIFY(app->processBinaries.isEmpty() && app->flatpakIds.isEmpty());
+            QVERIFY(app->processBinaries.isEmpty() && app->flatpakIds.isEmpty() && app->desktopIds.isEmpty());
             for (const QString &id : app->bundleIDs)
                 QCOMPARE(MeetingApp::forProcess(name, id), nullptr);
             QCOMPARE(MeetingApp::forProcess(name.toLower()), nullptr);

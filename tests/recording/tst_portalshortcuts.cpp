@@ -4,6 +4,7 @@
 #include "recording/recordhotkey.h"
 #include "services/log.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -194,7 +195,7 @@ class TestPortalShortcuts : public QObject {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static std::optional<bool> answer(const QFuture<bool> &future)
+    static std::optional<HotKeyAnswer> answer(const QFuture<HotKeyAnswer> &future)
     {
         if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
             return std::nullopt;
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(desktop.ready());
         auto key = hotKey();
 
-        QCOMPARE(answer(key->registerShortcut(shortcut)), std::optional<bool>(true));
+        QCOMPARE(answer(key->registerShortcut(shortcut)), std::optional(HotKeyAnswer::Registered));
         QCOMPARE(key->registered(), std::optional<RecordShortcut>(shortcut));
         QCOMPARE(desktop.portal.bound.size(), 1);
         const QList<BoundShortcut> bound = desktop.portal.bound.first();
@@ -287,7 +288,7 @@ private Q_SLOTS:
         desktop.portal.bindResponse = bindResponse;
         auto key = hotKey();
 
-        QCOMPARE(answer(key->registerShortcut(RecordShortcut::OptionShiftR)), std::optional<bool>(false));
+        QCOMPARE(answer(key->registerShortcut(RecordShortcut::OptionShiftR)), std::optional(HotKeyAnswer::Refused));
         QVERIFY(!key->registered());
         QVERIFY2(log().contains(QStringLiteral("сочетание записи Alt+Shift+R не зарегистрировалось (код %1)").arg(code)),
                  qPrintable(log()));
@@ -300,14 +301,14 @@ private Q_SLOTS:
         Desktop desktop;
         QVERIFY(desktop.ready());
         auto key = hotKey();
-        QCOMPARE(answer(key->registerShortcut(RecordShortcut::ControlOptionR)), std::optional<bool>(true));
-        QCOMPARE(answer(key->registerShortcut(RecordShortcut::OptionShiftR)), std::optional<bool>(true));
+        QCOMPARE(answer(key->registerShortcut(RecordShortcut::ControlOptionR)), std::optional(HotKeyAnswer::Registered));
+        QCOMPARE(answer(key->registerShortcut(RecordShortcut::OptionShiftR)), std::optional(HotKeyAnswer::Registered));
         QCOMPARE(desktop.portal.sessions.size(), 2);
         QTRY_COMPARE(desktop.portal.closed, QStringList{desktop.portal.sessions.first()});
         QCOMPARE(firedAfter([&] { desktop.portal.activate(desktop.portal.sessions.first(), QStringLiteral("record")); }), 0);
         QCOMPARE(firedAfter([&] { desktop.portal.activate(desktop.portal.sessions.last(), QStringLiteral("record")); }), 1);
 
-        QCOMPARE(answer(key->registerShortcut(RecordShortcut::Off)), std::optional<bool>(true));
+        QCOMPARE(answer(key->registerShortcut(RecordShortcut::Off)), std::optional(HotKeyAnswer::Registered));
         QTRY_COMPARE(desktop.portal.closed, desktop.portal.sessions);
         QCOMPARE(firedAfter([&] { desktop.portal.activate(desktop.portal.sessions.last(), QStringLiteral("record")); }), 0);
         QVERIFY(!log().contains(QStringLiteral("не зарегистрировалось")));
@@ -319,15 +320,15 @@ private Q_SLOTS:
         QVERIFY(desktop.ready());
         desktop.portal.hold = true;
         auto key = hotKey();
-        const QFuture<bool> first = key->registerShortcut(RecordShortcut::ControlOptionR);
+        const QFuture<HotKeyAnswer> first = key->registerShortcut(RecordShortcut::ControlOptionR);
         QTRY_COMPARE(desktop.portal.held.size(), 1);
-        const QFuture<bool> second = key->registerShortcut(RecordShortcut::OptionShiftR);
+        const QFuture<HotKeyAnswer> second = key->registerShortcut(RecordShortcut::OptionShiftR);
         QTRY_COMPARE(desktop.portal.held.size(), 2);
         desktop.portal.hold = false;
         desktop.portal.letGo();
 
-        QCOMPARE(answer(first), std::optional<bool>(false));
-        QCOMPARE(answer(second), std::optional<bool>(true));
+        QCOMPARE(answer(first), std::optional(HotKeyAnswer::Overtaken));
+        QCOMPARE(answer(second), std::optional(HotKeyAnswer::Registered));
         QCOMPARE(key->registered(), std::optional<RecordShortcut>(RecordShortcut::OptionShiftR));
         // The overtaken one bound nothing and left no session open.
         QCOMPARE(desktop.portal.bound.size(), 1);
@@ -354,7 +355,8 @@ private Q_SLOTS:
         RecordHotKey key(std::make_shared<PortalGlobalShortcuts>(connection));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(answer(key.registerShortcut(RecordShortcut::ControlOptionR)), std::optional<bool>(false));
+        // Without the portal the desktop offers no hot keys at all, which is no refusal by a program.
+        QCOMPARE(answer(key.registerShortcut(RecordShortcut::ControlOptionR)), std::optional(HotKeyAnswer::Unavailable));
         QVERIFY(clock.elapsed() < 1000);
         QVERIFY2(log().contains(QStringLiteral("сочетание записи Ctrl+Alt+R не зарегистрировалось (код -1)")), qPrintable(log()));
         if (!bus)

@@ -7,6 +7,7 @@
 #include "loglines.h"
 #include "manualclock.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include "library/library.h"
 #include "library/meeting.h"

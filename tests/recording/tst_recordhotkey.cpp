@@ -6,6 +6,7 @@
 #include "services/log.h"
 #include "services/settings.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QFile>
@@ -156,9 +157,9 @@ class TestRecordHotKey : public QObject {
 
     bool registerNow(RecordShortcut shortcut)
     {
-        const QFuture<bool> answer = m_hotKey->registerShortcut(shortcut);
+        const QFuture<HotKeyAnswer> answer = m_hotKey->registerShortcut(shortcut);
         // An X grab answers at once.
-        return answer.isFinished() && answer.result();
+        return answer.isFinished() && answer.result() == HotKeyAnswer::Registered;
     }
 
     // Presses the combination once and answers how many times the action ran for it.
@@ -276,7 +277,9 @@ private Q_SLOTS:
         OtherClient other;
         QVERIFY(other.ok());
 
-        QVERIFY(!registerNow(RecordShortcut::ControlOptionR));
+        const QFuture<HotKeyAnswer> refused = m_hotKey->registerShortcut(RecordShortcut::ControlOptionR);
+        QVERIFY(refused.isFinished());
+        QCOMPARE(refused.result(), HotKeyAnswer::Refused);
         QVERIFY(!m_hotKey->registered());
         QVERIFY2(log().contains(QStringLiteral("сочетание записи Ctrl+Alt+R не зарегистрировалось (код 10)")), qPrintable(log()));
         // The combination registered before is gone too, and nothing of the refused one stays:
@@ -324,10 +327,10 @@ private Q_SLOTS:
     void withoutAKeyGrabNothingRegisters()
     {
         RecordHotKey none;
-        const QFuture<bool> answer = none.registerShortcut(RecordShortcut::ControlOptionR);
+        const QFuture<HotKeyAnswer> answer = none.registerShortcut(RecordShortcut::ControlOptionR);
         QVERIFY(answer.isFinished());
-        QVERIFY(!answer.result());
-        QVERIFY(none.registerShortcut(RecordShortcut::Off).result());
+        QCOMPARE(answer.result(), HotKeyAnswer::Unavailable);
+        QCOMPARE(none.registerShortcut(RecordShortcut::Off).result(), HotKeyAnswer::Registered);
         QVERIFY(log().contains(QStringLiteral("сочетание записи Ctrl+Alt+R не зарегистрировалось (код -1)")));
     }
 };

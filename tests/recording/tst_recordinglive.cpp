@@ -9,6 +9,7 @@
 #include "soundserver.h"
 #include "standin.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include "library/library.h"
 #include "library/meeting.h"

@@ -5,6 +5,8 @@
 #include "recording/recordinglock.h"
 #include "recording/recordings.h"
 
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

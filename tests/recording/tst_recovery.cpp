@@ -5,6 +5,7 @@
 // shared thread pool of one or two threads, as a one- or two-core machine has it.
 #include "loglines.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include "library/formats.h"
 #include "library/library.h"

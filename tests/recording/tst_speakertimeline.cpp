@@ -3,6 +3,8 @@
 
 #include "recording/bridge/speakertimeline.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>

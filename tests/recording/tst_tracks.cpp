@@ -7,6 +7,8 @@
 #include "recording/capture/captureerror.h"
 #include "recording/tracks.h"
 
+#include "testmain.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 #include "decodedaudio.h"
 #include "fakecapturefactory.h"
 #include "filesizelimit.h"
+#include "testmain.h"
 #include "recording/capture/aacfile.h"
 #include "recording/capture/captureerror.h"
 #include "recording/capture/trackmixer.h"

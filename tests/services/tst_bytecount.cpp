@@ -1,6 +1,8 @@
 // Sizes as the settings show them: decimal units, Russian plurals for bytes, the decimal comma.
 #include "services/locale.h"
 
+#include "testmain.h"
+
 #include <QTest>
 
 class TestByteCount : public QObject {

@@ -1,5 +1,6 @@
 #include "services/defaults.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

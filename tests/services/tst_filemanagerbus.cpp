@@ -3,6 +3,7 @@
 // folder is opened instead, and without a bus at once.
 #include "platform/linux/freedesktopfilemanager.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -5,6 +5,7 @@
 #include "services/http.h"
 
 #include "testhttpserver.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "platform/linux/secretservicestore.h"
 #include "services/keychain.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 #include "platform/linux/secretservicestore.h"
 #include "services/keychain.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,5 +1,7 @@
 #include "services/log.h"
 
+#include "testmain.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -7,6 +7,7 @@
 #include "services/log.h"
 #include "services/windowhandoff.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "library/notifier.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

@@ -5,6 +5,8 @@
 #include "services/outsidetext.h"
 #include "services/regularfile.h"
 
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFuture>

@@ -4,6 +4,7 @@
 #include "services/settings.h"
 #include "services/sound.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QTest>
 

@@ -5,6 +5,7 @@
 #include "services/defaults.h"
 #include "services/sound.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -3,6 +3,8 @@
 // word is checked by a real shell reading it back.
 #include "settings/agentconnection.h"
 
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

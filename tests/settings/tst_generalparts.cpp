@@ -8,6 +8,7 @@
 #include "settings/folderlabel.h"
 #include "settings/themepicker.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
 

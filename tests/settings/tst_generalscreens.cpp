@@ -14,6 +14,7 @@
 #include "settings/generalsettings.h"
 #include "settings/libraryrows.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/theme.h"
 
 #include <QApplication>

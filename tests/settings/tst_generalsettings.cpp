@@ -27,6 +27,7 @@
 #include "settings/settingscontrols.h"
 #include "settings/themepicker.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/copybutton.h"
 #include "ui/toggleswitch.h"

@@ -12,6 +12,7 @@
 #include "services/settings.h"
 #include "settings/librarylocation.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QDirIterator>

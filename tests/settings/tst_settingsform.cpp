@@ -2,6 +2,7 @@
 // that come and go in a section, one-line labels, footers that wrap, a page that scrolls only
 // when it must, pop-up pickers with dividers, and the copy button of the settings.
 #include "manualclock.h"
+#include "testmain.h"
 #include "services/reducemotion.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -100,6 +102,54 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(!line->isElided());
         QCOMPARE(line->toolTip(), QString());
+    }
+
+    void aCutTextThatLooksLikeMarkupIsShownAsItIsInItsTip()
+    {
+        // A site rule or a tool's line can be anything; the tip shows its characters, never markup.
+        const QString text = QStringLiteral("<b>calls</b>.example.org/<img src=\"x.png\">/a/very/long/section/of/the/site");
+        SettingsRow row(QStringLiteral("Сайт"));
+        row.setSubtitle(text);
+        row.resize(160, 60);
+        row.show();
+        QApplication::processEvents();
+        OneLineLabel *line = row.subtitleLabel();
+        QVERIFY(line->isElided());
+        QTextDocument shown;
+        shown.setHtml(line->toolTip());
+        QCOMPARE(shown.toPlainText(), text);
+    }
+
+    void rowsAddedWhileShownTakeTheirPlace()
+    {
+        SettingsPage page;
+        SettingsSection *section = page.addSection(QStringLiteral("Сайты"));
+        section->addRow(QStringLiteral("Первый"));
+        section->addRow(QStringLiteral("Последний"));
+        page.resize(651, 400);
+        page.show();
+        QApplication::processEvents();
+        SettingsRow *middle = section->addRowAt(1, new SettingsRow(QStringLiteral("Средний")));
+        auto *hidden = new SettingsRow(QStringLiteral("Скрытый"));
+        hidden->hide();
+        section->addRowAt(99, hidden);
+        QApplication::processEvents();
+        QVERIFY(middle->isVisible());
+        QVERIFY(!hidden->isVisible());
+        QStringList titles;
+        for (QWidget *row : section->rows())
+            titles << static_cast<SettingsRow *>(row)->title();
+        QCOMPARE(titles, (QStringList{"Первый", "Средний", "Последний", "Скрытый"}));
+        QVERIFY(section->rows().at(0)->geometry().bottom() < middle->geometry().top());
+        QVERIFY(middle->geometry().bottom() < section->rows().at(2)->geometry().top());
+
+        auto *icon = new QWidget;
+        icon->setFixedSize(16, 16);
+        middle->setLeading(icon);
+        QApplication::processEvents();
+        QCOMPARE(middle->leading(), icon);
+        QVERIFY(icon->isVisible());
+        QVERIFY(icon->geometry().right() < middle->findChild<ThemedLabel *>()->geometry().left());
     }
 
     void aLongFooterWrapsAndIsShownWhole()

@@ -13,6 +13,7 @@
 #include "settings/settingssidebar.h"
 #include "settings/summarysettings.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -18,6 +18,7 @@
 #include "settings/stylerows.h"
 #include "settings/summarysettings.h"
 #include "testhttpserver.h"
+#include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/segmentedpicker.h"
 #include "ui/setupbanner.h"

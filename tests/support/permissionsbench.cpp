@@ -25,6 +25,8 @@ PermissionsBench::PermissionsBench(const QString &folder)
     sources.program = dir.filePath(QStringLiteral("bin/talvoren"));
     sources.programs.path = QStringList{dir.filePath(QStringLiteral("bin"))};
     sources.programs.flatpakApps = QStringList{dir.filePath(QStringLiteral("flatpak"))};
+    sources.programs.desktopFolders = QStringList{applicationsFolder(AppPlace::User), applicationsFolder(AppPlace::System),
+                                                  applicationsFolder(AppPlace::Flatpak)};
     sources.launch = [this](const QString &program, const QStringList &arguments) {
         launched.append(QStringList{program} + arguments);
         return false;
@@ -71,6 +73,32 @@ bool PermissionsBench::installBrowsers(const QStringList &launchers)
             return false;
     }
     return true;
+}
+
+QString PermissionsBench::applicationsFolder(AppPlace place) const
+{
+    switch (place) {
+    case AppPlace::User: return QDir(m_folder).filePath(QStringLiteral("user-applications"));
+    case AppPlace::System: return QDir(m_folder).filePath(QStringLiteral("applications"));
+    case AppPlace::Flatpak: return QDir(m_folder).filePath(QStringLiteral("flatpak-applications"));
+    }
+    return {};
+}
+
+bool PermissionsBench::installApp(const QString &desktopId, const QString &icon, AppPlace place, bool hidden)
+{
+    const QString folder = applicationsFolder(place);
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(desktopId + QStringLiteral(".desktop")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + desktopId.toUtf8() + "\nExec=" + desktopId.toUtf8()
+        + "\n";
+    if (!icon.isEmpty())
+        entry += "Icon=" + icon.toUtf8() + "\n";
+    if (hidden)
+        entry += "Hidden=true\n";
+    return file.write(entry) == entry.size();
 }
 
 void PermissionsBench::extensionSeen()

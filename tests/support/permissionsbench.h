@@ -1,7 +1,8 @@
 #pragma once
 // A permission model over stand-ins in a folder of its own, for the tests and the gallery of
 // the permission rows: a hand-set sound server and notification server, an extension record,
-// an autostart entry and browsers "installed" as empty programs in the folder. The desktop's
+// an autostart entry, browsers "installed" as empty programs and applications as desktop entries
+// in the folder. The desktop's
 // settings programs are never started: `launched` records what would have been.
 
 #include "fakeaudiosystem.h"
@@ -34,6 +35,14 @@ public:
     void setSystemAudio(bool present);
     // Puts these launchers (e.g. "google-chrome") into the searched PATH folder.
     bool installBrowsers(const QStringList &launchers);
+    // The searched folders of desktop entries, first one first: the user's, the system's and
+    // Flatpak's exports.
+    enum class AppPlace { User, System, Flatpak };
+    QString applicationsFolder(AppPlace place) const;
+    // Writes a desktop entry "<desktopId>.desktop" into one of them, with `icon` as its
+    // "Icon=" value when given; `hidden` marks it removed by the user.
+    bool installApp(const QString &desktopId, const QString &icon = {}, AppPlace place = AppPlace::System,
+                    bool hidden = false);
     // The extension reports in, so every browser counts as granted.
     void extensionSeen();
     QString autostartFile() const;

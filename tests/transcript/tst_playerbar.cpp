@@ -16,6 +16,7 @@
 #include "fakeplayback.h"
 #include "manualclock.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,6 +6,8 @@
 #include "transcript/turnlayout.h"
 #include "transcript/turntext.h"
 
+#include "testmain.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>

@@ -16,6 +16,7 @@
 #include "editablemeeting.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QLabel>
 #include <QLineEdit>

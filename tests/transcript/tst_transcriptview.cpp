@@ -13,6 +13,7 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAccessible>
 #include <QApplication>

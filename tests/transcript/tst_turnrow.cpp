@@ -17,6 +17,7 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "transcript/turntext.h"
 
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QTest>
 

@@ -8,6 +8,8 @@
 #include "ui/talvorenasset.h"
 #include "ui/theme.h"
 
+#include "testmain.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -10,6 +10,8 @@
 #include "ui/statuspill.h"
 #include "ui/theme.h"
 
+#include "testmain.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>

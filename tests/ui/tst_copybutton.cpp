@@ -1,6 +1,7 @@
 // Copying with a confirmation: the copy button of the onboarding and the settings (what it puts
 // on the clipboard, how it says so and for how long) and the segmented picker's choices.
 #include "manualclock.h"
+#include "testmain.h"
 #include "ui/copybutton.h"
 #include "ui/segmentedpicker.h"
 

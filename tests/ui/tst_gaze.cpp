@@ -6,6 +6,8 @@
 #include "ui/theme.h"
 #include "ui/watchingcat.h"
 
+#include "testmain.h"
+
 #include <QDateTime>
 #include <QPainter>
 #include <QTest>

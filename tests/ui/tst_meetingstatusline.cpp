@@ -5,6 +5,7 @@
 #include "library/meeting.h"
 #include "services/reducemotion.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/meetingstatusline.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"

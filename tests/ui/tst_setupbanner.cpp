@@ -5,6 +5,7 @@
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
 #include "testenv.h"
+#include "testmain.h"
 #include "ui/setupbanner.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"

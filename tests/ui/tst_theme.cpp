@@ -5,6 +5,8 @@
 #include "ui/avatar.h"
 #include "ui/theme.h"
 
+#include "testmain.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QTest>

@@ -3,6 +3,8 @@
 // width when it does not.
 #include "ui/tooltip.h"
 
+#include "testmain.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>

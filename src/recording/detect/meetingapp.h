@@ -8,7 +8,7 @@
 // it, a recording stores it and the library shows it. The macOS bundle identifiers stay
 // because the first one names the settings key, which must not change between versions; on
 // Linux an application is recognised in the sound server's client list by its process binary
-// or its Flatpak application id instead.
+// or its Flatpak application id instead, and on the desktop by its desktop entries.
 
 #include <QList>
 #include <QString>
@@ -29,6 +29,10 @@ struct MeetingApp {
     // the kernel names the executable (case matters).
     QStringList processBinaries;
     QStringList flatpakIds;
+    // The ids of the application's desktop entries ("<id>.desktop") as its Debian package, its
+    // Snap and other packagings install them, the usual one first; the Flatpak ids count as
+    // desktop ids too. Empty for applications with no Linux version.
+    QStringList desktopIds;
 
     static const QList<MeetingApp> &all();
 

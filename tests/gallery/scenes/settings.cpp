@@ -4,17 +4,26 @@
 #include "engine/enginesettings.h"
 #include "engine/setupjob.h"
 #include "engine/setup.h"
-#include "libraryfixture.h"
+#include "fakeaudiosystem.h"
+#include "fakecapturefactory.h"
+#include "fakehotkeys.h"
+#include "library/library.h"
+#include "library/glossary.h"
 #include "permissionsbench.h"
+#include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
 #include "services/paths.h"
+#include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "settings/librariesrow.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
+#include "settings/hotkeyrow.h"
 #include "settings/recognitionsection.h"
+#include "settings/recordingsettings.h"
 #include "settings/settingsscreen.h"
+#include "settings/sitessection.h"
 #include "settings/summarysettings.h"
 #include "testenv.h"
 #include "testhttpserver.h"
@@ -25,14 +34,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 
 namespace {
 
 // Keeps the models of a scene alive until its picture is taken.
 class Models : public QObject {
 public:
-    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder)
+    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder), glossary(folder)
     {
         // Checks a picture sets off reach nothing beyond this machine.
         Setup::Services nowhere;
@@ -42,6 +55,21 @@ public:
         Keychain::setStore(secrets);
         bench.setMicrophone(false);
         bench.refresh();
+        LibraryOptions options;
+        options.root = QDir(folder).filePath(QStringLiteral("Talvoren"));
+        QDir().mkpath(options.root);
+        options.testRun = true;
+        library = std::make_unique<Library>(options);
+        RecorderOptions recording;
+        recording.captures = std::make_shared<FakeCaptureFactory>();
+        recording.audio = std::make_shared<FakeAudioSystem>();
+        recording.testRun = true;
+        recording.bridgePort = 0;
+        recording.language = QStringLiteral("ru");
+        recording.sandbox = false;
+        recording.extension = &bench.extension();
+        recorder = std::make_unique<Recorder>(*library, recording);
+        hotKey = std::make_unique<RecordHotKey>(keys);
     }
     ~Models() override
     {
@@ -57,7 +85,22 @@ public:
 
     PermissionsBench bench;
     Setup setup;
+    Glossary glossary;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::unique_ptr<Library> library;
+    std::unique_ptr<Recorder> recorder;
+    std::shared_ptr<FakeHotKeys> keys = std::make_shared<FakeHotKeys>();
+    std::unique_ptr<RecordHotKey> hotKey;
+
+    SettingsModels models()
+    {
+        SettingsModels made{setup, bench.permissions()};
+        made.library = library.get();
+        made.recorder = recorder.get();
+        made.hotKey = hotKey.get();
+        made.glossary = &glossary;
+        return made;
+    }
 };
 
 void storeKey(Models &models, const QString &account, const QString &key)
@@ -84,11 +127,7 @@ QWidget *screen(Gallery::Context &context, SettingsTab tab, const std::function<
     if (prepare)
         prepare(*models);
     SettingsRoute::shared().setTab(tab);
-    SettingsModels lent{models->setup, models->bench.permissions()};
-    QDir().mkpath(context.folder + QStringLiteral("/Talvoren"));
-    lent.library = LibraryFixture::open(LibraryFixture::options(context.folder + QStringLiteral("/Talvoren"))).release();
-    lent.library->setParent(models);
-    return new SettingsScreen(lent);
+    return new SettingsScreen(models->models());
 }
 
 } // namespace
@@ -98,9 +137,109 @@ GALLERY_SCENE("settings-general")
     return screen(context, SettingsTab::General);
 }
 
+namespace {
+
+// A few stand-ins for installed applications: Debian's Chromium and Firefox, Zoom with an icon
+// file of its own, Telegram from Flatpak and Slack. The icon themes of the gallery's machine
+// are not asked, so the rows show the program's own drawings where no file is given.
+void installApps(Models &models)
+{
+    PermissionsBench &bench = models.bench;
+    const QString icon = QDir(bench.applicationsFolder(PermissionsBench::AppPlace::System)).filePath(QStringLiteral("zoom.png"));
+    QDir().mkpath(QFileInfo(icon).absolutePath());
+    QImage tile(96, 96, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0x0B5CFF));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(4, 4, 88, 88), 22, 22);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(22, 34, 36, 28), 6, 6);
+        painter.drawPolygon(QPolygonF({QPointF(62, 44), QPointF(76, 36), QPointF(76, 60), QPointF(62, 52)}));
+    }
+    tile.save(icon);
+    bench.installApp(QStringLiteral("chromium"), QStringLiteral("chromium"));
+    bench.installApp(QStringLiteral("firefox-esr"), QStringLiteral("firefox-esr"));
+    bench.installApp(QStringLiteral("Zoom"), icon);
+    bench.installApp(QStringLiteral("org.telegram.desktop"), QStringLiteral("org.telegram.desktop"),
+                     PermissionsBench::AppPlace::Flatpak);
+    bench.installApp(QStringLiteral("slack"));
+}
+
+// Waits (a few seconds at most) until the recording page has read the installed applications.
+void untilAppsShown(RecordingSettings *page)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!page->hasApps() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The recording page on its own at its full height, as the screen scrolls through it.
+QWidget *recordingPage(Gallery::Context &context, bool autoRecord,
+                       const std::function<void(Models &, RecordingSettings &)> &then)
+{
+    QFile::remove(Paths::settingsFile());
+    Defaults::resetStandard();
+    auto *models = new Models(context.folder, context.keep);
+    installApps(*models);
+    models->recorder->setAutoRecord(autoRecord);
+    auto *page = new RecordingSettings(models->models());
+    untilAppsShown(page);
+    if (then)
+        then(*models, *page);
+    // The disclosure arrow turns on a spring; the picture shows where it comes to rest.
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Laid out at the screen's width first, so wrapped lines know how tall they are.
+    page->resize(651, 600);
+    page->show();
+    QCoreApplication::processEvents();
+    QLayout *column = page->column()->layout();
+    const int width = page->viewport()->width();
+    page->setFixedSize(651, column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height());
+    return page;
+}
+
+} // namespace
+
+// Auto-record on, a few applications installed, the microphone missing.
 GALLERY_SCENE("settings-recording")
 {
-    return screen(context, SettingsTab::Recording);
+    Models *models = nullptr;
+    QWidget *shown = screen(context, SettingsTab::Recording, [](Models &made) {
+        installApps(made);
+        made.recorder->setAutoRecord(true);
+    }, &models);
+    untilAppsShown(static_cast<RecordingSettings *>(static_cast<SettingsScreen *>(shown)->page()));
+    return shown;
+}
+
+// The whole page: the known services unfolded with one switched off, an own site and "*", and
+// a hot key that another program holds.
+GALLERY_SCENE("settings-recording-page")
+{
+    return recordingPage(context, true, [](Models &models, RecordingSettings &page) {
+        Settings::setAutoRecordSites(QStringLiteral("# свои сайты\nmeet.google.com\nteams.microsoft.com\nteams.live.com\n"
+                                                    "teams.cloud.microsoft\nzoom.us\nwebex.com\nwhereby.com\nmeet.jit.si\n"
+                                                    "8x8.vc\ntelemost.yandex.ru\ntelemost.360.yandex.ru\nsalutejazz.ru\n"
+                                                    "jazz.sber.ru\ncalls.vk.com\ncalls.vk.ru\nvk.com/call\nvk.ru/call\n"
+                                                    "ktalk.ru\nmeet.example.org/rooms\n*\n"));
+        page.sitesSection()->servicesShown().setValue(true);
+        page.sitesSection()->field()->setText(QStringLiteral("intranet"));
+        models.keys->answers.insert(QStringLiteral("controlOptionR"), 10);
+        page.hotKeyRow()->picker()->pick(QStringLiteral("controlOptionR"));
+    });
+}
+
+// Auto-record off: everything below the first section is dimmed.
+GALLERY_SCENE("settings-recording-off")
+{
+    return recordingPage(context, false, {});
 }
 
 GALLERY_SCENE("settings-glossary")

@@ -1,0 +1,44 @@
+#pragma once
+// The test programs of one folder are linked into one executable (linking the whole program for
+// each of them cost more than compiling them). Included by every test file, this turns its
+// QTEST_MAIN (or QTEST_GUILESS_MAIN, QTEST_APPLESS_MAIN) into an entry named after the file
+// instead of a main(); the folder's executable runs the entry its first argument names:
+//   build/tests/talvoren_tests_library tst_library [Qt Test options]
+// CTest calls every test that way. A test with a main of its own registers it with
+// TALVOREN_TEST_RUNNER(function).
+
+#include <QTest>
+
+namespace TestRegistry {
+
+using Runner = int (*)(int argc, char **argv);
+
+struct Entry {
+    // `file` is the test's source path (__FILE__): its name without folder and extension names
+    // the test.
+    Entry(const char *file, Runner run);
+};
+
+// Runs the test named by argv[1] with the rest of the arguments; a list of the tests otherwise.
+int run(int argc, char **argv);
+
+} // namespace TestRegistry
+
+#undef QTEST_MAIN_WRAPPER
+#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                      \
+    namespace {                                                                                  \
+    int talvorenRunTest(int argc, char *argv[])                                                  \
+    {                                                                                            \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                       \
+        __VA_ARGS__                                                                              \
+        TestObject tc;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                               \
+        return QTest::qExec(&tc, argc, argv);                                                    \
+    }                                                                                            \
+    const TestRegistry::Entry talvorenTestEntry(__FILE__, talvorenRunTest);                      \
+    }
+
+#define TALVOREN_TEST_RUNNER(function)                                                           \
+    namespace {                                                                                  \
+    const TestRegistry::Entry talvorenTestEntry(__FILE__, function);                             \
+    }
