@@ -3,6 +3,7 @@
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "settings/folderlabel.h"
+#include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
 #include "ui/themedlabel.h"
@@ -38,8 +39,7 @@ ExportRows::ExportRows(SettingsSection &section, std::shared_ptr<FolderChooser> 
     const QList<std::pair<QString, int>> parts{
         {tr("Резюме"), summaryPart}, {tr("Заметки"), notesPart}, {tr("Стенограмма"), transcriptPart}};
     for (const auto &[title, bit] : parts) {
-        auto *box = new QCheckBox(title, boxes);
-        box->setFont(Font::system(13));
+        auto *box = new SettingsCheckBox(title, boxes);
         row->addWidget(box);
         m_parts << box;
         m_bits << bit;

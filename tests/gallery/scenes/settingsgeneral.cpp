@@ -8,6 +8,7 @@
 #include "services/paths.h"
 #include "services/settings.h"
 #include "settings/audioretention.h"
+#include "settings/confirmationdialog.h"
 #include "settings/generalsettings.h"
 #include "settings/librarylocation.h"
 #include "settings/libraryrows.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLayout>
-#include "settings/confirmationdialog.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void fit(GeneralSettings *shown)
 
 // The page at its full height with its size note, over a fresh settings file.
 GeneralSettings *page(Gallery::Context &context, const std::function<void(Models &)> &prepare = {},
-                      Library **made = nullptr)
+                      Library **made = nullptr, const std::function<void(SettingsModels &, GeneralSettings::World &)> &lend = {})
 {
     QFile::remove(Paths::settingsFile());
     Defaults::resetStandard();
@@ -113,6 +113,8 @@ GeneralSettings *page(Gallery::Context &context, const std::function<void(Models
     world.move = [](const QString &, const QString &to) {
         return std::optional<QString>(QStringLiteral("Не удалось создать папку %1").arg(QFileInfo(to).absolutePath()));
     };
+    if (lend)
+        lend(lent, world);
     auto *shown = new GeneralSettings(lent, world);
     shown->retention()->measure();
     waitFor([shown] { return shown->retention()->used().has_value(); });
@@ -159,6 +161,19 @@ GALLERY_SCENE("settings-general-states")
         Settings::setKeepAudioDays(90);
     });
     shown->location()->move(QStringLiteral("/media/usb/Talvoren"));
+    waitFor([shown] { return shown->location()->moveProblem().has_value(); });
+    fit(shown);
+    return shown;
+}
+
+// A move that went through, and a restart that could not begin.
+GALLERY_SCENE("settings-general-relaunch-failed")
+{
+    GeneralSettings *shown = page(context, {}, nullptr, [](SettingsModels &lent, GeneralSettings::World &world) {
+        world.move = [](const QString &, const QString &) { return std::optional<QString>(); };
+        lent.relaunch = [] { return false; };
+    });
+    shown->location()->move(QDir::homePath() + QStringLiteral("/Внешний диск/Talvoren"));
     waitFor([shown] { return shown->location()->moveProblem().has_value(); });
     fit(shown);
     return shown;
