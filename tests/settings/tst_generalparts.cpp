@@ -1,11 +1,13 @@
 // The pieces of the general tab that are views of their own: the folder label and the
 // appearance picker, drawn for real and read back by their pixels.
+#include "manualclock.h"
 #include "menubar/menubar.h"
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "services/reducemotion.h"
 #include "services/windowhandoff.h"
 #include "settings/folderlabel.h"
+#include "settings/settingscontrols.h"
 #include "settings/themepicker.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -14,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +25,8 @@
 #include <QTextDocument>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,6 +77,31 @@ private Q_SLOTS:
         WindowHandOff::reset();
         Defaults::resetStandard();
         m_home.reset();
+    }
+
+    // The settings' copy button confirms for 1.6 s from the first click; a second click a
+    // second later copies again without lengthening it.
+    void theCopyButtonConfirmsFromTheFirstClick()
+    {
+        auto clock = std::make_shared<ManualClock>();
+        const QString text = "claude mcp add --scope user talvoren -- uv run";
+        CopyButton *button = settingsCopyButton("Скопировать команду", text, clock);
+        std::unique_ptr<CopyButton> owned(button);
+        button->click();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QCOMPARE(button->text(), QString("Скопировано"));
+        clock->advance(1s);
+        QApplication::clipboard()->clear();
+        button->click();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        clock->advance(599ms);
+        QCOMPARE(button->text(), QString("Скопировано"));
+        QCOMPARE(button->iconName(), QString("tick-02"));
+        clock->advance(2ms);
+        QCOMPARE(button->text(), QString("Скопировать команду"));
+        QCOMPARE(button->iconName(), QString("copy-01"));
+        clock->advance(1s);
+        QCOMPARE(button->text(), QString("Скопировать команду"));
     }
 
     void tilde_data()
