@@ -12,6 +12,7 @@
 #include "meeting/meetingprogressview.h"
 #include "meeting/notespanel.h"
 #include "meeting/statepages.h"
+#include "meeting/speakerrenameview.h"
 #include "player/player.h"
 #include "services/log.h"
 #include "services/outsidetext.h"
@@ -40,6 +41,9 @@
 #include <cmath>
 
 namespace {
+
+// How long a sentence about a failed correction stays in the window.
+constexpr double noticeSeconds = 4;
 
 // A plain sheet: the side panel's ground under the chat and the notes.
 class Surface : public QWidget {
@@ -203,6 +207,23 @@ void MeetingDetail::build()
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
     m_transcript->setFind(m_find);
     column->addWidget(m_transcript);
+    // A speaker's name in the transcript opens the naming popover under it.
+    connect(m_transcript, &TranscriptView::renameRequested, this, [this](qsizetype turn, const QRectF &) {
+        if (!m_meeting)
+            return;
+        for (const Turn &t : m_meeting->turns()) {
+            if (t.id != turn || !t.speaker)
+                continue;
+            const QPointer<TranscriptView> view(m_transcript);
+            nameSpeaker(*t.speaker, m_transcript->viewport(),
+                        [view, turn] { return view ? view->speakerAnchor(turn) : std::nullopt; });
+            return;
+        }
+    });
+    connect(m_transcript, &TranscriptView::notice, this, [this](const QString &sentence) {
+        if (m_library)
+            m_library->notify(sentence, noticeSeconds);
+    });
     // The bar and the note are made when first shown: a page that opens on a meeting still
     // being processed, or one whose turns come a moment later, makes its first frame without
     // them.
@@ -365,6 +386,17 @@ void MeetingDetail::releaseEdge()
     m_dragFrom.reset();
 }
 
+Popover *MeetingDetail::nameSpeaker(const QString &label, QWidget *anchor)
+{
+    return m_meeting ? SpeakerRenameView::open(m_meeting, label, m_player, m_library, anchor) : nullptr;
+}
+
+Popover *MeetingDetail::nameSpeaker(const QString &label, QWidget *host, Popover::Anchor anchor)
+{
+    return m_meeting ? SpeakerRenameView::open(m_meeting, label, m_player, m_library, host, std::move(anchor))
+                     : nullptr;
+}
+
 void MeetingDetail::makeRoom()
 {
     QWidget *window = this->window();
@@ -428,7 +460,9 @@ void MeetingDetail::update()
     if (turns) {
         if (!m_header) {
             m_header = new MeetingHeader(m_meeting, m_library);
-            connect(m_header, &MeetingHeader::renameRequested, this, &MeetingDetail::renameRequested);
+            // A participant chip opens the naming popover under itself.
+            connect(m_header, &MeetingHeader::renameRequested, this,
+                    [this](const QString &label, QWidget *chip) { nameSpeaker(label, chip); });
             m_transcript->setHeader(m_header);
         }
         m_pages->setCurrentWidget(m_content);

@@ -22,6 +22,7 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "ui/popover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -113,15 +114,19 @@ public:
     void dragEdge(qreal dx);
     void releaseEdge();
 
+    // Opens the naming popover of speaker `label` with this page's player and library, pointing
+    // at the widget `anchor` (a participant chip of the header) until it goes; none without a
+    // meeting.
+    Popover *nameSpeaker(const QString &label, QWidget *anchor);
+    // The same pointing at `anchor` of `host`, asked again as `host` repaints.
+    Popover *nameSpeaker(const QString &label, QWidget *host, Popover::Anchor anchor);
+
 Q_SIGNALS:
     void titleChanged(const QString &title);
     // "Показать в файловом менеджере": the main window reveals the folder.
     void revealRequested(const QString &folder);
     // The load task's turns and player are in place (tests and the benchmark wait for it).
     void loaded();
-    // A participant chip of the header was pressed: the naming popover for speaker `label`
-    // belongs below `anchor`, the chip.
-    void renameRequested(const QString &label, QWidget *anchor);
 
 protected:
     void showEvent(QShowEvent *event) override;

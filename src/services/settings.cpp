@@ -100,6 +100,33 @@ void setExportParts(int value)
 
 namespace Settings {
 
+qint64 keepAudioDays()
+{
+    return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+}
+
+void setKeepAudioDays(qint64 days)
+{
+    Defaults::standard().set(QStringLiteral("keepAudioDays"), days);
+}
+
+std::optional<QString> libraryFolder()
+{
+    const std::optional<QString> path = Defaults::standard().string(QStringLiteral("libraryFolder"));
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void setLibraryFolder(const QString &path)
+{
+    Defaults::standard().set(QStringLiteral("libraryFolder"), path);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
 std::optional<double> playbackRate()
 {
     return Defaults::standard().number(QStringLiteral("playbackRate"));
@@ -148,6 +175,11 @@ bool summaryExpanded()
 void setSummaryExpanded(bool value)
 {
     Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), value);
+}
+
+bool fingerCursor()
+{
+    return Defaults::standard().boolean(QStringLiteral("tvFingerCursor")).value_or(false);
 }
 
 std::optional<QString> autoRecordSites()

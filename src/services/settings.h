@@ -64,6 +64,20 @@ void setExportParts(int value);
 
 } // namespace Settings
 
+// The library's own settings: how long audio is kept, and where the library lives after a move.
+namespace Settings {
+
+// "keepAudioDays": the days the audio of processed meetings stays on disk; 0 (for ever) when
+// missing or not a whole number.
+qint64 keepAudioDays();
+void setKeepAudioDays(qint64 days);
+
+// "libraryFolder": the library's folder after a move, as stored; none when missing or empty.
+std::optional<QString> libraryFolder();
+void setLibraryFolder(const QString &path);
+
+} // namespace Settings
+
 // The meeting page's own settings: the playback speed and the side panel.
 namespace Settings {
 
@@ -89,6 +103,10 @@ void setChatAll(bool value);
 // points; false when missing or not a Boolean. One choice for every meeting, kept between runs.
 bool summaryExpanded();
 void setSummaryExpanded(bool value);
+
+// "tvFingerCursor": whether the pointer over the transcript's words is a drawn finger rather
+// than the cat's paw; false when missing or not a Boolean. Nothing in the program writes it.
+bool fingerCursor();
 
 } // namespace Settings
 
