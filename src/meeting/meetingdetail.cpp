@@ -8,6 +8,7 @@
 #include "library/glossary.h"
 #include "meeting/exportmenuitems.h"
 #include "meeting/meetingparts.h"
+#include "meeting/speakerrenameview.h"
 #include "player/player.h"
 #include "services/log.h"
 #include "services/outsidetext.h"
@@ -36,6 +37,9 @@
 #include <cmath>
 
 namespace {
+
+// How long a sentence about a failed correction stays in the window.
+constexpr double noticeSeconds = 4;
 
 // A plain sheet: the side panel's ground under the chat and the notes, and the page of a meeting
 // without turns until the state pages fill it.
@@ -200,6 +204,23 @@ void MeetingDetail::build()
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
     m_transcript->setFind(m_find);
     column->addWidget(m_transcript);
+    // A speaker's name in the transcript opens the naming popover under it.
+    connect(m_transcript, &TranscriptView::renameRequested, this, [this](qsizetype turn, const QRectF &) {
+        if (!m_meeting)
+            return;
+        for (const Turn &t : m_meeting->turns()) {
+            if (t.id != turn || !t.speaker)
+                continue;
+            const QPointer<TranscriptView> view(m_transcript);
+            SpeakerRenameView::open(m_meeting, *t.speaker, m_player, m_library, m_transcript->viewport(),
+                                    [view, turn] { return view ? view->speakerAnchor(turn) : std::nullopt; });
+            return;
+        }
+    });
+    connect(m_transcript, &TranscriptView::notice, this, [this](const QString &sentence) {
+        if (m_library)
+            m_library->notify(sentence, noticeSeconds);
+    });
     // The bar and the note are made when first shown: a page that opens on a meeting still
     // being processed, or one whose turns come a moment later, makes its first frame without
     // them.

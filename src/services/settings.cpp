@@ -140,6 +140,11 @@ void setChatAll(bool value)
     Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
 }
 
+bool fingerCursor()
+{
+    return Defaults::standard().boolean(QStringLiteral("tvFingerCursor")).value_or(false);
+}
+
 std::optional<QString> autoRecordSites()
 {
     return Defaults::standard().string(QStringLiteral("autoRecordSites"));

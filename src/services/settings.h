@@ -85,6 +85,10 @@ void setPanelWidth(double value);
 bool chatAll();
 void setChatAll(bool value);
 
+// "tvFingerCursor": whether the pointer over the transcript's words is a drawn finger rather
+// than the cat's paw; false when missing or not a Boolean. Nothing in the program writes it.
+bool fingerCursor();
+
 } // namespace Settings
 
 // The recording side's settings.

@@ -7,9 +7,11 @@
 #include "services/tips.h"
 #include "transcript/findbar.h"
 #include "transcript/transcriptaccessible.h"
+#include "transcript/wordpointer.h"
 #include "ui/floatingcapsule.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
+#include "ui/popover.h"
 #include "ui/thinscrollbar.h"
 
 #include <QAccessible>
@@ -74,14 +76,17 @@ TextRange TranscriptView::Selection::range() const
 
 TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *glossary, QWidget *parent)
     : QAbstractScrollArea(parent), m_meeting(meeting), m_player(player), m_glossary(glossary),
-      m_clock(Clock::steady()), m_links(QAccessible::isActive())
+      m_clock(Clock::steady()), m_links(QAccessible::isActive()),
+      m_wordPointer(std::make_unique<WordPointer>(m_clock)), m_morph(&WordCursor::Morph::shared())
 {
     TranscriptAccessible::installFactory();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setCursor(Qt::ArrowCursor);
+    // The press held still shows the caret.
+    connect(m_wordPointer.get(), &WordPointer::held, this, &TranscriptView::refreshCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(40);
@@ -157,6 +162,13 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
 TranscriptView::~TranscriptView()
 {
     qApp->removeEventFilter(this);
+    // The popover lives in the window, which may outlive the view.
+    if (m_fixPopover) {
+        disconnect(m_fixPopover, nullptr, this, nullptr);
+        m_fixPopover->dismiss();
+    }
+    if (m_morph)
+        m_morph->leave(viewport());
     TranscriptAccessible::forget(this);
 }
 
@@ -180,14 +192,33 @@ void TranscriptView::setBottomFade(qreal height)
 void TranscriptView::setClock(std::shared_ptr<Clock> clock)
 {
     m_clock = std::move(clock);
+    m_wordPointer->setClock(m_clock);
+}
+
+void TranscriptView::setCursorMorph(WordCursor::Morph *morph)
+{
+    if (m_morph)
+        m_morph->leave(viewport());
+    m_morph = morph;
 }
 
 // ---- rows ----------------------------------------------------------------------------------
 
 void TranscriptView::rebuildRows()
 {
+    // The same meeting's turns read again (after a correction or a merge): the reader stays in
+    // the row they were reading, as far into it as they were.
+    std::optional<std::pair<qsizetype, qreal>> place;
+    if (!m_rows.empty() && !m_topsDirty && m_tops.size() == m_rows.size() + 1)
+        if (const std::optional<qsizetype> anchor = rowAtKnown(m_y))
+            place = std::pair{*anchor, m_y - m_tops[size_t(*anchor)]};
+
     m_rows.clear();
     m_selection.reset();
+    m_dragSelect = false;
+    m_wordPointer->cancel();
+    m_pressRow = -1;
+    m_lastWord.reset();
     m_motions.clear();
     m_hoverRow.reset();
     m_pointerRow.reset();
@@ -218,6 +249,13 @@ void TranscriptView::rebuildRows()
     m_topsDirty = true;
     TranscriptAccessible::forget(this);
     layoutTop();
+    if (place && place->first < rowCount() && viewport()->width() > 0) {
+        updateTops();
+        measure(place->first);
+        updateTops();
+        m_y = rowTop(place->first) + place->second;
+        syncScrollBar();
+    }
     viewport()->update();
 }
 
@@ -652,7 +690,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
             std::optional<TextRange> selected;
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
-            layout.draw(painter, origin, selected);
+            layout.draw(painter, origin, selected, selectionTint(row));
             drewRows = true;
         }
     }

@@ -15,10 +15,16 @@
 // being spoken sits at the same height of the view as in its row, unless the user is scrolling,
 // a voice sample plays, or the change came from the user's own press. Word links exist while an
 // assistive technology runs; activating one plays from that word (Alt: asks to correct it).
-// Text is selectable within one turn. With the page's TranscriptFind it shows the find bar over
-// its top while find is open, highlights the matches and scrolls to the current one. GUI thread
-// only; lent the meeting, the player, the glossary and the find state by the meeting page, which
-// outlive it.
+// With the page's TranscriptFind it shows the find bar over its top while find is open,
+// highlights the matches and scrolls to the current one.
+//
+// The pointer over a turn's text is the drawn word cursor (wordcursor.h), and each press there
+// goes through a WordPointer (wordpointer.h): a click on a word plays from it, Alt-click or a
+// double click opens its correction in a popover over the word (WordFixView), a drag, Shift-click
+// or triple click selects text within that turn in the speaker's tint, and two or more selected
+// words are offered as a clip. A correction is written into the meeting (and the glossary when
+// asked); what fails to be written is told through `notice`. GUI thread only; lent the meeting,
+// the player, the glossary and the find state by the meeting page, which outlive it.
 
 #include "services/clock.h"
 #include "transcript/clipoffer.h"
@@ -27,11 +33,14 @@
 #include "transcript/turnlayout.h"
 #include "transcript/turnrow.h"
 #include "transcript/turntext.h"
+#include "transcript/wordcursor.h"
+#include "ui/popover.h"
 #include "ui/spring.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -43,6 +52,8 @@ class Glossary;
 class Meeting;
 class Player;
 class QGraphicsOpacityEffect;
+class QMenu;
+class WordPointer;
 
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
@@ -79,8 +90,12 @@ public:
     FindBar *findBar() const { return m_findBar; }
     FindButton *findButton() const { return m_findButton; }
 
-    // The clock of the quiet time after a wheel without phases; the steady clock by default.
+    // The clock of the quiet time after a wheel without phases, of held presses and of counted
+    // clicks; the steady clock by default.
     void setClock(std::shared_ptr<Clock> clock);
+    // The animator of the pointer over the words; the program's shared one by default.
+    void setCursorMorph(WordCursor::Morph *morph);
+    WordCursor::Morph *cursorMorph() const { return m_morph; }
 
     // A link opened inside the transcript. Ours is talvoren-word://<turn>/<word>; anything else,
     // or a malformed one, is not ours and goes nowhere. An activation that comes with a left
@@ -100,9 +115,32 @@ public:
     void scroll(qsizetype turn, double at, bool animated);
 
     const std::optional<WordFix> &fixing() const { return m_fixing; }
+    // Opens the correction's popover over the word, or closes it.
     void setFixing(std::optional<WordFix> fixing);
     // The word being corrected, in viewport coordinates, for the correction's popover.
     std::optional<QRectF> fixRect();
+    // Word `word` of turn `turn` as drawn, in viewport coordinates.
+    std::optional<QRectF> wordRect(qsizetype turn, qsizetype word);
+    // The open correction popover, if any.
+    Popover *fixPopover() const { return m_fixPopover; }
+    // How many words of the meeting's turns equal `word` ignoring case (ё and е differ).
+    qsizetype occurrences(const QString &word) const;
+    // Corrects the word: in its own turn or in every turn, with `replacement` (empty: the word
+    // goes, with the space before it), and remembers it in the glossary when asked and not empty.
+    void apply(const WordFix &fix, const QString &replacement, bool everywhere, bool remember);
+
+    // Makes a clip of words of a turn; the context menu offers it for two or more selected words
+    // of a meeting with audio. None until the clips are wired in.
+    using ClipAction = std::function<void(qsizetype turn, WordRange words)>;
+    void setClipAction(ClipAction action) { m_clipAction = std::move(action); }
+    // The context menu as it would show now (the caller owns it; it deletes itself once closed).
+    QMenu *makeContextMenu();
+    // The words of the selection, whatever their number; none without a selection.
+    std::optional<WordRange> selectedWords() const;
+    // The turn the selection is in.
+    std::optional<qsizetype> selectedTurn() const;
+    // The speaker's name of turn `turn` in viewport coordinates, where the naming popover points.
+    std::optional<QRect> speakerAnchor(qsizetype turn);
 
     // The word pointer's report of the words selected in turn `turn` (none: no selection),
     // made backwards or not: the row offers a clip over them when it can.
@@ -147,6 +185,8 @@ public:
 
 Q_SIGNALS:
     void fixingChanged();
+    // Something the user asked for could not be done: the sentence to show.
+    void notice(const QString &sentence);
     // The speaker's name was pressed: the naming popover belongs at `anchor` (viewport
     // coordinates).
     void renameRequested(qsizetype turn, const QRectF &anchor);
@@ -160,6 +200,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -233,6 +274,14 @@ private:
     QRectF tipClose() const;
     void copySelection() const;
     void repaintRow(std::optional<qsizetype> turn);
+    // The pointer: the cursor it shows, the selection it makes.
+    void refreshCursor();
+    qsizetype positionIn(qsizetype row, const QPointF &point);
+    std::optional<qsizetype> wordIn(qsizetype row, const QPointF &point);
+    void endSelection();
+    void report(bool backward);
+    QColor selectionTint(qsizetype row) const;
+    void openFix();
 
     QPointer<Meeting> m_meeting;
     QPointer<Player> m_player;
@@ -287,7 +336,13 @@ private:
     quint64 m_lastMouseStamp = 0;
     QEvent::Type m_lastMouseType = QEvent::None;
     std::optional<Selection> m_selection;
-    bool m_selecting = false;
+    bool m_dragSelect = false; // the selection's end follows the pointer
+    std::unique_ptr<WordPointer> m_wordPointer;
+    qsizetype m_pressRow = -1;
+    std::optional<qsizetype> m_lastWord;
+    WordCursor::Morph *m_morph = nullptr;
+    QPointer<Popover> m_fixPopover;
+    ClipAction m_clipAction;
     // The follow glide.
     SpringAnimation m_glide{Spring{0.5, 1.0}};
     std::optional<std::pair<qsizetype, double>> m_glideTarget; // row, fraction

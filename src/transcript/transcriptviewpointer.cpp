@@ -1,11 +1,12 @@
 // TranscriptView's rows under the pointer and the keyboard: how each row looks and what moves in
-// it (the spoken word's pill and the ghost), word links, presses on a row's name and time, the
-// selection within a turn, the hover, Alt, the clip offers and the correction's anchor.
+// it (the spoken word's pill and the ghost), word links, the parts of a row under the pointer, the
+// hover, Alt, the clip offers and the correction's anchor.
 #include "transcript/transcriptview.h"
 
 #include "library/meeting.h"
 #include "player/player.h"
 #include "services/tips.h"
+#include "transcript/wordpointer.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -191,73 +192,6 @@ void TranscriptView::listen(qsizetype turn)
     m_pressed = m_player->cue();
 }
 
-void TranscriptView::setFixing(std::optional<WordFix> fixing)
-{
-    if (fixing == m_fixing)
-        return;
-    m_fixing = std::move(fixing);
-    Q_EMIT fixingChanged();
-}
-
-// ---- selection -----------------------------------------------------------------------------
-
-void TranscriptView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const QPointF at = event->position();
-    if (m_tip && tipClose().adjusted(-4, -4, 4, 4).contains(at)) {
-        Tips::close(*m_tip);
-        return;
-    }
-    qsizetype pressedRow = -1;
-    switch (partAt(at, &pressedRow)) {
-    case RowPart::Speaker:
-        if (m_rows[size_t(pressedRow)].text.turn.speaker)
-            Q_EMIT renameRequested(m_rows[size_t(pressedRow)].text.turn.id, speakerRect(pressedRow));
-        return;
-    case RowPart::Time:
-        listen(m_rows[size_t(pressedRow)].text.turn.id);
-        return;
-    default:
-        break;
-    }
-    const std::optional<qsizetype> row = rowAt(at.y() + m_y);
-    if (!row) {
-        m_selection.reset();
-        viewport()->update();
-        return;
-    }
-    const QRectF text = textRect(*row);
-    const qsizetype position = layoutOf(*row).position(at - text.topLeft());
-    if (event->modifiers().testFlag(Qt::ShiftModifier) && m_selection && m_selection->row == *row)
-        m_selection->cursor = position;
-    else
-        m_selection = Selection{*row, position, position};
-    m_selecting = true;
-    viewport()->update();
-}
-
-void TranscriptView::mouseMoveEvent(QMouseEvent *event)
-{
-    hover(event->position());
-    if (!m_selecting || !m_selection)
-        return;
-    // The selection stays within its turn: beyond the row it holds at the row's ends.
-    const QRectF text = textRect(m_selection->row);
-    m_selection->cursor = layoutOf(m_selection->row).position(event->position() - text.topLeft());
-    viewport()->update(rowRect(m_selection->row).toAlignedRect());
-}
-
-void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_selecting = false;
-    event->accept();
-    hover(event->position());
-}
-
 bool TranscriptView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
@@ -277,6 +211,11 @@ bool TranscriptView::viewportEvent(QEvent *event)
         case RowPart::Time:
             text = QStringLiteral("Слушать с этого места");
             area = timeRect(row);
+            break;
+        case RowPart::Text:
+            text = QStringLiteral("Нажми на слово — слушать с этого места; Alt-клик или двойной клик — исправить "
+                                  "слово");
+            area = textRect(row);
             break;
         default:
             break;
@@ -343,11 +282,6 @@ void TranscriptView::hover(const QPointF &point)
         m_hoverRow = hovered;
         repaintRow(m_hoverRow);
     }
-    const bool named = part == RowPart::Speaker && m_rows[size_t(row)].text.turn.speaker;
-    viewport()->setCursor(named || part == RowPart::Time ? Qt::PointingHandCursor
-                          : part == RowPart::Speaker  ? Qt::ArrowCursor
-                                                      : Qt::IBeamCursor);
-
     // The pointer over a row's text, and the word under it: none while a button is held, so
     // the ghost fades during drags.
     const std::optional<qsizetype> pointer = part == RowPart::Text ? hovered : std::nullopt;
@@ -356,6 +290,7 @@ void TranscriptView::hover(const QPointF &point)
             it->second->setHoverWord(std::nullopt);
     m_pointerRow = pointer;
     setEditing(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    refreshCursor();
     if (!pointer || m_links)
         return;
     std::optional<SpokenGlow::Spot> word;
@@ -371,6 +306,10 @@ void TranscriptView::hover(const QPointF &point)
 void TranscriptView::unhover()
 {
     m_pointer.reset();
+    m_lastWord.reset();
+    // While the button is held the pointer is still the view's, wherever it is.
+    if (m_morph && !m_wordPointer->isPressed())
+        m_morph->leave(viewport());
     repaintRow(m_hoverRow);
     m_hoverRow.reset();
     if (m_pointerRow)
@@ -387,6 +326,8 @@ void TranscriptView::setEditing(bool editing)
     for (const auto &[row, motion] : m_motions)
         if (!motion->ghost().atRest())
             repaintRow(row);
+    // Over a word the paw pounces (or lets go).
+    refreshCursor();
 }
 
 // ---- clip offers and the correction's anchor -------------------------------------------------
@@ -421,57 +362,23 @@ std::optional<QRectF> TranscriptView::fixRect()
 {
     if (!m_fixing)
         return std::nullopt;
-    const std::optional<qsizetype> row = rowOfTurn(m_fixing->turn);
+    return wordRect(m_fixing->turn, m_fixing->word);
+}
+
+std::optional<QRectF> TranscriptView::wordRect(qsizetype turn, qsizetype word)
+{
+    const std::optional<qsizetype> row = rowOfTurn(turn);
     if (!row)
         return std::nullopt;
     Row &r = m_rows[size_t(*row)];
     r.box.refresh(r.text.turn.text);
-    if (m_fixing->word < 0 || m_fixing->word >= r.box.spots.size())
+    if (word < 0 || word >= r.box.spots.size())
         return std::nullopt;
     updateTops();
-    const std::optional<QRectF> rect = SpokenGlow::rect(r.box.spots.at(m_fixing->word), layoutOf(*row));
+    const std::optional<QRectF> rect = SpokenGlow::rect(r.box.spots.at(word), layoutOf(*row));
     if (!rect)
         return std::nullopt;
     return rect->translated(textRect(*row).topLeft());
-}
-
-QString TranscriptView::selectedText() const
-{
-    if (!m_selection || m_selection->row >= rowCount())
-        return {};
-    const Row &row = m_rows[size_t(m_selection->row)];
-    const QString shown = row.layout ? row.layout->text().text : row.text.words().text;
-    const TextRange range = m_selection->range();
-    QString text = shown.mid(range.position, range.length);
-    // A paragraph break copies as an empty line, without the indent.
-    text.replace(QStringLiteral("\n\u2003"), QStringLiteral("\n\n"));
-    return text;
-}
-
-void TranscriptView::copySelection() const
-{
-    const QString text = selectedText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
-}
-
-void TranscriptView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
-}
-
-void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu menu(this);
-    QAction *copy = menu.addAction(QStringLiteral("Копировать"));
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(!selectedText().isEmpty());
-    connect(copy, &QAction::triggered, this, &TranscriptView::copySelection);
-    menu.exec(event->globalPos());
 }
 
 bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
@@ -495,12 +402,11 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
                 // Any press takes the ghost away; the next move over a word brings it back.
                 for (const auto &[row, motion] : m_motions)
                     motion->setHoverWord(std::nullopt);
+                // A press anywhere but in the selection's own turn ends it, and its offer.
                 if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
                     const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
-                    if (!textRect(m_selection->row).contains(at) || watched != viewport()) {
-                        m_selection.reset();
-                        viewport()->update();
-                    }
+                    if (!rowRect(m_selection->row).contains(at) || watched != viewport())
+                        endSelection();
                 }
             }
         }

@@ -65,7 +65,8 @@ TurnLayout::TurnLayout(ComposedText text, qreal width, const QFont &font, const 
     m_height = y;
 }
 
-void TurnLayout::draw(QPainter &painter, const QPointF &origin, std::optional<TextRange> selection) const
+void TurnLayout::draw(QPainter &painter, const QPointF &origin, std::optional<TextRange> selection,
+                      const QColor &tint) const
 {
     painter.setPen(m_ink);
     for (const Paragraph &paragraph : m_paragraphs) {
@@ -76,7 +77,7 @@ void TurnLayout::draw(QPainter &painter, const QPointF &origin, std::optional<Te
             const qsizetype to = std::min<qsizetype>(selection->end() - paragraph.start, length);
             if (from < to) {
                 QTextCharFormat format;
-                format.setBackground(m_selection);
+                format.setBackground(tint.isValid() ? tint : m_selection);
                 selections.append({int(from), int(to - from), format});
             }
         }

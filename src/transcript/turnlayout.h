@@ -34,8 +34,10 @@ public:
     qreal width() const { return m_width; }
     qreal height() const { return m_height; }
 
-    // Draws with its top left at `origin`; `selection` is a range of the shown text.
-    void draw(QPainter &painter, const QPointF &origin, std::optional<TextRange> selection) const;
+    // Draws with its top left at `origin`; `selection` is a range of the shown text, tinted with
+    // `tint` (the colours' selection when invalid).
+    void draw(QPainter &painter, const QPointF &origin, std::optional<TextRange> selection,
+              const QColor &tint = {}) const;
     // The shown-text position nearest to `point` (relative to the top left).
     qsizetype position(const QPointF &point) const;
 

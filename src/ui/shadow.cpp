@@ -72,6 +72,24 @@ QMargins margins(qreal blurRadius, const QPointF &offset)
                     r + int(std::ceil(qMax(0.0, offset.x()))), r + int(std::ceil(qMax(0.0, offset.y()))));
 }
 
+QImage of(const QImage &layer, const QColor &color, qreal blurRadius)
+{
+    const qreal dpr = layer.devicePixelRatio();
+    QImage mask = layer.convertToFormat(QImage::Format_Alpha8);
+    mask.setDevicePixelRatio(1);
+    blur(mask, blurRadius / 2 * dpr);
+    QImage tinted(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter p(&tinted);
+        p.drawImage(0, 0, mask);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), color);
+    }
+    tinted.setDevicePixelRatio(dpr);
+    return tinted;
+}
+
 void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blurRadius,
            const QPointF &offset)
 {

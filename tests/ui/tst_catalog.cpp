@@ -82,7 +82,7 @@ private Q_SLOTS:
                 break;
             }
         }
-        QCOMPARE(icons, 135);
+        QCOMPARE(icons, 136);
         QCOMPARE(artwork, 5);
         QCOMPARE(data, 6);
         QCOMPARE(colors, 1);
@@ -253,7 +253,7 @@ private Q_SLOTS:
             ++checked;
         }
         // Every icon but our own two, and the licence.
-        QCOMPARE(checked, 134);
+        QCOMPARE(checked, 135);
     }
 
     void makeSoundsWritesTheCommittedBytes()

@@ -6,12 +6,15 @@
 #include "library/meeting.h"
 #include "manualclock.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/speakerrenameview.h"
 #include "meetingfixture.h"
 #include "player/player.h"
 #include "transcript/playerbar.h"
 #include "transcript/timeline.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "ui/discbutton.h"
+#include "ui/popover.h"
 
 #include <QApplication>
 #include <QFile>
@@ -134,3 +137,80 @@ MEETING_WIDTH_SCENE("meetingpage-1280", 1280, true)
 MEETING_WIDTH_SCENE("meetingpage-1280-hidden", 1280, false)
 MEETING_WIDTH_SCENE("meetingpage-1600", 1600, true)
 MEETING_WIDTH_SCENE("meetingpage-1600-hidden", 1600, false)
+
+// A word's correction open over it, the field focused, the word occurring more than once.
+GALLERY_SCENE("meetingwordfix")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 900;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page] {
+            TranscriptView *view = page.page->transcript();
+            view->setPosition(0);
+            // "Kubernetes" in the second turn.
+            const Turn &turn = page.meeting->turns().at(1);
+            const QList<TextRange> words = Turns::words(turn.text);
+            for (qsizetype i = 0; i < words.size(); ++i)
+                if (turn.text.mid(words.at(i).position, words.at(i).length) == QStringLiteral("базу")) {
+                    view->press(turn.id, i, true);
+                    break;
+                }
+        });
+    };
+    return page.window;
+}
+
+// The naming popover of the second speaker, typed the first speaker's name: the merge card.
+GALLERY_SCENE("meetingspeakermerge")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 1400;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page] {
+            TranscriptView *view = page.page->transcript();
+            view->setPosition(0);
+            const Turn &turn = page.meeting->turns().at(1);
+            const QPointer<TranscriptView> guarded(view);
+            Popover *popover = SpeakerRenameView::open(
+                page.meeting, turn.speaker.value_or(QString()), page.page->player(), nullptr, view->viewport(),
+                [guarded, id = turn.id] { return guarded ? guarded->speakerAnchor(id) : std::nullopt; });
+            if (auto *naming = popover ? qobject_cast<SpeakerRenameView *>(popover->content()) : nullptr)
+                naming->setName(QStringLiteral("Анна Петрова"));
+        });
+    };
+    return page.window;
+}
+
+// The naming popover of a speaker the summary has a guess for: the suggestion chip, and the
+// voice sample playing with its playhead on the strip.
+GALLERY_SCENE("meetingspeakerguess")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    Summary summary;
+    summary.title = QStringLiteral("Переезд на Kubernetes");
+    summary.speakers = {{QStringLiteral("SPEAKER_01"), QStringLiteral("Борис"),
+                         QStringLiteral("Анна обращается к нему по имени: «Борис, что с базой?»")}};
+    page.meeting->setSummary(summary);
+    context.settle = 1200;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page] {
+            TranscriptView *view = page.page->transcript();
+            view->setPosition(0);
+            const Turn &turn = page.meeting->turns().at(1);
+            const QPointer<TranscriptView> guarded(view);
+            Popover *popover = SpeakerRenameView::open(
+                page.meeting, turn.speaker.value_or(QString()), page.page->player(), nullptr, view->viewport(),
+                [guarded, id = turn.id] { return guarded ? guarded->speakerAnchor(id) : std::nullopt; });
+            if (auto *naming = popover ? qobject_cast<SpeakerRenameView *>(popover->content()) : nullptr)
+                if (naming->voiceButton())
+                    naming->voiceButton()->click();
+        });
+    };
+    return page.window;
+}

@@ -1,0 +1,436 @@
+#include "meeting/speakerrenameview.h"
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "library/speakers.h"
+#include "meeting/speakeroffers.h"
+#include "meeting/speakerstrip.h"
+#include "player/player.h"
+#include "player/timecode.h"
+#include "ui/avatar.h"
+#include "ui/discbutton.h"
+#include "ui/spring.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// The speaker's disc; a change of its initials cross-fades.
+class SpeakerAvatar : public QWidget {
+public:
+    static constexpr qreal size = 40;
+
+    SpeakerAvatar(const QString &name, ThemeColor color, QWidget *parent) : QWidget(parent), m_name(name), m_color(color)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_motion.reset(1.0);
+        connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_amount = value.toDouble();
+            update();
+        });
+    }
+
+    void setName(const QString &name)
+    {
+        if (Avatar::initials(name) != Avatar::initials(m_name)) {
+            m_before = m_name;
+            m_amount = 0;
+            m_motion.reset(0.0);
+            m_motion.animate(0.0, 1.0);
+        }
+        m_name = name;
+        update();
+    }
+
+    QString initials() const { return Avatar::initials(m_name); }
+    QSize sizeHint() const override { return {int(size), int(size)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRectF disc(0, 0, size, size);
+        const qreal amount = std::clamp<qreal>(m_amount, 0, 1);
+        if (amount < 1) {
+            Avatar::paint(painter, disc, m_before, m_color.resolve());
+            painter.setOpacity(amount);
+        }
+        Avatar::paint(painter, disc, m_name, m_color.resolve());
+    }
+
+private:
+    QString m_name;
+    QString m_before;
+    ThemeColor m_color;
+    qreal m_amount = 1;
+    SpringAnimation m_motion{Spring{0.2, 0.85}};
+};
+
+namespace {
+
+// The name field: the name large in the serif, over a hairline that takes the accent while the
+// field has the focus.
+class NameField : public QLineEdit {
+public:
+    explicit NameField(QWidget *parent) : QLineEdit(parent)
+    {
+        setFrame(false);
+        setFont(Font::serif(20, QFont::Bold));
+        setTextMargins(0, 0, 0, 3);
+        follow();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (palette().color(QPalette::Text) != Color::ink().current())
+            follow();
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        QColor line = Color::rule().current();
+        if (hasFocus()) {
+            line = Color::accent().current();
+            line.setAlphaF(0.55f);
+        }
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        update();
+    }
+
+private:
+    void follow()
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::Text, Color::ink().current());
+        p.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
+        setPalette(p);
+    }
+};
+
+// The voice row's ground: the well, faintly, in a rounded rectangle.
+class Well : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        QColor well = Color::well().current();
+        well.setAlphaF(well.alphaF() * 0.6f);
+        painter.fillPath(shape, well);
+    }
+};
+
+// Fades a widget in as it appears (at once under reduced motion, where springs jump).
+void fadeIn(QWidget *widget, Spring spring)
+{
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *motion = new SpringAnimation(spring, widget);
+    QObject::connect(motion, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &value) {
+        effect->setOpacity(std::clamp(value.toDouble(), 0.0, 1.0));
+    });
+    QObject::connect(motion, &QAbstractAnimation::finished, widget, [widget, motion] {
+        // Drawn straight again once in: no offscreen copy of its text.
+        widget->setGraphicsEffect(nullptr);
+        motion->deleteLater();
+    });
+    motion->animate(0.0, 1.0);
+    if (motion->state() != QAbstractAnimation::Running) {
+        widget->setGraphicsEffect(nullptr);
+        motion->deleteLater();
+    }
+}
+
+} // namespace
+
+Popover *SpeakerRenameView::open(Meeting *meeting, const QString &label, Player *player, Library *library,
+                                 QWidget *host, Popover::Anchor anchor)
+{
+    if (!meeting || !host)
+        return nullptr;
+    auto *view = new SpeakerRenameView(meeting, label, player);
+    Popover *popover = Popover::open(view, host, std::move(anchor));
+    if (!popover) {
+        delete view;
+        return nullptr;
+    }
+    connect(view, &SpeakerRenameView::dismissed, popover, &Popover::dismiss);
+    if (library)
+        connect(view, &SpeakerRenameView::failed, library,
+                [library](const QString &sentence) { library->notify(sentence, noticeSeconds); });
+    return popover;
+}
+
+Popover *SpeakerRenameView::open(Meeting *meeting, const QString &label, Player *player, Library *library,
+                                 QWidget *anchor)
+{
+    const QPointer<QWidget> widget(anchor);
+    return open(meeting, label, player, library, anchor,
+                [widget]() -> std::optional<QRect> { return widget ? std::optional<QRect>(widget->rect()) : std::nullopt; });
+}
+
+SpeakerRenameView::SpeakerRenameView(Meeting *meeting, const QString &label, Player *player, QWidget *parent)
+    : QWidget(parent), m_meeting(meeting), m_label(label), m_player(player), m_readable(Speakers::readableLabels(label)),
+      m_color(meeting ? ThemeColor(meeting->speakerColor(label)) : ThemeColor(Qt::gray))
+{
+    setAccessibleName(QStringLiteral("Назвать спикера"));
+    QString current;
+    if (m_meeting) {
+        m_guess = m_meeting->guess(label);
+        if (m_guess && m_guess->name)
+            m_full = m_meeting->fullName(*m_guess->name, label);
+        current = m_meeting->meta().names.value(label);
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    // The disc, the name and what the speaker said; the tick once there is something to save.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_avatar = new SpeakerAvatar(current.isEmpty() ? m_readable : current, m_color, this);
+    header->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(5);
+    m_field = new NameField(this);
+    m_field->setPlaceholderText(m_readable);
+    m_field->setToolTip(QStringLiteral("Имя — пусто, чтобы вернуть «%1»").arg(m_readable));
+    m_field->setAccessibleName(QStringLiteral("Имя спикера"));
+    m_field->setText(current);
+    nameColumn->addWidget(m_field);
+    const SpeakerStat *stat = nullptr;
+    if (m_meeting)
+        for (const SpeakerStat &s : m_meeting->speakers())
+            if (s.label == label)
+                stat = &s;
+    if (stat) {
+        qsizetype turns = 0;
+        for (const Turn &turn : m_meeting->turns())
+            turns += turn.speaker == label;
+        m_stats = new QLabel(this);
+        m_stats->setTextFormat(Qt::PlainText);
+        m_stats->setFont(Font::system(11.5));
+        m_stats->setText(QStringLiteral("%1 речи · %2 · %3 реплик")
+                             .arg(SpeakerStat::percent(stat->share), clock(stat->talk))
+                             .arg(turns));
+        QPalette palette = m_stats->palette();
+        palette.setColor(QPalette::WindowText, Color::inkSoft().current());
+        m_stats->setPalette(palette);
+        nameColumn->addWidget(m_stats);
+    }
+    header->addLayout(nameColumn, 1);
+    m_save = new DiscButton(QStringLiteral("tick-02"), 15, m_color, this);
+    m_save->setHelp(QStringLiteral("Сохранить"));
+    // Its place stays, so the field does not jump as the button comes and goes.
+    m_save->setShown(false);
+    header->addWidget(m_save, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    // The voice: a button that plays a sample, over a strip of where the speaker talks.
+    auto *well = new Well(this);
+    auto *voice = new QHBoxLayout(well);
+    voice->setSpacing(6);
+    voice->setContentsMargins(4, 5, 8, 3);
+    if (m_player && stat) {
+        m_voice = new DiscButton(QStringLiteral("play-solid"), 11, m_color, well);
+        const double from = stat->sample.start;
+        const double to = stat->sample.end;
+        connect(m_voice, &QAbstractButton::clicked, this, [this, from, to] {
+            if (!m_player)
+                return;
+            if (m_player->sample() == m_label)
+                m_player->pause();
+            else
+                m_player->playSample(m_label, from, to);
+        });
+        connect(m_player, &Player::sampleChanged, this, &SpeakerRenameView::followVoice);
+        voice->addWidget(m_voice, 0, Qt::AlignVCenter);
+    } else {
+        voice->addSpacing(4);
+    }
+    QList<std::pair<double, double>> spans;
+    double end = 0;
+    if (m_meeting) {
+        for (const Turn &turn : m_meeting->turns())
+            if (turn.speaker == label)
+                spans.append({turn.start, turn.end});
+        if (!m_meeting->turns().isEmpty())
+            end = m_meeting->turns().last().end;
+    }
+    const double duration = std::max({1.0, m_player ? m_player->duration() : 0.0, end});
+    m_strip = new SpeakerStrip(spans, duration, m_color, label, m_player, well);
+    voice->addWidget(m_strip, 1, Qt::AlignVCenter);
+    well->setMinimumHeight(46);
+    column->addWidget(well);
+
+    m_offerRow = new QVBoxLayout;
+    m_offerRow->setSpacing(0);
+    m_offerRow->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_offerRow);
+    column->addStretch(0);
+
+    setFocusProxy(m_field);
+    connect(m_field, &QLineEdit::textChanged, this, &SpeakerRenameView::follow);
+    connect(m_field, &QLineEdit::returnPressed, this, &SpeakerRenameView::save);
+    connect(m_save, &QAbstractButton::clicked, this, &SpeakerRenameView::save);
+    followVoice();
+    follow();
+}
+
+QSize SpeakerRenameView::sizeHint() const
+{
+    return {width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height()};
+}
+
+QString SpeakerRenameView::trimmed(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QLineEdit *SpeakerRenameView::nameField() const
+{
+    return m_field;
+}
+
+QString SpeakerRenameView::name() const
+{
+    return m_field->text();
+}
+
+void SpeakerRenameView::setName(const QString &name)
+{
+    m_field->setText(name);
+}
+
+bool SpeakerRenameView::changed() const
+{
+    const QString current = m_meeting ? m_meeting->meta().names.value(m_label) : QString();
+    return trimmed(name()) != current;
+}
+
+QString SpeakerRenameView::shown() const
+{
+    const QString typed = trimmed(name());
+    return typed.isEmpty() ? m_readable : typed;
+}
+
+std::optional<QString> SpeakerRenameView::twin() const
+{
+    return m_meeting ? m_meeting->twin(m_label, name()) : std::nullopt;
+}
+
+bool SpeakerRenameView::saves() const
+{
+    return !twin() && changed();
+}
+
+QString SpeakerRenameView::statsText() const
+{
+    return m_stats ? m_stats->text() : QString();
+}
+
+QString SpeakerRenameView::initialsShown() const
+{
+    return m_avatar->initials();
+}
+
+void SpeakerRenameView::follow()
+{
+    m_avatar->setName(shown());
+    m_save->setShown(saves());
+    followVoice();
+    showOffer();
+}
+
+void SpeakerRenameView::showOffer()
+{
+    const std::optional<QString> other = twin();
+    if (other != m_cardTwin) {
+        m_cardTwin = other;
+        delete m_card;
+        m_card = nullptr;
+        if (other && m_meeting) {
+            m_card = new MergeCard(shown(), m_color, m_meeting->speakerName(*other), m_meeting->speakerColor(*other), this);
+            connect(m_card, &MergeCard::merge, this, &SpeakerRenameView::save);
+            m_offerRow->addWidget(m_card);
+            fadeIn(m_card, Spring{0.25, 0.85});
+        }
+    } else if (m_card) {
+        m_card->setShown(shown());
+    }
+
+    const bool chip = !other && m_guess && m_guess->name && trimmed(name()) != m_full;
+    if (chip && !m_chip) {
+        m_chip = new GuessChip(*m_guess->name, m_guess->evidence, this);
+        connect(m_chip, &QAbstractButton::clicked, this, [this] { setName(m_full); });
+        m_offerRow->addWidget(m_chip, 0, Qt::AlignLeft);
+        fadeIn(m_chip, Spring{0.25, 0.85});
+    } else if (!chip && m_chip) {
+        // Gone at once: the card that may take its place never shows beside it.
+        m_chip->deleteLater();
+        m_chip->hide();
+        m_chip = nullptr;
+    }
+    updateGeometry();
+}
+
+void SpeakerRenameView::followVoice()
+{
+    if (!m_voice)
+        return;
+    const bool playing = m_player && m_player->sample() == m_label;
+    if (playing) {
+        m_voice->setIconName(QStringLiteral("stop-solid"), 11);
+        m_voice->setHelp(QStringLiteral("Остановить"));
+    } else {
+        m_voice->setIconName(QStringLiteral("play-solid"), 11, 0.5);
+        m_voice->setHelp(QStringLiteral("Послушать голос"), QStringLiteral("Послушать голос: ") + shown());
+    }
+}
+
+void SpeakerRenameView::save()
+{
+    const std::optional<QString> other = twin();
+    const QString typed = trimmed(name());
+    const bool rename = changed();
+    Q_EMIT dismissed();
+    if (!m_meeting)
+        return;
+    if (other) {
+        if (QString error; !m_meeting->merge(m_label, *other, &error))
+            Q_EMIT failed(error);
+    } else if (rename) {
+        m_meeting->rename(m_label, typed);
+    }
+}

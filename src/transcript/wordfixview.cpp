@@ -1,0 +1,104 @@
+#include "transcript/wordfixview.h"
+
+#include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
+#include "ui/paperfield.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("Исправить слово"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+
+    m_field = new PaperField(this);
+    m_field->setFont(Font::reading());
+    m_field->setPlaceholderText(QStringLiteral("Как правильно — пусто, чтобы удалить"));
+    m_field->setAccessibleName(QStringLiteral("Как правильно"));
+    m_field->setText(word);
+    m_field->selectAll();
+    column->addWidget(m_field);
+    setFocusProxy(m_field);
+
+    auto *switches = new QVBoxLayout;
+    switches->setSpacing(5);
+    const QFont small = Font::system(12);
+    if (occurrences >= 2) {
+        m_everywhere = new CheckBox(QStringLiteral("Везде в этой встрече (%1)").arg(occurrences), small,
+                                    Color::inkSoft(), this);
+        m_everywhere->setChecked(true);
+        switches->addWidget(m_everywhere);
+    }
+    m_remember = new CheckBox(QStringLiteral("Запомнить в словаре"), small, Color::inkSoft(), this);
+    m_remember->setToolTip(QStringLiteral("Запомнить в словаре — больше так не распознается"));
+    m_remember->setChecked(true);
+    switches->addWidget(m_remember);
+    column->addLayout(switches);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new CapsuleButton(QStringLiteral("Отмена"), SecondaryButtonStyle{}, this);
+    m_apply = new CapsuleButton(QStringLiteral("Исправить"), PrimaryButtonStyle{}, this);
+    // Return presses the button that has the focus; elsewhere in the panel it applies.
+    m_cancel->setAutoDefault(true);
+    m_apply->setAutoDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_apply);
+    column->addLayout(buttons);
+
+    connect(m_field, &QLineEdit::textChanged, this, &WordFixView::follow);
+    connect(m_field, &QLineEdit::returnPressed, this, &WordFixView::save);
+    connect(m_apply, &QAbstractButton::clicked, this, &WordFixView::save);
+    connect(m_cancel, &QAbstractButton::clicked, this, &WordFixView::dismissed);
+    follow();
+}
+
+QSize WordFixView::sizeHint() const
+{
+    return {width, layout()->sizeHint().height()};
+}
+
+QString WordFixView::trimmed(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString WordFixView::replacement() const
+{
+    return trimmed(m_field->text());
+}
+
+void WordFixView::follow()
+{
+    const bool empty = replacement().isEmpty();
+    m_apply->setText(empty ? QStringLiteral("Удалить") : QStringLiteral("Исправить"));
+    m_apply->updateGeometry();
+    m_remember->setEnabled(!empty);
+}
+
+void WordFixView::save()
+{
+    Q_EMIT applied(replacement(), m_everywhere ? m_everywhere->isChecked() : true, m_remember->isChecked());
+}
+
+void WordFixView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        save();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Popover: a small panel of the paper colour with an arrow that points at a rectangle of another
+// widget (a word in the transcript, a speaker's name, a chip). It stands inside the anchor's
+// window, above the anchor with its arrow on its bottom edge, or below it when there is no room
+// above, and keeps within the window's sides. It follows the anchor as the widget under it
+// scrolls or repaints, and closes when the anchor goes out of view, on Escape, on a press
+// anywhere outside it (the press still reaches what it was meant for), or when its content asks.
+//
+// While open it holds the keyboard: its content takes the focus, Tab and Shift+Tab go round the
+// fields, switches and buttons inside it, and on closing the focus goes back to where it was.
+// It owns its content and deletes itself once closed. GUI thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Popover : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal radius = 12;
+    static constexpr qreal arrowWidth = 20;
+    static constexpr qreal arrowHeight = 9;
+    // Kept between the panel and the window's edges.
+    static constexpr int margin = 8;
+
+    // Where the anchor is, in `host`'s coordinates; none once it is out of view.
+    using Anchor = std::function<std::optional<QRect>()>;
+
+    // Opens `content` at `anchor` of `host`; the popover lives in `host`'s window.
+    static Popover *open(QWidget *content, QWidget *host, Anchor anchor);
+    // At a rectangle that does not move with anything.
+    static Popover *open(QWidget *content, QWidget *host, const QRect &anchor);
+
+    QWidget *content() const { return m_content; }
+    // The panel stands above its anchor, its arrow pointing down.
+    bool isAbove() const { return m_above; }
+    // The arrow's tip, in the window's coordinates.
+    QPointF arrowTip() const;
+    // The panel without the arrow and the shadow's room, in the popover's coordinates.
+    QRectF panel() const;
+
+    // Places it again at its anchor (it does so by itself whenever the host repaints).
+    void reposition();
+    // Closes it: it hides, gives the focus back and is deleted later. Once only.
+    void dismiss();
+
+Q_SIGNALS:
+    // It has closed, by whatever way.
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Popover(QWidget *content, QWidget *host, Anchor anchor);
+    QMargins room() const;
+    void repositionLater();
+    bool inside(QObject *object) const;
+
+    QWidget *m_content;
+    QPointer<QWidget> m_host;
+    Anchor m_anchor;
+    QPointer<QWidget> m_previousFocus;
+    bool m_above = true;
+    qreal m_arrowX = 0; // in the popover's coordinates
+    bool m_pending = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,369 @@
+// Word correction on a meeting in a folder: how often a word occurs, one turn against the whole
+// meeting, deleting, the glossary, failures told rather than dropped, the word times after a word
+// became two, and the popover over the word with its switches and keys.
+
+#include "library/formats.h"
+#include "library/glossary.h"
+#include "library/meeting.h"
+#include "player/player.h"
+#include "services/defaults.h"
+#include "services/reducemotion.h"
+#include "transcript/transcriptfind.h"
+#include "transcript/transcriptview.h"
+#include "transcript/wordfixview.h"
+#include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
+#include "ui/paperfield.h"
+#include "ui/popover.h"
+
+#include "fakeplayback.h"
+#include "filesizelimit.h"
+#include "manualclock.h"
+#include "meetingfixture.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+Segment spoken(const QString &speaker, const QString &text, double start)
+{
+    Segment segment;
+    segment.speaker = speaker;
+    segment.text = text;
+    segment.start = start;
+    double at = start;
+    for (const TextRange &range : Turns::words(text)) {
+        Segment::Word word;
+        word.word = text.mid(range.position, range.length);
+        word.start = at;
+        word.end = at + 0.3;
+        segment.words.append(word);
+        at += 0.5;
+    }
+    segment.end = at;
+    return segment;
+}
+
+const QString first = QStringLiteral("Кубер стоит, кубер работает и кубер молчит");
+const QString second = QStringLiteral("А Кубер точно поднят?");
+const QString third = QStringLiteral("Ёлка и елка — не одно и то же");
+
+struct Rig {
+    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    QString folder;
+    FakePlayback *fake = nullptr;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<Glossary> glossary;
+    std::unique_ptr<Meeting> meeting;
+    std::unique_ptr<TranscriptFind> find = std::make_unique<TranscriptFind>();
+    std::unique_ptr<TranscriptView> view;
+    QList<double> times; // each turn's word times as the engine heard them
+
+    Rig()
+    {
+        Defaults::resetStandard();
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(false));
+        folder = home->file("m");
+        const QList<Segment> segments = {spoken(QStringLiteral("SPEAKER_00"), first, 1),
+                                         spoken(QStringLiteral("SPEAKER_01"), second, 6),
+                                         spoken(QStringLiteral("SPEAKER_00"), third, 9)};
+        MeetingFixture::write(folder, segments);
+        auto backend = std::make_unique<FakePlayback>(clock);
+        fake = backend.get();
+        player = std::make_unique<Player>(std::move(backend));
+        glossary = std::make_unique<Glossary>(home->path());
+        meeting = std::make_unique<Meeting>(folder, Meta{}, home->path());
+        meeting->load(segments);
+        QList<double> cues;
+        for (const Turn &turn : meeting->turns())
+            cues.append(turn.start);
+        player->load(folder, cues);
+        fake->answerOpen(true, 20);
+        view = std::make_unique<TranscriptView>(meeting.get(), player.get(), glossary.get());
+        view->setFind(find.get());
+        view->resize(800, 700);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        QCoreApplication::processEvents();
+    }
+
+    ~Rig()
+    {
+        view.reset();
+        ReduceMotion::install(nullptr);
+        Defaults::resetStandard();
+    }
+
+    QString turn(int index) const { return meeting->turns().at(index).text; }
+
+    QByteArray file() const
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("segments.json")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    QStringList fileTexts() const
+    {
+        QStringList texts;
+        const std::optional<QList<Segment>> segments =
+            Segment::read(QDir(folder).filePath(QStringLiteral("segments.json")));
+        for (const Segment &segment : segments.value_or(QList<Segment>{}))
+            texts.append(segment.text);
+        return texts;
+    }
+
+    TranscriptView::WordFix fix(qsizetype turnIndex, qsizetype word) const
+    {
+        const QString &text = meeting->turns().at(turnIndex).text;
+        const TextRange range = Turns::words(text).at(word);
+        return {meeting->turns().at(turnIndex).id, word, text.mid(range.position, range.length)};
+    }
+
+    WordFixView *panel() const
+    {
+        return view->fixPopover() ? qobject_cast<WordFixView *>(view->fixPopover()->content()) : nullptr;
+    }
+};
+
+} // namespace
+
+class TestWordFix : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void occurrences_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<qsizetype>("count");
+        QTest::newRow("in two turns, any case") << "кубер" << qsizetype(4);
+        QTest::newRow("upper case asked") << "КУБЕР" << qsizetype(4);
+        QTest::newRow("ё is not е") << "ёлка" << qsizetype(1);
+        QTest::newRow("е is not ё") << "елка" << qsizetype(1);
+        QTest::newRow("once") << "поднят" << qsizetype(1);
+        QTest::newRow("a part of a word is no word") << "Куб" << qsizetype(0);
+    }
+
+    void occurrences()
+    {
+        QFETCH(QString, word);
+        QFETCH(qsizetype, count);
+        Rig rig;
+        QCOMPARE(rig.view->occurrences(word), count);
+    }
+
+    void oneTurnOrEverywhere_data()
+    {
+        QTest::addColumn<bool>("everywhere");
+        QTest::addColumn<QString>("firstAfter");
+        QTest::addColumn<QString>("secondAfter");
+        QTest::newRow("this word only, though its turn has it thrice")
+            << false << "Кубер стоит, Kubernetes работает и кубер молчит" << second;
+        // Capitalised forms go too: the replacement is put in as typed.
+        QTest::newRow("every form in every turn")
+            << true << "Kubernetes стоит, Kubernetes работает и Kubernetes молчит" << "А Kubernetes точно поднят?";
+    }
+
+    void oneTurnOrEverywhere()
+    {
+        QFETCH(bool, everywhere);
+        QFETCH(QString, firstAfter);
+        QFETCH(QString, secondAfter);
+        Rig rig;
+        rig.find->setQuery(QStringLiteral("kubernetes"));
+        QCOMPARE(rig.find->matches().size(), 0);
+        rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), everywhere, true);
+        QCOMPARE(rig.turn(0), firstAfter);
+        QCOMPARE(rig.turn(1), secondAfter);
+        QCOMPARE(rig.turn(2), third);
+        // In the folder, and in the glossary with the word it was heard as.
+        QCOMPARE(rig.fileTexts(), (QStringList{firstAfter, secondAfter, third}));
+        QCOMPARE(rig.glossary->text(), QStringLiteral("Kubernetes ← кубер\n"));
+        // Find follows the new text.
+        QCOMPARE(rig.find->matches().size(), everywhere ? 4 : 1);
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a word in the middle takes the space before it")
+            << 3 << "Кубер стоит, кубер и кубер молчит";
+        QTest::newRow("the first word leaves no space at the start") << 0 << "стоит, кубер работает и кубер молчит";
+        QTest::newRow("the last word") << 6 << "Кубер стоит, кубер работает и кубер";
+    }
+
+    // An empty replacement deletes the word; nothing goes into the glossary although remembering
+    // is on.
+    void deleting()
+    {
+        QFETCH(int, word);
+        QFETCH(QString, after);
+        Rig rig;
+        rig.view->apply(rig.fix(0, word), QString(), false, true);
+        QCOMPARE(rig.turn(0), after);
+        QCOMPARE(rig.glossary->text(), QString());
+    }
+
+    // Typing the word as it stands changes no turn and writes nothing, but is still remembered.
+    void theSameTextEditsNothingButRemembers()
+    {
+        Rig rig;
+        const QByteArray before = rig.file();
+        QSignalSpy turns(rig.meeting.get(), &Meeting::turnsChanged);
+        rig.view->apply(rig.fix(0, 2), QStringLiteral("кубер"), false, true);
+        QCOMPARE(turns.count(), 0);
+        QCOMPARE(rig.file(), before);
+        QCOMPARE(rig.glossary->text(), QStringLiteral("кубер\n"));
+    }
+
+    // A change of case only corrects the text and adds the term without a misheard form.
+    void aCaseOnlyChange()
+    {
+        Rig rig;
+        rig.view->apply(rig.fix(1, 1), QStringLiteral("КУБЕР"), false, true);
+        QCOMPARE(rig.turn(1), QStringLiteral("А КУБЕР точно поднят?"));
+        QCOMPARE(rig.glossary->text(), QStringLiteral("КУБЕР\n"));
+    }
+
+    // A replacement the glossary's lines cannot hold: the transcript is corrected, the glossary
+    // refuses and says why.
+    void aRefusedGlossaryTextIsTold()
+    {
+        Rig rig;
+        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+        rig.view->apply(rig.fix(1, 3), QStringLiteral("поднят, да"), false, true);
+        QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
+        QCOMPARE(rig.glossary->text(), QString());
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), *Glossary::refusal(QStringLiteral("поднят, да"), {QStringLiteral("поднят")}));
+    }
+
+    // segments.json that cannot be written: its sentence is told, the turns stay as they were.
+    void anUnwritableTranscriptIsTold()
+    {
+        Rig rig;
+        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+        {
+            FileSizeLimit full(0);
+            if (!full.active())
+                QSKIP("cannot limit file sizes here");
+            rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), true, false);
+        }
+        QCOMPARE(rig.turn(0), first);
+        QCOMPARE(rig.fileTexts().first(), first);
+        QCOMPARE(notices.count(), 1);
+        QVERIFY2(notices.at(0).at(0).toString().startsWith(QStringLiteral("Не удалось сохранить")),
+                 qPrintable(notices.at(0).at(0).toString()));
+    }
+
+    // One word corrected into two: a later word still plays from its own time.
+    void laterWordsKeepTheirTimesAfterAWordBecameTwo()
+    {
+        Rig rig;
+        const QList<double> before = rig.meeting->turns().at(0).times;
+        rig.view->apply(rig.fix(0, 1), QStringLiteral("стоит давно"), false, false);
+        QCOMPARE(rig.turn(0), QStringLiteral("Кубер стоит давно, кубер работает и кубер молчит"));
+        // "молчит" was word 6 and is word 7 now.
+        rig.view->press(0, 7, false);
+        QCOMPARE(rig.player->time(), before.at(6));
+        rig.view->press(0, 4, false);
+        QCOMPARE(rig.player->time(), before.at(3));
+    }
+
+    // The view keeps its place when the corrected turns are read again.
+    void aCorrectionKeepsThePlace()
+    {
+        Rig rig;
+        rig.view->resize(500, 120);
+        QCoreApplication::processEvents();
+        rig.view->scroll(2, 0, false);
+        rig.view->viewport()->repaint();
+        const double top = rig.view->rowRect(2).top();
+        rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), true, false);
+        rig.view->viewport()->repaint();
+        QVERIFY2(std::abs(rig.view->rowRect(2).top() - top) < 1, qPrintable(QString::number(rig.view->rowRect(2).top())));
+    }
+
+    // The popover: the word in the focused field, the switches, the button's title; Escape
+    // closes without a change, and every opening starts afresh.
+    void thePopover()
+    {
+        Rig rig;
+        rig.view->setFixing(rig.fix(0, 2));
+        WordFixView *panel = rig.panel();
+        QVERIFY(panel);
+        QCOMPARE(panel->field()->text(), QStringLiteral("кубер"));
+        QCOMPARE(QApplication::focusWidget(), panel->field());
+        QVERIFY(panel->everywhereSwitch());
+        QCOMPARE(panel->everywhereSwitch()->text(), QStringLiteral("Везде в этой встрече (4)"));
+        QVERIFY(panel->everywhereSwitch()->isChecked());
+        QVERIFY(panel->rememberSwitch()->isChecked());
+        QCOMPARE(panel->rememberSwitch()->toolTip(), QStringLiteral("Запомнить в словаре — больше так не распознается"));
+        QCOMPARE(panel->applyButton()->text(), QStringLiteral("Исправить"));
+        // Over the word, pointing at it.
+        const QRectF word = *rig.view->fixRect();
+        QVERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - word.center().x()) < 1.5);
+
+        panel->everywhereSwitch()->setChecked(false);
+        panel->field()->setText(QStringLiteral(" \t "));
+        QCOMPARE(panel->applyButton()->text(), QStringLiteral("Удалить"));
+        QVERIFY(!panel->rememberSwitch()->isEnabled());
+        QTest::keyClick(panel->field(), Qt::Key_Escape);
+        QVERIFY(!rig.view->fixing());
+        QCOMPARE(rig.turn(0), first);
+
+        rig.view->setFixing(rig.fix(0, 2));
+        panel = rig.panel();
+        QVERIFY(panel->everywhereSwitch()->isChecked());
+        QCOMPARE(panel->field()->text(), QStringLiteral("кубер"));
+        // A word said once has no switch for the whole meeting.
+        rig.view->setFixing(rig.fix(1, 3));
+        QVERIFY(!rig.panel()->everywhereSwitch());
+    }
+
+    // Return in the field corrects (trimmed of blanks at its ends), and the popover goes.
+    void returnApplies()
+    {
+        Rig rig;
+        rig.view->setFixing(rig.fix(1, 3));
+        WordFixView *panel = rig.panel();
+        panel->field()->setText(QStringLiteral("  запущен\t"));
+        QTest::keyClick(panel->field(), Qt::Key_Return);
+        QVERIFY(!rig.view->fixing());
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.view->fixPopover());
+        QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно запущен?"));
+        QCOMPARE(rig.glossary->text(), QStringLiteral("запущен ← поднят\n"));
+    }
+
+    // Tab goes round the field, the switches and the buttons, and stays inside.
+    void tabGoesRoundInside()
+    {
+        Rig rig;
+        rig.view->setFixing(rig.fix(0, 2));
+        WordFixView *panel = rig.panel();
+        const QList<QWidget *> order = {panel->everywhereSwitch(), panel->rememberSwitch(), panel->cancelButton(),
+                                        panel->applyButton(), panel->field()};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), panel->applyButton());
+        // Return on "Отмена" cancels rather than applies.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!rig.view->fixing());
+        QCOMPARE(rig.turn(0), first);
+    }
+};
+
+QTEST_MAIN(TestWordFix)
+#include "tst_wordfix.moc"

@@ -1,0 +1,166 @@
+// The popover: where it stands against its anchor and the window's edges, how it closes, and
+// the keyboard it holds while open.
+
+#include "ui/popover.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// Content with a field, a label and two buttons.
+QWidget *content(QLineEdit **field = nullptr)
+{
+    auto *widget = new QWidget;
+    widget->setFixedSize(200, 120);
+    auto *layout = new QVBoxLayout(widget);
+    auto *edit = new QLineEdit(widget);
+    layout->addWidget(edit);
+    layout->addWidget(new QLabel(QStringLiteral("Подпись"), widget));
+    layout->addWidget(new QPushButton(QStringLiteral("Первая"), widget));
+    layout->addWidget(new QPushButton(QStringLiteral("Вторая"), widget));
+    widget->setFocusProxy(edit);
+    if (field)
+        *field = edit;
+    return widget;
+}
+
+struct Host {
+    QWidget window;
+    QWidget *canvas;
+    QPushButton *outside;
+    QLineEdit *before;
+
+    Host()
+    {
+        window.resize(600, 400);
+        canvas = new QWidget(&window);
+        canvas->setGeometry(0, 0, 600, 360);
+        outside = new QPushButton(QStringLiteral("Снаружи"), &window);
+        outside->setGeometry(500, 365, 90, 30);
+        before = new QLineEdit(&window);
+        before->setGeometry(10, 365, 90, 30);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestPopover : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("room above") << QRect(280, 250, 40, 16) << true;
+        QTest::newRow("no room above: below") << QRect(280, 20, 40, 16) << false;
+        QTest::newRow("at the left edge") << QRect(2, 300, 10, 16) << true;
+        QTest::newRow("at the right edge") << QRect(585, 300, 10, 16) << true;
+    }
+
+    // Above the anchor with its arrow down, below it when there is no room; always inside the
+    // window, the arrow pointing at the anchor as far as the corners let it.
+    void placement()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(bool, above);
+        Host host;
+        Popover *popover = Popover::open(content(), host.canvas, anchor);
+        QVERIFY(popover);
+        QCOMPARE(popover->isAbove(), above);
+        const QRect panel = popover->panel().toRect().translated(popover->pos());
+        QVERIFY2(panel.left() >= Popover::margin && panel.right() < 600 - Popover::margin + 1,
+                 qPrintable(QStringLiteral("%1…%2").arg(panel.left()).arg(panel.right())));
+        const QPointF tip = popover->arrowTip();
+        if (above) {
+            QVERIFY(panel.bottom() < anchor.top());
+            QVERIFY(std::abs(tip.y() - anchor.top()) <= 1);
+        } else {
+            QVERIFY(panel.top() > anchor.bottom());
+            QVERIFY(std::abs(tip.y() - (anchor.bottom() + 1)) <= 1);
+        }
+        const qreal reach = Popover::radius + Popover::arrowWidth / 2;
+        const qreal wanted = std::clamp<qreal>(anchor.center().x() + 0.5, panel.left() + reach, panel.right() + 1 - reach);
+        QVERIFY(std::abs(tip.x() - wanted) < 1);
+        popover->dismiss();
+    }
+
+    // It takes the focus, keeps Tab inside and gives the focus back when it closes.
+    void theKeyboard()
+    {
+        Host host;
+        QLineEdit *field = nullptr;
+        QPointer<Popover> popover = Popover::open(content(&field), host.canvas, QRect(280, 250, 40, 16));
+        QCOMPARE(QApplication::focusWidget(), field);
+        const QList<QPushButton *> buttons = popover->content()->findChildren<QPushButton *>();
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(1));
+        QSignalSpy closed(popover.data(), &Popover::closed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(QApplication::focusWidget(), host.before);
+        QTRY_VERIFY(!popover);
+    }
+
+    // A press outside closes it and still does what it was meant to; a press inside does not.
+    void pressesOutsideAndInside()
+    {
+        Host host;
+        QPointer<Popover> popover = Popover::open(content(), host.canvas, QRect(280, 250, 40, 16));
+        QLabel *label = popover->content()->findChild<QLabel *>();
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(popover && popover->isVisible());
+        QSignalSpy clicked(host.outside, &QPushButton::clicked);
+        QTest::mouseClick(host.outside, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QTRY_VERIFY(!popover);
+    }
+
+    // It follows its anchor as the host repaints, and closes once the anchor is out of view.
+    void itFollowsItsAnchor()
+    {
+        Host host;
+        QRect anchor(280, 250, 40, 16);
+        std::optional<QRect> where = anchor;
+        QPointer<Popover> popover = Popover::open(content(), host.canvas, [&where] { return where; });
+        const QPoint first = popover->pos();
+        where = anchor.translated(0, -30);
+        host.canvas->repaint();
+        QTRY_COMPARE(popover->pos(), first - QPoint(0, 30));
+        where = QRect(280, -60, 40, 16);
+        host.canvas->repaint();
+        QTRY_VERIFY(!popover);
+    }
+
+    // Hiding or deleting the host closes it.
+    void theHostGoing()
+    {
+        Host host;
+        QPointer<Popover> popover = Popover::open(content(), host.canvas, QRect(280, 250, 40, 16));
+        host.canvas->hide();
+        QTRY_VERIFY(!popover);
+        host.canvas->show();
+        popover = Popover::open(content(), host.canvas, QRect(280, 250, 40, 16));
+        delete host.canvas;
+        QTRY_VERIFY(!popover);
+    }
+};
+
+QTEST_MAIN(TestPopover)
+#include "tst_popover.moc"
