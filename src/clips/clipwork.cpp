@@ -137,10 +137,15 @@ void ClipWork::fail(const QString &description, quint64 serial, const Done &done
     done(std::nullopt);
 }
 
-void ClipWork::render(const ClipFrame &frame, Done done)
+bool ClipWork::holds(const Clip &clip) const
 {
     // A file removed meanwhile would go on the clipboard as copied: reuse only one still there.
-    if (m_made && m_made->clip == frame.clip() && QFileInfo(m_made->path).isFile()) {
+    return m_made && m_made->clip == clip && QFileInfo(m_made->path).isFile();
+}
+
+void ClipWork::render(const ClipFrame &frame, Done done)
+{
+    if (holds(frame.clip())) {
         done(m_made->path);
         return;
     }

@@ -56,6 +56,8 @@ public:
     // The file went on the clipboard since the clip last changed.
     bool copied() const { return m_copied; }
     void setCopied(bool copied);
+    // Whether the last file holds `clip` and is still there, so a render would reuse it.
+    bool holds(const Clip &clip) const;
 
     // The file of `frame`'s clip, to `done`: the last one while its clip is the same and the file
     // is still there (at once), else a new render into a new folder. A failure is logged, shown

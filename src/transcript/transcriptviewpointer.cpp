@@ -3,6 +3,8 @@
 // hover, Alt, the clip offers and the correction's anchor.
 #include "transcript/transcriptview.h"
 
+#include "clips/views/clipbubble.h"
+
 #include "library/meeting.h"
 #include "player/player.h"
 #include "services/tips.h"
@@ -349,7 +351,47 @@ void TranscriptView::propose(qsizetype turn, std::optional<WordRange> words, boo
         return;
     r.offer = offer;
     r.offerWidth = m_width;
+    if (offer)
+        m_offerTurn = turn;
+    else if (m_offerTurn == turn)
+        m_offerTurn.reset();
     repaintRow(*row);
+    placeBubble();
+}
+
+void TranscriptView::placeBubble()
+{
+    std::optional<ClipOffer> shown;
+    std::optional<qsizetype> row;
+    if (m_offerTurn && m_clipAction) {
+        row = rowOfTurn(*m_offerTurn);
+        if (row)
+            shown = m_rows[size_t(*row)].offer;
+    }
+    if (!shown) {
+        if (m_bubble)
+            m_bubble->hide();
+        return;
+    }
+    if (!m_bubble) {
+        m_bubble = new ClipBubble(viewport());
+        connect(m_bubble, &QAbstractButton::clicked, this, [this] {
+            const std::optional<ClipOffer> offer = m_offerTurn ? this->offer(*m_offerTurn) : std::nullopt;
+            if (offer && m_clipAction)
+                m_clipAction(*m_offerTurn, offer->words);
+        });
+    }
+    if (m_bubble->offer() != *shown)
+        m_bubble->setOffer(*shown);
+    const QRectF text = textRect(*row);
+    const QPointF at = shown->bubble(QSizeF(m_bubble->capsuleSize()), m_width).translated(text.topLeft()).topLeft();
+    const QRect place = ClipBubble::frameFor(QRect(at.toPoint(), m_bubble->capsuleSize()));
+    if (m_bubble->geometry() != place)
+        m_bubble->setGeometry(place);
+    if (!m_bubble->isVisible()) {
+        m_bubble->show();
+        m_bubble->raise();
+    }
 }
 
 std::optional<ClipOffer> TranscriptView::offer(qsizetype turn) const

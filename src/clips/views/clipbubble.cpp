@@ -14,7 +14,7 @@ namespace {
 
 constexpr qreal side = 11;
 constexpr qreal gap = 6;
-constexpr qreal iconSize = 13;
+constexpr qreal glyph = 13;
 const QString title = QStringLiteral("Ролик");
 
 QFont countFont()
@@ -62,7 +62,7 @@ QMargins ClipBubble::shadowRoom()
 
 QSize ClipBubble::capsuleSize() const
 {
-    const qreal width = side + iconSize + gap + QFontMetricsF(titleFont()).horizontalAdvance(title) + gap +
+    const qreal width = side + glyph + gap + QFontMetricsF(titleFont()).horizontalAdvance(title) + gap +
                         QFontMetricsF(countFont()).horizontalAdvance(countText(m_offer)) + side;
     return QSize(int(std::ceil(width)), height);
 }
@@ -130,9 +130,9 @@ void ClipBubble::paintEvent(QPaintEvent *)
 
     const QColor paper = Color::paper().current();
     qreal x = c.left() + side;
-    Icon::paint(painter, QRectF(x, c.center().y() - iconSize / 2, iconSize, iconSize), QStringLiteral("video-01"),
+    Icon::paint(painter, QRectF(x, c.center().y() - glyph / 2, glyph, glyph), QStringLiteral("video-01"),
                 paper);
-    x += iconSize + gap;
+    x += glyph + gap;
     painter.setPen(paper);
     painter.setFont(titleFont());
     const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(title);
