@@ -9,6 +9,7 @@
 
 #include "manualclock.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QTest>
 #include <QWidget>

@@ -21,6 +21,7 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QDir>

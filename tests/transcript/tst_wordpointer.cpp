@@ -16,6 +16,7 @@
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,6 +3,8 @@
 
 #include "ui/popover.h"
 
+#include "testmain.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
