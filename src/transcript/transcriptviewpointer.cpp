@@ -444,8 +444,11 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
                 // Any press takes the ghost away; the next move over a word brings it back.
                 for (const auto &[row, motion] : m_motions)
                     motion->setHoverWord(std::nullopt);
-                // A press anywhere but in the selection's own turn ends it, and its offer.
-                if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
+                // A press anywhere but in the selection's own turn ends it, and its offer; the
+                // offer's own bubble is the one place that acts on the selection instead.
+                const bool onBubble = m_bubble && (watched == m_bubble || m_bubble->isAncestorOf(
+                                                                             static_cast<QWidget *>(watched)));
+                if (m_selection && !onBubble && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
                     const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
                     if (!rowRect(m_selection->row).contains(at) || watched != viewport())
                         endSelection();

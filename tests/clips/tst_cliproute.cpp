@@ -6,6 +6,7 @@
 #include "clips/cliproute.h"
 #include "editablemeeting.h"
 #include "library/export.h"
+#include "services/defaults.h"
 #include "services/tips.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TempHome>();
+        // The settings are read afresh from the new home.
+        Defaults::resetStandard();
         m_beeps = 0;
         ClipRoute::setBeep([this] { ++m_beeps; });
         measureWith(ClipFixture::proportional());
@@ -67,6 +70,7 @@ private Q_SLOTS:
         ClipRoute::setBeep(nullptr);
         ClipRoute::setSourceMaker(nullptr);
         m_home.reset();
+        Defaults::resetStandard();
     }
 
     // One word, or none, opens its whole phrase; more are taken as they are, clamped to the

@@ -493,13 +493,13 @@ private Q_SLOTS:
     {
         const std::optional<ClipDraft> d = wholeDraft();
         auto [dialog, sheet] = host(*d);
-        const QString target = m_dir.filePath(u"<b>ролик</b>.mp4"_s);
+        const QString target = m_dir.filePath(u"<b>ролик.mp4"_s);
         QVERIFY(QDir().mkpath(target));
         sheet->saveTo(target);
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = sheet->findChild<QMessageBox *>()));
         QCOMPARE(box->textFormat(), Qt::PlainText);
-        QVERIFY(box->text().contains(u"<b>ролик</b>.mp4"_s));
+        QVERIFY(box->text().contains(u"<b>ролик.mp4"_s));
         QVERIFY(dialog->isVisible());
         QVERIFY(QFileInfo(target).isDir());
         box->close();

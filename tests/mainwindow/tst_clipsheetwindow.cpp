@@ -7,6 +7,7 @@
 #include "clips/cliproute.h"
 #include "clips/clipwork.h"
 #include "clips/views/clipsheet.h"
+#include "clips/views/clipword.h"
 #include "editablemeeting.h"
 #include "engine/setup.h"
 #include "library/library.h"
