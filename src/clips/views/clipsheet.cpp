@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int chipsMostHeight = 250;
+// The list gives up height for the notes below it down to about three lines of words.
+constexpr int chipsLeastHeight = 96;
 
 // The cat and paw pictures, loaded once for every sheet of the run.
 const std::optional<ClipArt> &art()
@@ -85,7 +87,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         viewport()->setAutoFillBackground(false);
         ThinScrollBar::install(this);
     }
@@ -95,10 +97,17 @@ public:
         if (!widget() || !widget()->layout())
             return;
         const int content = widget()->layout()->heightForWidth(viewport()->width() > 0 ? viewport()->width() : width());
-        setFixedHeight(std::min(chipsMostHeight, std::max(content, 1)));
+        m_wanted = std::min(chipsMostHeight, std::max(content, 1));
+        setMinimumHeight(std::min(m_wanted, chipsLeastHeight));
+        setMaximumHeight(m_wanted);
+        updateGeometry();
     }
 
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), m_wanted); }
+
 protected:
+    int m_wanted = chipsMostHeight;
+
     void resizeEvent(QResizeEvent *event) override
     {
         QScrollArea::resizeEvent(event);
@@ -173,6 +182,8 @@ QWidget *ClipSheet::buildChips()
         m_chips.append(chip);
     }
     m_chipArea->setWidget(words);
+    // The list stands on the sheet's own paper.
+    words->setAutoFillBackground(false);
     return m_chipArea;
 }
 

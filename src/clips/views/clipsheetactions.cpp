@@ -23,7 +23,7 @@
 QWidget *ClipSheet::buildActions()
 {
     m_actionStack = new QStackedWidget(m_column);
-    m_actionStack->setFixedHeight(40);
+    m_actionStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     m_rendering = new QWidget(m_actionStack);
     auto *rendering = new QVBoxLayout(m_rendering);
@@ -38,14 +38,19 @@ QWidget *ClipSheet::buildActions()
     rendering->addWidget(new ThemedLabel(renderingText, Color::inkSoft(), Font::system(12), m_rendering));
     m_actionStack->addWidget(m_rendering);
 
+    // Beside both buttons the failure would wrap into a narrow column: it stands over them.
     m_actions = new QWidget(m_actionStack);
-    auto *row = new QHBoxLayout(m_actions);
+    auto *actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(6);
+    m_failed = new ThemedLabel(failedText, Color::recording(), Font::system(12), m_actions);
+    m_failed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    actions->addWidget(m_failed);
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_failed = new ThemedLabel(failedText, Color::recording(), Font::system(12), m_actions);
-    m_failed->setWordWrap(true);
-    row->addWidget(m_failed, 1);
-    row->addStretch(0);
+    actions->addLayout(row);
+    row->addStretch(1);
     m_copy = new CapsuleButton(QStringLiteral("Скопировать"), SecondaryButtonStyle{}, m_actions);
     m_copy->setToolTip(copyHelp);
     m_copy->setAutoDefault(false);
@@ -69,6 +74,8 @@ void ClipSheet::refreshActions()
     }
     m_actionStack->setCurrentWidget(m_actions);
     m_failed->setVisible(work.failed());
+    m_actions->adjustSize();
+    m_actionStack->updateGeometry();
     if (work.copied()) {
         m_copy->setText(QStringLiteral("Скопировано"));
         m_copy->setIconName(QStringLiteral("tick-02"), 12);
