@@ -114,6 +114,9 @@ private:
         auto *sheet = new ClipSheet(d, nullptr, dialog.get());
         layout->addWidget(sheet);
         dialog->show();
+        // The clip's renderer is made off the GUI thread.
+        if (!QTest::qWaitFor([sheet] { return !sheet->preview()->isBuilding(); }, 20'000))
+            qWarning("the clip's renderer was not made in time");
         return {std::move(dialog), sheet};
     }
 
@@ -229,7 +232,7 @@ private Q_SLOTS:
         chip->click();
         QVERIFY(chip->isMarked());
         QVERIFY(sheet->clip().words.at(2).mark);
-        QVERIFY(sheet->frame()->clip().words.at(2).mark);
+        QTRY_VERIFY(sheet->frame() && sheet->frame()->clip().words.at(2).mark);
         QVERIFY(QAccessible::queryAccessibleInterface(chip)->state().selected);
         QCoreApplication::processEvents();
         for (qsizetype i = 0; i < sheet->chips().size(); ++i)
@@ -259,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->chips().at(target)->isLeft());
         QVERIFY(sheet->chips().at(0)->isLeft());
         QCOMPARE(sheet->chips().at(0)->toolTip(), ClipWord::paleHelp);
-        QCOMPARE(sheet->frame()->clip(), sheet->clip());
+        QTRY_VERIFY(sheet->frame() && sheet->frame()->clip() == sheet->clip());
     }
 
     // The consent note shows unless the voice is the user's own.
@@ -294,7 +297,7 @@ private Q_SLOTS:
         sheet->preview()->play();
         sheet->nameToggle()->click();
         QVERIFY(!sheet->clip().speaker);
-        QVERIFY(!sheet->frame()->clip().speaker);
+        QTRY_VERIFY(sheet->frame() && !sheet->frame()->clip().speaker);
         QVERIFY(!sheet->preview()->isPlaying());
         QVERIFY(!sheet->work().copied());
         QCOMPARE(sheet->copyButton()->text(), u"Скопировать"_s);
@@ -364,9 +367,9 @@ private Q_SLOTS:
         preview->tick();
         sheet->chips().at(sheet->taken().upper + 3)->click();
         QVERIFY(!preview->isPlaying());
+        QTRY_VERIFY(preview->frame() && preview->frame()->clip() == sheet->clip());
         const double running = sheet->clip().runningTime();
         QTRY_COMPARE(preview->shownTime(), std::optional<double>(running));
-        QCOMPARE(preview->frame()->clip(), sheet->clip());
         // The frame was drawn: the image is three quarters of a frame.
         QCOMPARE(preview->image().size(), QSize(810, 1012));
     }

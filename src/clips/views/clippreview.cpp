@@ -123,9 +123,35 @@ void ClipPreview::setSoundOutput(std::shared_ptr<SoundOutput> output)
     m_outputSet = true;
 }
 
+void ClipPreview::setClip(const Clip &clip, const std::optional<ClipArt> &art)
+{
+    stop();
+    m_playWhenBuilt = false;
+    if (!art) {
+        setFrame(std::nullopt);
+        Q_EMIT frameBuilt();
+        return;
+    }
+    const quint64 serial = ++m_frameSerial;
+    m_building = true;
+    m_sound.clear();
+    QFuture<std::optional<ClipFrame>> making =
+        QtConcurrent::run(QThreadPool::globalInstance(), [clip, art = *art] { return ClipFrame::make(clip, art); });
+    whenFinished(this, making, [this, serial](QFuture<std::optional<ClipFrame>> made) {
+        if (serial != m_frameSerial)
+            return;
+        const bool playNow = m_playWhenBuilt;
+        setFrame(made.resultCount() > 0 ? made.result() : std::nullopt);
+        Q_EMIT frameBuilt();
+        if (playNow)
+            play();
+    });
+}
+
 void ClipPreview::setFrame(std::optional<ClipFrame> frame)
 {
     stop();
+    m_building = false;
     m_frame = std::move(frame);
     ++m_frameSerial;
     m_sound.clear();
@@ -169,6 +195,10 @@ double ClipPreview::frameTime() const
 void ClipPreview::play()
 {
     stop();
+    if (m_building) {
+        m_playWhenBuilt = true;
+        return;
+    }
     if (!m_frame)
         return;
     std::shared_ptr<SoundOutput> output = m_outputSet ? m_output : Sound::installedOutput();
@@ -191,6 +221,7 @@ void ClipPreview::play()
 
 void ClipPreview::stop()
 {
+    m_playWhenBuilt = false;
     if (!m_started)
         return;
     ++m_playSerial;

@@ -2,10 +2,10 @@
 // The clip sheet's preview: the clip's frames at three quarters, fitted into 400 × 500 with
 // rounded corners and a shadow, and a round play button over its bottom-left corner. Idle it
 // shows the clip's last frame; playing it follows the clock at up to 30 frames a second with the
-// clip's own sound and stops by itself after the running time. Frames are drawn on the shared
-// pool, one at a time, so a slow frame never holds up the window; the sound is prepared on the
-// long-work pool whenever the clip changes and played from memory. No sound output, or no
-// sound, gives a silent preview and no message.
+// clip's own sound and stops by itself after the running time. The renderer of a clip is made
+// and its frames are drawn on the shared pool, one at a time, so neither holds up the window;
+// the sound is prepared on the long-work pool whenever the clip changes and played from memory.
+// No sound output, or no sound, gives a silent preview and no message.
 
 #include "clips/clipframe.h"
 #include "services/clock.h"
@@ -34,9 +34,13 @@ public:
     explicit ClipPreview(QWidget *parent = nullptr);
     ~ClipPreview() override;
 
-    // The clip to show; none shows a plain field and disables the play button. Stops playing.
-    void setFrame(std::optional<ClipFrame> frame);
-    const std::optional<ClipFrame> &frame() const { return m_frame; }
+    // Shows `clip`, drawn with `art`: stops playing and makes its renderer off the GUI thread;
+    // until it is made the last picture stays. Without art, or when no renderer can be made for
+    // the clip, a plain field shows and the play button is off.
+    void setClip(const Clip &clip, const std::optional<ClipArt> &art);
+    // The renderer of the clip last given; none while it is being made or when there is none.
+    std::optional<ClipFrame> frame() const { return m_building ? std::nullopt : m_frame; }
+    bool isBuilding() const { return m_building; }
     // What the preview runs on; the steady clock and the installed sound output by default.
     void setClock(std::shared_ptr<Clock> clock);
     void setSoundOutput(std::shared_ptr<SoundOutput> output);
@@ -65,18 +69,23 @@ public:
 
 Q_SIGNALS:
     void playingChanged(bool playing);
+    // The renderer of the clip last given is made (or none could be).
+    void frameBuilt();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void setFrame(std::optional<ClipFrame> frame);
     void draw(double t);
     void launch(double t);
     void prepareSound();
 
     std::optional<ClipFrame> m_frame;
     quint64 m_frameSerial = 0;
+    bool m_building = false;
+    bool m_playWhenBuilt = false;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SoundOutput> m_output;
     bool m_outputSet = false;

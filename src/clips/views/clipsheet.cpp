@@ -36,11 +36,6 @@ const std::optional<ClipArt> &art()
     return loaded;
 }
 
-std::optional<ClipFrame> frameOf(const Clip &clip)
-{
-    return art() ? ClipFrame::make(clip, *art()) : std::nullopt;
-}
-
 // How full the clip is: a well-coloured capsule with a fill from the left.
 class RoomBar : public QWidget {
 public:
@@ -153,8 +148,13 @@ ClipSheet::ClipSheet(ClipDraft draft, Library *library, QWidget *parent)
     close->raise();
 
     connect(m_work.get(), &ClipWork::changed, this, &ClipSheet::refreshActions);
+    connect(m_preview, &ClipPreview::frameBuilt, this, [this] {
+        refreshActions();
+        if (std::function<void()> action = std::exchange(m_afterFrame, nullptr))
+            action();
+    });
 
-    m_preview->setFrame(frameOf(m_cut.clip));
+    m_preview->setClip(m_cut.clip, art());
     refreshChips();
     refreshRoom();
     refreshActions();
@@ -163,9 +163,17 @@ ClipSheet::ClipSheet(ClipDraft draft, Library *library, QWidget *parent)
 
 ClipSheet::~ClipSheet() = default;
 
-const std::optional<ClipFrame> &ClipSheet::frame() const
+std::optional<ClipFrame> ClipSheet::frame() const
 {
     return m_preview->frame();
+}
+
+void ClipSheet::withFrame(std::function<void()> action)
+{
+    if (m_preview->isBuilding())
+        m_afterFrame = std::move(action);
+    else
+        action();
 }
 
 QWidget *ClipSheet::buildChips()
@@ -260,7 +268,7 @@ void ClipSheet::setCut(Clip::Cut cut)
     if (cut.words == m_cut.words && cut.clip == m_cut.clip)
         return;
     m_cut = std::move(cut);
-    m_preview->setFrame(frameOf(m_cut.clip));
+    m_preview->setClip(m_cut.clip, art());
     m_work->setCopied(false);
     if (m_name->isChecked() != m_cut.clip.speaker.has_value()) {
         const QSignalBlocker quiet(m_name);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,7 +53,8 @@ public:
     const Clip &clip() const { return m_cut.clip; }
     Clip::Range taken() const { return m_cut.words; }
     bool fitsWhole() const { return m_cut.words == m_draft.asked; }
-    const std::optional<ClipFrame> &frame() const;
+    // The renderer of the current clip; none while it is being made or when none can be.
+    std::optional<ClipFrame> frame() const;
     ClipWork &work() const { return *m_work; }
 
     // A click on the chip of token `n`: marks or unmarks a word of the clip, moves the clip to a
@@ -104,13 +106,16 @@ private:
     void refreshRoom();
     void refreshActions();
     void placeChipArea();
-    void prepare();
+    // Runs `action` once the renderer of the current clip is made (at once when it is).
+    void withFrame(std::function<void()> action);
+    void saveMade(const QString &target);
 
     ClipDraft m_draft;
     Clip::Cut m_cut;
     QPointer<Library> m_library;
     std::shared_ptr<ClipWork> m_work;
     bool m_scrolled = false;
+    std::function<void()> m_afterFrame;
 
     ClipPreview *m_preview;
     QWidget *m_column;

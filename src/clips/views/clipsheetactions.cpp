@@ -83,25 +83,30 @@ void ClipSheet::refreshActions()
         m_copy->setText(QStringLiteral("Скопировать"));
         m_copy->setIconName(QString());
     }
-    m_actions->setEnabled(frame().has_value());
+    // While the next renderer is made the row stays as it was; a press then waits for it.
+    if (!m_preview->isBuilding())
+        m_actions->setEnabled(frame().has_value());
 }
 
 void ClipSheet::copy()
 {
-    if (!frame())
-        return;
-    if (!m_work->holds(clip()))
-        m_preview->stop();
-    std::shared_ptr<ClipWork> work = m_work;
-    work->render(*frame(), [work](std::optional<QString> file) {
-        if (file)
-            work->setCopied(ClipClipboard::put(*file));
+    withFrame([this] {
+        const std::optional<ClipFrame> made = frame();
+        if (!made)
+            return;
+        if (!m_work->holds(clip()))
+            m_preview->stop();
+        std::shared_ptr<ClipWork> work = m_work;
+        work->render(*made, [work](std::optional<QString> file) {
+            if (file)
+                work->setCopied(ClipClipboard::put(*file));
+        });
     });
 }
 
 void ClipSheet::save()
 {
-    if (!frame())
+    if (!frame() && !m_preview->isBuilding())
         return;
     auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить ролик"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -120,14 +125,22 @@ void ClipSheet::save()
 
 void ClipSheet::saveTo(const QString &target)
 {
-    if (!frame() || target.isEmpty())
+    if (target.isEmpty())
+        return;
+    withFrame([this, target] { saveMade(target); });
+}
+
+void ClipSheet::saveMade(const QString &target)
+{
+    const std::optional<ClipFrame> made = frame();
+    if (!made)
         return;
     if (!m_work->holds(clip()))
         m_preview->stop();
     QPointer<ClipSheet> self = this;
     QPointer<Library> library = m_library;
     const QString name = QFileInfo(target).fileName();
-    m_work->save(*frame(), target, [self, library, name](ClipWork::Saving outcome, const QString &reason) {
+    m_work->save(*made, target, [self, library, name](ClipWork::Saving outcome, const QString &reason) {
         switch (outcome) {
         case ClipWork::Saving::NotRendered:
             return;

@@ -187,6 +187,7 @@ GALLERY_SCENE("clipsheet-playing")
     sheet->preview()->setClock(clock);
     context.settle = 500;
     context.afterShow = [sheet, clock] {
+        (void)QTest::qWaitFor([sheet] { return !sheet->preview()->isBuilding(); }, 10'000);
         sheet->preview()->play();
         clock->advance(std::chrono::duration<double>(2.2));
         sheet->preview()->tick();
