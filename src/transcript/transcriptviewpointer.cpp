@@ -7,6 +7,7 @@
 
 #include "library/meeting.h"
 #include "player/player.h"
+#include "services/reducemotion.h"
 #include "services/tips.h"
 #include "transcript/wordpointer.h"
 #include "ui/theme.h"
@@ -381,6 +382,7 @@ void TranscriptView::placeBubble()
                 m_clipAction(*m_offerTurn, offer->words);
         });
     }
+    const bool arriving = !m_bubble->isVisible() || m_bubble->offer() != *shown;
     if (m_bubble->offer() != *shown)
         m_bubble->setOffer(*shown);
     const QRectF text = textRect(*row);
@@ -392,6 +394,8 @@ void TranscriptView::placeBubble()
         m_bubble->show();
         m_bubble->raise();
     }
+    if (arriving)
+        m_bubble->arrive(ReduceMotion::isOn() ? 0 : (shown->above ? 5 : -5));
 }
 
 std::optional<ClipOffer> TranscriptView::offer(qsizetype turn) const

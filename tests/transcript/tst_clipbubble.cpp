@@ -164,6 +164,8 @@ private Q_SLOTS:
         QVERIFY(bubble);
         QTRY_VERIFY(bubble->isVisible());
         QCOMPARE(bubble->offer(), *offer);
+        // It fades in where it stands.
+        QTRY_COMPARE(bubble->arrival(), 1.0);
         const QRect capsule = bubble->geometry().marginsRemoved(ClipBubble::shadowRoom());
         const QRectF word = *rig.view->wordRect(1, backwards ? 2 : 5);
         if (backwards) {

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -37,6 +38,24 @@ ClipBubble::ClipBubble(QWidget *parent) : QAbstractButton(parent)
     setToolTip(help);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_arriving = new QVariantAnimation(this);
+    m_arriving->setStartValue(0.0);
+    m_arriving->setEndValue(1.0);
+    m_arriving->setDuration(160);
+    m_arriving->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_arriving, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_arrival = value.toReal();
+        update();
+    });
+}
+
+void ClipBubble::arrive(qreal offset)
+{
+    m_offset = offset;
+    m_arriving->stop();
+    m_arrival = 0;
+    m_arriving->start();
+    update();
 }
 
 void ClipBubble::setOffer(const ClipOffer &offer)
@@ -104,6 +123,8 @@ void ClipBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_arrival);
+    painter.translate(0, m_offset * (1 - m_arrival));
     const QRectF c = capsule();
     const qreal r = c.height() / 2;
     QPainterPath pill;

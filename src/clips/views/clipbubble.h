@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 
+class QVariantAnimation;
+
 class ClipBubble : public QAbstractButton {
     Q_OBJECT
 public:
@@ -30,6 +32,11 @@ public:
     // The widget's geometry for a capsule standing at `capsule`.
     static QRect frameFor(const QRect &capsule) { return capsule.marginsAdded(shadowRoom()); }
     bool isHovered() const { return m_hovered; }
+    // Fades in, coming `offset` pixels down (negative: up) into its place; only the painting
+    // moves, never the widget or what takes clicks.
+    void arrive(qreal offset);
+    // How far the arrival has come: 0 at its start, 1 at rest.
+    qreal arrival() const { return m_arrival; }
 
     QSize sizeHint() const override;
 
@@ -44,4 +51,7 @@ private:
 
     ClipOffer m_offer;
     bool m_hovered = false;
+    qreal m_arrival = 1;
+    qreal m_offset = 0;
+    QVariantAnimation *m_arriving;
 };
