@@ -41,13 +41,14 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return true;
 }
 
-void AppDelegate::relaunch()
+bool AppDelegate::relaunch(const QString &shell)
 {
     // The program path travels as the shell's $0, never inside the command text.
-    QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" ") + relaunchedArgument,
-                             QCoreApplication::applicationFilePath()});
+    if (!QProcess::startDetached(shell, {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" ") + relaunchedArgument,
+                                         QCoreApplication::applicationFilePath()}))
+        return false;
     QCoreApplication::quit();
+    return true;
 }
 
 bool AppDelegate::isLoginItemLaunch(const QStringList &arguments)

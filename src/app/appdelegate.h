@@ -21,8 +21,9 @@ public:
     // The program was started again while running. Answers true, as the platform expects.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
-    // Quits and starts the program again about one second later.
-    static void relaunch();
+    // Starts the program again about one second later and quits. False when the new instance
+    // could not be started: the program then keeps running. `shell` runs the delayed start.
+    static bool relaunch(const QString &shell = QStringLiteral("/bin/sh"));
 
     // The launch came from the desktop's autostart entry.
     static bool isLoginItemLaunch(const QStringList &arguments);

@@ -32,6 +32,7 @@
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_recorderTray = std::make_unique<RecorderTray>(*m_recorder);
     m_mainWindow->setRecorder(*m_recorderTray);
     m_mainWindow->setSettingsRecorder(*m_recorder);
+    m_mainWindow->setSettingsRelauncher([] { return AppDelegate::relaunch(); });
     MenuBar::Models trayModels;
     trayModels.recorder = m_recorderTray.get();
     trayModels.library = m_library.get();

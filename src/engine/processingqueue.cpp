@@ -25,7 +25,7 @@ ProcessingQueue::~ProcessingQueue()
 
 void ProcessingQueue::pump()
 {
-    if (m_processing || !m_library || !m_library->isLoaded())
+    if (m_processing || !m_library || !m_library->isLoaded() || m_library->isMoving())
         return;
     Meeting *next = nullptr;
     const QList<Meeting *> &meetings = m_library->meetings();

@@ -5,8 +5,8 @@
 #include "library/meeting.h"
 #include "services/clock.h"
 #include "services/futures.h"
-#include "services/defaults.h"
 #include "services/paths.h"
+#include "services/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,7 +345,7 @@ qint64 Library::keepAudioDays() const
 {
     if (m_options.keepAudioDays)
         return m_options.keepAudioDays();
-    return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+    return Settings::keepAudioDays();
 }
 
 void Library::setQueue(std::function<void()> pump)
@@ -355,6 +355,17 @@ void Library::setQueue(std::function<void()> pump)
 
 void Library::pump()
 {
-    if (m_loaded && m_queue)
+    if (m_loaded && m_queue && !m_moving)
         m_queue();
+}
+
+void Library::setMoving(bool moving)
+{
+    if (m_moving == moving)
+        return;
+    m_moving = moving;
+    Q_EMIT movingChanged();
+    // What waited for the move starts now.
+    if (!moving)
+        pump();
 }

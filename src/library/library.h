@@ -100,6 +100,8 @@ public:
     // Deletes the own audio of processed meetings older than `days` days, on a worker thread;
     // the future finishes when it is done. Nothing for `days` below 1.
     QFuture<void> pruneAudio(qint64 days);
+    // The same, with `now` as the current time.
+    QFuture<void> pruneAudio(qint64 days, const QDateTime &now);
     // The meetings that pruneAudio(days) would take the audio of at `now`. Reads the files.
     QList<Meeting *> expiredAudio(qint64 days, const QDateTime &now) const;
     // Days of audio to keep, as the options or the setting say now.
@@ -113,8 +115,15 @@ public:
 
     // Starts processing the oldest queued meeting when nothing runs: the entry point the
     // views call. Forwards to the processing queue once the scan has ended; nothing happens
-    // without a queue.
+    // without a queue, nor while the library moves.
     void pump();
+
+    // The whole library is being moved to another folder, or has been and waits for the
+    // restart that opens it there: nothing may write into it, so no processing and no
+    // recording starts. Set by whoever moves it; once the files have gone it stays set for the
+    // rest of the run.
+    bool isMoving() const { return m_moving; }
+    void setMoving(bool moving);
     // The processing queue attaches its pump here (and detaches with none).
     void setQueue(std::function<void()> pump);
 
@@ -129,6 +138,7 @@ Q_SIGNALS:
     void noticeChanged();
     // The start-up scan's meetings are all listed.
     void loaded();
+    void movingChanged();
 
 private:
     void scan();
@@ -159,5 +169,6 @@ private:
     // Counts the notices, so that only the latest one's time limit takes it away.
     quint64 m_noticeCount = 0;
     bool m_loaded = false;
+    bool m_moving = false;
     std::function<void()> m_queue;
 };

@@ -1,7 +1,7 @@
 #include "library/librarypath.h"
 
 #include "library/library.h"
-#include "services/defaults.h"
+#include "services/settings.h"
 #include "services/paths.h"
 
 #include <QDir>
@@ -61,7 +61,7 @@ QString Library::root()
     static const QString root = [] {
         if (qEnvironmentVariableIsSet("TALVOREN_LIBRARY"))
             return QDir::cleanPath(QDir::current().absoluteFilePath(qEnvironmentVariable("TALVOREN_LIBRARY")));
-        if (auto folder = Defaults::standard().string(QStringLiteral("libraryFolder")); folder && !folder->isEmpty())
+        if (const auto folder = Settings::libraryFolder())
             return QDir::cleanPath(QDir::current().absoluteFilePath(*folder));
         return Paths::defaultLibrary();
     }();

@@ -97,8 +97,13 @@ QList<Meeting *> Library::expiredAudio(qint64 days, const QDateTime &now) const
 
 QFuture<void> Library::pruneAudio(qint64 days)
 {
+    return pruneAudio(days, QDateTime::currentDateTime());
+}
+
+QFuture<void> Library::pruneAudio(qint64 days, const QDateTime &now)
+{
     const QList<Retention::Candidate> candidates = days < 1 ? QList<Retention::Candidate>() : candidatesOf(m_meetings);
-    return QtConcurrent::run(Retention::prune, candidates, days, QDateTime::currentDateTime(), m_root);
+    return QtConcurrent::run(Retention::prune, candidates, days, now, m_root);
 }
 
 qint64 Library::size(const QStringList &paths)

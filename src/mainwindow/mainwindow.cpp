@@ -421,9 +421,11 @@ void MainWindow::followSettings()
     // A sheet needs its window on screen; showEvent presents it when the window comes.
     if (isVisible() && !m_settingsSheet->isPresented()) {
         SettingsModels models{m_setup, m_permissions};
+        models.library = &m_library;
         models.recorder = m_settingsRecorder.data();
         models.glossary = m_glossary;
         models.updates = m_updates;
+        models.relaunch = m_settingsRelaunch;
         m_settingsSheet->present(new SettingsScreen(models));
     }
 }
@@ -442,6 +444,11 @@ void MainWindow::followClip()
         m_clipShown = draft->id;
         m_clipSheet->present(new ClipSheet(*draft, &m_library));
     }
+}
+
+void MainWindow::setSettingsRelauncher(std::function<bool()> relaunch)
+{
+    m_settingsRelaunch = std::move(relaunch);
 }
 
 // ---- coming and going -----------------------------------------------------------------------

@@ -82,6 +82,11 @@ public:
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
     RecordButton *detailRecordButton() const { return m_detailRecord; }
 
+    // What the general tab calls after moving the library: starts the program anew and quits
+    // it, false when the new instance could not be started. Until given, a moved library asks
+    // the user to restart.
+    void setSettingsRelauncher(std::function<bool()> relaunch);
+
     // What the detail column shows.
     enum class Detail { Nothing, Meeting, NoSelection, EmptyLibrary };
     Detail detail() const { return m_detail; }
@@ -158,6 +163,7 @@ private:
     Glossary *m_glossary = nullptr;
     UpdateController *m_updates = nullptr;
     MeetingPage m_meetingPage;
+    std::function<bool()> m_settingsRelaunch;
     QMetaObject::Connection m_titleFollows;
     Detail m_detail = Detail::Nothing;
     std::optional<QString> m_detailFolder;

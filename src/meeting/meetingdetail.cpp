@@ -254,8 +254,8 @@ void MeetingDetail::build()
             if (t.id != turn || !t.speaker)
                 continue;
             const QPointer<TranscriptView> view(m_transcript);
-            SpeakerRenameView::open(m_meeting, *t.speaker, m_player, m_library, m_transcript->viewport(),
-                                    [view, turn] { return view ? view->speakerAnchor(turn) : std::nullopt; });
+            nameSpeaker(*t.speaker, m_transcript->viewport(),
+                        [view, turn] { return view ? view->speakerAnchor(turn) : std::nullopt; });
             return;
         }
     });
@@ -425,6 +425,17 @@ void MeetingDetail::dragEdge(qreal dx)
 void MeetingDetail::releaseEdge()
 {
     m_dragFrom.reset();
+}
+
+Popover *MeetingDetail::nameSpeaker(const QString &label, QWidget *anchor)
+{
+    return m_meeting ? SpeakerRenameView::open(m_meeting, label, m_player, m_library, anchor) : nullptr;
+}
+
+Popover *MeetingDetail::nameSpeaker(const QString &label, QWidget *host, Popover::Anchor anchor)
+{
+    return m_meeting ? SpeakerRenameView::open(m_meeting, label, m_player, m_library, host, std::move(anchor))
+                     : nullptr;
 }
 
 void MeetingDetail::makeRoom()

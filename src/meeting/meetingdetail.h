@@ -18,6 +18,7 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "ui/popover.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -102,6 +103,13 @@ public:
     // The edge drag, `dx` pixels from where it began (left is negative); release ends it.
     void dragEdge(qreal dx);
     void releaseEdge();
+
+    // Opens the naming popover of speaker `label` with this page's player and library, pointing
+    // at the widget `anchor` (a participant chip of the header) until it goes; none without a
+    // meeting.
+    Popover *nameSpeaker(const QString &label, QWidget *anchor);
+    // The same pointing at `anchor` of `host`, asked again as `host` repaints.
+    Popover *nameSpeaker(const QString &label, QWidget *host, Popover::Anchor anchor);
 
 Q_SIGNALS:
     void titleChanged(const QString &title);

@@ -303,7 +303,7 @@ SpeakerRenameView::SpeakerRenameView(Meeting *meeting, const QString &label, Pla
 
 QSize SpeakerRenameView::sizeHint() const
 {
-    return {width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height()};
+    return {panelWidth, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(panelWidth) : layout()->sizeHint().height()};
 }
 
 QString SpeakerRenameView::trimmed(const QString &text)

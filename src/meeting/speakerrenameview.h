@@ -35,7 +35,7 @@ class SpeakerStrip;
 class SpeakerRenameView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 330;
+    static constexpr int panelWidth = 330;
     // How long a failure's sentence stays in the window.
     static constexpr double noticeSeconds = 4;
 

@@ -6,6 +6,7 @@
 #include "menubar/menubarlabel.h"
 #include "menubar/menupanel.h"
 #include "menubar/traysources.h"
+#include "services/defaults.h"
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 #include "ui/theme.h"
@@ -75,6 +76,11 @@ void MenuBar::start(Opener opener, HotKey hotKey)
         return;
     m_started = true;
     Theme::apply(Settings::appearance());
+    // The whole application follows a new choice at once, whichever window made it.
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [](const QString &key) {
+        if (key == QLatin1String("appearance"))
+            Theme::apply(Settings::appearance());
+    });
     m_tray->show();
     WindowHandOff::setOpener(std::move(opener));
     if (hotKey.setAction)

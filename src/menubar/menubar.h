@@ -50,9 +50,9 @@ public:
     explicit MenuBar(Models models = {}, QObject *parent = nullptr);
     ~MenuBar() override;
 
-    // The start-up wiring; runs once. In this order: the appearance setting, the window opener
-    // (a window asked for earlier opens now), the hot key's action and its stored combination,
-    // the notification's "open".
+    // The start-up wiring; runs once. In this order: the appearance setting (applied again on
+    // every later change of it), the window opener (a window asked for earlier opens now), the
+    // hot key's action and its stored combination, the notification's "open".
     void start(Opener opener, HotKey hotKey = {});
     bool started() const { return m_started; }
 

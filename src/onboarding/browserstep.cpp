@@ -7,6 +7,7 @@
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "ui/buttonstyles.h"
+#include "ui/numberbadge.h"
 #include "ui/copybutton.h"
 #include "ui/themedlabel.h"
 
@@ -39,31 +40,6 @@ protected:
     }
 };
 
-// The number of an install step in a small round badge.
-class Badge : public QWidget {
-public:
-    explicit Badge(int number) : m_number(number)
-    {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Color::well().current());
-        painter.drawEllipse(QRectF(rect()));
-        painter.setFont(Font::system(12, QFont::Bold));
-        painter.setPen(Color::ink().current());
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
-    }
-
-private:
-    int m_number;
-};
 
 } // namespace
 
@@ -238,7 +214,7 @@ BrowserStep::BrowserStep(ExtensionLink &link, const Permissions &permissions, co
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 12, 0, 12);
         row->setSpacing(12);
-        row->addWidget(new Badge(number), 0, Qt::AlignTop);
+        row->addWidget(new NumberBadge(number, Color::well(), Color::ink()), 0, Qt::AlignTop);
         auto *column = new QVBoxLayout;
         column->setContentsMargins(0, 3, 0, 0);
         column->setSpacing(2);

@@ -201,7 +201,8 @@ CallTracker::Time Recorder::trackerTime() const
 
 QFuture<void> Recorder::start(const std::optional<QString> &app)
 {
-    if (m_startedAt || m_starting)
+    // A library on its way to another folder takes no new recording.
+    if (m_startedAt || m_starting || m_library.isMoving())
         return done();
     setStarting(true);
     setError(std::nullopt);

@@ -135,7 +135,7 @@ public:
     // ---- operations ----
 
     // A recording of `app` (automatic) or, without one, by hand. Does nothing while a
-    // recording runs or starts; a failure ends in `error`.
+    // recording runs or starts, or while the library moves; a failure ends in `error`.
     QFuture<void> start(const std::optional<QString> &app = std::nullopt);
     // Ends the running recording and hands it over; `automatic` only when the watch loop saw
     // the call end (a short automatic recording is then thrown away). The future finishes once

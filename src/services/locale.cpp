@@ -11,9 +11,11 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -118,6 +120,49 @@ QString percent(double fraction, const QLocale &locale)
     icu::UnicodeString out;
     (*found)->format(fraction, out);
     return fromIcu(out);
+}
+
+QString byteCount(qint64 bytes)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("Locale", source); };
+    const QChar space(0x00A0);
+    if (bytes <= 0)
+        return text("Ноль КБ");
+    if (bytes < 1000) {
+        const QString category = pluralCategory(bytes);
+        const QString word = category == QLatin1String("one") ? text("байт")
+            : category == QLatin1String("few")                 ? text("байта")
+                                                               : text("байт");
+        return QString::number(bytes) + space + word;
+    }
+    struct Unit {
+        const char *name;
+        double size;
+        int decimals;
+    };
+    static const Unit units[] = {{"КБ", 1e3, 0}, {"МБ", 1e6, 1}, {"ГБ", 1e9, 2},
+                                 {"ТБ", 1e12, 2}, {"ПБ", 1e15, 2}, {"ЭБ", 1e18, 2}};
+    constexpr int count = int(std::size(units));
+    int unit = 0;
+    while (unit + 1 < count && double(bytes) >= units[unit + 1].size)
+        ++unit;
+    double shown = 0;
+    for (;; ++unit) {
+        const double scale = std::pow(10.0, units[unit].decimals);
+        shown = std::round(double(bytes) / units[unit].size * scale) / scale;
+        if (shown < 1000 || unit + 1 == count)
+            break;
+    }
+    const QLocale locale = app();
+    QString number = locale.toString(shown, 'f', units[unit].decimals);
+    const QString point = locale.decimalPoint();
+    if (units[unit].decimals > 0 && number.contains(point)) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return number + space + text(units[unit].name);
 }
 
 QString units(qint64 hours, qint64 minutes, qint64 seconds)

@@ -36,6 +36,13 @@ QString percent(double fraction, const QLocale &locale);
 // 0 give "0 с".
 QString units(qint64 hours, qint64 minutes, qint64 seconds);
 
+// A size on disk in decimal units, as file managers show it (1 КБ is 1000 bytes): bytes as a
+// whole number with their plural form ("1 байт", "2 байта", "5 байт"), КБ whole, МБ with one
+// decimal, ГБ and larger with two, trailing zeros left out, the locale's decimal comma and a
+// no-break space before the unit; nothing at all as "Ноль КБ". A value that would round to
+// 1000 of a unit is given in the next one ("1 МБ", not "1000 КБ").
+QString byteCount(qint64 bytes);
+
 // The plural category of the count `n` by the locale's rules: "one", "few", "many", "other"
 // (and "zero", "two" in the languages that have them). In Russian 1 and 21 are "one", 2 and 22
 // "few", 5, 11 and 25 "many".

@@ -100,6 +100,33 @@ void setExportParts(int value)
 
 namespace Settings {
 
+qint64 keepAudioDays()
+{
+    return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+}
+
+void setKeepAudioDays(qint64 days)
+{
+    Defaults::standard().set(QStringLiteral("keepAudioDays"), days);
+}
+
+std::optional<QString> libraryFolder()
+{
+    const std::optional<QString> path = Defaults::standard().string(QStringLiteral("libraryFolder"));
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void setLibraryFolder(const QString &path)
+{
+    Defaults::standard().set(QStringLiteral("libraryFolder"), path);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
 std::optional<double> playbackRate()
 {
     return Defaults::standard().number(QStringLiteral("playbackRate"));

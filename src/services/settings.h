@@ -64,6 +64,20 @@ void setExportParts(int value);
 
 } // namespace Settings
 
+// The library's own settings: how long audio is kept, and where the library lives after a move.
+namespace Settings {
+
+// "keepAudioDays": the days the audio of processed meetings stays on disk; 0 (for ever) when
+// missing or not a whole number.
+qint64 keepAudioDays();
+void setKeepAudioDays(qint64 days);
+
+// "libraryFolder": the library's folder after a move, as stored; none when missing or empty.
+std::optional<QString> libraryFolder();
+void setLibraryFolder(const QString &path);
+
+} // namespace Settings
+
 // The meeting page's own settings: the playback speed and the side panel.
 namespace Settings {
 

@@ -4,44 +4,12 @@
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
+#include "ui/numberbadge.h"
 #include "ui/copybutton.h"
 #include "ui/themedlabel.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-// The step's number in a circle of the accent colour.
-class NumberBadge : public QWidget {
-public:
-    explicit NumberBadge(int number) : m_number(number)
-    {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Color::accent().current();
-        fill.setAlphaF(0.14);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(QRectF(rect()));
-        painter.setFont(Font::system(12, QFont::Bold));
-        painter.setPen(Color::accent().current());
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
-    }
-
-private:
-    int m_number;
-};
-
-} // namespace
 
 ExtensionStep::ExtensionStep(int number, const QString &title, const QString &detail, QWidget *action, QWidget *parent)
     : QWidget(parent)
@@ -52,7 +20,7 @@ ExtensionStep::ExtensionStep(int number, const QString &title, const QString &de
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(SettingsSection::rowInset, 8, SettingsSection::rowInset, 8);
     row->setSpacing(12);
-    row->addWidget(new NumberBadge(number), 0, Qt::AlignVCenter);
+    row->addWidget(new NumberBadge(number, Color::accent(), Color::accent(), 0.14), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(1);

@@ -48,29 +48,13 @@ public:
         m_layout->insertWidget(index, widget);
     }
 
-    bool hasShown() const
-    {
-        for (int i = 0; i < m_layout->count(); ++i)
-            if (QWidget *w = m_layout->itemAt(i)->widget(); w && !w->isHidden())
-                return true;
-        return false;
-    }
+    bool hasShown() const { return SettingsSection::showsAny(m_layout); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        bool first = true;
-        for (int i = 0; i < m_layout->count(); ++i) {
-            QWidget *row = m_layout->itemAt(i)->widget();
-            if (!row || row->isHidden())
-                continue;
-            if (!first)
-                painter.fillRect(QRect(SettingsSection::rowInset, row->geometry().top() - 1,
-                                       width() - 2 * SettingsSection::rowInset, 1),
-                                 Color::rule().current());
-            first = false;
-        }
+        SettingsSection::paintRules(painter, m_layout, width());
     }
 
 private:

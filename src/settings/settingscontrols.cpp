@@ -5,6 +5,7 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 #include "ui/thinscrollbar.h"
 
 #include <QAccessible>
@@ -19,7 +20,20 @@
 CopyButton *settingsCopyButton(const QString &title, const QString &value, std::shared_ptr<Clock> clock,
                                std::chrono::milliseconds confirmation)
 {
-    return new CopyButton(title, value, std::move(clock), confirmation);
+    auto *button = new CopyButton(title, value, std::move(clock), confirmation);
+    button->setIconPixels(13);
+    // Hovering shows everything the button copies, a whole command or block included, as
+    // written: paths in it may hold anything. A block keeps its indentation, which a tool tip's
+    // markup would otherwise fold away.
+    QStringList lines = value.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        qsizetype indent = 0;
+        while (indent < line.size() && line.at(indent) == QLatin1Char(' '))
+            ++indent;
+        line.replace(0, indent, QString(indent, QChar(0x00A0)));
+    }
+    button->setToolTip(ToolTip::plain(lines.join(QLatin1Char('\n'))));
+    return button;
 }
 
 // ---- SettingsCombo ----------------------------------------------------------------------------

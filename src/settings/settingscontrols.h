@@ -24,6 +24,7 @@ class OneLineLabel;
 
 // A copy button of the settings: it puts `value` on the clipboard as plain text and says
 // "Скопировано" for 1.6 s; a second press in that time copies again without making it longer.
+// Its icon is 13 px and its tool tip is the whole of `value`.
 inline constexpr std::chrono::milliseconds settingsCopyConfirmation{1600};
 CopyButton *settingsCopyButton(const QString &title, const QString &value,
                                std::shared_ptr<Clock> clock = Clock::steady(),

@@ -208,13 +208,7 @@ public:
 
     QVBoxLayout *rows() const { return m_layout; }
 
-    bool hasVisibleRows() const
-    {
-        for (int i = 0; i < m_layout->count(); ++i)
-            if (QWidget *w = m_layout->itemAt(i)->widget(); w && !w->isHidden())
-                return true;
-        return false;
-    }
+    bool hasVisibleRows() const { return SettingsSection::showsAny(m_layout); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -229,23 +223,34 @@ protected:
         painter.drawPath(path);
 
         painter.setRenderHint(QPainter::Antialiasing, false);
-        bool first = true;
-        for (int i = 0; i < m_layout->count(); ++i) {
-            QWidget *row = m_layout->itemAt(i)->widget();
-            if (!row || row->isHidden())
-                continue;
-            if (!first) {
-                const int y = row->geometry().top() - 1;
-                painter.fillRect(QRect(SettingsSection::rowInset, y, width() - 2 * SettingsSection::rowInset, 1),
-                                 Color::rule().current());
-            }
-            first = false;
-        }
+        SettingsSection::paintRules(painter, m_layout, width());
     }
 
 private:
     QVBoxLayout *m_layout;
 };
+
+bool SettingsSection::showsAny(const QLayout *rows)
+{
+    for (int i = 0; i < rows->count(); ++i)
+        if (QWidget *w = rows->itemAt(i)->widget(); w && !w->isHidden())
+            return true;
+    return false;
+}
+
+void SettingsSection::paintRules(QPainter &painter, const QLayout *rows, int width)
+{
+    bool first = true;
+    for (int i = 0; i < rows->count(); ++i) {
+        QWidget *row = rows->itemAt(i)->widget();
+        if (!row || row->isHidden())
+            continue;
+        if (!first)
+            painter.fillRect(QRect(rowInset, row->geometry().top() - 1, width - 2 * rowInset, 1),
+                             Color::rule().current());
+        first = false;
+    }
+}
 
 SettingsSection::SettingsSection(const QString &header, QWidget *parent)
     : QWidget(parent)

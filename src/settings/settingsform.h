@@ -19,6 +19,8 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
+class QPainter;
 class QVBoxLayout;
 class TextButton;
 class ThemedLabel;
@@ -130,6 +132,11 @@ public:
     // Spacing and insets of every section, in logical pixels.
     static constexpr int rowInset = 10;
     static constexpr int footerSpacing = 4;
+
+    // Whether `rows` holds a widget that is not hidden.
+    static bool showsAny(const QLayout *rows);
+    // The hairlines between the shown widgets of `rows`, inset like a section's rows.
+    static void paintRules(QPainter &painter, const QLayout *rows, int width);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

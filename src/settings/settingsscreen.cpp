@@ -2,6 +2,7 @@
 
 #include "engine/setup.h"
 #include "permissions/permissions.h"
+#include "settings/generalsettings.h"
 #include "settings/settingsaccessible.h"
 #include "settings/recordingsettings.h"
 #include "settings/settingsform.h"
@@ -172,6 +173,8 @@ QWidget *make(SettingsTab tab, const SettingsModels &models)
     case SettingsTab::About:
         return new AboutSettings({models.setup, models.updates, models.clock, {}});
     case SettingsTab::General:
+        if (models.library)
+            return new GeneralSettings(models);
         break;
     }
     // A tab whose page is still to come shows its title over an empty page.

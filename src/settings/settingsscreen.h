@@ -5,7 +5,8 @@
 // so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
 // survives a change of tab or a closing of the screen. The pages are built from the form kit
 // (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
-// (summarysettings.h for "Расшифровка", recordingsettings.h for "Запись").
+// (generalsettings.h for "Основные", summarysettings.h for "Расшифровка", recordingsettings.h
+// for "Запись").
 //
 // The pages own no data: they write the stored settings, the keychain and the other
 // subsystems' models they are lent in SettingsModels, which outlive the screen. The screen itself
@@ -18,9 +19,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Glossary;
+class Library;
 class Permissions;
 class QLabel;
 class RecordHotKey;
@@ -37,9 +40,13 @@ struct SettingsModels {
     Permissions &permissions;
     // The clock of the pages' delays (the keys' and the model's).
     std::shared_ptr<Clock> clock = Clock::steady();
-    // The recorder whose auto-record switch the recording tab shows; without one that tab
-    // shows an empty page.
+    // The library of the general tab, which shows an empty page without one.
+    Library *library = nullptr;
+    // The recorder whose auto-record switch the recording tab shows and whose work holds back the
+    // general tab's move of the library; without one the recording tab shows an empty page.
     Recorder *recorder = nullptr;
+    // Starts the program anew and quits it; false when the new instance could not be started.
+    std::function<bool()> relaunch = nullptr;
     // The record hot key the recording tab registers; none: RecordHotKey::shared().
     RecordHotKey *hotKey = nullptr;
     // The glossary of the tab "Словарь"; none: that tab shows an empty page.

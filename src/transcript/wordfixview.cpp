@@ -61,7 +61,7 @@ WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *pa
 
 QSize WordFixView::sizeHint() const
 {
-    return {width, layout()->sizeHint().height()};
+    return {panelWidth, layout()->sizeHint().height()};
 }
 
 QString WordFixView::trimmed(const QString &text)

@@ -15,7 +15,7 @@ class PaperField;
 class WordFixView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 300;
+    static constexpr int panelWidth = 300;
 
     WordFixView(const QString &word, qsizetype occurrences, QWidget *parent = nullptr);
 

@@ -66,9 +66,15 @@ void CopyButton::copy()
     m_confirmation->confirm();
 }
 
+void CopyButton::setIconPixels(qreal pixels)
+{
+    m_iconPixels = pixels;
+    showCopied(copied());
+}
+
 void CopyButton::showCopied(bool copied)
 {
-    setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"));
+    setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"), m_iconPixels);
     setText(copied ? copiedText() : m_title);
     updateGeometry();
 }

@@ -54,6 +54,8 @@ public:
     void setValueSource(std::function<QString()> source);
     bool copied() const { return m_confirmation->isOn(); }
     static QString copiedText();
+    // The icon's side in logical pixels; 0 (the default) makes it as large as the text.
+    void setIconPixels(qreal pixels);
 
 private:
     void copy();
@@ -63,4 +65,5 @@ private:
     QString m_value;
     std::function<QString()> m_source;
     CopyConfirmation *m_confirmation;
+    qreal m_iconPixels = 0;
 };

@@ -4,7 +4,10 @@
 #include "testenv.h"
 #include "testmain.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTest>
+#include <QTimer>
 
 class TestAppDelegate : public QObject {
     Q_OBJECT
@@ -94,6 +97,43 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("opened");
         QTest::newRow("no visible window") << false << QStringList{"onboarding"};
         QTest::newRow("a window is visible") << true << QStringList{};
+    }
+
+    void relaunch_data()
+    {
+        QTest::addColumn<bool>("startable");
+        QTest::newRow("the new instance starts: the program quits") << true;
+        QTest::newRow("it cannot start: the program keeps running") << false;
+    }
+
+    void relaunch()
+    {
+        QFETCH(bool, startable);
+        // A stand-in for the shell that writes down what it was given.
+        const QString shell = m_home->file(startable ? "sh" : "missing-sh");
+        const QString given = m_home->file("given");
+        if (startable) {
+            QFile script(shell);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + given + "'\n").toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        std::optional<bool> relaunched;
+        QTimer::singleShot(0, [&] { relaunched = AppDelegate::relaunch(shell); });
+        // Only a program that did not quit gets here.
+        QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+        const int code = QCoreApplication::exec();
+        QCOMPARE(relaunched, std::optional<bool>(startable));
+        QCOMPARE(code, startable ? 0 : 7);
+        if (startable) {
+            // The stand-in writes its three lines at once.
+            QTRY_VERIFY(QFileInfo(given).size() > 0);
+            QFile written(given);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts),
+                     (QStringList{"-c", "sleep 1; exec \"$0\" --relaunched", QCoreApplication::applicationFilePath()}));
+        }
     }
 
     void reopen()

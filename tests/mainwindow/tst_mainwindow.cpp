@@ -22,6 +22,8 @@
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
+#include "settings/generalsettings.h"
+#include "settings/librarylocation.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -956,6 +958,21 @@ private Q_SLOTS:
                         Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(!SettingsRoute::shared().shown());
         QVERIFY(!sheet->isPresented());
+    }
+
+    // The general tab works on the window's library.
+    void theGeneralTabGetsTheWindowsLibrary()
+    {
+        open();
+        m_window->setSettingsRelauncher([] { return false; });
+        show();
+        SettingsView::open(SettingsTab::General);
+        auto *screen = qobject_cast<SettingsScreen *>(m_window->settingsSheet()->content());
+        QVERIFY(screen);
+        auto *page = qobject_cast<GeneralSettings *>(screen->page());
+        QVERIFY(page);
+        QCOMPARE(page->location()->root(), m_library->libraryRoot());
+        SettingsRoute::shared().setShown(false);
     }
 
     // Asking for another tab while the screen shows only switches the tab.

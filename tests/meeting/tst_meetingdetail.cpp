@@ -8,6 +8,7 @@
 #include "mainwindow/detailcolumn.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingparts.h"
+#include "meeting/speakerrenameview.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -16,6 +17,7 @@
 #include "transcript/playerbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "ui/popover.h"
 
 #include "fakeplayback.h"
 #include "loglines.h"
@@ -266,6 +268,50 @@ private Q_SLOTS:
         QVERIFY(!placed.isEmpty());
         QVERIFY2(column.rect().contains(placed),
                  qPrintable(QStringLiteral("tools at %1,%2 %3×%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    }
+
+    // A speaker's name in the transcript and a chip handed to nameSpeaker() open the naming
+    // popover with the page's player; what the transcript cannot store is told by the library.
+    void speakersAreNamedFromThePage()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        MeetingDetail page(meeting.get(), &library, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        m_backends.first()->answerOpen(true, 60);
+        TranscriptView *view = page.transcript();
+        view->viewport()->repaint();
+        const Turn turn = meeting->turns().at(1);
+        const std::optional<QRect> name = view->speakerAnchor(turn.id);
+        QVERIFY(name);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, name->center());
+        auto *naming = page.window()->findChild<SpeakerRenameView *>();
+        QVERIFY(naming);
+        QCOMPARE(naming->label(), turn.speaker.value_or(QString()));
+        QVERIFY(naming->voiceButton());
+        QPointer<Popover> popover = qobject_cast<Popover *>(naming->parentWidget());
+        QVERIFY(popover);
+        popover->dismiss();
+        QTRY_VERIFY(!popover);
+
+        QWidget chip(&page);
+        chip.setGeometry(20, 20, 80, 24);
+        chip.show();
+        popover = page.nameSpeaker(QStringLiteral("SPEAKER_00"), &chip);
+        QVERIFY(popover);
+        QCOMPARE(qobject_cast<SpeakerRenameView *>(popover->content())->label(), QStringLiteral("SPEAKER_00"));
+        QVERIFY(popover->arrowTip().y() <= chip.mapTo(page.window(), QPoint()).y() + 1
+                || popover->arrowTip().y() >= chip.mapTo(page.window(), QPoint(0, chip.height())).y() - 1);
+        popover->dismiss();
+
+        Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
+        QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
     }
 
     void panelTabsMoveToTheirSelectedLook_data()

@@ -56,7 +56,7 @@ public:
         bench.setMicrophone(false);
         bench.refresh();
         LibraryOptions options;
-        options.root = QDir(folder).filePath(QStringLiteral("Library"));
+        options.root = QDir(folder).filePath(QStringLiteral("Talvoren"));
         QDir().mkpath(options.root);
         options.testRun = true;
         library = std::make_unique<Library>(options);
@@ -95,6 +95,7 @@ public:
     SettingsModels models()
     {
         SettingsModels made{setup, bench.permissions()};
+        made.library = library.get();
         made.recorder = recorder.get();
         made.hotKey = hotKey.get();
         made.glossary = &glossary;

@@ -1,0 +1,305 @@
+#include "settings/librarylocation.h"
+
+#include "library/library.h"
+#include "library/librarypath.h"
+#include "library/meeting.h"
+#include "recording/recorder.h"
+#include "services/futures.h"
+#include "services/log.h"
+#include "services/settings.h"
+#include "settings/folderlabel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString folderName = QStringLiteral("Talvoren");
+const QString recordName = QStringLiteral("LibraryLocation.record");
+
+// What one run remembers of its move, kept by the library itself: the move ends and is stored
+// even when no page is left to see it, and a page built later still says what became of it.
+class MoveRecord : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static MoveRecord &of(Library &library)
+    {
+        if (auto *found = library.findChild<MoveRecord *>(recordName, Qt::FindDirectChildrenOnly))
+            return *found;
+        auto *made = new MoveRecord(&library);
+        made->setObjectName(recordName);
+        return *made;
+    }
+
+    // What stays true for the rest of the run: the library was moved but the program could not
+    // be restarted.
+    std::optional<QString> lasting;
+
+Q_SIGNALS:
+    // A move has ended; `problem` is its failure, none on success.
+    void ended(const std::optional<QString> &problem);
+};
+
+// `path` with the links of the part of it that exists resolved; the rest as written.
+QString resolved(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QDir::cleanPath(path);
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : QDir::cleanPath(canonical + rest);
+}
+
+} // namespace
+
+LibraryLocation::LibraryLocation(Library &library, Recorder *recorder, World world, QWidget *dialogs, QObject *parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_world(std::move(world))
+    , m_dialogs(dialogs)
+{
+    if (!m_world.chooser)
+        m_world.chooser = FolderChooser::dialog();
+    if (!m_world.move)
+        m_world.move = [](const QString &from, const QString &to) { return Library::move(from, to); };
+    if (!m_world.rootIsOverridden)
+        m_world.rootIsOverridden = [] { return Library::rootIsOverridden(); };
+    if (!m_world.recording)
+        m_world.recording = [recorder = QPointer<Recorder>(recorder)] {
+            if (!recorder)
+                return Recording{};
+            return Recording{recorder->startedAt().has_value(), recorder->starting(), recorder->saving()};
+        };
+
+    MoveRecord &record = MoveRecord::of(library);
+    m_moveProblem = record.lasting;
+    connect(&library, &Library::movingChanged, this, &LibraryLocation::changed);
+    connect(&record, &MoveRecord::ended, this, [this](const std::optional<QString> &problem) {
+        if (problem)
+            setProblem(problem);
+        else
+            Q_EMIT changed();
+    });
+}
+
+QString LibraryLocation::root() const
+{
+    return m_library.libraryRoot();
+}
+
+bool LibraryLocation::isMoving() const
+{
+    return m_library.isMoving();
+}
+
+bool LibraryLocation::rootIsOverridden() const
+{
+    return m_world.rootIsOverridden();
+}
+
+bool LibraryLocation::canMove() const
+{
+    return !isMoving() && !rootIsOverridden();
+}
+
+QString LibraryLocation::moveToolTip() const
+{
+    if (rootIsOverridden())
+        return tr("Папку задаёт TALVOREN_LIBRARY или отладочный запуск");
+    return tr("Перенести все встречи в другую папку, например на внешний диск");
+}
+
+bool LibraryLocation::isBusy() const
+{
+    const Recording recording = m_world.recording();
+    if (recording.started || recording.starting || recording.saving > 0)
+        return true;
+    const QList<Meeting *> &meetings = m_library.meetings();
+    return std::any_of(meetings.cbegin(), meetings.cend(), [](const Meeting *m) { return m->state().isRunning(); });
+}
+
+QString LibraryLocation::targetFor(const QString &chosen)
+{
+    const QString clean = QDir::cleanPath(chosen);
+    if (QFileInfo(clean).fileName() == folderName)
+        return clean;
+    return clean == QLatin1String("/") ? QLatin1Char('/') + folderName : clean + QLatin1Char('/') + folderName;
+}
+
+QString LibraryLocation::busyText()
+{
+    return tr("Сейчас идёт запись или расшифровка — перенеси, когда она закончится");
+}
+
+QString LibraryLocation::insideText()
+{
+    return tr("Внутрь самой папки встреч перенести нельзя — выбери другое место");
+}
+
+QString LibraryLocation::occupiedText()
+{
+    return tr("Там уже есть непустая папка Talvoren — выбери другое место");
+}
+
+QString LibraryLocation::relaunchFailedText()
+{
+    return tr("Встречи перенесены. Перезапусти Talvoren, чтобы открыть их на новом месте.");
+}
+
+QString LibraryLocation::chooserTitle()
+{
+    return tr("Встречи переедут в папку Talvoren внутри выбранной");
+}
+
+QString LibraryLocation::chooserAccept()
+{
+    return tr("Перенести сюда");
+}
+
+QString LibraryLocation::confirmationTitle(const QString &target)
+{
+    return tr("Перенести встречи в «%1»?").arg(FolderLabel::abbreviated(target));
+}
+
+QString LibraryLocation::confirmationMessage()
+{
+    return tr("Все встречи, записи и словарь переедут туда целиком. Talvoren перезапустится. "
+              "Если подключал встречи к ИИ-агенту (MCP)\u00A0— обнови там путь.");
+}
+
+QString LibraryLocation::confirmationAction()
+{
+    return tr("Перенести и перезапустить");
+}
+
+void LibraryLocation::setProblem(const std::optional<QString> &problem)
+{
+    m_moveProblem = problem;
+    Q_EMIT changed();
+}
+
+void LibraryLocation::chooseLibraryFolder()
+{
+    setProblem(std::nullopt);
+    if (!canMove())
+        return;
+    if (isBusy()) {
+        setProblem(busyText());
+        return;
+    }
+    QPointer<LibraryLocation> self(this);
+    m_world.chooser->choose(m_dialogs, FolderRequest{chooserTitle(), chooserAccept(), QString()},
+                            [self](std::optional<QString> folder) {
+                                if (self)
+                                    self->chosen(folder);
+                            });
+}
+
+bool LibraryLocation::inside(const QString &target) const
+{
+    if (m_library.ownsPath(target))
+        return true;
+    // A folder reached through a link may still lie in the library.
+    const QString root = resolved(this->root());
+    return resolved(target).startsWith(root + QLatin1Char('/'));
+}
+
+bool LibraryLocation::sameThroughLinks(const QString &target) const
+{
+    return resolved(target) == resolved(root());
+}
+
+void LibraryLocation::chosen(const std::optional<QString> &folder)
+{
+    if (!folder || folder->isEmpty())
+        return;
+    const QString target = targetFor(*folder);
+    if (QDir::cleanPath(target) == QDir::cleanPath(root()) || sameThroughLinks(target))
+        return;
+    if (inside(target)) {
+        setProblem(insideText());
+        return;
+    }
+    const QFileInfo there(target);
+    if (there.exists() || there.isSymLink()) {
+        // Only an empty folder of its own may stand there; anything else is someone's.
+        const bool emptyFolder = there.isDir() && !there.isSymLink() && there.isReadable()
+            && QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!emptyFolder) {
+            setProblem(occupiedText());
+            return;
+        }
+    }
+    m_pendingMove = target;
+    Q_EMIT changed();
+}
+
+void LibraryLocation::confirmMove()
+{
+    if (!m_pendingMove)
+        return;
+    const QString target = *m_pendingMove;
+    m_pendingMove.reset();
+    Q_EMIT changed();
+    move(target);
+}
+
+void LibraryLocation::cancelMove()
+{
+    if (!m_pendingMove)
+        return;
+    m_pendingMove.reset();
+    Q_EMIT changed();
+}
+
+void LibraryLocation::move(const QString &target)
+{
+    if (isMoving())
+        return;
+    // The confirmation may have stood open for minutes: a recording or a transcription that
+    // began meanwhile must not write into a library on its way out.
+    if (isBusy()) {
+        setProblem(busyText());
+        return;
+    }
+    setProblem(std::nullopt);
+    const QString source = root();
+    Library *library = &m_library;
+    library->setMoving(true);
+    MoveRecord &record = MoveRecord::of(m_library);
+    const auto mover = m_world.move;
+    const auto relaunch = m_world.relaunch;
+    // The target itself is never emptied here: the move takes an empty folder there and refuses
+    // anything else, checked again at the moment it moves.
+    const QFuture<std::optional<QString>> moved =
+        QtConcurrent::run([mover, source, target] { return mover(source, target); });
+    whenFinished(&record, moved, [library, record = &record, relaunch, source, target](const QFuture<std::optional<QString>> &done) {
+        const std::optional<QString> error = done.result();
+        if (error) {
+            library->setMoving(false);
+            Q_EMIT record->ended(error);
+            return;
+        }
+        const QString stored = QDir::cleanPath(target);
+        Settings::setLibraryFolder(stored);
+        Log::write(QStringLiteral("папка встреч перенесена: %1 → %2").arg(source, stored));
+        // Until the restart the library keeps counting as moving: its old folder is gone.
+        if (!relaunch || !relaunch()) {
+            record->lasting = relaunchFailedText();
+            Q_EMIT record->ended(record->lasting);
+            return;
+        }
+        Q_EMIT record->ended(std::nullopt);
+    });
+}
+
+#include "librarylocation.moc"

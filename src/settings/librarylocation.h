@@ -1,0 +1,116 @@
+#pragma once
+// Where the library lives, and moving it: the logic behind the library row of the general tab.
+// The library always lives in a folder named "Talvoren"; the user picks the folder to put it in
+// (or that folder itself), the checks refuse a busy moment, the library's own inside and a
+// place that is taken, and after the user's confirmation the whole library moves off the GUI
+// thread (Library::move renames or copies, takes only an empty folder at the target and rolls
+// back on failure). Success stores the new place and starts the program anew there, since the
+// library root is fixed for a run.
+//
+// The move itself is tied to the library, not to the page: a page left or rebuilt while the
+// files move does not stop the new place being stored and the program restarted. Nothing
+// starts processing or recording while it moves (Library::isMoving()); when the program could
+// not be restarted, that stays so for the rest of the run, because the old folder is gone.
+// GUI thread only.
+
+#include "settings/folderchooser.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Library;
+class QWidget;
+class Recorder;
+
+class LibraryLocation : public QObject {
+    Q_OBJECT
+public:
+    // What the busy check reads of the recorder.
+    struct Recording {
+        bool started = false;
+        bool starting = false;
+        int saving = 0;
+    };
+
+    // What the checks and the move ask of the world.
+    struct World {
+        // The recorder's state now; read from the recorder the location is given when none.
+        std::function<Recording()> recording;
+        // Asks for the folder; Qt's folder dialog when none.
+        std::shared_ptr<FolderChooser> chooser;
+        // Moves the library; the user's error text on failure. Library::move when none.
+        std::function<std::optional<QString>(const QString &from, const QString &to)> move;
+        // Whether the root was given for this run only (TALVOREN_LIBRARY, a temporary folder):
+        // such a library is not moved. Library::rootIsOverridden when none.
+        std::function<bool()> rootIsOverridden;
+        // Starts the program anew; false when it could not. None: it cannot.
+        std::function<bool()> relaunch;
+    };
+
+    // `recorder` may be none (nothing records then); `dialogs` is the widget the folder dialog
+    // and the confirmation stand over.
+    LibraryLocation(Library &library, Recorder *recorder, World world, QWidget *dialogs, QObject *parent = nullptr);
+
+    // The library folder of this run.
+    QString root() const;
+    bool isMoving() const;
+    // "Перенести…" is offered: no move runs and the root is the user's own.
+    bool canMove() const;
+    bool rootIsOverridden() const;
+    // The help text of "Перенести…".
+    QString moveToolTip() const;
+    // The target that passed the checks and waits for the user's confirmation.
+    std::optional<QString> pendingMove() const { return m_pendingMove; }
+    // Why the last attempt was refused or failed.
+    std::optional<QString> moveProblem() const { return m_moveProblem; }
+    // A recording runs, starts or is being saved, or a meeting is being transcribed.
+    bool isBusy() const;
+
+    // The checks in order, the folder dialog, the target's checks; on success `pendingMove`
+    // is set (the page shows the confirmation). Refusals land in `moveProblem`.
+    void chooseLibraryFolder();
+    // "Перенести и перезапустить": moves to the pending target, when there still is one and
+    // nothing has become busy since.
+    void confirmMove();
+    // Any other way of closing the confirmation.
+    void cancelMove();
+    // Moves the library to `target` and restarts the program, or reports the failure.
+    void move(const QString &target);
+
+    // The folder the library goes to when the user picks `chosen`: `chosen` itself when it is
+    // named "Talvoren" (exactly), else "Talvoren" inside it.
+    static QString targetFor(const QString &chosen);
+    // The confirmation's title for `target`.
+    static QString confirmationTitle(const QString &target);
+    static QString confirmationMessage();
+    static QString confirmationAction();
+    static QString busyText();
+    static QString insideText();
+    static QString occupiedText();
+    static QString relaunchFailedText();
+    static QString chooserTitle();
+    static QString chooserAccept();
+
+Q_SIGNALS:
+    // Any of the states above changed.
+    void changed();
+
+private:
+    void chosen(const std::optional<QString> &folder);
+    void setProblem(const std::optional<QString> &problem);
+    // Whether `target` lies inside the library, by its path or by where its links lead.
+    bool inside(const QString &target) const;
+    // Whether `target` is the library folder itself, reached through a link.
+    bool sameThroughLinks(const QString &target) const;
+
+    Library &m_library;
+    World m_world;
+    QPointer<QWidget> m_dialogs;
+    std::optional<QString> m_pendingMove;
+    std::optional<QString> m_moveProblem;
+};

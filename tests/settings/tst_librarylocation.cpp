@@ -1,0 +1,466 @@
+// Moving the library from the general tab, on real folders in a private home: the checks before
+// the folder dialog and after it, the move itself (renamed, copied, failing half-way), what is
+// stored and logged, the restart, and that nothing writes into the library while it moves.
+#include "fakeaudiosystem.h"
+#include "fakecapturefactory.h"
+#include "libraryfixture.h"
+#include "library/librarymove.h"
+#include "library/meeting.h"
+#include "loglines.h"
+#include "recording/recorder.h"
+#include "services/defaults.h"
+#include "services/settings.h"
+#include "settings/librarylocation.h"
+#include "testenv.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Answers the folder dialog as the test says, and remembers what it was asked.
+class AnsweringChooser : public FolderChooser {
+public:
+    void choose(QWidget *, const FolderRequest &request, std::function<void(std::optional<QString>)> done) override
+    {
+        requests << request;
+        done(answer);
+    }
+    std::optional<QString> answer;
+    QList<FolderRequest> requests;
+};
+
+// A meeting folder named `folder`, dated `date`, processed unless `done` says otherwise.
+MeetingSpec meeting(const QString &folder, const QDateTime &date, bool done = true)
+{
+    MeetingSpec spec;
+    spec.folder = folder;
+    spec.date = date;
+    spec.done = done;
+    return spec;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every file under `root` with its contents.
+QMap<QString, QByteArray> contents(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        out.insert(path.mid(root.size()), file.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestLibraryLocation : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<LogLines> m_log;
+    std::unique_ptr<Library> m_library;
+    std::shared_ptr<AnsweringChooser> m_chooser;
+    LibraryLocation::Recording m_recording;
+    bool m_overridden = false;
+    int m_relaunches = 0;
+    bool m_relaunchWorks = true;
+    std::function<std::optional<QString>(const QString &, const QString &)> m_mover;
+    QString m_root;
+
+    QString home(const QString &relative) const { return m_home->file(relative); }
+
+    LibraryLocation::World world()
+    {
+        LibraryLocation::World w;
+        w.chooser = m_chooser;
+        w.recording = [this] { return m_recording; };
+        w.rootIsOverridden = [this] { return m_overridden; };
+        w.relaunch = [this] {
+            ++m_relaunches;
+            return m_relaunchWorks;
+        };
+        w.move = [this](const QString &from, const QString &to) { return m_mover(from, to); };
+        return w;
+    }
+
+    std::unique_ptr<LibraryLocation> location()
+    {
+        return std::make_unique<LibraryLocation>(*m_library, nullptr, world(), nullptr);
+    }
+
+    // Lays out the private home: "d:path" a folder, "f:path" a file, "l:path>target" a link.
+    void lay(const QString &layout)
+    {
+        for (const QString &entry : layout.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString what = entry.mid(2).replace(QStringLiteral("{root}"), m_root);
+            if (entry.startsWith(QLatin1String("d:"))) {
+                QVERIFY(QDir().mkpath(home(what)));
+            } else if (entry.startsWith(QLatin1String("f:"))) {
+                QVERIFY(writeFile(home(what)));
+            } else {
+                const QString link = home(what.section(QLatin1Char('>'), 0, 0));
+                QString target = what.section(QLatin1Char('>'), 1);
+                if (!target.startsWith(QLatin1Char('/')))
+                    target = home(target);
+                QDir().mkpath(QFileInfo(link).absolutePath());
+                QVERIFY(QFile::link(target, link));
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+        m_log = std::make_unique<LogLines>(home("Talvoren.log"));
+        m_root = home("data/Talvoren");
+        QVERIFY(LibraryFixture::write(m_root, meeting("Созвон 1", QDateTime(QDate(2025, 3, 1), QTime(10, 0)))));
+        QVERIFY(writeFile(m_root + "/Созвон 1/recording.m4a", "own recording"));
+        QVERIFY(writeFile(m_root + "/glossary.txt", "Кубернетес ← кубер\n"));
+        m_library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(m_library);
+        m_chooser = std::make_shared<AnsweringChooser>();
+        m_recording = {};
+        m_overridden = false;
+        m_relaunches = 0;
+        m_relaunchWorks = true;
+        m_mover = [](const QString &from, const QString &to) { return LibraryMove::run(from, to); };
+    }
+
+    void cleanup()
+    {
+        m_library.reset();
+        m_log.reset();
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void chooseLibraryFolder_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("pending");
+        const QString busy = LibraryLocation::busyText();
+        const QString inside = LibraryLocation::insideText();
+        const QString occupied = LibraryLocation::occupiedText();
+        QTest::newRow("a recording runs") << "started" << "" << "disk" << false << busy << "";
+        QTest::newRow("a recording starts") << "starting" << "" << "disk" << false << busy << "";
+        QTest::newRow("a recording is being saved") << "saving" << "" << "disk" << false << busy << "";
+        QTest::newRow("a meeting is transcribed") << "running" << "" << "disk" << false << busy << "";
+        QTest::newRow("a root given for the run") << "overridden" << "" << "disk" << false << "" << "";
+        QTest::newRow("the dialog cancelled") << "" << "" << "" << true << "" << "";
+        QTest::newRow("the library folder itself") << "" << "" << "data/Talvoren" << true << "" << "";
+        QTest::newRow("its parent, the library being named Talvoren") << "" << "" << "data" << true << "" << "";
+        QTest::newRow("the same folder through a link") << "" << "l:alias>data" << "alias" << true << "" << "";
+        QTest::newRow("a folder inside") << "" << "d:data/Talvoren/Созвон 1/x" << "data/Talvoren/Созвон 1/x" << true
+                                          << inside << "";
+        QTest::newRow("inside through a link") << "" << "l:shortcut>data/Talvoren/Созвон 1" << "shortcut" << true
+                                                << inside << "";
+        QTest::newRow("a link in the library leading out") << "" << "d:elsewhere;l:data/Talvoren/out>elsewhere"
+                                                            << "data/Talvoren/out" << true << inside << "";
+        QTest::newRow("an ordinary folder") << "" << "d:disk" << "disk" << true << "" << "disk/Talvoren";
+        QTest::newRow("a folder not yet there") << "" << "" << "new/place" << true << "" << "new/place/Talvoren";
+        QTest::newRow("talvoren in lower case") << "" << "d:disk/talvoren" << "disk/talvoren" << true << ""
+                                                 << "disk/talvoren/Talvoren";
+        QTest::newRow("a Talvoren holding only a hidden file") << "" << "f:disk/Talvoren/.hidden" << "disk" << true
+                                                                << occupied << "";
+        QTest::newRow("an empty Talvoren, chosen itself") << "" << "d:disk/Talvoren" << "disk/Talvoren" << true << ""
+                                                           << "disk/Talvoren";
+        QTest::newRow("an empty Talvoren inside the chosen") << "" << "d:disk/Talvoren" << "disk" << true << ""
+                                                              << "disk/Talvoren";
+        QTest::newRow("a file named Talvoren") << "" << "f:disk/Talvoren" << "disk" << true << occupied << "";
+        QTest::newRow("a link named Talvoren to an empty folder") << "" << "d:empty;l:disk/Talvoren>empty" << "disk"
+                                                                   << true << occupied << "";
+    }
+
+    void chooseLibraryFolder()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, layout);
+        QFETCH(QString, chosen);
+        QFETCH(bool, asked);
+        QFETCH(QString, problem);
+        QFETCH(QString, pending);
+        lay(layout);
+        m_recording.started = cause == "started";
+        m_recording.starting = cause == "starting";
+        m_recording.saving = cause == "saving" ? 1 : 0;
+        m_overridden = cause == "overridden";
+        if (cause == "running")
+            m_library->meetings().first()->setState(Meeting::State::running(QStringLiteral("audio"), 0.3));
+        m_chooser->answer = chosen.isEmpty() ? std::nullopt : std::optional<QString>(home(chosen));
+
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QCOMPARE(m_chooser->requests.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(m_chooser->requests.first().accept, QString("Перенести сюда"));
+            QCOMPARE(m_chooser->requests.first().title, QString("Встречи переедут в папку Talvoren внутри выбранной"));
+            QCOMPARE(m_chooser->requests.first().start, QString());
+        }
+        QCOMPARE(location->moveProblem().value_or(QString()), problem);
+        QCOMPARE(location->pendingMove().value_or(QString()), pending.isEmpty() ? QString() : home(pending));
+        // Nothing was changed on disk by any of it.
+        QVERIFY(QFileInfo(m_root + "/Созвон 1/meta.json").isFile());
+        QVERIFY(!m_library->isMoving());
+    }
+
+    void theNextAttemptStartsOverWithTheBusyCheck()
+    {
+        QVERIFY(QDir().mkpath(home("disk")));
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QVERIFY(location->pendingMove());
+        location->cancelMove();
+        QVERIFY(!location->pendingMove());
+        m_recording.starting = true;
+        location->chooseLibraryFolder();
+        QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::busyText()));
+        QCOMPARE(m_chooser->requests.size(), 1);
+        // A refusal is cleared by the next press.
+        m_recording.starting = false;
+        location->chooseLibraryFolder();
+        QVERIFY(!location->moveProblem());
+    }
+
+    void theButtonSaysWhyItIsOff()
+    {
+        auto location = this->location();
+        QVERIFY(location->canMove());
+        QCOMPARE(location->moveToolTip(), QString("Перенести все встречи в другую папку, например на внешний диск"));
+        m_overridden = true;
+        QVERIFY(!location->canMove());
+        QCOMPARE(location->moveToolTip(), QString("Папку задаёт TALVOREN_LIBRARY или отладочный запуск"));
+    }
+
+    void theConfirmationNamesTheTarget()
+    {
+        QCOMPARE(LibraryLocation::confirmationTitle(home("disk/Talvoren")), QString("Перенести встречи в «~/disk/Talvoren»?"));
+        QCOMPARE(LibraryLocation::confirmationTitle("/media/usb/Talvoren"), QString("Перенести встречи в «/media/usb/Talvoren»?"));
+        QCOMPARE(LibraryLocation::confirmationMessage(),
+                 QString("Все встречи, записи и словарь переедут туда целиком. Talvoren перезапустится. Если подключал "
+                         "встречи к ИИ-агенту (MCP)\u00A0— обнови там путь."));
+    }
+
+    void aMoveStoresLogsAndRestarts_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::newRow("renamed on one file system") << false;
+        QTest::newRow("copied as across file systems") << true;
+    }
+
+    void aMoveStoresLogsAndRestarts()
+    {
+        QFETCH(bool, forceCopy);
+        m_mover = [forceCopy](const QString &from, const QString &to) {
+            LibraryMove::Options options;
+            options.forceCopy = forceCopy;
+            return LibraryMove::run(from, to, options);
+        };
+        const auto before = contents(m_root);
+        QVERIFY(QDir().mkpath(home("disk/Talvoren")));
+        m_chooser->answer = home("disk/");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QCOMPARE(location->pendingMove(), std::optional<QString>(home("disk/Talvoren")));
+        location->confirmMove();
+        QVERIFY(!location->pendingMove());
+        QVERIFY(m_library->isMoving());
+        QTRY_COMPARE(m_relaunches, 1);
+
+        const QString target = home("disk/Talvoren");
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
+        QCOMPARE(m_log->take(), QStringList{"папка встреч перенесена: " + m_root + " → " + target});
+        QVERIFY(!QFileInfo::exists(m_root));
+        auto after = contents(target);
+        // The record of the library's own recording now points at the new place.
+        QVERIFY(after.value("/Созвон 1/meta.json").contains(target.toUtf8() + "/Созвон 1/recording.m4a"));
+        after.remove("/Созвон 1/meta.json");
+        auto expected = before;
+        expected.remove("/Созвон 1/meta.json");
+        QCOMPARE(after, expected);
+        // Until the restart nothing starts in the library.
+        QVERIFY(m_library->isMoving());
+        QVERIFY(!location->moveProblem());
+    }
+
+    void aFailureHalfWayKeepsTheLibraryWhole()
+    {
+        int copies = 0;
+        m_mover = [&copies](const QString &from, const QString &to) {
+            LibraryMove::Options options;
+            options.forceCopy = true;
+            options.fault = [&copies](const QString &step) { return step != "copy" || ++copies <= 3; };
+            return LibraryMove::run(from, to, options);
+        };
+        const auto before = contents(m_root);
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        location->confirmMove();
+        QTRY_VERIFY(!m_library->isMoving());
+        QVERIFY(location->moveProblem());
+        QVERIFY(location->moveProblem()->startsWith("Не удалось скопировать"));
+        QCOMPARE(m_relaunches, 0);
+        QVERIFY(!Settings::libraryFolder());
+        QVERIFY(m_log->take().isEmpty());
+        QCOMPARE(contents(m_root), before);
+        QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
+        QVERIFY(location->canMove());
+    }
+
+    void somethingPutAtTheTargetMeanwhileIsNeverDeleted()
+    {
+        QVERIFY(QDir().mkpath(home("disk/Talvoren")));
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QVERIFY(location->pendingMove());
+        // While the confirmation stands open, someone puts a file there.
+        QVERIFY(writeFile(home("disk/Talvoren/notes.txt"), "someone's"));
+        location->confirmMove();
+        QTRY_VERIFY(!m_library->isMoving());
+        QVERIFY(location->moveProblem());
+        QCOMPARE(contents(home("disk/Talvoren")), (QMap<QString, QByteArray>{{"/notes.txt", "someone's"}}));
+        QVERIFY(QFileInfo(m_root + "/Созвон 1/meta.json").isFile());
+        QVERIFY(!Settings::libraryFolder());
+        QCOMPARE(m_relaunches, 0);
+    }
+
+    void aRecordingBegunDuringTheConfirmationHoldsTheMoveBack()
+    {
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QVERIFY(location->pendingMove());
+        m_recording.started = true;
+        location->confirmMove();
+        QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::busyText()));
+        QVERIFY(!m_library->isMoving());
+        QVERIFY(QFileInfo::exists(m_root));
+        QVERIFY(!Settings::libraryFolder());
+    }
+
+    void nothingStartsInTheLibraryWhileItMoves()
+    {
+        QSemaphore entered;
+        QSemaphore release;
+        m_mover = [&](const QString &from, const QString &to) {
+            entered.release();
+            release.acquire();
+            return LibraryMove::run(from, to);
+        };
+        int pumps = 0;
+        m_library->setQueue([&pumps] { ++pumps; });
+        RecorderOptions options;
+        options.captures = std::make_shared<FakeCaptureFactory>();
+        options.audio = std::make_shared<FakeAudioSystem>();
+        options.testRun = true;
+        options.sandbox = true;
+        options.bridgePort = 0;
+        Recorder recorder(*m_library, options);
+
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        location->confirmMove();
+        QVERIFY(entered.tryAcquire(1, 10000));
+        m_library->pump();
+        QCOMPARE(pumps, 0);
+        recorder.start();
+        QVERIFY(!recorder.starting());
+        QVERIFY(!recorder.startedAt());
+        // The page may go away meanwhile: the move still ends, is stored and restarts.
+        location.reset();
+        release.release();
+        QTRY_COMPARE(m_relaunches, 1);
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(home("disk/Talvoren")));
+        // The old folder is gone: nothing starts until the restart.
+        m_library->pump();
+        QCOMPARE(pumps, 0);
+        recorder.start();
+        QVERIFY(!recorder.starting());
+    }
+
+    void aRestartThatCannotBeginKeepsTheProgramHeldBack()
+    {
+        m_relaunchWorks = false;
+        int pumps = 0;
+        m_library->setQueue([&pumps] { ++pumps; });
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        location->confirmMove();
+        QTRY_COMPARE(m_relaunches, 1);
+        QTRY_COMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::relaunchFailedText()));
+        QCOMPARE(LibraryLocation::relaunchFailedText(),
+                 QString("Встречи перенесены. Перезапусти Talvoren, чтобы открыть их на новом месте."));
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(home("disk/Talvoren")));
+        QVERIFY(m_library->isMoving());
+        QVERIFY(!location->canMove());
+        m_library->pump();
+        QCOMPARE(pumps, 0);
+        // A page built later still says so.
+        auto later = this->location();
+        QCOMPARE(later->moveProblem(), std::optional<QString>(LibraryLocation::relaunchFailedText()));
+        QVERIFY(!later->canMove());
+    }
+
+    void processingResumesAfterAFailedMove()
+    {
+        m_mover = [](const QString &, const QString &) { return std::optional<QString>("Нет места на диске"); };
+        int pumps = 0;
+        m_library->setQueue([&pumps] { ++pumps; });
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        location->confirmMove();
+        QTRY_VERIFY(!m_library->isMoving());
+        QCOMPARE(location->moveProblem(), std::optional<QString>("Нет места на диске"));
+        QCOMPARE(pumps, 1);
+    }
+
+    void targetFor_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("any folder") << "/media/disk" << "/media/disk/Talvoren";
+        QTest::newRow("a trailing slash") << "/media/disk/" << "/media/disk/Talvoren";
+        QTest::newRow("Talvoren itself") << "/media/Talvoren" << "/media/Talvoren";
+        QTest::newRow("other case") << "/media/TALVOREN" << "/media/TALVOREN/Talvoren";
+        QTest::newRow("dot segments") << "/media/x/../disk" << "/media/disk/Talvoren";
+        QTest::newRow("the root folder") << "/" << "/Talvoren";
+    }
+
+    void targetFor()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, target);
+        QCOMPARE(LibraryLocation::targetFor(chosen), target);
+    }
+};
+
+QTEST_MAIN(TestLibraryLocation)
+#include "tst_librarylocation.moc"
