@@ -241,6 +241,17 @@ private Q_SLOTS:
         QVERIFY(!chip->isMarked());
         QVERIFY(!QAccessible::queryAccessibleInterface(chip)->state().selected);
         QVERIFY(!sheet->clip().words.at(2).mark);
+
+        // Under the pointer the chip stands on the well colour; leaving clears it.
+        const QPointF inside(chip->width() / 2.0, 4);
+        QEnterEvent enter(inside, inside, inside);
+        QApplication::sendEvent(chip, &enter);
+        QVERIFY(chip->isHovered());
+        QCOMPARE(chip->grab().toImage().pixelColor(chip->width() / 2, 1).rgb(), Color::well().current().rgb());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chip, &leave);
+        QVERIFY(!chip->isHovered());
+        QVERIFY(chip->grab().toImage().pixelColor(chip->width() / 2, 1).rgb() != Color::well().current().rgb());
     }
 
     // A click on a pale word after the clip ends it there; marks of words that stay and a
