@@ -6,10 +6,10 @@
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
 #include "ui/themedlabel.h"
 #include "ui/toggleswitch.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 
 ExportRows::ExportRows(SettingsSection &section, std::shared_ptr<FolderChooser> chooser, QWidget *dialogs,
@@ -39,7 +39,7 @@ ExportRows::ExportRows(SettingsSection &section, std::shared_ptr<FolderChooser> 
     const QList<std::pair<QString, int>> parts{
         {tr("Резюме"), summaryPart}, {tr("Заметки"), notesPart}, {tr("Стенограмма"), transcriptPart}};
     for (const auto &[title, bit] : parts) {
-        auto *box = new SettingsCheckBox(title, boxes);
+        auto *box = new CheckBox(title, boxes);
         row->addWidget(box);
         m_parts << box;
         m_bits << bit;

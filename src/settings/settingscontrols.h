@@ -12,7 +12,6 @@
 #include "ui/spring.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QList>
 #include <QPlainTextEdit>
@@ -55,22 +54,6 @@ public:
 Q_SIGNALS:
     // The user chose the option with `value`.
     void picked(const QString &value);
-};
-
-// A checkbox in the application's colours: a rounded square, filled with the accent and ticked
-// in white while checked, then its text (plain text, never a shortcut letter). The whole of it
-// takes clicks; it shows a ring while it has the keyboard focus.
-class SettingsCheckBox : public QCheckBox {
-    Q_OBJECT
-public:
-    explicit SettingsCheckBox(const QString &text, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
 };
 
 // A Boolean that a page owns and several views share: a disclosure row flips it, the page shows

@@ -5,6 +5,7 @@
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
 #include "ui/icon.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ SitesSection::SitesSection(QWidget *parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     for (const WebPlatform &platform : WebPlatform::all()) {
-        auto *box = new SettingsCheckBox(platform.name);
+        auto *box = new CheckBox(platform.name);
         box->setToolTip(platform.sites.join(QStringLiteral(", ")));
         const int index = int(m_boxes.size());
         grid->addWidget(box, index / 2, index % 2, Qt::AlignLeft);

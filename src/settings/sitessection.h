@@ -9,6 +9,7 @@
 
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
+#include "ui/checkbox.h"
 
 #include <QList>
 #include <QStringList>
@@ -31,7 +32,7 @@ public:
     SettingsFlag &servicesShown() { return m_shown; }
     QWidget *servicesGrid() const { return m_grid; }
     // The checkboxes of the known services, in table order.
-    const QList<SettingsCheckBox *> &serviceBoxes() const { return m_boxes; }
+    const QList<CheckBox *> &serviceBoxes() const { return m_boxes; }
     // The rows of the user's own sites, in list order, and the site each stands for.
     QList<SettingsRow *> ownRows() const;
     static QString siteOf(const SettingsRow *row);
@@ -64,7 +65,7 @@ private:
     SettingsFlag m_shown;
     DisclosureRow *m_servicesRow;
     QWidget *m_grid;
-    QList<SettingsCheckBox *> m_boxes;
+    QList<CheckBox *> m_boxes;
     QList<SettingsRow *> m_own;
     QStringList m_ownSites;
     QWidget *m_addRow;

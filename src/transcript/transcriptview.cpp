@@ -574,6 +574,7 @@ void TranscriptView::syncScrollBar()
     bar->setValue(int(std::lround(m_y)));
     placeFindButton();
     placeHeader();
+    placeBubble();
 }
 
 void TranscriptView::setPosition(double y)
@@ -593,6 +594,7 @@ void TranscriptView::scrollContentsBy(int, int)
     m_y = verticalScrollBar()->value();
     placeFindButton();
     placeHeader();
+    placeBubble();
     viewport()->update();
 }
 
@@ -645,6 +647,8 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     prepareVisible();
+    // Rows may have moved with this layout pass; the bubble stands by its words.
+    placeBubble();
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -914,6 +918,7 @@ void TranscriptView::showEvent(QShowEvent *event)
         m_find->search(m_meeting->turns(), false);
     }
     placeFindButton();
+    placeBubble();
     placeFindBar();
 }
 

@@ -1,20 +1,21 @@
 #pragma once
-// CheckBox: a check box in the application's colours: a small rounded square, filled with the
-// accent and ticked in white while checked, hairline-bordered on the paper while not, and its
-// title beside it. A click anywhere on it or Space toggles it; it is reached by Tab, shows a
-// focus ring then, and is drawn at 45 % while disabled. GUI thread only.
+// CheckBox: a check box in the application's colours: a rounded square, filled with the accent
+// and ticked in white while checked, hairline-bordered on the paper while not, then its text
+// (plain text, never a shortcut letter). It stays a QCheckBox, so assistive technologies read it
+// as one. A click anywhere on it or Space toggles it; it is reached by Tab, shows a focus ring
+// then, and is drawn at 45 % while disabled. GUI thread only.
 
 #include "ui/theme.h"
 
-#include <QAbstractButton>
+#include <QCheckBox>
 
-class CheckBox : public QAbstractButton {
+class CheckBox : public QCheckBox {
     Q_OBJECT
 public:
-    static constexpr qreal box = 14;
-    static constexpr qreal gap = 7;
-
-    CheckBox(const QString &title, const QFont &font, ThemeColor color, QWidget *parent = nullptr);
+    // The settings' size: 13-point text in ink beside a 16-pixel square.
+    explicit CheckBox(const QString &text, QWidget *parent = nullptr);
+    // A compact one for small panels: `font` and `color` for the text beside a 14-pixel square.
+    CheckBox(const QString &text, const QFont &font, ThemeColor color, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -25,4 +26,6 @@ protected:
 
 private:
     ThemeColor m_color;
+    qreal m_side;
+    qreal m_gap;
 };

@@ -24,6 +24,7 @@
 #include "testenv.h"
 #include "testmain.h"
 #include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
 #include "ui/toggleswitch.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ class TestRecordingSettings : public QObject {
         return nullptr;
     }
 
-    SettingsCheckBox *box(const QString &id) const
+    CheckBox *box(const QString &id) const
     {
         for (qsizetype i = 0; i < WebPlatform::all().size(); ++i) {
             if (WebPlatform::all().at(i).id == id)
