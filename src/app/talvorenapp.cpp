@@ -3,6 +3,9 @@
 #include "app/appdelegate.h"
 #include "app/updates.h"
 #include "chat/chats.h"
+#include "clips/cliproute.h"
+#include "clips/clipwork.h"
+#include "clips/views/clipseam.h"
 #include "engine/childstop.h"
 #include "engine/processingqueue.h"
 #include "engine/setupjob.h"
@@ -23,6 +26,7 @@
 #include "services/filemanager.h"
 #include "services/keychain.h"
 #include "services/locale.h"
+#include "services/longwork.h"
 #include "services/reducemotion.h"
 #include "services/sound.h"
 #include "services/testrun.h"
@@ -32,8 +36,10 @@
 #include "ui/systemscheme.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QtConcurrent>
 
 namespace {
 
@@ -65,6 +71,9 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     ReduceMotion::install(m_platform.reduceMotion);
     FileManager::install(m_platform.fileManager);
     RecordHotKey::shared().setKeys(m_platform.hotKeys);
+    ClipSeam::install();
+    // Clips hold other people's voices: what an earlier run left goes after a day.
+    QtConcurrent::run(LongWork::pool(), [] { ClipWork::sweep(QDateTime::currentDateTime()); });
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
@@ -98,7 +107,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
-    m_mainWindow->showMeetingPages(*m_glossary, *m_chats);
+    m_mainWindow->showMeetingPages(*m_glossary, *m_chats, &ClipRoute::shared());
     m_mainWindow->setSettingsModels(*m_glossary, Updates::shared().controller());
     m_onboardingModel = std::make_unique<OnboardingModel>();
     m_onboardingWindow = std::make_unique<OnboardingWindow>(*m_onboardingModel, *m_setup, *m_permissions, *m_recorder);

@@ -2,9 +2,11 @@
 // clips/: a passage of one transcript turn made into a short portrait video. The clip model and
 // its cut (here), the word layout and its faces (cliplayout.h, cliptype.h), the paw's motion
 // (clipmotion.h), the pictures (clipart.h), frame drawing (clipframe.h, with clipshadow.h) and
-// the video and sound (clipexport.h, clipyuv.h). Everything here is values and draws with
-// QtGui into QImage, so it needs no window and runs on any thread, except where a header says
-// otherwise; the clip sheet that shows it lives in clips/views.
+// the video and sound (clipexport.h, clipyuv.h); the route from the transcript to the clip sheet
+// (cliproute.h) and the sheet's rendering, copied file and saved copy (clipwork.h), both of the
+// GUI thread. Everything else here is values and draws with QtGui into QImage, so it needs no
+// window and runs on any thread, except where a header says otherwise; the clip sheet, its chips
+// and the offer bubble live in clips/views.
 //
 // A clip: chosen words of one transcript turn on a timeline of their own. Three timelines meet
 // here: meeting time (seconds in the meeting's audio, as Turn::times), clip time (from the

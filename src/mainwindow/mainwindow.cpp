@@ -1,5 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
+#include "clips/cliproute.h"
+#include "clips/views/clipsheet.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/detailcolumn.h"
@@ -126,6 +128,11 @@ MainWindow::MainWindow(Library &library, Setup &setup, Permissions &permissions,
     connect(m_settingsSheet, &Sheet::closed, this, [] { SettingsRoute::shared().setShown(false); });
     connect(&SettingsRoute::shared(), &SettingsRoute::shownChanged, this, &MainWindow::followSettings);
 
+    m_clipSheet = new Sheet(this, ClipSheet::size, Sheet::Sizing::Fixed);
+    // Whatever closed the sheet, the clip is done with.
+    connect(m_clipSheet, &Sheet::closed, this, [] { ClipRoute::shared().setDraft(std::nullopt); });
+    connect(&ClipRoute::shared(), &ClipRoute::draftChanged, this, &MainWindow::followClip);
+
     m_meetingPage = [](Meeting &meeting, QWidget *parent) -> QWidget * { return new PlainMeetingPage(meeting, parent); };
     connect(&library, &Library::selectionChanged, this, &MainWindow::chooseDetail);
     connect(m_sidebar->list(), &MeetingList::browsingEnded, this, &MainWindow::chooseDetail);
@@ -181,13 +188,15 @@ void MainWindow::setMeetingPage(MeetingPage make)
     chooseDetail();
 }
 
-void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats)
+void MainWindow::showMeetingPages(Glossary &glossary, Chats &chats, ClipRoute *clips)
 {
     Library *library = &m_library;
     Glossary *words = &glossary;
     Chats *threads = &chats;
-    setMeetingPage([library, words, threads](Meeting &meeting, QWidget *parent) -> QWidget * {
+    setMeetingPage([library, words, threads, clips](Meeting &meeting, QWidget *parent) -> QWidget * {
         auto *page = new MeetingDetail(&meeting, library, words, threads, parent);
+        if (clips)
+            page->setClipRoute(clips);
         connect(page, &MeetingDetail::revealRequested, page, [](const QString &folder) { FileManager::show(folder); });
         return page;
     });
@@ -421,6 +430,22 @@ void MainWindow::followSettings()
     }
 }
 
+void MainWindow::followClip()
+{
+    const std::optional<ClipDraft> &draft = ClipRoute::shared().draft();
+    if (!draft) {
+        m_clipShown = QUuid();
+        m_clipSheet->dismiss();
+        return;
+    }
+    // A sheet needs its window on screen; showEvent presents it when the window comes. A new
+    // draft gets a fresh sheet.
+    if (isVisible() && (!m_clipSheet->isPresented() || m_clipShown != draft->id)) {
+        m_clipShown = draft->id;
+        m_clipSheet->present(new ClipSheet(*draft, &m_library));
+    }
+}
+
 void MainWindow::setSettingsRelauncher(std::function<bool()> relaunch)
 {
     m_settingsRelaunch = std::move(relaunch);
@@ -453,6 +478,7 @@ void MainWindow::showEvent(QShowEvent *event)
         selectNewest();
         chooseDetail();
         followSettings();
+        followClip();
         Q_EMIT shown();
     }
 }
@@ -472,6 +498,7 @@ void MainWindow::hideEvent(QHideEvent *event)
     QMainWindow::hideEvent(event);
     if (!event->spontaneous()) {
         SettingsRoute::shared().setShown(false);
+        ClipRoute::shared().setDraft(std::nullopt);
         Q_EMIT hidden();
     }
 }

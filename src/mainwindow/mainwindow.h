@@ -15,11 +15,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
 
 class Chats;
+class ClipRoute;
 class DetailColumn;
 class EmptyLibrary;
 class Glossary;
@@ -60,8 +62,9 @@ public:
     void setMeetingPage(MeetingPage make);
     // The meeting page (MeetingDetail) for each selected meeting, with its tools in the detail
     // column's bar and the chat in its side panel; "Показать в файловом менеджере" shows the
-    // folder.
-    void showMeetingPages(Glossary &glossary, Chats &chats);
+    // folder. With `clips` its transcript makes clips there and its player pauses for each new
+    // one.
+    void showMeetingPages(Glossary &glossary, Chats &chats, ClipRoute *clips = nullptr);
 
     // The recorder as the tray sees it, which the record button, the empty library's cards and
     // the sandbox badge read and drive; it outlives the window. Until one is given the window
@@ -97,6 +100,8 @@ public:
     // Where the record button stands over the sidebar.
     QWidget *sidebarRecordSlot() const { return m_sidebarRecordSlot; }
     Sheet *settingsSheet() const { return m_settingsSheet; }
+    // The clip sheet, shown while ClipRoute::shared() holds a draft.
+    Sheet *clipSheet() const { return m_clipSheet; }
 
     // Whether the user dragged the sidebar away; hides or brings it back.
     bool isSidebarHidden() const;
@@ -137,6 +142,7 @@ private:
     void selectNewest();
     void meetingsChanged();
     void followSettings();
+    void followClip();
     void sidebarMoved();
 
     Library &m_library;
@@ -146,6 +152,8 @@ private:
     Sidebar *m_sidebar;
     DetailColumn *m_detailColumn;
     Sheet *m_settingsSheet;
+    Sheet *m_clipSheet;
+    QUuid m_clipShown;
     QPointer<TrayRecorder> m_recorder;
     QPointer<Recorder> m_settingsRecorder;
     RecordButton *m_sidebarRecord = nullptr;

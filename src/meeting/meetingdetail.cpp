@@ -2,6 +2,7 @@
 
 #include "chat/chats.h"
 #include "chat/panel/chatpanel.h"
+#include "clips/cliproute.h"
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -188,6 +189,46 @@ MeetingDetail::~MeetingDetail()
     delete m_toolbar;
 }
 
+void MeetingDetail::setClipRoute(ClipRoute *route)
+{
+    if (route == m_clips)
+        return;
+    disconnect(m_clipFollows);
+    m_clips = route;
+    if (route) {
+        // Playback stops while a clip is made, for a new clip only (not when one closes).
+        m_clipFollows = connect(route, &ClipRoute::draftChanged, this, [this] {
+            if (!m_clips || !m_clips->draft() || m_clips->draft()->id == m_lastClip)
+                return;
+            m_lastClip = m_clips->draft()->id;
+            m_player->pause();
+        });
+        if (route->draft())
+            m_lastClip = route->draft()->id;
+    }
+    wireClips();
+}
+
+void MeetingDetail::wireClips()
+{
+    if (!m_transcript)
+        return;
+    if (!m_clips) {
+        m_transcript->setClipAction(nullptr);
+        return;
+    }
+    m_transcript->setClipAction([this](qsizetype turn, WordRange words) {
+        if (!m_meeting || !m_clips)
+            return;
+        for (const Turn &t : m_meeting->turns()) {
+            if (t.id == turn) {
+                ClipRoute::open(*m_meeting, t, {words.first, words.second}, true);
+                return;
+            }
+        }
+    });
+}
+
 void MeetingDetail::build()
 {
     m_pages = new QStackedLayout(this);
@@ -204,6 +245,7 @@ void MeetingDetail::build()
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
     m_transcript->setFind(m_find);
     column->addWidget(m_transcript);
+    wireClips();
     // A speaker's name in the transcript opens the naming popover under it.
     connect(m_transcript, &TranscriptView::renameRequested, this, [this](qsizetype turn, const QRectF &) {
         if (!m_meeting)

@@ -21,11 +21,13 @@
 #include "ui/popover.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
 
 class ChatPanel;
+class ClipRoute;
 class Chats;
 class PanelEdge;
 class PanelTab;
@@ -55,6 +57,9 @@ public:
     ~MeetingDetail() override;
 
     Meeting *meeting() const { return m_meeting; }
+    // Clips are made through `route`: the transcript's bubble and word menu open them there, and
+    // the player pauses whenever a new clip is opened.
+    void setClipRoute(ClipRoute *route);
     Player *player() const { return m_player; }
     TranscriptFind *find() const { return m_find; }
     TranscriptView *transcript() const { return m_transcript; }
@@ -121,6 +126,7 @@ protected:
 
 private:
     void build();
+    void wireClips();
     void buildToolbar();
     void runLoad();
     void update();
@@ -131,6 +137,9 @@ private:
     QPointer<Library> m_library;
     QPointer<Glossary> m_glossary;
     QPointer<Chats> m_chats;
+    QPointer<ClipRoute> m_clips;
+    QMetaObject::Connection m_clipFollows;
+    QUuid m_lastClip;
     Player *m_player = nullptr;
     TranscriptFind *m_find = nullptr;
 

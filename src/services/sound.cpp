@@ -64,6 +64,11 @@ bool Sound::isEnabled()
     return Settings::uiSounds();
 }
 
+std::shared_ptr<SoundOutput> Sound::installedOutput()
+{
+    return output();
+}
+
 void Sound::setOutput(std::shared_ptr<SoundOutput> out)
 {
     players().clear();

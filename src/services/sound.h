@@ -54,6 +54,9 @@ public:
 
     // The output sounds go to; none (the default) plays nothing.
     static void setOutput(std::shared_ptr<SoundOutput> output);
+    // That output, for other sounds played from memory (a clip's preview); none when none is
+    // installed.
+    static std::shared_ptr<SoundOutput> installedOutput();
 
 private:
     Value m_value;

@@ -536,6 +536,7 @@ void TranscriptView::syncScrollBar()
     bar->setPageStep(viewport()->height());
     bar->setValue(int(std::lround(m_y)));
     placeFindButton();
+    placeBubble();
 }
 
 void TranscriptView::setPosition(double y)
@@ -554,6 +555,7 @@ void TranscriptView::scrollContentsBy(int, int)
     m_glideTarget.reset();
     m_y = verticalScrollBar()->value();
     placeFindButton();
+    placeBubble();
     viewport()->update();
 }
 
@@ -606,6 +608,8 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     prepareVisible();
+    // Rows may have moved with this layout pass; the bubble stands by its words.
+    placeBubble();
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -875,6 +879,7 @@ void TranscriptView::showEvent(QShowEvent *event)
         m_find->search(m_meeting->turns(), false);
     }
     placeFindButton();
+    placeBubble();
     placeFindBar();
 }
 

@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ClipBubble;
 class FindBar;
 class FindButton;
 class Glossary;
@@ -146,6 +147,9 @@ public:
     // made backwards or not: the row offers a clip over them when it can.
     void propose(qsizetype turn, std::optional<WordRange> words, bool back);
     std::optional<ClipOffer> offer(qsizetype turn) const;
+    // The "Ролик" bubble by the selection while a turn holds an offer and clips can be made;
+    // pressing it makes the clip of the offered words.
+    ClipBubble *clipBubble() const { return m_bubble; }
 
     // The parts of a row that take presses, in viewport coordinates.
     enum class RowPart { None, Row, Speaker, Time, Text };
@@ -238,6 +242,7 @@ private:
     void refreshFound();
     void scrollToMatch();
     void placeFindButton();
+    void placeBubble();
     void showFindBar(bool open);
     void placeFindBar();
     void followWord();
@@ -310,6 +315,8 @@ private:
     QPointer<TranscriptFind> m_find;
     FindBar *m_findBar = nullptr;
     FindButton *m_findButton = nullptr;
+    ClipBubble *m_bubble = nullptr;
+    std::optional<qsizetype> m_offerTurn;
     QGraphicsOpacityEffect *m_findFade = nullptr;
     SpringAnimation m_findMotion{Spring{0.25, 0.85}};
     qreal m_findShown = 0;

@@ -45,6 +45,7 @@ void TranscriptView::setFind(TranscriptFind *find)
     showFindBar(m_find->isOpen());
     refreshFound();
     placeFindButton();
+    placeBubble();
 }
 
 void TranscriptView::refreshFound()

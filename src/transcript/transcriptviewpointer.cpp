@@ -3,8 +3,11 @@
 // hover, Alt, the clip offers and the correction's anchor.
 #include "transcript/transcriptview.h"
 
+#include "clips/views/clipbubble.h"
+
 #include "library/meeting.h"
 #include "player/player.h"
+#include "services/reducemotion.h"
 #include "services/tips.h"
 #include "transcript/wordpointer.h"
 #include "ui/theme.h"
@@ -349,7 +352,50 @@ void TranscriptView::propose(qsizetype turn, std::optional<WordRange> words, boo
         return;
     r.offer = offer;
     r.offerWidth = m_width;
+    if (offer)
+        m_offerTurn = turn;
+    else if (m_offerTurn == turn)
+        m_offerTurn.reset();
     repaintRow(*row);
+    placeBubble();
+}
+
+void TranscriptView::placeBubble()
+{
+    std::optional<ClipOffer> shown;
+    std::optional<qsizetype> row;
+    if (m_offerTurn && m_clipAction) {
+        row = rowOfTurn(*m_offerTurn);
+        if (row)
+            shown = m_rows[size_t(*row)].offer;
+    }
+    if (!shown) {
+        if (m_bubble)
+            m_bubble->hide();
+        return;
+    }
+    if (!m_bubble) {
+        m_bubble = new ClipBubble(viewport());
+        connect(m_bubble, &QAbstractButton::clicked, this, [this] {
+            const std::optional<ClipOffer> offer = m_offerTurn ? this->offer(*m_offerTurn) : std::nullopt;
+            if (offer && m_clipAction)
+                m_clipAction(*m_offerTurn, offer->words);
+        });
+    }
+    const bool arriving = !m_bubble->isVisible() || m_bubble->offer() != *shown;
+    if (m_bubble->offer() != *shown)
+        m_bubble->setOffer(*shown);
+    const QRectF text = textRect(*row);
+    const QPointF at = shown->bubble(QSizeF(m_bubble->capsuleSize()), m_width).translated(text.topLeft()).topLeft();
+    const QRect place = ClipBubble::frameFor(QRect(at.toPoint(), m_bubble->capsuleSize()));
+    if (m_bubble->geometry() != place)
+        m_bubble->setGeometry(place);
+    if (!m_bubble->isVisible()) {
+        m_bubble->show();
+        m_bubble->raise();
+    }
+    if (arriving)
+        m_bubble->arrive(ReduceMotion::isOn() ? 0 : (shown->above ? 5 : -5));
 }
 
 std::optional<ClipOffer> TranscriptView::offer(qsizetype turn) const
@@ -402,8 +448,11 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
                 // Any press takes the ghost away; the next move over a word brings it back.
                 for (const auto &[row, motion] : m_motions)
                     motion->setHoverWord(std::nullopt);
-                // A press anywhere but in the selection's own turn ends it, and its offer.
-                if (m_selection && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
+                // A press anywhere but in the selection's own turn ends it, and its offer; the
+                // offer's own bubble is the one place that acts on the selection instead.
+                const bool onBubble = m_bubble && (watched == m_bubble || m_bubble->isAncestorOf(
+                                                                             static_cast<QWidget *>(watched)));
+                if (m_selection && !onBubble && !mouse->modifiers().testFlag(Qt::ShiftModifier)) {
                     const QPointF at = viewport()->mapFromGlobal(mouse->globalPosition());
                     if (!rowRect(m_selection->row).contains(at) || watched != viewport())
                         endSelection();

@@ -1,0 +1,57 @@
+#pragma once
+// The dark "Ролик" pill the transcript shows next to selected words: the clip icon, "Ролик" and
+// the clip's seconds, or how many of the words the clip would take when not all fit. Pressing it
+// opens the clip sheet (the transcript gives the action). The widget keeps room around its
+// capsule for the shadow; capsuleSize() is what the transcript places, and only the capsule
+// takes clicks.
+
+#include "transcript/clipoffer.h"
+
+#include <QAbstractButton>
+
+class QVariantAnimation;
+
+class ClipBubble : public QAbstractButton {
+    Q_OBJECT
+public:
+    static inline const QString help =
+        QStringLiteral("Сделать ролик из выделенных слов: кошка покажет их лапой, пока они звучат");
+    static constexpr int height = 28;
+
+    explicit ClipBubble(QWidget *parent = nullptr);
+
+    const ClipOffer &offer() const { return m_offer; }
+    void setOffer(const ClipOffer &offer);
+
+    // "войдёт <taken> слов из <selected>" when not every selected word fits, else "<seconds> с".
+    static QString countText(const ClipOffer &offer);
+
+    QSize capsuleSize() const;
+    // The room kept around the capsule for its shadow.
+    static QMargins shadowRoom();
+    // The widget's geometry for a capsule standing at `capsule`.
+    static QRect frameFor(const QRect &capsule) { return capsule.marginsAdded(shadowRoom()); }
+    bool isHovered() const { return m_hovered; }
+    // Fades in, coming `offset` pixels down (negative: up) into its place; only the painting
+    // moves, never the widget or what takes clicks.
+    void arrive(qreal offset);
+    // How far the arrival has come: 0 at its start, 1 at rest.
+    qreal arrival() const { return m_arrival; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QRectF capsule() const;
+
+    ClipOffer m_offer;
+    bool m_hovered = false;
+    qreal m_arrival = 1;
+    qreal m_offset = 0;
+    QVariantAnimation *m_arriving;
+};

@@ -1,0 +1,165 @@
+// The clip sheet's action row and its ways out: the file copied to the clipboard, or saved where
+// the user chooses.
+
+#include "clips/views/clipclipboard.h"
+#include "clips/views/clippreview.h"
+#include "clips/views/clipsheet.h"
+#include "library/library.h"
+#include "ui/buttonstyles.h"
+#include "ui/sheetclosebutton.h"
+#include "ui/theme.h"
+#include "ui/themedlabel.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+QWidget *ClipSheet::buildActions()
+{
+    m_actionStack = new QStackedWidget(m_column);
+    m_actionStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    m_rendering = new QWidget(m_actionStack);
+    auto *rendering = new QVBoxLayout(m_rendering);
+    rendering->setContentsMargins(0, 4, 0, 4);
+    rendering->setSpacing(6);
+    m_progress = new QProgressBar(m_rendering);
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    m_progress->setAccessibleName(renderingText);
+    rendering->addWidget(m_progress);
+    rendering->addWidget(new ThemedLabel(renderingText, Color::inkSoft(), Font::system(12), m_rendering));
+    m_actionStack->addWidget(m_rendering);
+
+    // Beside both buttons the failure would wrap into a narrow column: it stands over them.
+    m_actions = new QWidget(m_actionStack);
+    auto *actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(6);
+    m_failed = new ThemedLabel(failedText, Color::recording(), Font::system(12), m_actions);
+    m_failed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    actions->addWidget(m_failed);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    actions->addLayout(row);
+    row->addStretch(1);
+    m_copy = new CapsuleButton(QStringLiteral("Скопировать"), SecondaryButtonStyle{}, m_actions);
+    m_copy->setToolTip(copyHelp);
+    m_copy->setAutoDefault(false);
+    connect(m_copy, &QAbstractButton::clicked, this, &ClipSheet::copy);
+    row->addWidget(m_copy);
+    m_save = new CapsuleButton(QStringLiteral("Сохранить…"), PrimaryButtonStyle{}, m_actions);
+    m_save->setDefault(true);
+    connect(m_save, &QAbstractButton::clicked, this, &ClipSheet::save);
+    row->addWidget(m_save);
+    m_actionStack->addWidget(m_actions);
+    return m_actionStack;
+}
+
+void ClipSheet::refreshActions()
+{
+    const ClipWork &work = *m_work;
+    if (work.progress()) {
+        m_actionStack->setCurrentWidget(m_rendering);
+        m_progress->setValue(int(std::lround(*work.progress() * 1000)));
+        return;
+    }
+    m_actionStack->setCurrentWidget(m_actions);
+    m_failed->setVisible(work.failed());
+    m_actions->adjustSize();
+    m_actionStack->updateGeometry();
+    if (work.copied()) {
+        m_copy->setText(QStringLiteral("Скопировано"));
+        m_copy->setIconName(QStringLiteral("tick-02"), 12);
+    } else {
+        m_copy->setText(QStringLiteral("Скопировать"));
+        m_copy->setIconName(QString());
+    }
+    // While the next renderer is made the row stays as it was; a press then waits for it.
+    if (!m_preview->isBuilding())
+        m_actions->setEnabled(frame().has_value());
+}
+
+void ClipSheet::copy()
+{
+    withFrame([this] {
+        const std::optional<ClipFrame> made = frame();
+        if (!made)
+            return;
+        if (!m_work->holds(clip()))
+            m_preview->stop();
+        std::shared_ptr<ClipWork> work = m_work;
+        work->render(*made, [work](std::optional<QString> file) {
+            if (file)
+                work->setCopied(ClipClipboard::put(*file));
+        });
+    });
+}
+
+void ClipSheet::save()
+{
+    if (!frame() && !m_preview->isBuilding())
+        return;
+    auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить ролик"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+    dialog->setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
+    dialog->setDefaultSuffix(QStringLiteral("mp4"));
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    dialog->setDirectory(QFileInfo(movies).isDir() ? movies : QDir::homePath());
+    dialog->selectFile(m_draft.fileName);
+    connect(dialog, &QFileDialog::fileSelected, this, &ClipSheet::saveTo);
+    dialog->open();
+}
+
+void ClipSheet::saveTo(const QString &target)
+{
+    if (target.isEmpty())
+        return;
+    withFrame([this, target] { saveMade(target); });
+}
+
+void ClipSheet::saveMade(const QString &target)
+{
+    const std::optional<ClipFrame> made = frame();
+    if (!made)
+        return;
+    if (!m_work->holds(clip()))
+        m_preview->stop();
+    QPointer<ClipSheet> self = this;
+    QPointer<Library> library = m_library;
+    const QString name = QFileInfo(target).fileName();
+    m_work->save(*made, target, [self, library, name](ClipWork::Saving outcome, const QString &reason) {
+        switch (outcome) {
+        case ClipWork::Saving::NotRendered:
+            return;
+        case ClipWork::Saving::Placed:
+            if (library)
+                library->notify(QStringLiteral("Сохранено: %1").arg(name), 2);
+            if (self)
+                SheetCloseButton::dismiss(self->window());
+            return;
+        case ClipWork::Saving::Refused:
+            if (self) {
+                auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Не получилось сохранить ролик"),
+                                            reason, QMessageBox::Ok, self);
+                box->setTextFormat(Qt::PlainText);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::WindowModal);
+                box->open();
+            }
+            return;
+        }
+    });
+}
