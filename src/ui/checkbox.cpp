@@ -15,8 +15,8 @@ CheckBox::CheckBox(const QString &text, QWidget *parent)
 CheckBox::CheckBox(const QString &text, const QFont &font, ThemeColor color, QWidget *parent)
     : QCheckBox(parent)
     , m_color(color)
-    , m_side(14)
-    , m_gap(7)
+    , m_side(compactSide)
+    , m_gap(compactGap)
 {
     setText(text);
     setAccessibleName(text);

@@ -12,6 +12,10 @@
 class CheckBox : public QCheckBox {
     Q_OBJECT
 public:
+    // The compact one's square and the space between it and the text.
+    static constexpr qreal compactSide = 14;
+    static constexpr qreal compactGap = 7;
+
     // The settings' size: 13-point text in ink beside a 16-pixel square.
     explicit CheckBox(const QString &text, QWidget *parent = nullptr);
     // A compact one for small panels: `font` and `color` for the text beside a 14-pixel square.

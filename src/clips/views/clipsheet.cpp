@@ -221,8 +221,8 @@ QWidget *ClipSheet::buildRoom()
     const QFont font = Font::system(12);
     const QString prefix = QStringLiteral("Показать имя: ");
     // A long name is cut to the column rather than widening the sheet.
-    const qreal room = size.width() - 2 * inset - ClipPreview::pictureSize.width() - inset - CheckBox::box -
-                       CheckBox::gap - 8 - QFontMetricsF(font).horizontalAdvance(prefix);
+    const qreal room = size.width() - 2 * inset - ClipPreview::pictureSize.width() - inset - CheckBox::compactSide -
+                       CheckBox::compactGap - 8 - QFontMetricsF(font).horizontalAdvance(prefix);
     const QString name = QFontMetricsF(font).elidedText(m_draft.speaker, Qt::ElideRight, room);
     m_name = new CheckBox(prefix + name, font, Color::inkSoft(), group);
     if (name != m_draft.speaker)
