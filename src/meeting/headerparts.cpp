@@ -283,56 +283,6 @@ void TitleField::recolor()
     setPalette(colors);
 }
 
-PlainCheckBox::PlainCheckBox(QWidget *parent) : QCheckBox(parent)
-{
-    setFont(uiFont(13, QFont::Normal));
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize PlainCheckBox::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return {int(std::ceil(16 + 8 + metrics.horizontalAdvance(text()))) + 2, int(std::ceil(std::max<qreal>(20, metrics.height())))};
-}
-
-bool PlainCheckBox::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
-
-void PlainCheckBox::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(1, (height() - 16) / 2.0, 16, 16);
-    const QColor accent = Color::accent().current();
-    if (isChecked()) {
-        QColor fill = accent;
-        if (isDown())
-            fill = fill.darker(115);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 4, 4);
-        QPainterPath check;
-        check.moveTo(box.left() + 4, box.center().y() + 0.5);
-        check.lineTo(box.left() + 7, box.bottom() - 4.5);
-        check.lineTo(box.right() - 3.5, box.top() + 4.5);
-        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(check);
-    } else {
-        painter.setBrush(Color::paper().current());
-        painter.setPen(QPen(isDown() ? accent : Color::inkFaint().current(), 1.5));
-        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3.5, 3.5);
-    }
-    painter.setFont(font());
-    painter.setPen(Color::ink().current());
-    painter.drawText(QRectF(box.right() + 8, 0, width() - box.right() - 8, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (hasFocus())
-        paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 5);
-}
-
 // ---- the byline -----------------------------------------------------------------------------
 
 BylineFact::BylineFact(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)

@@ -9,7 +9,6 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QUrl>
@@ -75,19 +74,6 @@ private:
     void recolor();
     void fit();
     void wrapFor(qsizetype length);
-};
-
-// A check box drawn in the application's colours in both schemes: a rounded square that fills
-// with the accent and a white check when on.
-class PlainCheckBox : public QCheckBox {
-    Q_OBJECT
-public:
-    explicit PlainCheckBox(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
 };
 
 // One fact of the byline: an icon and a line of text. With an address it is a link that opens

@@ -6,6 +6,7 @@
 #include "meeting/headerparts.h"
 #include "meeting/summarysection.h"
 #include "services/locale.h"
+#include "ui/checkbox.h"
 #include "ui/chipflow.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
@@ -143,7 +144,7 @@ MeetingHeader::MeetingHeader(Meeting *meeting, Library *library, QWidget *parent
     connect(m_field, &TitleField::submitted, this, &MeetingHeader::submit);
     connect(m_field, &TitleField::cancelled, this, &MeetingHeader::cancel);
     editor->addWidget(m_field);
-    m_everywhere = new PlainCheckBox(m_editor);
+    m_everywhere = new CheckBox(QString(), m_editor);
     editor->addWidget(m_everywhere);
     editor->addWidget(new ThemedLabel(QStringLiteral("Return — сохранить, Esc — отменить"), Color::inkSoft(),
                                       uiFont(12), m_editor));
@@ -258,6 +259,7 @@ void MeetingHeader::startEditing()
     if (room) {
         const qsizetype count = m_library ? roomCount(m_library->meetings(), *room) : 1;
         m_everywhere->setText(everywhereText(count));
+        m_everywhere->setAccessibleName(m_everywhere->text());
     }
     m_everywhere->setVisible(room.has_value());
     m_title->hide();
