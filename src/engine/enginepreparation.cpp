@@ -1,7 +1,7 @@
 #include "engine/enginepreparation.h"
 
-#include "engine/texttrim.h"
 #include "services/log.h"
+#include "services/texttrim.h"
 
 #include <QPointer>
 
@@ -32,7 +32,7 @@ protected:
 private:
     void remember(const QByteArray &line)
     {
-        const QString text = redact(trimmedSpacesAndTabs(QString::fromUtf8(line)), command().environment);
+        const QString text = redact(Text::trimmedSpacesAndTabs(QString::fromUtf8(line)), command().environment);
         if (!text.isEmpty())
             m_last = text;
     }
@@ -75,7 +75,7 @@ bool Preparation::take(const QByteArray &bytes)
     if (text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     for (const QString &piece : text.split(QLatin1Char('\r'))) {
-        m_last = redact(trimmedSpacesAndTabs(piece), command().environment);
+        m_last = redact(Text::trimmedSpacesAndTabs(piece), command().environment);
         if (m_last.isEmpty() || !m_detail)
             continue;
         QPointer<Preparation> alive(this);

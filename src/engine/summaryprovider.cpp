@@ -1,9 +1,9 @@
 #include "engine/summaryprovider.h"
 
 #include "engine/enginesettings.h"
-#include "engine/texttrim.h"
 #include "services/keychain.h"
 #include "services/settings.h"
+#include "services/texttrim.h"
 
 QList<SummaryProvider> SummaryProvider::allCases()
 {
@@ -51,7 +51,7 @@ QString SummaryProvider::defaultModel() const
 QString SummaryProvider::model() const
 {
     const auto stored = m_value == OpenRouter ? Settings::summaryModelOpenRouter() : Settings::summaryModel();
-    const QString chosen = Engine::trimmedBlanks(stored.value_or(QString()));
+    const QString chosen = Text::trimmedBlanks(stored.value_or(QString()));
     return chosen.isEmpty() ? defaultModel() : chosen;
 }
 

@@ -1,8 +1,8 @@
 #include "engine/summarystyle.h"
 
 #include "engine/enginesettings.h"
-#include "engine/texttrim.h"
 #include "services/locale.h"
+#include "services/texttrim.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -75,7 +75,7 @@ QMap<QString, QString> environment()
 
     vars.insert(QStringLiteral("SCRIBE_SUMMARY_DETAIL"), Settings::summaryDetail());
 
-    const QString notes = Engine::trimmedBlanks(Settings::summaryNotes());
+    const QString notes = Text::trimmedBlanks(Settings::summaryNotes());
     if (!notes.isEmpty())
         vars.insert(QStringLiteral("SCRIBE_SUMMARY_NOTES"), notes);
     return vars;

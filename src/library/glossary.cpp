@@ -4,6 +4,7 @@
 #include "library/turns.h"
 #include "services/log.h"
 #include "services/regularfile.h"
+#include "services/texttrim.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +18,6 @@ namespace {
 
 constexpr QChar arrow = QChar(0x2190);
 const QString asciiArrow = QStringLiteral("<-");
-
-// Trimming stops at spaces and tabs: other white space is part of what the user wrote.
-QString trimmedBlanks(QStringView text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
-}
 
 // Case folding without a locale: the result is the same on every machine, and ё stays apart
 // from е.
@@ -225,10 +213,10 @@ std::optional<QString> Glossary::replacing(qsizetype line, const QString &term,
 
     QStringList variants;
     for (const QString &v : wrong) {
-        if (QString trimmed = trimmedBlanks(v); !trimmed.isEmpty())
+        if (QString trimmed = Text::trimmedSpacesAndTabs(v); !trimmed.isEmpty())
             variants.append(trimmed);
     }
-    lines[line] = written(trimmedBlanks(term), variants) + comment + lineEnding(lines[line]);
+    lines[line] = written(Text::trimmedSpacesAndTabs(term), variants) + comment + lineEnding(lines[line]);
     return lines.join(u'\n');
 }
 
@@ -315,7 +303,7 @@ QString Glossary::replacing(const QString &word, const QString &in, std::optiona
         }
         result.replace(position, length, with);
     }
-    return trimmedBlanks(result);
+    return Text::trimmedSpacesAndTabs(result);
 }
 
 std::optional<QString> Glossary::refusal(const QString &term, const QStringList &wrong)
@@ -339,12 +327,12 @@ std::optional<Glossary::Entry> Glossary::parse(const QString &line)
 
     const qsizetype split = body.indexOf(arrow);
     Entry entry;
-    entry.term = trimmedBlanks(QStringView(body).left(split < 0 ? body.size() : split));
+    entry.term = Text::trimmedSpacesAndTabs(QStringView(body).left(split < 0 ? body.size() : split));
     if (entry.term.isEmpty())
         return std::nullopt;
     if (split >= 0) {
         for (const QStringView piece : QStringView(body).sliced(split + 1).split(u',')) {
-            if (QString variant = trimmedBlanks(piece); !variant.isEmpty())
+            if (QString variant = Text::trimmedSpacesAndTabs(piece); !variant.isEmpty())
                 entry.wrong.append(variant);
         }
     }

@@ -7,6 +7,7 @@
 #include "meeting/speakerstrip.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "services/texttrim.h"
 #include "ui/avatar.h"
 #include "ui/discbutton.h"
 #include "ui/spring.h"
@@ -306,18 +307,6 @@ QSize SpeakerRenameView::sizeHint() const
     return {panelWidth, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(panelWidth) : layout()->sizeHint().height()};
 }
 
-QString SpeakerRenameView::trimmed(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QLineEdit *SpeakerRenameView::nameField() const
 {
     return m_field;
@@ -336,12 +325,12 @@ void SpeakerRenameView::setName(const QString &name)
 bool SpeakerRenameView::changed() const
 {
     const QString current = m_meeting ? m_meeting->meta().names.value(m_label) : QString();
-    return trimmed(name()) != current;
+    return Text::trimmedSpacesAndTabs(name()) != current;
 }
 
 QString SpeakerRenameView::shown() const
 {
-    const QString typed = trimmed(name());
+    const QString typed = Text::trimmedSpacesAndTabs(name());
     return typed.isEmpty() ? m_readable : typed;
 }
 
@@ -390,7 +379,7 @@ void SpeakerRenameView::showOffer()
         m_card->setShown(shown());
     }
 
-    const bool chip = !other && m_guess && m_guess->name && trimmed(name()) != m_full;
+    const bool chip = !other && m_guess && m_guess->name && Text::trimmedSpacesAndTabs(name()) != m_full;
     if (chip && !m_chip) {
         m_chip = new GuessChip(*m_guess->name, m_guess->evidence, this);
         connect(m_chip, &QAbstractButton::clicked, this, [this] { setName(m_full); });
@@ -422,7 +411,7 @@ void SpeakerRenameView::followVoice()
 void SpeakerRenameView::save()
 {
     const std::optional<QString> other = twin();
-    const QString typed = trimmed(name());
+    const QString typed = Text::trimmedSpacesAndTabs(name());
     const bool rename = changed();
     Q_EMIT dismissed();
     if (!m_meeting)

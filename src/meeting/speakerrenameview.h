@@ -68,8 +68,6 @@ public:
     // Closes the popover, then merges into the twin, renames, or does nothing.
     void save();
 
-    static QString trimmed(const QString &text);
-
     QLineEdit *nameField() const;
     DiscButton *saveButton() const { return m_save; }
     // None without a player or without the speaker's statistics.

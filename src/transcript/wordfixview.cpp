@@ -1,5 +1,6 @@
 #include "transcript/wordfixview.h"
 
+#include "services/texttrim.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/paperfield.h"
@@ -64,21 +65,9 @@ QSize WordFixView::sizeHint() const
     return {panelWidth, layout()->sizeHint().height()};
 }
 
-QString WordFixView::trimmed(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString WordFixView::replacement() const
 {
-    return trimmed(m_field->text());
+    return Text::trimmedSpacesAndTabs(m_field->text());
 }
 
 void WordFixView::follow()

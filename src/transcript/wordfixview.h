@@ -21,7 +21,6 @@ public:
 
     // The replacement as it will be applied: the field without spaces and tabs at its ends.
     QString replacement() const;
-    static QString trimmed(const QString &text);
 
     // Applies what the panel says.
     void save();

@@ -1,10 +1,10 @@
 #pragma once
-// The trimming rules the engine's texts use. Both are narrower than QString::trimmed(): other
-// kinds of white space are part of the text.
+// Trimming narrower than QString::trimmed(): what a user typed keeps the other kinds of white
+// space as part of the text.
 
 #include <QString>
 
-namespace Engine {
+namespace Text {
 
 // Without spaces, tabs and line breaks at either end.
 inline QString trimmedBlanks(const QString &text)
@@ -23,7 +23,7 @@ inline QString trimmedBlanks(const QString &text)
 }
 
 // Without spaces and tabs at either end.
-inline QString trimmedSpacesAndTabs(const QString &text)
+inline QString trimmedSpacesAndTabs(QStringView text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -31,7 +31,7 @@ inline QString trimmedSpacesAndTabs(const QString &text)
         ++from;
     while (to > from && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t'))
         --to;
-    return text.mid(from, to - from);
+    return text.sliced(from, to - from).toString();
 }
 
-} // namespace Engine
+} // namespace Text
