@@ -2,6 +2,7 @@
 
 #include "library/meeting.h"
 #include "meeting/headerparts.h"
+#include "services/texttrim.h"
 #include "ui/avatar.h"
 #include "ui/icon.h"
 #include "ui/selectableparagraph.h"
@@ -227,14 +228,7 @@ private:
 
 std::optional<QString> TaskRow::assignee(const QString &who)
 {
-    qsizetype start = 0;
-    qsizetype end = who.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(who.at(start)))
-        ++start;
-    while (end > start && blank(who.at(end - 1)))
-        --end;
-    const QString trimmed = who.mid(start, end - start);
+    const QString trimmed = Text::trimmedSpacesAndTabs(who);
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString lower = trimmed.toLower();
