@@ -8,7 +8,11 @@
 #include "library/meeting.h"
 #include "library/glossary.h"
 #include "meeting/exportmenuitems.h"
+#include "meeting/meetingheader.h"
 #include "meeting/meetingparts.h"
+#include "meeting/meetingprogressview.h"
+#include "meeting/notespanel.h"
+#include "meeting/statepages.h"
 #include "meeting/speakerrenameview.h"
 #include "player/player.h"
 #include "services/log.h"
@@ -42,8 +46,7 @@ namespace {
 // How long a sentence about a failed correction stays in the window.
 constexpr double noticeSeconds = 4;
 
-// A plain sheet: the side panel's ground under the chat and the notes, and the page of a meeting
-// without turns until the state pages fill it.
+// A plain sheet: the side panel's ground under the chat and the notes.
 class Surface : public QWidget {
 public:
     Surface(const DynamicColor &color, bool leadingRule, QWidget *parent = nullptr)
@@ -300,9 +303,7 @@ void MeetingDetail::build()
     connect(m_edge, &PanelEdge::dragged, this, &MeetingDetail::dragEdge);
     connect(m_edge, &PanelEdge::released, this, &MeetingDetail::releaseEdge);
 
-    m_statePage = new Surface(Color::paper(), false, this);
     m_pages->addWidget(m_content);
-    m_pages->addWidget(m_statePage);
     setMinimumWidth(int(transcriptMin));
 }
 
@@ -460,13 +461,68 @@ void MeetingDetail::makeRoom()
     window->setGeometry(newX, frame.top(), newWidth, frame.height());
 }
 
+QWidget *MeetingDetail::statePage() const
+{
+    QWidget *current = m_pages->currentWidget();
+    return current == m_content ? nullptr : current;
+}
+
+void MeetingDetail::showState()
+{
+    if (!m_meeting)
+        return;
+    const Meeting::State &state = m_meeting->state();
+    QWidget *page = nullptr;
+    if (state.isFailed()) {
+        if (!m_failedPage) {
+            m_failedPage = new MeetingFailedView(m_meeting, m_library, state.message, this);
+            m_pages->addWidget(m_failedPage);
+        }
+        m_failedPage->setMessage(state.message);
+        page = m_failedPage;
+    } else if (m_meeting->isSilent()) {
+        if (!m_silentPage) {
+            m_silentPage = new MeetingSilentView(m_meeting, m_library, this);
+            m_pages->addWidget(m_silentPage);
+        }
+        page = m_silentPage;
+    } else {
+        if (!m_progressPage) {
+            m_progressPage = new MeetingProgressView(m_meeting, m_library, this);
+            m_pages->addWidget(m_progressPage);
+        }
+        page = m_progressPage;
+    }
+    m_pages->setCurrentWidget(page);
+}
+
 void MeetingDetail::update()
 {
     const bool turns = m_meeting && !m_meeting->turns().isEmpty();
-    m_pages->setCurrentWidget(turns ? m_content : m_statePage);
+    if (turns) {
+        if (!m_header) {
+            m_header = new MeetingHeader(m_meeting, m_library);
+            // A participant chip opens the naming popover under itself.
+            connect(m_header, &MeetingHeader::renameRequested, this,
+                    [this](const QString &label, QWidget *chip) { nameSpeaker(label, chip); });
+            m_transcript->setHeader(m_header);
+        }
+        m_pages->setCurrentWidget(m_content);
+    } else {
+        showState();
+    }
     m_toolbar->setVisible(turns);
 
     const Panel shown = panel();
+    if (turns && shown == Panel::Notes && !m_notes) {
+        m_notes = new NotesPanel(m_player);
+        m_notes->setMeeting(m_meeting);
+        const int index = m_panels->indexOf(m_notesPlace);
+        m_panels->insertWidget(index, m_notes);
+        m_panels->removeWidget(m_notesPlace);
+        delete m_notesPlace;
+        m_notesPlace = m_notes;
+    }
     m_panel->setVisible(shown != Panel::Hidden);
     m_edge->setVisible(shown != Panel::Hidden);
     m_panel->setFixedWidth(int(std::round(panelWidth())));

@@ -8,11 +8,15 @@
 // With turns it shows the transcript, floating at its bottom the player bar (or the note that
 // the audio was removed), placed from the column's real size whenever that changes, and beside
 // it the side panel with the chat or the notes, which hides
-// itself while the page is too narrow for it beside 380 pixels of transcript. It gives the main
+// itself while the page is too narrow for it beside 380 pixels of transcript. The transcript
+// opens with the meeting's header (title, byline, participants, summary and tasks). Without
+// turns the page shows the meeting's state instead: its progress in the queue or the engine, its
+// failure, or that nobody spoke in it. It gives the main
 // window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
 // it reads the transcript off the GUI thread and loads the player. The side panel is a stack
-// with one place per panel; the chat fills its place when the page is lent the chats.
+// with one place per panel; the chat fills its place when the page is lent the chats, the notes
+// theirs when they first show. The header and the state pages are made when first to show.
 // GUI thread only.
 
 #include "library/glossary.h"
@@ -29,6 +33,11 @@
 class ChatPanel;
 class ClipRoute;
 class Chats;
+class MeetingFailedView;
+class MeetingHeader;
+class MeetingProgressView;
+class MeetingSilentView;
+class NotesPanel;
 class PanelEdge;
 class PanelTab;
 class Player;
@@ -81,6 +90,12 @@ public:
     // without chats).
     QWidget *panelPlace(Panel panel) const;
     ChatPanel *chatPanel() const { return m_chat; }
+    // The notes in their place; none until they first show.
+    NotesPanel *notesPanel() const { return m_notes; }
+    // The transcript's header; none until the meeting first has turns.
+    MeetingHeader *header() const { return m_header; }
+    // The page shown in the transcript's place, none while the transcript shows.
+    QWidget *statePage() const;
 
     // The narrowest panel: both tab titles in the 13-pixel medium UI font and their room, at
     // least 260 and (so the range stays valid) at most 480.
@@ -132,6 +147,7 @@ private:
     void update();
     void placeBottom();
     void makeRoom();
+    void showState();
 
     QPointer<Meeting> m_meeting;
     QPointer<Library> m_library;
@@ -154,8 +170,12 @@ private:
     QWidget *m_chatPlace = nullptr;
     QWidget *m_notesPlace = nullptr;
     ChatPanel *m_chat = nullptr;
+    NotesPanel *m_notes = nullptr;
     PanelEdge *m_edge = nullptr;
-    QWidget *m_statePage = nullptr;
+    MeetingHeader *m_header = nullptr;
+    MeetingProgressView *m_progressPage = nullptr;
+    MeetingFailedView *m_failedPage = nullptr;
+    MeetingSilentView *m_silentPage = nullptr;
 
     QPointer<QWidget> m_toolbar; // lives in the main window's toolbar, which may go first
     QToolButton *m_actions = nullptr;

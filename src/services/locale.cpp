@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/dtptngen.h>
+#include <unicode/listformatter.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,29 @@ QString percent(double fraction, const QLocale &locale)
         return QString::number(std::lround(fraction * 100)) + QLatin1Char('%');
     icu::UnicodeString out;
     (*found)->format(fraction, out);
+    return fromIcu(out);
+}
+
+QString list(const QStringList &items)
+{
+    thread_local std::unique_ptr<icu::ListFormatter> format;
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::ListFormatter::createInstance(icuLocale(), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        if (U_FAILURE(status))
+            format.reset();
+    }
+    if (!format)
+        return items.join(QStringLiteral(", "));
+    std::vector<icu::UnicodeString> parts;
+    parts.reserve(size_t(items.size()));
+    for (const QString &item : items)
+        parts.push_back(toIcu(item));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    format->format(parts.data(), int32_t(parts.size()), out, status);
+    if (U_FAILURE(status))
+        return items.join(QStringLiteral(", "));
     return fromIcu(out);
 }
 

@@ -32,6 +32,10 @@ QString percent(double fraction);
 // The same in another locale's form, such as the system's for the few figures that follow it.
 QString percent(double fraction, const QLocale &locale);
 
+// The items joined as the locale joins a list of things that all hold ("a, b и c" in
+// Russian); empty for no items.
+QString list(const QStringList &items);
+
 // A length in abbreviated units ("1 ч 30 мин", "45 с"), units that are 0 left out; all three
 // 0 give "0 с".
 QString units(qint64 hours, qint64 minutes, qint64 seconds);

@@ -167,6 +167,16 @@ void setChatAll(bool value)
     Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
 }
 
+bool summaryExpanded()
+{
+    return Defaults::standard().boolean(QStringLiteral("summaryExpanded")).value_or(false);
+}
+
+void setSummaryExpanded(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), value);
+}
+
 bool fingerCursor()
 {
     return Defaults::standard().boolean(QStringLiteral("tvFingerCursor")).value_or(false);

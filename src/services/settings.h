@@ -99,6 +99,11 @@ void setPanelWidth(double value);
 bool chatAll();
 void setChatAll(bool value);
 
+// "summaryExpanded": whether a meeting's summary shows all its blocks, not only the short
+// points; false when missing or not a Boolean. One choice for every meeting, kept between runs.
+bool summaryExpanded();
+void setSummaryExpanded(bool value);
+
 // "tvFingerCursor": whether the pointer over the transcript's words is a drawn finger rather
 // than the cat's paw; false when missing or not a Boolean. Nothing in the program writes it.
 bool fingerCursor();

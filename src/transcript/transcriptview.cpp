@@ -172,6 +172,27 @@ TranscriptView::~TranscriptView()
     TranscriptAccessible::forget(this);
 }
 
+void TranscriptView::setHeader(QWidget *header)
+{
+    if (m_header == header)
+        return;
+    if (m_header) {
+        m_header->removeEventFilter(this);
+        m_header->deleteLater();
+    }
+    m_header = header;
+    if (m_header) {
+        m_header->setParent(viewport());
+        // Whatever changes its height (a summary expanded, the title edited) asks its layout
+        // again; that is when the rows below it move.
+        m_header->installEventFilter(this);
+        m_header->show();
+    }
+    layoutTop();
+    syncScrollBar();
+    viewport()->update();
+}
+
 void TranscriptView::setBottomRoom(qreal room)
 {
     if (room == m_bottomRoom)
@@ -377,8 +398,12 @@ void TranscriptView::layoutTop()
 {
     const qreal inner = columnWidth() - 2 * itemInset;
     qreal y = topInset;
-    // The meeting header's slot: empty until the header is built.
-    y += itemSpacing;
+    m_headerHeight = 0;
+    if (m_header) {
+        const int forWidth = m_header->heightForWidth(int(inner));
+        m_headerHeight = forWidth >= 0 ? forWidth : m_header->sizeHint().height();
+    }
+    y += m_headerHeight + itemSpacing;
     y += 34;
     m_ruleY = y;
     y += 1 + 34 + itemSpacing;
@@ -401,6 +426,18 @@ void TranscriptView::layoutTop()
         m_rowsY = y;
         m_topsDirty = true;
     }
+    placeHeader();
+}
+
+void TranscriptView::placeHeader()
+{
+    if (!m_header)
+        return;
+    const qreal inner = columnWidth() - 2 * itemInset;
+    const QRect wanted(int(std::lround(columnLeft() + itemInset)), int(std::lround(topInset - m_y)),
+                       int(std::floor(inner)), int(std::ceil(m_headerHeight)));
+    if (m_header->geometry() != wanted)
+        m_header->setGeometry(wanted);
 }
 
 qreal TranscriptView::estimate(const Row &row) const
@@ -536,6 +573,7 @@ void TranscriptView::syncScrollBar()
     bar->setPageStep(viewport()->height());
     bar->setValue(int(std::lround(m_y)));
     placeFindButton();
+    placeHeader();
     placeBubble();
 }
 
@@ -555,6 +593,7 @@ void TranscriptView::scrollContentsBy(int, int)
     m_glideTarget.reset();
     m_y = verticalScrollBar()->value();
     placeFindButton();
+    placeHeader();
     placeBubble();
     viewport()->update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // TranscriptView: the scrolling transcript of one meeting. One widget paints every row in view
-// (no widget per turn or word): the header slot, a rule, the heading with the turn count, the
+// (no widget per turn or word): the meeting's header (a widget of its own, lent by the page), a rule, the heading with the turn count, the
 // current tip, then one row per turn showing its TurnText. A row is laid out when it first comes
 // into view and its height is kept per width; until then it has an estimate, and when a measured
 // height differs, the row the reader is looking at stays where it is on screen. A row is
@@ -75,6 +75,12 @@ public:
 
     TranscriptView(Meeting *meeting, Player *player, Glossary *glossary, QWidget *parent = nullptr);
     ~TranscriptView() override;
+
+    // The widget above the rule (the meeting's header): it scrolls with the rows, takes the
+    // column's width and as much height as it wants for that width, and the rows move when that
+    // changes. The view takes it as its child.
+    void setHeader(QWidget *header);
+    QWidget *header() const { return m_header; }
 
     // Room under the last row for what floats over the view's bottom (the player bar).
     void setBottomRoom(qreal room);
@@ -242,6 +248,7 @@ private:
     void refreshFound();
     void scrollToMatch();
     void placeFindButton();
+    void placeHeader();
     void placeBubble();
     void showFindBar(bool open);
     void placeFindBar();
@@ -302,6 +309,8 @@ private:
     bool m_links = false;
 
     // The items above the rows.
+    QPointer<QWidget> m_header;
+    qreal m_headerHeight = 0;
     qreal m_ruleY = 0;
     qreal m_headingY = 0;
     qreal m_headingHeight = 0;

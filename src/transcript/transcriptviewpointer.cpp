@@ -430,6 +430,17 @@ std::optional<QRectF> TranscriptView::wordRect(qsizetype turn, qsizetype word)
 bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_header && type == QEvent::LayoutRequest) {
+        // The header's own layout runs first; its new height is known after it.
+        QMetaObject::invokeMethod(this, [this] {
+            const qreal before = m_headerHeight;
+            layoutTop();
+            if (m_headerHeight != before) {
+                syncScrollBar();
+                viewport()->update();
+            }
+        }, Qt::QueuedConnection);
+    }
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt)
         setEditing(type == QEvent::KeyPress);

@@ -7,16 +7,18 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 Card::Card(qreal padding, qreal radius, QWidget *parent)
+    : Card(QMarginsF(padding, padding, padding, padding), radius, parent)
+{
+}
+
+Card::Card(const QMarginsF &padding, qreal radius, QWidget *parent)
     : QWidget(parent)
-    , m_padding(padding)
+    , m_padding(padding.toMargins())
     , m_radius(radius)
 {
     m_content = new QVBoxLayout(this);
-    const int inset = int(std::lround(padding));
-    m_content->setContentsMargins(inset, inset, inset, inset);
+    m_content->setContentsMargins(m_padding);
     m_content->setSpacing(0);
 }
 
@@ -26,8 +28,7 @@ void Card::setShadow(const QColor &color, qreal blurRadius, const QPointF &offse
     m_shadowBlur = blurRadius;
     m_shadowOffset = offset;
     m_room = color.alpha() > 0 ? Shadow::margins(blurRadius, offset) : QMargins();
-    const int inset = int(std::lround(m_padding));
-    m_content->setContentsMargins(QMargins(inset, inset, inset, inset) + m_room);
+    m_content->setContentsMargins(m_padding + m_room);
     update();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The application's card: content inset on all four sides on a sheet of paper with rounded
 // corners and a hairline border, optionally under a soft shadow. Put the content in the card's
-// layout. It has no state.
+// layout. It has no state. The meeting page's notes and stage list, the main window's pages and
+// the onboarding's panels are all this card.
 
 #include <QColor>
+#include <QMarginsF>
 #include <QPointF>
 #include <QWidget>
 
@@ -13,6 +15,9 @@ class Card : public QWidget {
     Q_OBJECT
 public:
     Card(qreal padding, qreal radius, QWidget *parent = nullptr);
+    // Content inset by its own amount on each side (a list whose rows keep their own space
+    // above and below pads the sides only).
+    Card(const QMarginsF &padding, qreal radius, QWidget *parent = nullptr);
 
     QVBoxLayout *content() const { return m_content; }
 
@@ -27,7 +32,7 @@ protected:
 
 private:
     QVBoxLayout *m_content;
-    qreal m_padding;
+    QMargins m_padding;
     qreal m_radius;
     QColor m_shadow = Qt::transparent;
     qreal m_shadowBlur = 0;

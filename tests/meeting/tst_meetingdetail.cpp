@@ -6,7 +6,9 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "mainwindow/detailcolumn.h"
+#include "meeting/headerparts.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/meetingheader.h"
 #include "meeting/meetingparts.h"
 #include "meeting/speakerrenameview.h"
 #include "player/player.h"
@@ -309,6 +311,20 @@ private Q_SLOTS:
         QVERIFY(popover->arrowTip().y() <= chip.mapTo(page.window(), QPoint()).y() + 1
                 || popover->arrowTip().y() >= chip.mapTo(page.window(), QPoint(0, chip.height())).y() - 1);
         popover->dismiss();
+        QTRY_VERIFY(!popover);
+
+        // The header's own chips open it too, for their speaker.
+        QVERIFY(page.header());
+        QVERIFY(!page.header()->chips().isEmpty());
+        ParticipantChip *participant = page.header()->chips().last();
+        QTest::mouseClick(participant, Qt::LeftButton);
+        naming = page.window()->findChild<SpeakerRenameView *>();
+        QVERIFY(naming);
+        QCOMPARE(naming->label(), participant->label());
+        popover = qobject_cast<Popover *>(naming->parentWidget());
+        QVERIFY(popover);
+        popover->dismiss();
+        QTRY_VERIFY(!popover);
 
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));

@@ -1,0 +1,299 @@
+#include "meeting/notespanel.h"
+
+#include "library/export.h"
+#include "library/meeting.h"
+#include "meeting/headerparts.h"
+#include "player/player.h"
+#include "player/timecode.h"
+#include "settings/debounce.h"
+#include "ui/icon.h"
+#include "ui/theme.h"
+#include "ui/thinscrollbar.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
+{
+    return Font::system(pixels, weight);
+}
+
+constexpr qreal lineSpacing = 5;
+
+// The editor: plain text only, in the serif reading face with room between its lines.
+class NotesEditor : public QTextEdit {
+public:
+    explicit NotesEditor(QWidget *parent) : QTextEdit(parent)
+    {
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setFont(Font::serif(15));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Scroll bars only when the text is taller than the editor.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(5);
+        setPlaceholderText(QStringLiteral("Что важно тебе: мысли, договорённости, что сделать. Ctrl+T — вставить "
+                                          "время записи.\n\nСохраняется само — файлом notes.md рядом с записью."));
+        setAccessibleName(QStringLiteral("Заметки"));
+        ThinScrollBar::install(this);
+        recolor();
+    }
+
+    // Every paragraph gets the room between its lines; new ones inherit it from the one they
+    // split from.
+    void spaceLines()
+    {
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        all.mergeBlockFormat(format);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            recolor();
+    }
+
+private:
+    void recolor()
+    {
+        QPalette colors = palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::Text, Color::ink().current());
+        colors.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
+        setPalette(colors);
+    }
+};
+
+} // namespace
+
+// ---- the stamp button -----------------------------------------------------------------------
+
+StampButton::StampButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFont(uiFont(12, QFont::Medium));
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral("Вставить время записи — Ctrl+T"));
+    setCursor(Qt::PointingHandCursor);
+    setTime(0);
+}
+
+void StampButton::setTime(double seconds)
+{
+    const QString shown = clock(seconds);
+    if (shown == m_clock)
+        return;
+    const bool resized = shown.size() != m_clock.size();
+    m_clock = shown;
+    setText(QStringLiteral("Вставить ") + m_clock);
+    setAccessibleName(text());
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+QSize StampButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal width = 10 + 14 + 5 + metrics.horizontalAdvance(text()) + 5 + 2 + metrics.horizontalAdvance(QStringLiteral("Ctrl+T")) + 10;
+    return {int(std::ceil(width)), 28};
+}
+
+void StampButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    QColor fill = Color::ink().current();
+    fill.setAlphaF(isDown() ? 0.1f : underMouse() ? 0.075f : 0.05f);
+    painter.fillPath(shape, fill);
+    const QColor soft = Color::inkSoft().current();
+    Icon::paint(painter, QRectF(10, capsule.center().y() - 7, 14, 14), QStringLiteral("clock-01"), soft);
+    const QFontMetricsF metrics(font());
+    painter.setFont(font());
+    painter.setPen(soft);
+    const qreal textWidth = std::ceil(metrics.horizontalAdvance(text()));
+    painter.drawText(QRectF(10 + 14 + 5, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text());
+    painter.setPen(Color::inkFaint().current());
+    painter.drawText(QRectF(10 + 14 + 5 + textWidth + 5 + 2, 0, width(), height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Ctrl+T"));
+    if (hasFocus())
+        paintFocusRing(painter, capsule, capsule.height() / 2);
+}
+
+// ---- the panel ------------------------------------------------------------------------------
+
+NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *parent)
+    : QWidget(parent), m_player(player)
+{
+    setAccessibleName(QStringLiteral("Заметки"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *editorRoom = new QVBoxLayout;
+    editorRoom->setContentsMargins(11, 12, 11, 0);
+    auto *editor = new NotesEditor(this);
+    m_editor = editor;
+    editorRoom->addWidget(m_editor);
+    column->addLayout(editorRoom, 1);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 12, 12, 12);
+    bar->setSpacing(8);
+    m_stamp = new StampButton(this);
+    bar->addWidget(m_stamp);
+    bar->addStretch(1);
+    column->addLayout(bar);
+
+    m_save = new Debounce(pause, std::move(clock), [this] {
+        if (m_owner)
+            m_owner->saveNotes(text());
+    }, this);
+    connect(m_editor, &QTextEdit::textChanged, this, &NotesPanel::typed);
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_loading)
+            m_placed = true;
+    });
+    connect(m_stamp, &QAbstractButton::clicked, this, &NotesPanel::stamp);
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &NotesPanel::stamp);
+    if (m_player) {
+        m_stamp->setTime(m_player->time());
+        connect(m_player, &Player::timeChanged, m_stamp, &StampButton::setTime);
+    }
+    // Whatever was typed in the last moments before the application quits is kept.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPanel::finish);
+}
+
+NotesPanel::~NotesPanel()
+{
+    finish();
+}
+
+QString NotesPanel::text() const
+{
+    // The raw text: a no-break space stays one, and paragraphs end in line feeds.
+    QString raw = m_editor->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+bool NotesPanel::isSavePending() const
+{
+    return m_save->isPending();
+}
+
+void NotesPanel::load(const QString &text)
+{
+    m_loading = true;
+    m_save->cancel();
+    m_editor->setPlainText(text);
+    static_cast<NotesEditor *>(m_editor)->spaceLines();
+    m_editor->moveCursor(QTextCursor::End);
+    m_loading = false;
+    m_placed = false;
+}
+
+void NotesPanel::setMeeting(Meeting *meeting)
+{
+    if (meeting == m_owner)
+        return;
+    if (m_owner)
+        finish();
+    m_owner = meeting;
+    m_opened = meeting ? meeting->notes() : QString();
+    load(m_opened);
+}
+
+void NotesPanel::typed()
+{
+    if (m_loading)
+        return;
+    // Each change moves the save to half a second after it.
+    m_save->restart();
+}
+
+void NotesPanel::finish()
+{
+    m_save->cancel();
+    if (!m_owner)
+        return;
+    m_owner->saveNotes(text());
+    if (m_owner->notes() != m_opened) {
+        Export::autoExport(*m_owner, Export::folder());
+        m_opened = m_owner->notes();
+    }
+}
+
+void NotesPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The panel leaves: another tab, the panel closed, the window closed. A window minimised
+    // keeps its panel.
+    if (!event->spontaneous())
+        finish();
+}
+
+QString NotesPanel::stampOf(double seconds)
+{
+    return QLatin1Char('[') + clock(seconds) + QStringLiteral("] ");
+}
+
+NotesPanel::Stamped NotesPanel::stamped(const QString &text, std::optional<std::pair<qsizetype, qsizetype>> selection,
+                                       const QString &stamp)
+{
+    if (selection && selection->first >= 0 && selection->second >= 0
+        && selection->first + selection->second <= text.size()) {
+        QString out = text;
+        out.replace(selection->first, selection->second, stamp);
+        return {out, selection->first + stamp.size()};
+    }
+    QString out = text;
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        out += QLatin1Char('\n');
+    out += stamp;
+    return {out, out.size()};
+}
+
+void NotesPanel::stamp()
+{
+    const QString mark = stampOf(m_player ? m_player->time() : 0);
+    QTextCursor cursor = m_editor->textCursor();
+    if (m_placed) {
+        // In place of the selection, or at the insertion point.
+        cursor.insertText(mark);
+    } else {
+        cursor.movePosition(QTextCursor::End);
+        const QString current = text();
+        cursor.insertText((!current.isEmpty() && !current.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QString())
+                          + mark);
+    }
+    m_editor->setTextCursor(cursor);
+    m_placed = true;
+    m_editor->setFocus(Qt::ShortcutFocusReason);
+}

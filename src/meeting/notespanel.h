@@ -1,0 +1,92 @@
+#pragma once
+// NotesPanel: the "Заметки" tab of the meeting page's side panel, a plain-text editor for the
+// user's own notes on the meeting. The notes are saved by themselves half a second after the
+// typing stops (notes.md beside the recording; blank notes remove it), never on every key; when
+// the panel lets go of a meeting (another meeting, the panel hidden or gone, the window closed,
+// the application quitting) the text is saved at once and, if the notes changed since they were
+// opened, the meeting is exported again. A button and Ctrl+T put the player's position into the
+// text as a time stamp. The text belongs to the meeting it was loaded from until the next owner
+// switch, never to another one. The clock of the pause is injected. GUI thread only.
+
+#include "services/clock.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class Debounce;
+class Meeting;
+class Player;
+class QTextEdit;
+
+// "Вставить 12:34 Ctrl+T": the stamp's button, its time following playback.
+class StampButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit StampButton(QWidget *parent = nullptr);
+    void setTime(double seconds);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_clock;
+};
+
+class NotesPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotesPanel(Player *player, std::shared_ptr<Clock> clock = Clock::steady(), QWidget *parent = nullptr);
+    ~NotesPanel() override;
+
+    static constexpr std::chrono::milliseconds pause{500};
+
+    // The owner switch: finishes the meeting the text belonged to (unless it is the same one),
+    // then loads `meeting`'s notes.
+    void setMeeting(Meeting *meeting);
+    Meeting *owner() const { return m_owner; }
+    // Saves the text into the owner at once and exports it when its notes changed since they
+    // were opened; the panel keeps the owner.
+    void finish();
+
+    // The stamp of a playback position: "[12:34] ".
+    static QString stampOf(double seconds);
+    // A text with the stamp put in: in place of the selection `selection` (start, length) when
+    // it lies within the text, else appended on a line of its own. The cursor goes behind it.
+    struct Stamped {
+        QString text;
+        qsizetype cursor = 0;
+    };
+    static Stamped stamped(const QString &text, std::optional<std::pair<qsizetype, qsizetype>> selection,
+                           const QString &stamp);
+    // The button and Ctrl+T: stamps the player's position and gives the editor the keys.
+    void stamp();
+
+    QString text() const;
+    QTextEdit *editor() const { return m_editor; }
+    StampButton *stampButton() const { return m_stamp; }
+    // Whether a save waits for the typing to pause.
+    bool isSavePending() const;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void typed();
+    void load(const QString &text);
+
+    QPointer<Player> m_player;
+    QPointer<Meeting> m_owner;
+    QString m_opened;
+    QTextEdit *m_editor = nullptr;
+    StampButton *m_stamp = nullptr;
+    Debounce *m_save = nullptr;
+    bool m_loading = false;
+    // Whether the editor's cursor has been put anywhere since the text was loaded; before that,
+    // a stamp goes at the end.
+    bool m_placed = false;
+};

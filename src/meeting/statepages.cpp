@@ -1,0 +1,384 @@
+#include "meeting/statepages.h"
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "services/filemanager.h"
+#include "services/outsidetext.h"
+#include "ui/buttonstyles.h"
+#include "ui/icontile.h"
+#include "ui/paragraph.h"
+#include "ui/theme.h"
+#include "ui/themedlabel.h"
+#include "ui/thinscrollbar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
+{
+    return Font::system(pixels, weight);
+}
+
+void addSpace(QVBoxLayout *column, int space)
+{
+    if (space > 0)
+        column->addSpacing(space);
+}
+
+// The engine's words on a well: selectable, in as many lines as they need up to eight, then
+// scrolling.
+class FailureBox : public QWidget {
+public:
+    explicit FailureBox(QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(14, 14, 14, 14);
+        m_text = new QTextEdit(this);
+        m_text->setReadOnly(true);
+        m_text->setAcceptRichText(false);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_text->setFont(uiFont(13));
+        m_text->document()->setDocumentMargin(0);
+        m_text->viewport()->setAutoFillBackground(false);
+        m_text->setAutoFillBackground(false);
+        m_text->setAccessibleName(QStringLiteral("Текст ошибки"));
+        ThinScrollBar::install(m_text);
+        recolor();
+        layout->addWidget(m_text);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QTextEdit *text() const { return m_text; }
+
+    void setText(const QString &text)
+    {
+        if (text == m_text->toPlainText())
+            return;
+        m_text->setPlainText(text);
+        // Three pixels between lines, in every paragraph of the text.
+        QTextCursor all(m_text->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+        all.mergeBlockFormat(format);
+        fit();
+    }
+
+    void fit()
+    {
+        const int width = std::max(40, this->width() - 28);
+        m_text->document()->setTextWidth(width);
+        const qreal line = QFontMetricsF(m_text->font()).lineSpacing() + 3;
+        const qreal wanted = std::min(m_text->document()->size().height(), 8 * line);
+        const int height = int(std::ceil(std::max(line, wanted))) + 28 + 2;
+        if (height != this->height())
+            setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, Color::well().current());
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            recolor();
+    }
+
+private:
+    void recolor()
+    {
+        QPalette colors = m_text->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::Text, Color::ink().current());
+        m_text->setPalette(colors);
+    }
+
+    QTextEdit *m_text;
+};
+
+} // namespace
+
+// ---- the frame ------------------------------------------------------------------------------
+
+StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(parent), m_meeting(meeting)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    ThinScrollBar::install(scroll);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(32, 32, 32, 32);
+    rows->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    auto *column = new QWidget(content);
+    m_columnWidget = column;
+    m_width = int(width);
+    column->setFixedWidth(m_width);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    centre->addWidget(column);
+    centre->addStretch(1);
+    rows->addLayout(centre);
+    rows->addStretch(1);
+    scroll->setWidget(content);
+    // The paper under the page shows through.
+    content->setAutoFillBackground(false);
+    scroll->viewport()->installEventFilter(this);
+}
+
+void StatePage::setColumnWidth(int width)
+{
+    m_width = width;
+    fitColumn();
+}
+
+int StatePage::columnWidth() const
+{
+    return m_columnWidget->width();
+}
+
+bool StatePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatePage::fitColumn()
+{
+    // Nothing runs past the page's edge, which does not scroll sideways: a narrow page narrows
+    // the column and its texts wrap.
+    const int room = m_scroll->viewport()->width() - 64;
+    const int width = std::max(160, std::min(m_width, room));
+    if (width != m_columnWidget->minimumWidth() || width != m_columnWidget->maximumWidth())
+        m_columnWidget->setFixedWidth(width);
+    columnFitted(width);
+}
+
+void StatePage::setDefaultButton(QAbstractButton *button)
+{
+    m_default = button;
+    if (auto *push = qobject_cast<QPushButton *>(button))
+        push->setDefault(true);
+}
+
+QLabel *StatePage::addTitle(const QString &text, int spaceAbove)
+{
+    addSpace(m_column, spaceAbove);
+    auto *title = new ThemedLabel(text, Color::ink(), uiFont(22, QFont::Bold), m_column->parentWidget());
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    m_column->addWidget(title);
+    return title;
+}
+
+Paragraph *StatePage::addMeetingTitle(int spaceAbove)
+{
+    addSpace(m_column, spaceAbove);
+    // Two lines show at most a few hundred characters of a title of any length.
+    const auto shown = [this] { return m_meeting ? OutsideText::cut(m_meeting->title(), 400) : QString(); };
+    auto *title = new Paragraph(shown(), Color::inkSoft(), uiFont(14), 0, Qt::AlignHCenter, m_column->parentWidget());
+    title->setMaximumLines(2);
+    m_column->addWidget(title);
+    if (m_meeting)
+        connect(m_meeting, &Meeting::titleChanged, title, [title, shown] { title->setText(shown()); });
+    return title;
+}
+
+CapsuleButton *StatePage::button(const QString &title, const QString &icon, bool primary, const QString &help,
+                                 QWidget *parent)
+{
+    ButtonStyle style = SecondaryButtonStyle{true};
+    if (primary)
+        style = PrimaryButtonStyle{Color::accent(), true};
+    auto *button = new CapsuleButton(title, style, parent);
+    button->setIconName(icon, 15);
+    button->setToolTip(help);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+void StatePage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::paper().current());
+}
+
+void StatePage::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_default && m_default->isEnabled()
+        && m_default->isVisible()) {
+        m_default->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- the failure page -----------------------------------------------------------------------
+
+MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const QString &message, QWidget *parent)
+    : StatePage(meeting, 440, parent), m_library(library)
+{
+    QWidget *place = column()->parentWidget();
+    auto *icon = new IconTile(QStringLiteral("alert-02"), Color::recording(), 56, place);
+    column()->addWidget(icon, 0, Qt::AlignHCenter);
+    column()->addSpacing(22 - IconTile::shadowMargins().bottom());
+    addTitle(QStringLiteral("Не получилось расшифровать"));
+    addMeetingTitle(6);
+    column()->addSpacing(24);
+    auto *box = new FailureBox(place);
+    m_text = box->text();
+    column()->addWidget(box);
+    column()->addSpacing(24);
+    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_actions = actions;
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
+                      QStringLiteral("Папка встречи: запись и всё, что движок успел сделать"), place);
+    m_retry = button(QStringLiteral("Повторить"), QStringLiteral("reload"), true,
+                     QStringLiteral("Запустить обработку ещё раз"), place);
+    actions->addWidget(m_reveal, 0, Qt::AlignHCenter);
+    actions->addWidget(m_retry, 0, Qt::AlignHCenter);
+    actions->addStretch(1);
+    column()->addLayout(actions);
+    column()->addSpacing(16);
+    auto *note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
+                               Color::inkSoft(), uiFont(12), 0, Qt::AlignHCenter, place);
+    column()->addWidget(note);
+    // The two buttons side by side never cut their titles: the column widens for them where the
+    // page has room, and they stand one above the other where it has not.
+    setColumnWidth(std::max(440, buttonsWidth()));
+    setDefaultButton(m_retry);
+    connect(m_retry, &QAbstractButton::clicked, this, &MeetingFailedView::retry);
+    connect(m_reveal, &QAbstractButton::clicked, this, &MeetingFailedView::reveal);
+    setMessage(message);
+}
+
+void MeetingFailedView::setMessage(const QString &message)
+{
+    static_cast<FailureBox *>(m_text->parentWidget())->setText(message);
+}
+
+QString MeetingFailedView::message() const
+{
+    return m_text->toPlainText();
+}
+
+int MeetingFailedView::buttonsWidth() const
+{
+    return m_reveal->sizeHint().width() + 10 + m_retry->sizeHint().width();
+}
+
+bool MeetingFailedView::buttonsInARow() const
+{
+    return m_actions->direction() == QBoxLayout::LeftToRight;
+}
+
+void MeetingFailedView::columnFitted(int width)
+{
+    if (!m_actions)
+        return;
+    const QBoxLayout::Direction direction = width >= buttonsWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_actions->direction() != direction)
+        m_actions->setDirection(direction);
+}
+
+void MeetingFailedView::resizeEvent(QResizeEvent *event)
+{
+    StatePage::resizeEvent(event);
+    fitText();
+}
+
+void MeetingFailedView::fitText()
+{
+    static_cast<FailureBox *>(m_text->parentWidget())->fit();
+}
+
+void MeetingFailedView::retry()
+{
+    if (!m_meeting)
+        return;
+    if (!m_meeting->state().isQueued())
+        m_meeting->setState(Meeting::State::queued());
+    if (m_library)
+        m_library->pump();
+}
+
+void MeetingFailedView::reveal()
+{
+    if (m_meeting)
+        FileManager::show(m_meeting->folder());
+}
+
+// ---- the silent page ------------------------------------------------------------------------
+
+MeetingSilentView::MeetingSilentView(Meeting *meeting, Library *library, QWidget *parent)
+    : StatePage(meeting, 380, parent), m_library(library)
+{
+    QWidget *place = column()->parentWidget();
+    auto *icon = new IconTile(QStringLiteral("volume-mute-02"), Color::gray(), 56, place);
+    column()->addWidget(icon, 0, Qt::AlignHCenter);
+    column()->addSpacing(22 - IconTile::shadowMargins().bottom());
+    addTitle(QStringLiteral("Речи не нашлось"));
+    addMeetingTitle(6);
+    column()->addSpacing(18);
+    auto *explanation = new Paragraph(
+        QStringLiteral("В записи тишина: ни микрофон, ни звук компьютера ничего не уловили. Если голос там должен "
+                       "быть — проверь, какой микрофон выбран в настройках звука."),
+        Color::inkSoft(), uiFont(13), 3, Qt::AlignHCenter, place);
+    column()->addWidget(explanation);
+    column()->addSpacing(24);
+    m_trash = button(QStringLiteral("Переместить в Корзину"), QStringLiteral("delete-02"), true,
+                     QStringLiteral("Запись, стенограмма и резюме уйдут в Корзину — оттуда их можно вернуть."), place);
+    column()->addWidget(m_trash, 0, Qt::AlignHCenter);
+    setDefaultButton(m_trash);
+    connect(m_trash, &QAbstractButton::clicked, this, &MeetingSilentView::moveToTrash);
+}
+
+void MeetingSilentView::moveToTrash()
+{
+    if (m_meeting && m_library)
+        m_library->remove(m_meeting);
+}

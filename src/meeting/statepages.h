@@ -1,0 +1,109 @@
+#pragma once
+// The pages a meeting without a transcript shows in its place: the frame they share (one
+// centred column on paper, which scrolls when the window is too short for it), the failure page
+// with the engine's words, a way to the meeting folder and a retry, and the page of a recording
+// in which nobody spoke, which offers to move it to the trash. The processing page is
+// meetingprogressview.h. Each follows its meeting's title live. GUI thread only.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class CapsuleButton;
+class Library;
+class Meeting;
+class Paragraph;
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QTextEdit;
+class QVBoxLayout;
+
+class StatePage : public QWidget {
+    Q_OBJECT
+public:
+    // A column `width` wide with 32 pixels around it; narrower when the page is.
+    StatePage(Meeting *meeting, qreal width, QWidget *parent = nullptr);
+
+    QVBoxLayout *column() const { return m_column; }
+    Meeting *meeting() const { return m_meeting; }
+    // Return presses it, wherever the focus is on the page.
+    void setDefaultButton(QAbstractButton *button);
+    QAbstractButton *defaultButton() const { return m_default; }
+
+    // The page's title, 22 pixels bold.
+    QLabel *addTitle(const QString &text, int spaceAbove = 0);
+    // The meeting's title under it: at most two lines, centred; follows renames.
+    Paragraph *addMeetingTitle(int spaceAbove = 6);
+    // A large button with an icon, as the pages have them.
+    static CapsuleButton *button(const QString &title, const QString &icon, bool primary, const QString &help,
+                                 QWidget *parent);
+
+    // The column as wide as `width` where the page has room for it.
+    void setColumnWidth(int width);
+    int columnWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The column has taken its width for the page's.
+    virtual void columnFitted(int width) { Q_UNUSED(width) }
+
+    QPointer<Meeting> m_meeting;
+
+private:
+    void fitColumn();
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_columnWidget = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    int m_width = 0;
+    QPointer<QAbstractButton> m_default;
+};
+
+class MeetingFailedView : public StatePage {
+    Q_OBJECT
+public:
+    MeetingFailedView(Meeting *meeting, Library *library, const QString &message, QWidget *parent = nullptr);
+
+    void setMessage(const QString &message);
+    QString message() const;
+    // Queued again (unless it already is), then the queue runs.
+    void retry();
+    // The meeting folder in the file manager.
+    void reveal();
+
+    QTextEdit *failureText() const { return m_text; }
+    CapsuleButton *retryButton() const { return m_retry; }
+    CapsuleButton *revealButton() const { return m_reveal; }
+    // Whether the two buttons stand side by side.
+    bool buttonsInARow() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void columnFitted(int width) override;
+
+private:
+    void fitText();
+    int buttonsWidth() const;
+    QPointer<Library> m_library;
+    QBoxLayout *m_actions = nullptr;
+    QTextEdit *m_text = nullptr;
+    CapsuleButton *m_retry = nullptr;
+    CapsuleButton *m_reveal = nullptr;
+};
+
+class MeetingSilentView : public StatePage {
+    Q_OBJECT
+public:
+    MeetingSilentView(Meeting *meeting, Library *library, QWidget *parent = nullptr);
+
+    // The meeting and its recording go to the trash, from where they can be brought back.
+    void moveToTrash();
+    CapsuleButton *trashButton() const { return m_trash; }
+
+private:
+    QPointer<Library> m_library;
+    CapsuleButton *m_trash = nullptr;
+};

@@ -1,0 +1,335 @@
+// The notes panel with a clock the test moves: nothing is written while the typing goes on, the
+// notes land in notes.md half a second after it stops and blank notes remove the file; a switch
+// of meeting saves into the one before; the export follows only changed notes of a processed
+// meeting with an export folder; the time stamp's places; and the notes typed just before the
+// page goes, the window closes or the application quits are kept.
+
+#include "library/library.h"
+#include "library/meeting.h"
+#include "meeting/meetingdetail.h"
+#include "meeting/notespanel.h"
+#include "player/player.h"
+#include "services/defaults.h"
+#include "services/reducemotion.h"
+#include "services/settings.h"
+#include "ui/theme.h"
+
+#include "libraryfixture.h"
+#include "manualclock.h"
+#include "testenv.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<none>");
+    return QString::fromUtf8(file.readAll());
+}
+
+using Selection = std::optional<std::pair<qsizetype, qsizetype>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Selection)
+
+class TestNotesPanel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+    std::unique_ptr<Library> m_library;
+    std::shared_ptr<ManualClock> m_clock;
+
+    void open()
+    {
+        m_library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(m_library);
+    }
+
+    void write(const QString &folder, bool done, const QString &notes = QString())
+    {
+        MeetingSpec spec;
+        spec.folder = folder;
+        spec.title = QStringLiteral("Встреча ") + folder;
+        spec.date = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+        spec.done = done;
+        spec.notes = notes;
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 30}};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+    }
+
+    Meeting *named(const QString &folder) const
+    {
+        return m_library->meeting(QDir(m_root).filePath(folder));
+    }
+
+    QString notesFile(const QString &folder) const
+    {
+        return QDir(m_root).filePath(folder + QStringLiteral("/notes.md"));
+    }
+
+    // Key presses carrying the characters, as a keyboard of any layout sends them.
+    static void type(NotesPanel &panel, const QString &text)
+    {
+        panel.editor()->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(panel.editor(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(panel.editor(), &release);
+        }
+    }
+
+    // The Markdown files in the export folder.
+    QStringList exportedFiles() const
+    {
+        return QDir(m_home->file(QStringLiteral("export"))).entryList({QStringLiteral("*.md")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Theme::apply(Appearance::Light);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+        m_root = m_home->file(QStringLiteral("library"));
+        m_clock = std::make_shared<ManualClock>();
+    }
+
+    void cleanup()
+    {
+        m_library.reset();
+        m_home.reset();
+    }
+
+    void savesHalfASecondAfterTheTyping()
+    {
+        write(QStringLiteral("a"), true);
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.show();
+        QVERIFY(panel.editor()->toPlainText().isEmpty());
+        // A key every 0.3 s: never a pause long enough.
+        for (const QString &letter : {QStringLiteral("П"), QStringLiteral("л"), QStringLiteral("а"), QStringLiteral("н")}) {
+            type(panel, letter);
+            m_clock->advance(std::chrono::milliseconds(300));
+            QVERIFY(!QFileInfo::exists(notesFile(QStringLiteral("a"))));
+        }
+        m_clock->advance(std::chrono::milliseconds(199));
+        QVERIFY(!QFileInfo::exists(notesFile(QStringLiteral("a"))));
+        m_clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("План"));
+        QVERIFY(!panel.isSavePending());
+
+        // Only blanks and line breaks: the file goes.
+        panel.editor()->selectAll();
+        type(panel, QStringLiteral("  "));
+        QTest::keyClick(panel.editor(), Qt::Key_Return);
+        m_clock->advance(NotesPanel::pause);
+        QVERIFY(!QFileInfo::exists(notesFile(QStringLiteral("a"))));
+        // While the text holds anything, the placeholder stays away; emptied, it is back.
+        QVERIFY(!panel.editor()->toPlainText().isEmpty());
+        panel.editor()->clear();
+        QVERIFY(panel.editor()->toPlainText().isEmpty());
+        QVERIFY(panel.editor()->placeholderText().contains(QStringLiteral("Ctrl+T — вставить время записи.")));
+        QVERIFY(panel.editor()->placeholderText().endsWith(QStringLiteral("Сохраняется само — файлом notes.md рядом с записью.")));
+    }
+
+    void switchingSavesIntoTheMeetingBefore()
+    {
+        write(QStringLiteral("a"), true);
+        write(QStringLiteral("b"), true, QStringLiteral("Заметки второй"));
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.show();
+        type(panel, QStringLiteral("Первая"));
+        m_clock->advance(std::chrono::milliseconds(200));
+        panel.setMeeting(named(QStringLiteral("b")));
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Первая"));
+        QCOMPARE(panel.editor()->toPlainText(), QStringLiteral("Заметки второй"));
+        QCOMPARE(panel.owner(), named(QStringLiteral("b")));
+        // The pending save of the first meeting does not land in the second.
+        m_clock->advance(std::chrono::seconds(1));
+        QCOMPARE(fileText(notesFile(QStringLiteral("b"))), QStringLiteral("Заметки второй"));
+        QCOMPARE(named(QStringLiteral("a"))->notes(), QStringLiteral("Первая"));
+    }
+
+    void exportsOnlyChangedNotes_data()
+    {
+        QTest::addColumn<QString>("typed"); // after selecting all of "Старые"
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("processed");
+        QTest::addColumn<bool>("exported");
+        QTest::newRow("changed") << QStringLiteral("Новые") << true << true << true;
+        QTest::newRow("typed back to what was opened") << QStringLiteral("Старые") << true << true << false;
+        QTest::newRow("no export folder") << QStringLiteral("Новые") << false << true << false;
+        QTest::newRow("not processed") << QStringLiteral("Новые") << true << false << false;
+    }
+
+    void exportsOnlyChangedNotes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, folder);
+        QFETCH(bool, processed);
+        QFETCH(bool, exported);
+        write(QStringLiteral("a"), processed, QStringLiteral("Старые"));
+        QDir().mkpath(m_home->file(QStringLiteral("export")));
+        if (folder)
+            Settings::setExportFolder(m_home->file(QStringLiteral("export")));
+        open();
+        Meeting *meeting = named(QStringLiteral("a"));
+        if (!processed)
+            meeting->setState(Meeting::State::queued());
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(meeting);
+        panel.show();
+        panel.editor()->selectAll();
+        type(panel, typed);
+        // Saving while typing never exports.
+        m_clock->advance(NotesPanel::pause);
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), typed);
+        QVERIFY(exportedFiles().isEmpty());
+        // The panel leaves the meeting.
+        panel.hide();
+        QCOMPARE(exportedFiles().size(), exported ? 1 : 0);
+        if (exported)
+            QVERIFY(fileText(m_home->file(QStringLiteral("export/") + exportedFiles().first())).contains(typed));
+    }
+
+    void stamped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<qsizetype>("cursor");
+        const QString stamp = QStringLiteral("[01:05] ");
+        QTest::newRow("in the middle of a line") << "abc def" << Selection({3, 0}) << "abc[01:05]  def" << qsizetype(11);
+        QTest::newRow("a word selected is replaced") << "abc def" << Selection({4, 3}) << "abc [01:05] " << qsizetype(12);
+        QTest::newRow("never placed: on a line of its own") << "abc" << Selection() << "abc\n[01:05] " << qsizetype(12);
+        QTest::newRow("never placed, empty text") << "" << Selection() << "[01:05] " << qsizetype(8);
+        QTest::newRow("never placed, after a line break") << "abc\n" << Selection() << "abc\n[01:05] " << qsizetype(12);
+        QTest::newRow("a selection past the text: appended") << "abc" << Selection({2, 5}) << "abc\n[01:05] "
+                                                             << qsizetype(12);
+    }
+
+    void stamped()
+    {
+        QFETCH(QString, text);
+        QFETCH(Selection, selection);
+        QFETCH(QString, result);
+        QFETCH(qsizetype, cursor);
+        const NotesPanel::Stamped out = NotesPanel::stamped(text, selection, QStringLiteral("[01:05] "));
+        QCOMPARE(out.text, result);
+        QCOMPARE(out.cursor, cursor);
+    }
+
+    void stampInTheEditor()
+    {
+        write(QStringLiteral("a"), true, QStringLiteral("abc def"));
+        open();
+        Player player;
+        NotesPanel panel(&player, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QCOMPARE(NotesPanel::stampOf(3725), QStringLiteral("[1:02:05] "));
+        QCOMPARE(panel.stampButton()->text(), QStringLiteral("Вставить 00:00"));
+        QCOMPARE(panel.stampButton()->toolTip(), QStringLiteral("Вставить время записи — Ctrl+T"));
+        QCOMPARE(panel.stampButton()->focusPolicy(), Qt::StrongFocus);
+
+        // Never placed: the stamp goes on a line of its own at the end, the focus to the editor.
+        QTest::mouseClick(panel.stampButton(), Qt::LeftButton);
+        QCOMPARE(panel.text(), QStringLiteral("abc def\n[00:00] "));
+        QCOMPARE(panel.editor()->textCursor().position(), panel.text().size());
+        QVERIFY(panel.editor()->hasFocus() || !QApplication::activeWindow());
+
+        // A word selected: replaced, the cursor right behind the stamp.
+        QTextCursor word = panel.editor()->textCursor();
+        word.setPosition(4);
+        word.setPosition(7, QTextCursor::KeepAnchor);
+        panel.editor()->setTextCursor(word);
+        panel.stamp();
+        QCOMPARE(panel.text(), QStringLiteral("abc [00:00] \n[00:00] "));
+        QCOMPARE(panel.editor()->textCursor().position(), 12);
+        // Typing goes on behind it and is saved as any typing.
+        type(panel, QStringLiteral("x"));
+        m_clock->advance(NotesPanel::pause);
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("abc [00:00] x\n[00:00] "));
+    }
+
+    void keptWhenThePageGoes()
+    {
+        write(QStringLiteral("a"), true);
+        open();
+        Settings::setPanel(QStringLiteral("notes"));
+        {
+            MeetingDetail page(named(QStringLiteral("a")), m_library.get(), nullptr);
+            QSignalSpy loaded(&page, &MeetingDetail::loaded);
+            page.resize(1100, 700);
+            page.show();
+            QVERIFY(loaded.wait());
+            NotesPanel *notes = page.notesPanel();
+            QVERIFY(notes);
+            type(*notes, QStringLiteral("Успеть"));
+            QVERIFY(notes->isSavePending());
+        }
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Успеть"));
+    }
+
+    void keptWhenTheWindowCloses()
+    {
+        write(QStringLiteral("a"), true);
+        open();
+        Settings::setPanel(QStringLiteral("notes"));
+        QWidget window;
+        auto *page = new MeetingDetail(named(QStringLiteral("a")), m_library.get(), nullptr, &window);
+        QSignalSpy loaded(page, &MeetingDetail::loaded);
+        window.resize(1100, 700);
+        page->resize(1100, 700);
+        window.show();
+        QVERIFY(loaded.wait());
+        type(*page->notesPanel(), QStringLiteral("Закрываю"));
+        window.close();
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Закрываю"));
+        // Another tab: the notes leave and are finished too.
+        window.show();
+        type(*page->notesPanel(), QStringLiteral(" окно"));
+        page->tab(MeetingDetail::Panel::Chat);
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Закрываю окно"));
+    }
+
+    void keptWhenTheApplicationQuits()
+    {
+        write(QStringLiteral("a"), true);
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.show();
+        type(panel, QStringLiteral("Последнее"));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Последнее"));
+    }
+};
+
+QTEST_MAIN(TestNotesPanel)
+#include "tst_notespanel.moc"

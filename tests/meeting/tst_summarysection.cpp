@@ -1,0 +1,453 @@
+// The summary under the meeting header: what shows for each summary, state and expansion; the
+// texts of the expand button; speakers' names in the summary's words; who a task is for; done
+// marks kept in meta.json by the task's text; the failed note's retry and the missing note's way
+// to the settings.
+
+#include "engine/meetingstatus.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "meeting/meetingheader.h"
+#include "meeting/summarysection.h"
+#include "meeting/taskrow.h"
+#include "services/defaults.h"
+#include "services/reducemotion.h"
+#include "services/settings.h"
+#include "settings/settingsroute.h"
+#include "ui/buttonstyles.h"
+#include "ui/meetingstatusline.h"
+#include "ui/paragraph.h"
+#include "ui/selectableparagraph.h"
+#include "ui/theme.h"
+
+#include "testenv.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Meeting::State)
+Q_DECLARE_METATYPE(SummarySection::Shown)
+
+namespace {
+
+Summary summaryOf(int decisions, int tasks, int questions)
+{
+    Summary summary;
+    summary.title = QStringLiteral("Планёрка");
+    summary.shortPoints = {QStringLiteral("SPEAKER_00 рассказал о переезде")};
+    for (int i = 0; i < decisions; ++i)
+        summary.decisions << QStringLiteral("Решение %1").arg(i + 1);
+    for (int i = 0; i < tasks; ++i)
+        summary.tasks << Summary::ActionItem{QStringLiteral("SPEAKER_00"), QStringLiteral("Задача %1").arg(i + 1), {}};
+    for (int i = 0; i < questions; ++i)
+        summary.openQuestions << QStringLiteral("Вопрос %1").arg(i + 1);
+    return summary;
+}
+
+SummarySection::Shown parts(std::initializer_list<const char *> names)
+{
+    SummarySection::Shown out;
+    for (const char *name : names) {
+        const QByteArray n(name);
+        if (n == "progress") out.progress = true;
+        if (n == "failed") out.failed = true;
+        if (n == "missing") out.missing = true;
+        if (n == "brief") out.brief = true;
+        if (n == "decisions") out.decisions = true;
+        if (n == "tasks") out.tasks = true;
+        if (n == "questions") out.questions = true;
+        if (n == "expand") out.expand = true;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSummarySection : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+
+    // A meeting in a folder of its own with `summary` and the speakers' names `names`.
+    std::unique_ptr<Meeting> meetingWith(const std::optional<Summary> &summary, const QMap<QString, QString> &names = {})
+    {
+        const QString folder = m_home->file(QStringLiteral("library/m"));
+        QDir().mkpath(folder);
+        Meta meta;
+        meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(14, 5)).toUTC();
+        meta.names = names;
+        auto meeting = std::make_unique<Meeting>(folder, meta, m_home->file(QStringLiteral("library")));
+        meeting->setSummary(summary);
+        meeting->setState(Meeting::State::done());
+        return meeting;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Theme::apply(Appearance::Light);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+    }
+
+    void cleanup()
+    {
+        m_home.reset();
+        Defaults::resetStandard();
+    }
+
+    void visibility_data()
+    {
+        QTest::addColumn<int>("summary"); // 0: none; 1: short points only; 2: every part
+        QTest::addColumn<Meeting::State>("state");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<SummarySection::Shown>("shown");
+        const Meeting::State running = Meeting::State::running(QStringLiteral("summary"), 0.5);
+        const Meeting::State failed = Meeting::State::failed(QStringLiteral("boom"));
+        const Meeting::State queued = Meeting::State::queued();
+        const Meeting::State done = Meeting::State::done();
+        QTest::newRow("none, queued") << 0 << queued << false << parts({"progress"});
+        QTest::newRow("none, running") << 0 << running << true << parts({"progress"});
+        QTest::newRow("none, failed") << 0 << failed << false << parts({"failed"});
+        QTest::newRow("none, done") << 0 << done << true << parts({"missing"});
+        QTest::newRow("short only, collapsed") << 1 << done << false << parts({"brief"});
+        QTest::newRow("short only, expanded") << 1 << done << true << parts({"brief"});
+        QTest::newRow("all, collapsed") << 2 << done << false << parts({"brief", "expand"});
+        QTest::newRow("all, expanded") << 2 << done << true
+                                       << parts({"brief", "decisions", "tasks", "questions", "expand"});
+        QTest::newRow("all, rebuilt: the capsule above") << 2 << running << false << parts({"progress", "brief", "expand"});
+        QTest::newRow("all, queued again") << 2 << queued << true
+                                           << parts({"progress", "brief", "decisions", "tasks", "questions", "expand"});
+        QTest::newRow("all, failed: the blocks only") << 2 << failed << false << parts({"brief", "expand"});
+    }
+
+    void visibility()
+    {
+        QFETCH(int, summary);
+        QFETCH(Meeting::State, state);
+        QFETCH(bool, expanded);
+        QFETCH(SummarySection::Shown, shown);
+        std::optional<Summary> given;
+        if (summary == 1)
+            given = summaryOf(0, 0, 0);
+        if (summary == 2)
+            given = summaryOf(2, 3, 1);
+        QVERIFY(SummarySection::shown(given, state, expanded) == shown);
+
+        // The section shows just those parts.
+        Settings::setSummaryExpanded(expanded);
+        auto meeting = meetingWith(given);
+        meeting->setState(state);
+        SummarySection section(meeting.get(), nullptr);
+        QVERIFY(section.current() == shown);
+        QCOMPARE(!section.progress()->isHidden(), shown.progress);
+        QCOMPARE(section.failedNote() && !section.failedNote()->isHidden(), shown.failed);
+        QCOMPARE(section.missingNote() && !section.missingNote()->isHidden(), shown.missing);
+        QCOMPARE(!section.expandButton()->isHidden(), shown.expand);
+        QCOMPARE(!section.bullets(QStringLiteral("Решения")).isEmpty(), shown.decisions);
+        QCOMPARE(!section.taskRows().isEmpty() && !section.taskRows().first()->isHidden(), shown.tasks);
+    }
+
+    void more_data()
+    {
+        QTest::addColumn<int>("decisions");
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("nothing hidden") << 0 << 0 << 0 << QString() << QString();
+        QTest::newRow("decisions") << 2 << 0 << 0 << QStringLiteral("решения") << QStringLiteral("2 решений");
+        QTest::newRow("decisions and tasks") << 2 << 3 << 0 << QStringLiteral("решения и задачи")
+                                             << QStringLiteral("2 решений · 3 задач");
+        QTest::newRow("tasks and questions") << 0 << 1 << 4 << QStringLiteral("задачи и открытые вопросы")
+                                             << QStringLiteral("1 задач · 4 вопросов");
+        QTest::newRow("all three") << 1 << 1 << 1 << QStringLiteral("решения, задачи и открытые вопросы")
+                                   << QStringLiteral("1 решений · 1 задач · 1 вопросов");
+    }
+
+    void more()
+    {
+        QFETCH(int, decisions);
+        QFETCH(int, tasks);
+        QFETCH(int, questions);
+        QFETCH(QString, more);
+        QFETCH(QString, counts);
+        const Summary summary = summaryOf(decisions, tasks, questions);
+        QCOMPARE(MeetingHeader::more(summary).value_or(QString()), more);
+        QCOMPARE(MeetingHeader::more(summary).has_value(), !more.isEmpty());
+        QCOMPARE(MeetingHeader::counts(summary), counts);
+    }
+
+    void expandButton()
+    {
+        Summary summary = summaryOf(2, 3, 0);
+        auto meeting = meetingWith(summary);
+        meeting->setTask(QStringLiteral("Задача 2"), true);
+        SummarySection section(meeting.get(), nullptr);
+        ExpandButton *button = section.expandButton();
+        QCOMPARE(button->text(), QStringLiteral("Показать полностью"));
+        QCOMPARE(button->counts(), QStringLiteral("2 решений · 3 задач"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Показать решения и задачи"));
+        QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(Settings::summaryExpanded());
+        QCOMPARE(button->text(), QStringLiteral("Свернуть"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Оставить только «Коротко»"));
+        QCOMPARE(section.bullets(QStringLiteral("Решения")), (QStringList{"Решение 1", "Решение 2"}));
+        QCOMPARE(section.taskBadge(), QStringLiteral("1 из 3"));
+        // One choice for every meeting, kept.
+        const QString folder = m_home->file(QStringLiteral("library/other"));
+        QDir().mkpath(folder);
+        Meeting another(folder, Meta{}, m_home->file(QStringLiteral("library")));
+        another.setSummary(summaryOf(1, 0, 0));
+        SummarySection other(&another, nullptr);
+        QVERIFY(other.current().decisions);
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(!Settings::summaryExpanded());
+        QVERIFY(section.bullets(QStringLiteral("Решения")).isEmpty() || !section.current().decisions);
+    }
+
+    void labelled_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("named and unnamed") << "SPEAKER_1 спорил с SPEAKER_2"
+                                           << QStringLiteral("Анна спорил с Спикер 3");
+        QTest::newRow("the longer label first") << "SPEAKER_10 и SPEAKER_1" << QStringLiteral("Борис и Анна");
+        QTest::newRow("no labels") << "Ничего" << QStringLiteral("Ничего");
+    }
+
+    void labelled()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        const QMap<QString, QString> names{{QStringLiteral("SPEAKER_1"), QStringLiteral("Анна")},
+                                           {QStringLiteral("SPEAKER_10"), QStringLiteral("Борис")}};
+        QCOMPARE(SummarySection::labelled(text, names), shown);
+    }
+
+    void shownBulletsUseNames()
+    {
+        auto meeting = meetingWith(summaryOf(0, 0, 0), {{QStringLiteral("SPEAKER_00"), QStringLiteral("Анна")}});
+        SummarySection section(meeting.get(), nullptr);
+        QCOMPARE(section.bullets(QStringLiteral("Коротко")), QStringList{QStringLiteral("Анна рассказал о переезде")});
+        // A name given later reads in the summary at once.
+        meeting->rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Вера"));
+        QCOMPARE(section.bullets(QStringLiteral("Коротко")), QStringList{QStringLiteral("Вера рассказал о переезде")});
+    }
+
+    void assignee_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("shown"); // empty: no chip
+        QTest::newRow("a name, trimmed of blanks and tabs") << " \tАнна Петрова\t " << QStringLiteral("Анна Петрова");
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("blanks") << " \t " << QString();
+        for (const char *placeholder : {"?", "-", "–", "—", "n/a", "N/A", "tbd", "TBD", "none", "None"})
+            QTest::newRow(placeholder) << QString::fromUtf8(placeholder) << QString();
+        for (const char *prefix : {"Не указан", "not specified", "Unspecified", "unassigned", "not assigned yet",
+                                   "Unknown", "nicht angegeben", "nicht zugewiesen", "Unbekannt", "non spécifié",
+                                   "non précisé", "non attribué", "Inconnu", "no especificado", "sin especificar",
+                                   "sin asignar", "desconocido", "未指定", "未定", "不明", "指定なし"})
+            QTest::newRow(prefix) << QString::fromUtf8(prefix) << QString();
+        QTest::newRow("a word that only contains one") << "Nonexistent Team" << QStringLiteral("Nonexistent Team");
+        QTest::newRow("a question mark inside") << "Анна?" << QStringLiteral("Анна?");
+    }
+
+    void assignee()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, shown);
+        QCOMPARE(TaskRow::assignee(who).value_or(QString()), shown);
+        QCOMPARE(TaskRow::assignee(who).has_value(), !shown.isEmpty());
+    }
+
+    void person()
+    {
+        auto meeting = meetingWith(summaryOf(0, 0, 0), {{QStringLiteral("SPEAKER_01"), QStringLiteral("Анна")}});
+        const std::optional<QList<Segment>> segments = Segment::listFromJson(
+            R"([{"start":0,"end":5,"text":"Привет","speaker":"SPEAKER_01"},
+                {"start":5,"end":9,"text":"Да","speaker":"SPEAKER_02"}])");
+        QVERIFY(segments);
+        meeting->load(*segments);
+        const TaskRow::Person byLabel = TaskRow::person(*meeting, QStringLiteral("SPEAKER_01"));
+        QCOMPARE(byLabel.name.value_or(QString()), QStringLiteral("Анна"));
+        QVERIFY(byLabel.color == meeting->speakerColor(QStringLiteral("SPEAKER_01")));
+        const TaskRow::Person byName = TaskRow::person(*meeting, QStringLiteral("Анна"));
+        QCOMPARE(byName.name.value_or(QString()), QStringLiteral("Анна"));
+        QVERIFY(byName.color == byLabel.color);
+        const TaskRow::Person unnamed = TaskRow::person(*meeting, QStringLiteral("SPEAKER_02"));
+        QCOMPARE(unnamed.name.value_or(QString()), QStringLiteral("Спикер 3"));
+        const TaskRow::Person stranger = TaskRow::person(*meeting, QStringLiteral("  Отдел продаж "));
+        QCOMPARE(stranger.name.value_or(QString()), QStringLiteral("Отдел продаж"));
+        QVERIFY(stranger.color == Color::gray());
+        QVERIFY(!TaskRow::person(*meeting, QStringLiteral("n/a")).name);
+    }
+
+    // A long assignee beside a due text: in a narrow column the due chip goes onto a line of
+    // its own instead of being squeezed out of the row.
+    void dueWrapsUnderALongName()
+    {
+        auto meeting = meetingWith(summaryOf(0, 0, 0));
+        const Summary::ActionItem task{QStringLiteral("Отдел информационной безопасности и внутреннего аудита"),
+                                       QStringLiteral("Сверить"), QStringLiteral("до конца второго квартала")};
+        TaskRow row(meeting.get(), task, task.what);
+        const int wide = row.heightForWidth(1200);
+        const int narrow = row.heightForWidth(480);
+        QVERIFY2(narrow >= wide + 20, qPrintable(QStringLiteral("%1 / %2").arg(narrow).arg(wide)));
+        QCOMPARE(TaskRow(meeting.get(), {QStringLiteral("Анна"), task.what, task.due}, task.what).heightForWidth(480),
+                 wide);
+    }
+
+    void marksByText()
+    {
+        Summary summary = summaryOf(0, 0, 0);
+        summary.tasks = {{QStringLiteral("SPEAKER_00"), QStringLiteral("Позвонить"), QStringLiteral("до пятницы")},
+                         {QString(), QStringLiteral("Написать письмо"), {}},
+                         {QStringLiteral("—"), QStringLiteral("Позвонить"), {}}};
+        Settings::setSummaryExpanded(true);
+        auto meeting = meetingWith(summary);
+        SummarySection section(meeting.get(), nullptr);
+        section.show();
+        const QList<TaskRow *> rows = section.taskRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(section.taskBadge(), QStringLiteral("0 из 3"));
+        QCOMPARE(rows.at(0)->check()->toolTip(), QStringLiteral("Отметить сделанной"));
+        QCOMPARE(rows.at(0)->check()->accessibleName(), QStringLiteral("Не сделано"));
+        // A task without anyone and without a due text has no detail line; a placeholder no chip.
+        QVERIFY(rows.at(0)->shownName().has_value());
+        QVERIFY(!rows.at(1)->shownName());
+        QVERIFY(!rows.at(2)->shownName());
+
+        rows.at(0)->check()->setFocus();
+        QTest::keyClick(rows.at(0)->check(), Qt::Key_Space);
+        const std::optional<Meta> stored = Meta::read(QDir(meeting->folder()).filePath(QStringLiteral("meta.json")));
+        QVERIFY(stored);
+        QCOMPARE(stored->doneTasks, QSet<QString>{QStringLiteral("Позвонить")});
+        // The two tasks of that text are marked together and counted together.
+        QVERIFY(rows.at(0)->isDone() && rows.at(2)->isDone() && !rows.at(1)->isDone());
+        QVERIFY(rows.at(2)->check()->done());
+        QVERIFY(rows.at(2)->text()->isStruck());
+        QCOMPARE(rows.at(2)->check()->accessibleName(), QStringLiteral("Сделано"));
+        QCOMPARE(rows.at(2)->check()->toolTip(), QStringLiteral("Вернуть в работу"));
+        QCOMPARE(section.taskBadge(), QStringLiteral("2 из 3"));
+
+        QTest::mouseClick(rows.at(2)->check(), Qt::LeftButton);
+        QVERIFY(!rows.at(0)->isDone());
+        QVERIFY(!rows.at(0)->text()->isStruck());
+        QCOMPARE(Meta::read(QDir(meeting->folder()).filePath(QStringLiteral("meta.json")))->doneTasks, QSet<QString>{});
+        QCOMPARE(section.taskBadge(), QStringLiteral("0 из 3"));
+    }
+
+    void capsule_data()
+    {
+        QTest::addColumn<Meeting::State>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("queued") << Meeting::State::queued()
+                                << QStringLiteral("Резюме в очереди — начну, как только освободится движок");
+        QTest::newRow("writing the summary")
+            << Meeting::State::running(QStringLiteral("summary"), 0.5)
+            << MeetingStatus::stages().value(QStringLiteral("summary")) + QLatin1Char(' ')
+                   + MeetingStatusLine::percentText(0.5, QLocale::system());
+        QTest::newRow("a stage without a text") << Meeting::State::running(QStringLiteral("later"), 1.7)
+                                                << QStringLiteral("Обрабатывается… ")
+                                                       + MeetingStatusLine::percentText(1, QLocale::system());
+    }
+
+    void capsule()
+    {
+        QFETCH(Meeting::State, state);
+        QFETCH(QString, text);
+        QCOMPARE(SummaryProgress::text(state), text);
+    }
+
+    void retry_data()
+    {
+        QTest::addColumn<Meeting::State>("state");
+        QTest::addColumn<int>("stateChanges");
+        QTest::newRow("failed: queued, then pumped") << Meeting::State::failed(QStringLiteral("boom")) << 1;
+        QTest::newRow("already queued: only pumped") << Meeting::State::queued() << 0;
+    }
+
+    void retry()
+    {
+        QFETCH(Meeting::State, state);
+        QFETCH(int, stateChanges);
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        int pumps = 0;
+        bool queuedWhenPumped = false;
+        auto meeting = meetingWith(std::nullopt);
+        library.setQueue([&] {
+            ++pumps;
+            queuedWhenPumped = meeting->state().isQueued();
+        });
+        meeting->setState(state);
+        SummarySection section(meeting.get(), &library);
+        QSignalSpy changed(meeting.get(), &Meeting::stateChanged);
+        section.retry();
+        QCOMPARE(changed.count(), stateChanges);
+        QCOMPARE(pumps, 1);
+        QVERIFY(queuedWhenPumped);
+    }
+
+    void failedNote()
+    {
+        auto meeting = meetingWith(std::nullopt);
+        const QString message = QStringLiteral("openai.RateLimitError: 429 <b>Too many</b>");
+        meeting->setState(Meeting::State::failed(message));
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        int pumps = 0;
+        library.setQueue([&] { ++pumps; });
+        SummarySection section(meeting.get(), &library);
+        QWidget *note = section.failedNote();
+        QVERIFY(note && !note->isHidden());
+        const QList<Paragraph *> texts = note->findChildren<Paragraph *>();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->text(), MeetingStatus::explain(message));
+        // The raw words in the tooltip, as text.
+        QVERIFY(texts.first()->toolTip().contains(QStringLiteral("&lt;b&gt;Too many&lt;/b&gt;")));
+        auto *retry = note->findChild<CapsuleButton *>();
+        QCOMPARE(retry->text(), QStringLiteral("Повторить"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(meeting->state().isQueued());
+        QCOMPARE(pumps, 1);
+        // The run waits in the queue: the capsule in the note's place.
+        QVERIFY(note->isHidden());
+        QVERIFY(!section.progress()->isHidden());
+    }
+
+    void missingNoteOpensTheSummarySettings()
+    {
+        auto meeting = meetingWith(std::nullopt);
+        SummarySection section(meeting.get(), nullptr);
+        QWidget *note = section.missingNote();
+        QVERIFY(note && !note->isHidden());
+        auto *button = note->findChild<CapsuleButton *>();
+        QCOMPARE(button->text(), QStringLiteral("Вписать ключ"));
+        SettingsRoute::shared().setShown(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(SettingsRoute::shared().shown());
+        QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::Summary);
+        SettingsRoute::shared().setShown(false);
+        // A run that ends with a summary puts the blocks in the note's place.
+        meeting->setSummary(summaryOf(0, 0, 0));
+        QVERIFY(note->isHidden());
+        QVERIFY(section.current().brief);
+    }
+};
+
+QTEST_MAIN(TestSummarySection)
+#include "tst_summarysection.moc"
