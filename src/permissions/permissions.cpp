@@ -122,10 +122,15 @@ QFuture<void> Permissions::refresh()
         std::optional<bool> notifications;
     };
     auto pending = std::make_shared<Pending>();
-    const auto finishWhenComplete = [this, pending, promise] {
+    const quint64 number = ++m_refreshesStarted;
+    const auto finishWhenComplete = [this, pending, promise, number] {
         if (!pending->reading || !pending->notifications)
             return;
-        write(*pending->reading, *pending->notifications);
+        // An older reading that arrives late would put back what a newer one replaced.
+        if (number > m_refreshWritten) {
+            m_refreshWritten = number;
+            write(*pending->reading, *pending->notifications);
+        }
         promise->finish();
     };
 

@@ -97,7 +97,8 @@ public:
     const QList<Browser> &browsers() const { return m_browsers; }
 
     // Reads every permission again without asking the user, writes what changed, then marks
-    // the model loaded. The future finishes once this refresh's values are written.
+    // the model loaded. The future finishes once this refresh's values are written, or once a
+    // refresh started after it has written newer ones.
     QFuture<void> refresh();
     // Nothing on Linux asks the user for the microphone, the system sound or notifications:
     // each reads again, then refreshes.
@@ -156,6 +157,9 @@ private:
     QHash<Browser, Status> m_automation;
     QList<Browser> m_browsers;
     bool m_isLoaded = false;
+    // Refreshes overlap; the one started last is the truth, whichever finishes first.
+    quint64 m_refreshesStarted = 0;
+    quint64 m_refreshWritten = 0;
 };
 
 size_t qHash(const Permissions::Browser &browser, size_t seed = 0) noexcept;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -227,6 +228,32 @@ private Q_SLOTS:
         QTRY_VERIFY(first.isFinished() && second.isFinished());
         QVERIFY(permissions.isLoaded());
         QCOMPARE(permissions.notifications(), PermissionStatus::granted());
+    }
+
+    // The window refreshes when shown while a test or the user's return refreshes again; the
+    // reading taken last must stand even when the earlier refresh is the last to finish.
+    void theLastStartedRefreshWins()
+    {
+        m_notifications->answerAtOnce = false;
+        m_audio->deviceList = devicesWith(QStringLiteral("speakers.monitor"), QString(), false);
+        Permissions permissions(sources());
+        const QFuture<void> older = permissions.refresh();
+        QThreadPool::globalInstance()->waitForDone();
+        m_audio->deviceList = devicesWith(QStringLiteral("speakers.monitor"), QStringLiteral("mic"), false);
+        const QFuture<void> newer = permissions.refresh();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(m_notifications->pending.size(), 2);
+        m_notifications->pending.takeLast()();
+        QTRY_VERIFY(newer.isFinished());
+        QVERIFY(!older.isFinished());
+        m_notifications->pending.takeFirst()();
+        QTRY_VERIFY(older.isFinished());
+
+        m_notifications->answerAtOnce = true;
+        Permissions now(sources());
+        QVERIFY(refreshed(now));
+        QCOMPARE(now.microphone(), PermissionStatus::granted());
+        QCOMPARE(permissions.microphone(), now.microphone());
     }
 
     void browsersFoundOnPathAndAsFlatpaks_data()
