@@ -1,6 +1,7 @@
 #include "mainwindow/emptylibrary.h"
 
 #include "mainwindow/dropzone.h"
+#include "mainwindow/filedrop.h"
 #include "mainwindow/recordbutton.h"
 #include "menubar/traysources.h"
 #include "ui/appicon.h"
@@ -30,18 +31,6 @@ constexpr int promiseWidth = 460;
 constexpr int minimumCardWidth = 150;
 constexpr qreal cardShadowBlur = 6;
 const QPointF cardShadowOffset(0, 2);
-
-// The local files among dragged or dropped addresses; web addresses and the like are no files.
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << url.toLocalFile();
-    return paths;
-}
 
 // The page's content: it paints the page colour under the scrolling content.
 class PaperWidget : public QWidget {
@@ -334,24 +323,13 @@ void EmptyLibrary::hideEvent(QHideEvent *event)
 
 void EmptyLibrary::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    // A copy, never a move: the file manager must not delete the original.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    m_dropZone->setTargeted(true);
+    if (FileDrop::accept(event))
+        m_dropZone->setTargeted(true);
 }
 
 void EmptyLibrary::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FileDrop::accept(event);
 }
 
 void EmptyLibrary::dragLeaveEvent(QDragLeaveEvent *event)
@@ -363,14 +341,8 @@ void EmptyLibrary::dragLeaveEvent(QDragLeaveEvent *event)
 void EmptyLibrary::dropEvent(QDropEvent *event)
 {
     m_dropZone->setTargeted(false);
-    const QStringList paths = localFiles(event->mimeData());
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    Q_EMIT filesDropped(paths);
+    if (const QStringList paths = FileDrop::take(event); !paths.isEmpty())
+        Q_EMIT filesDropped(paths);
 }
 
 void EmptyLibrary::paintEvent(QPaintEvent *)

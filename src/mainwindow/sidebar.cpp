@@ -3,6 +3,7 @@
 #include "engine/setup.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/filedrop.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
 #include "meeting/exportmenuitems.h"
@@ -32,18 +33,6 @@
 namespace {
 
 constexpr double noticeSeconds = 2.0;
-
-// The local files among dragged or dropped addresses; web addresses and the like are no files.
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << url.toLocalFile();
-    return paths;
-}
 
 // A catalogue icon in the colour of menu texts.
 QIcon menuIcon(const QString &name, const QWidget *menu)
@@ -456,24 +445,13 @@ void Sidebar::setDropTargeted(bool targeted)
 
 void Sidebar::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    // A copy, never a move: the file manager must not delete the original.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    setDropTargeted(true);
+    if (FileDrop::accept(event))
+        setDropTargeted(true);
 }
 
 void Sidebar::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FileDrop::accept(event);
 }
 
 void Sidebar::dragLeaveEvent(QDragLeaveEvent *event)
@@ -485,14 +463,8 @@ void Sidebar::dragLeaveEvent(QDragLeaveEvent *event)
 void Sidebar::dropEvent(QDropEvent *event)
 {
     setDropTargeted(false);
-    const QStringList paths = localFiles(event->mimeData());
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    addFiles(paths);
+    if (const QStringList paths = FileDrop::take(event); !paths.isEmpty())
+        addFiles(paths);
 }
 
 // ---- drawing --------------------------------------------------------------------------------
