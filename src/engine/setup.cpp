@@ -5,6 +5,7 @@
 #include "services/http.h"
 #include "services/keychain.h"
 #include "services/paths.h"
+#include "services/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -413,14 +414,13 @@ std::optional<QString> Setup::huggingFaceToken()
 {
     if (auto stored = Keychain::read(QStringLiteral("huggingface")))
         return stored;
-    QFile file(Paths::home() + QStringLiteral("/.cache/huggingface/token"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray contents = file.read(largestTokenFile + 1);
-    if (contents.size() > largestTokenFile || file.error() != QFileDevice::NoError)
+    // Read without blocking: a FIFO or device put at this path must not hang the caller.
+    const RegularFile::Result file =
+        RegularFile::read(Paths::home() + QStringLiteral("/.cache/huggingface/token"), largestTokenFile);
+    if (!file.ok())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(contents);
+    const QString text = decoder.decode(file.bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text.trimmed();

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace EngineTest;
 
 namespace {
@@ -541,6 +543,8 @@ private Q_SLOTS:
         QTest::newRow("empty file: empty token") << QByteArray() << QByteArray() << true << "<>";
         QTest::newRow("no file") << QByteArray() << QByteArray() << false << "none";
         QTest::newRow("file not UTF-8") << QByteArray() << QByteArray("hf_\xff\xfe") << true << "none";
+        QTest::newRow("file over 64 KiB: no token file") << QByteArray() << QByteArray(64 * 1024 + 1, 'h') << true
+                                                        << "none";
     }
 
     void token()
@@ -555,6 +559,15 @@ private Q_SLOTS:
             QVERIFY(writeFile(m_sandbox->home.file(".cache/huggingface/token"), file));
         const auto found = Setup::huggingFaceToken();
         QCOMPARE(found ? "<" + *found + ">" : QString("none"), expected);
+    }
+
+    // Another program's pipe at the token's path must not hang the settings or the engine's start.
+    void aTokenPathThatIsAPipeIsNoToken()
+    {
+        const QString path = m_sandbox->home.file(".cache/huggingface/token");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(Setup::huggingFaceToken(), std::optional<QString>());
     }
 
     void aBlankTokenFileSendsABareBearer()
