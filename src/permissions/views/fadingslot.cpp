@@ -71,9 +71,6 @@ FadingSlot::FadingSlot(QWidget *parent)
         const qreal progress = qBound(0.0, value.toReal(), 1.0);
         if (m_effect)
             m_effect->setLook({progress, grown(m_growFrom, progress)});
-        // Under reduced motion the end comes at once, with no run to finish.
-        if (m_fade.state() != QAbstractAnimation::Running)
-            settle();
         update();
     });
     connect(&m_fade, &QAbstractAnimation::finished, this, &FadingSlot::settle);
@@ -120,6 +117,9 @@ void FadingSlot::setControl(QWidget *control, bool animate, qreal growFrom)
     m_effect->setLook({0, grown(growFrom, 0)});
     control->setGraphicsEffect(m_effect);
     m_fade.animate(0.0, 1.0);
+    // Under reduced motion the end came at once, with no run to finish.
+    if (!changing())
+        settle();
 }
 
 FadingSlot::Look FadingSlot::coming() const
