@@ -9,6 +9,7 @@
 #include "ui/buttonstyles.h"
 #include "ui/numberbadge.h"
 #include "ui/copybutton.h"
+#include "ui/crossfade.h"
 #include "ui/themedlabel.h"
 
 #include <QElapsedTimer>
@@ -44,25 +45,38 @@ protected:
 } // namespace
 
 // The status line's signal: the dot and, while waiting, the ring that grows and fades every
-// 1.6 s.
+// 1.6 s. On the first contact the dot turns green and the ring fades away on the line's spring.
 class ExtensionStatus::Signal : public QWidget {
 public:
-    Signal()
+    Signal() : m_contact(ExtensionStatus::spring)
     {
         setFixedSize(18, 18);
         m_timer.setInterval(1000 / 30);
         connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         connect(&ReduceMotion::notifier(), &ReduceMotionSource::changed, this, [this] { follow(); });
+        m_contact.reset(0.0);
+        connect(&m_contact, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_amount = v.toReal();
+            update();
+        });
     }
 
-    void setInstalled(bool installed)
+    void setInstalled(bool installed, bool animate)
     {
+        if (installed == m_installed)
+            return;
         m_installed = installed;
+        if (animate && isVisible())
+            m_contact.retarget(installed ? 1.0 : 0.0);
+        else
+            m_contact.reset(m_amount = installed ? 1.0 : 0.0);
         follow();
         update();
     }
 
     bool pulsing() const { return m_timer.isActive(); }
+    bool moving() const { return m_contact.state() == QAbstractAnimation::Running; }
+    QColor dotColor() const { return Color::mix(Color::brandBlue(), Color::success().current(), m_amount); }
 
     void follow()
     {
@@ -84,17 +98,19 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const QPointF centre = QRectF(rect()).center();
-        if (!m_installed && m_timer.isActive()) {
+        // The ring keeps its last phase while it fades out after the contact.
+        const bool ring = m_clock.isValid() && !ReduceMotion::isOn() && (m_timer.isActive() || moving());
+        if (ring && m_amount < 1) {
             // Ease-out growth from 0.4 to full size while fading out, then again.
             const double t = std::fmod(m_clock.elapsed() / 1000.0, pulseSeconds) / pulseSeconds;
             const double eased = 1 - (1 - t) * (1 - t);
             const qreal scale = 0.4 + 0.6 * eased;
             QColor ring = Color::brandBlue();
-            ring.setAlphaF(0.4 * (1 - eased));
+            ring.setAlphaF(0.4 * (1 - eased) * qBound(0.0, 1 - m_amount, 1.0));
             painter.setBrush(ring);
             painter.drawEllipse(centre, 9 * scale, 9 * scale);
         }
-        painter.setBrush(m_installed ? Color::success().current() : Color::brandBlue());
+        painter.setBrush(dotColor());
         painter.drawEllipse(centre, 4, 4);
     }
     void showEvent(QShowEvent *) override { follow(); }
@@ -104,6 +120,8 @@ private:
     bool m_installed = false;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    SpringAnimation m_contact;
+    qreal m_amount = 0;
 };
 
 ExtensionStatus::ExtensionStatus(QWidget *parent)
@@ -120,14 +138,17 @@ ExtensionStatus::ExtensionStatus(QWidget *parent)
     row->setContentsMargins(0, 12, 0, 12);
     row->setSpacing(10);
     row->addWidget(m_signal, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
+    auto *textColumn = new QWidget;
+    auto *texts = new QVBoxLayout(textColumn);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(1);
     texts->addWidget(m_title);
     m_detail->setWordWrap(true);
     texts->addWidget(m_detail);
-    row->addLayout(texts, 1);
+    row->addWidget(textColumn, 1);
     panel->content()->addLayout(row);
-    set(false, std::nullopt);
+    m_textFade = new CrossFade(textColumn, spring);
+    present(false, std::nullopt);
 }
 
 QString ExtensionStatus::titleFor(bool installed)
@@ -148,8 +169,28 @@ QString ExtensionStatus::detailFor(bool installed, const std::optional<QString> 
 
 void ExtensionStatus::set(bool installed, const std::optional<QString> &version)
 {
+    // The turn from waiting to connected (or back) moves on the spring; a version that comes
+    // later just shows.
+    const bool turns = installed != m_installed;
+    if (turns)
+        m_textFade->begin();
+    m_signal->setInstalled(installed, turns);
+    present(installed, version);
+}
+
+bool ExtensionStatus::moving() const
+{
+    return m_textFade->running() || m_signal->moving();
+}
+
+QColor ExtensionStatus::dotColor() const
+{
+    return m_signal->dotColor();
+}
+
+void ExtensionStatus::present(bool installed, const std::optional<QString> &version)
+{
     m_installed = installed;
-    m_signal->setInstalled(installed);
     m_title->setText(titleFor(installed));
     m_detail->setText(detailFor(installed, version));
     setAccessibleName(m_title->text() + QStringLiteral(". ") + m_detail->text());

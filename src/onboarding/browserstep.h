@@ -7,10 +7,12 @@
 
 #include "onboarding/stepscreen.h"
 #include "permissions/permissions.h"
+#include "ui/spring.h"
 
 #include <optional>
 
 class CopyButton;
+class CrossFade;
 class ExtensionLink;
 class Paragraph;
 class StepLayout;
@@ -29,6 +31,11 @@ public:
     QString detail() const;
     // Whether the ring pulses now.
     bool pulsing() const;
+    // Whether the turn to connected is still moving.
+    bool moving() const;
+    QColor dotColor() const;
+    // The turn between waiting and connected.
+    static constexpr Spring spring{0.3, 0.85};
 
     static QString titleFor(bool installed);
     static QString detailFor(bool installed, const std::optional<QString> &version);
@@ -38,8 +45,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void present(bool installed, const std::optional<QString> &version);
+
     class Signal;
     Signal *m_signal;
+    CrossFade *m_textFade;
     ThemedLabel *m_title;
     ThemedLabel *m_detail;
     bool m_installed = false;

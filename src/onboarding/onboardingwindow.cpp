@@ -45,8 +45,11 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
     m_bar = new OnboardingBar(m_model, m_permissions, m_setup, m_extension, this);
     m_bar->setGeometry(0, contentHeight - OnboardingBar::barHeight, contentWidth, OnboardingBar::barHeight);
     m_sound = new SoundToggle(this);
+    // The disc 10 from the right edge and 3 from the top; its widget reaches past it by the
+    // room kept for the glass's swell and shadow.
     const QSize toggle = m_sound->sizeHint();
-    m_sound->setGeometry(contentWidth - 10 - toggle.width(), 3, toggle.width(), toggle.height());
+    const int room = SoundToggle::room;
+    m_sound->setGeometry(contentWidth - 10 + room - toggle.width(), 3 - room, toggle.width(), toggle.height());
 
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, this);

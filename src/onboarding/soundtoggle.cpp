@@ -5,7 +5,9 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 
 namespace {
 
@@ -19,7 +21,24 @@ SoundToggle::SoundToggle(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, &SoundToggle::flip);
+    m_hover.reset(0.0);
+    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_hoverAmount = v.toReal();
+        update();
+    });
+    m_press.reset(1.0);
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_scale = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { m_press.retarget(1.08); });
+    connect(this, &QAbstractButton::released, this, [this] { m_press.retarget(1.0); });
     refresh();
+}
+
+bool SoundToggle::moving() const
+{
+    return m_hover.state() == QAbstractAnimation::Running || m_press.state() == QAbstractAnimation::Running;
 }
 
 QString SoundToggle::iconName() const
@@ -50,7 +69,7 @@ void SoundToggle::flip()
 
 QSize SoundToggle::sizeHint() const
 {
-    return {side, side};
+    return {side + 2 * room, side + 2 * room};
 }
 
 bool SoundToggle::hitButton(const QPoint &pos) const
@@ -63,14 +82,14 @@ void SoundToggle::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
     m_hovering = true;
-    update();
+    m_hover.retarget(1.0);
 }
 
 void SoundToggle::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_hovering = false;
-    update();
+    m_hover.retarget(0.0);
 }
 
 void SoundToggle::showEvent(QShowEvent *event)
@@ -83,20 +102,57 @@ void SoundToggle::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Theme::isDark();
     QRectF circle(0, 0, side, side);
     circle.moveCenter(QRectF(rect()).center());
-    // A disc of frosted paper over the window: lighter under the pointer, darker while pressed.
-    QColor disc = Color::paper().current();
-    disc.setAlphaF(isDown() ? 0.95 : m_hovering ? 0.85 : 0.6);
-    painter.setPen(QPen(Color::rule().current(), 1));
-    painter.setBrush(disc);
+    const QPointF centre = circle.center();
+    painter.translate(centre);
+    painter.scale(m_scale, m_scale);
+    painter.translate(-centre);
+    const qreal lit = qBound(0.0, m_hoverAmount, 1.0);
+
+    // A soft shadow under the glass, a little lower than the disc.
+    QRadialGradient shadow(centre + QPointF(0, 1.5), side / 2.0 + 2.5);
+    shadow.setColorAt(0.78, QColor(0, 0, 0, dark ? 70 : 30));
+    shadow.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawEllipse(centre + QPointF(0, 1.5), side / 2.0 + 2.5, side / 2.0 + 2.5);
+
+    // The body: paper seen through glass, lighter towards the top, clearer under the pointer.
+    QColor top = Color::paper().current();
+    QColor bottom = top;
+    top.setAlphaF(float(0.72 + 0.18 * lit));
+    bottom.setAlphaF(float(0.48 + 0.2 * lit));
+    QLinearGradient body(circle.topLeft(), circle.bottomLeft());
+    body.setColorAt(0, top);
+    body.setColorAt(1, bottom);
+    painter.setBrush(body);
+    painter.drawEllipse(circle);
+
+    // The sheen: a bright crescent across the upper half.
+    QRadialGradient sheen(QPointF(centre.x(), circle.top() + side * 0.22), side * 0.5);
+    sheen.setColorAt(0, QColor(255, 255, 255, int((dark ? 40 : 90) + 40 * lit)));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.setBrush(sheen);
+    painter.drawEllipse(circle);
+
+    // The rim: bright where the light falls from above, the hairline of the theme below.
+    QLinearGradient rim(circle.topLeft(), circle.bottomLeft());
+    rim.setColorAt(0, QColor(255, 255, 255, dark ? 110 : 230));
+    QColor lower = Color::rule().current();
+    rim.setColorAt(0.6, lower);
+    lower.setAlphaF(lower.alphaF() * 1.4f > 1 ? 1.0f : lower.alphaF() * 1.4f);
+    rim.setColorAt(1, lower);
+    painter.setPen(QPen(QBrush(rim), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+
     if (hasFocus()) {
         painter.setPen(QPen(Color::accent().current(), 2));
-        painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
     }
     const qreal glyph = 14;
-    const QColor ink = m_hovering ? Color::ink().current() : Color::inkSoft().current();
-    Icon::paint(painter, QRectF(circle.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), iconName(), ink);
+    const QColor ink = Color::mix(Color::inkSoft().current(), Color::ink().current(), lit);
+    Icon::paint(painter, QRectF(centre - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), iconName(), ink);
 }

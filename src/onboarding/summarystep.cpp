@@ -5,6 +5,7 @@
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingpanel.h"
 #include "onboarding/steplayout.h"
+#include "ui/crossfade.h"
 #include "ui/icon.h"
 #include "ui/segmentedpicker.h"
 #include "ui/spring.h"
@@ -97,7 +98,8 @@ private:
 // The line under the key that says how its test went; 18 high whatever it shows.
 class KeyStatusLine : public QWidget {
 public:
-    KeyStatusLine() : m_spinner(new Spinner(12)), m_icon(new Icon(QString(), 14)), m_text(new QLabel)
+    KeyStatusLine()
+        : m_spinner(new Spinner(12)), m_icon(new Icon(QString(), 14)), m_text(new QLabel), m_fade(new CrossFade(this, Spring{0.2, 0.85}))
     {
         setFixedHeight(18);
         auto *row = new QHBoxLayout(this);
@@ -114,6 +116,12 @@ public:
     void show(const SummaryStep::StatusLook &look)
     {
         using Mark = SummaryStep::StatusLook::Mark;
+        if (m_shown && *m_shown == look)
+            return;
+        // The old status fades out as the new one fades in.
+        if (m_shown)
+            m_fade->begin();
+        m_shown = look;
         m_spinner->setVisible(look.mark == Mark::Spinner);
         m_icon->setVisible(look.mark == Mark::Ok || look.mark == Mark::Problem);
         ThemeColor color = Color::inkSoft();
@@ -132,6 +140,8 @@ public:
         recolor();
         cut();
     }
+
+    CrossFade *fade() const { return m_fade; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -165,6 +175,8 @@ private:
     QLabel *m_text;
     QString m_full;
     ThemeColor m_color = Color::inkSoft();
+    CrossFade *m_fade;
+    std::optional<SummaryStep::StatusLook> m_shown;
 };
 
 SummaryStep::StatusLook SummaryStep::statusLook(const std::optional<Setup::Status> &status, bool hasKey,
@@ -332,6 +344,11 @@ void SummaryStep::refresh()
     m_note->setText(keyNote(m_model.hasKey(), m_model.keySaved()));
     m_link->setToolTip(provider.keysURL().toString());
     showStatus();
+}
+
+CrossFade *SummaryStep::statusFade() const
+{
+    return m_status->fade();
 }
 
 void SummaryStep::showStatus()

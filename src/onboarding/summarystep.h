@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class CrossFade;
 class KeyTest;
 class OnboardingModel;
 class QLabel;
@@ -51,6 +52,8 @@ public:
     // Whether the key's label, field, status, note and link are shown (not for the cloud).
     bool keyShown() const;
     TextButton *keysLink() const { return m_link; }
+    // The fade between one status and the next.
+    CrossFade *statusFade() const;
 
 private:
     void providerChanged();

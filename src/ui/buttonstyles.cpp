@@ -123,15 +123,66 @@ QColor CapsuleButton::shadowColor() const
     return c;
 }
 
+qreal CapsuleButton::naturalWidth(const QString &text, const QString &iconName, qreal iconSize) const
+{
+    const Metrics m = metrics(m_style);
+    qreal width = std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text)) + 2 * (m.padding + m_extraPadding);
+    if (!iconName.isEmpty())
+        width += (iconSize > 0 ? iconSize : m.fontPixels) + iconGap;
+    return width;
+}
+
 QSize CapsuleButton::sizeHint() const
 {
     const Metrics m = metrics(m_style);
     const QFontMetricsF fm(labelFont());
-    qreal width = std::ceil(fm.horizontalAdvance(text())) + 2 * (m.padding + m_extraPadding);
-    if (!m_iconName.isEmpty())
-        width += (m_iconSize > 0 ? m_iconSize : m.fontPixels) + iconGap;
+    qreal width = naturalWidth(text(), m_iconName, m_iconSize);
+    if (labelChanging())
+        width = m_leaving.width + (width - m_leaving.width) * m_labelProgress;
     const qreal height = qMax(m.height, std::ceil(fm.height()) + 8);
     return QSize(int(std::ceil(width)), int(height)).grownBy(shadowRoom());
+}
+
+void CapsuleButton::changeLabel(const QString &text, const QString &iconName, qreal iconSize, Spring spring)
+{
+    if (text == this->text() && iconName == m_iconName && iconSize == m_iconSize)
+        return;
+    // Where a change still runs, the capsule goes on from the width it has now.
+    const qreal width = capsule().width() > 0 && isVisible() ? capsule().width() : naturalWidth(this->text(), m_iconName, m_iconSize);
+    m_leaving = {this->text(), m_iconName, m_iconSize, width};
+    setText(text);
+    m_iconName = iconName;
+    m_iconSize = iconSize;
+    if (!m_labelMotion) {
+        m_labelMotion = std::make_unique<SpringAnimation>(spring);
+        m_labelMotion->reset(1.0);
+        connect(m_labelMotion.get(), &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_labelProgress = v.toReal();
+            updateGeometry();
+            update();
+        });
+        connect(m_labelMotion.get(), &QAbstractAnimation::finished, this, [this] {
+            m_labelProgress = 1;
+            m_leaving = {};
+            updateGeometry();
+            update();
+        });
+    }
+    if (!isVisible()) {
+        m_labelMotion->stop();
+        m_labelProgress = 1;
+    } else {
+        m_labelMotion->animate(0.0, 1.0);
+    }
+    if (!labelChanging())
+        m_leaving = {};
+    updateGeometry();
+    update();
+}
+
+bool CapsuleButton::labelChanging() const
+{
+    return m_labelMotion && m_labelMotion->state() == QAbstractAnimation::Running;
 }
 
 QSize CapsuleButton::minimumSizeHint() const
@@ -191,17 +242,30 @@ void CapsuleButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(c.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
     }
 
+    if (labelChanging()) {
+        const qreal progress = qBound(0.0, m_labelProgress, 1.0);
+        painter.setOpacity(painter.opacity() * (1 - progress));
+        paintLabel(painter, c, m_leaving.text, m_leaving.iconName, m_leaving.iconSize, labelColor);
+        painter.setOpacity(isEnabled() ? progress : 0.45 * progress);
+    }
+    paintLabel(painter, c, text(), m_iconName, m_iconSize, labelColor);
+}
+
+void CapsuleButton::paintLabel(QPainter &painter, const QRectF &c, const QString &text, const QString &iconName,
+                               qreal iconSize, const QColor &labelColor) const
+{
+    const Metrics m = metrics(m_style);
     const QFont font = labelFont();
     const QFontMetricsF fm(font);
-    const qreal textWidth = fm.horizontalAdvance(text());
-    const qreal iconSide = m_iconSize > 0 ? m_iconSize : m.fontPixels;
-    const qreal iconWidth = m_iconName.isEmpty() ? 0 : iconSide + iconGap;
+    const qreal textWidth = fm.horizontalAdvance(text);
+    const qreal iconSide = iconSize > 0 ? iconSize : m.fontPixels;
+    const qreal iconWidth = iconName.isEmpty() ? 0 : iconSide + iconGap;
     const qreal available = c.width() - 2 * (m.padding + m_extraPadding);
     const qreal contentWidth = qMin(textWidth + iconWidth, available);
     qreal x = c.center().x() - contentWidth / 2;
-    if (!m_iconName.isEmpty()) {
+    if (!iconName.isEmpty()) {
         const qreal iconX = m_iconTrailing ? x + contentWidth - iconSide : x;
-        Icon::paint(painter, QRectF(iconX, c.center().y() - iconSide / 2, iconSide, iconSide), m_iconName, labelColor);
+        Icon::paint(painter, QRectF(iconX, c.center().y() - iconSide / 2, iconSide, iconSide), iconName, labelColor);
         if (!m_iconTrailing)
             x += iconWidth;
     }
@@ -209,5 +273,5 @@ void CapsuleButton::paintEvent(QPaintEvent *)
     painter.setPen(labelColor);
     const QRectF textRect(x, c.top(), contentWidth - iconWidth, c.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     fm.elidedText(text(), Qt::ElideRight, textRect.width() + 0.5));
+                     fm.elidedText(text, Qt::ElideRight, textRect.width() + 0.5));
 }

@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -44,6 +45,12 @@ public:
     // The font the label is drawn in.
     QFont labelFont() const;
     const QString &iconName() const { return m_iconName; }
+    // Changes the text and the icon on `spring`: the old label fades out as the new one fades
+    // in, and the capsule's width follows from the old label's to the new one's. While the
+    // desktop asks to reduce motion, at once.
+    void changeLabel(const QString &text, const QString &iconName, qreal iconSize, Spring spring);
+    // Whether a label change is still under way.
+    bool labelChanging() const;
 
     // The capsule inside the widget, without the room kept for the shadow.
     QRectF capsule() const;
@@ -62,6 +69,10 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
+    qreal naturalWidth(const QString &text, const QString &iconName, qreal iconSize) const;
+    void paintLabel(QPainter &painter, const QRectF &capsule, const QString &text, const QString &iconName,
+                    qreal iconSize, const QColor &color) const;
+
     ButtonStyle m_style;
     QString m_iconName;
     bool m_iconTrailing = false;
@@ -70,4 +81,13 @@ private:
     qreal m_iconSize = 0;
     SpringAnimation m_press;
     qreal m_scale = 1;
+    // The label that goes while a change runs, and the motion from it (0) to the new one (1).
+    struct Leaving {
+        QString text;
+        QString iconName;
+        qreal iconSize = 0;
+        qreal width = 0;
+    } m_leaving;
+    std::unique_ptr<SpringAnimation> m_labelMotion;
+    qreal m_labelProgress = 1;
 };

@@ -42,7 +42,7 @@ CopyButton::CopyButton(const QString &title, const QString &value, std::shared_p
     setAccessibleDescription(toolTip());
     connect(this, &QAbstractButton::clicked, this, &CopyButton::copy);
     connect(m_confirmation, &CopyConfirmation::changed, this, &CopyButton::showCopied);
-    showCopied(false);
+    setIconName(QStringLiteral("copy-01"), m_iconPixels);
 }
 
 QString CopyButton::copiedText()
@@ -69,12 +69,11 @@ void CopyButton::copy()
 void CopyButton::setIconPixels(qreal pixels)
 {
     m_iconPixels = pixels;
-    showCopied(copied());
+    setIconName(iconName(), pixels);
 }
 
 void CopyButton::showCopied(bool copied)
 {
-    setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"), m_iconPixels);
-    setText(copied ? copiedText() : m_title);
-    updateGeometry();
+    changeLabel(copied ? copiedText() : m_title, copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"),
+                m_iconPixels, labelSpring);
 }

@@ -41,6 +41,8 @@ class CopyButton : public CapsuleButton {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultConfirmation{1500};
+    // The label turns to "Скопировано" and back on this spring.
+    static constexpr Spring labelSpring{0.2, 0.85};
 
     // `title` is shown, `value` copied. An address (a title holding "://") is set in a
     // monospaced font.

@@ -65,6 +65,16 @@ bool isLight(const QColor &color)
     return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF() > 0.68;
 }
 
+QColor mix(const QColor &from, const QColor &to, qreal amount)
+{
+    const qreal t = qBound(0.0, amount, 1.0);
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
 const QColor &brandBlue()
 {
     static const QColor c(10, 132, 255);

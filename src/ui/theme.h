@@ -49,6 +49,9 @@ QLinearGradient gradient(const QColor &color, const QRectF &rect);
 // Whether text on the colour should be dark: its sRGB luma (0.299 R + 0.587 G + 0.114 B) is
 // above 0.68. A colour that cannot be taken to sRGB counts as not light.
 bool isLight(const QColor &color);
+// The colour `amount` of the way from `from` to `to` (alpha included), for states that move on a
+// spring between two theme colours; amounts outside 0..1 are held at the ends.
+QColor mix(const QColor &from, const QColor &to, qreal amount);
 
 const QColor &brandBlue();
 const QColor &brandOrange();

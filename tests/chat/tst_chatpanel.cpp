@@ -21,6 +21,7 @@
 #include "ui/appmark.h"
 #include "ui/buttonstyles.h"
 #include "ui/hovercircle.h"
+#include "ui/theme.h"
 
 #include "fakeplayback.h"
 #include "libraryfixture.h"
@@ -30,12 +31,14 @@
 #include "testmain.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -537,6 +540,89 @@ private Q_SLOTS:
         QCOMPARE(copy->label(), QStringLiteral("Скопировано"));
         m_clock->advance(std::chrono::milliseconds(200));
         QCOMPARE(copy->label(), QStringLiteral("Скопировать"));
+    }
+
+    // The composer's border on focus, a suggestion's border under the pointer and the answer's
+    // copy confirmation move on springs and come to rest on the look that reduced motion shows
+    // at once; once at rest nothing runs.
+    void partsMoveOnSpringsAndSettle_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("reduce");
+        for (const char *part : {"composer focus", "suggestion hover", "answer copied"})
+            for (const bool reduce : {false, true})
+                QTest::newRow(QByteArray(part) + (reduce ? ", reduced motion" : ", motion")) << QString::fromLatin1(part)
+                                                                                            << reduce;
+    }
+
+    void partsMoveOnSpringsAndSettle()
+    {
+        QFETCH(QString, part);
+        QFETCH(bool, reduce);
+        m_motion->set(reduce);
+        const auto faded = [](const DynamicColor &color, qreal alpha) {
+            QColor c = color.current();
+            c.setAlphaF(float(alpha));
+            return c;
+        };
+        std::unique_ptr<QWidget> widget;
+        std::function<void(bool)> turn;
+        std::function<QColor()> look;
+        std::function<bool()> moving;
+        QColor on;
+        std::function<QColor()> off = [] { return Color::rule().current(); };
+        if (part == "composer focus") {
+            auto *box = new ComposerBox;
+            widget.reset(box);
+            turn = [box](bool focused) { box->setFocused(focused); };
+            look = [box] { return box->borderColor(); };
+            moving = [box] { return box->moving(); };
+            on = faded(Color::accent(), 0.55);
+        } else if (part == "suggestion hover") {
+            auto *chip = new SuggestionChip(QStringLiteral("Что решили?"), QStringLiteral("target-02"));
+            widget.reset(chip);
+            turn = [chip](bool hovered) {
+                if (hovered) {
+                    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                    QApplication::sendEvent(chip, &enter);
+                } else {
+                    QEvent leave(QEvent::Leave);
+                    QApplication::sendEvent(chip, &leave);
+                }
+            };
+            look = [chip] { return chip->borderColor(); };
+            moving = [chip] { return chip->moving(); };
+            on = faded(Color::accent(), 0.5);
+        } else {
+            auto *copy = new AnswerCopyButton(QStringLiteral("Ответ"), m_clock);
+            widget.reset(copy);
+            turn = [this, copy](bool copied) {
+                if (copied)
+                    copy->click();
+                else
+                    m_clock->advance(AnswerCopyButton::showFor);
+            };
+            look = [copy] { return copy->labelColor(); };
+            moving = [copy] { return copy->moving(); };
+            // At rest the label is ink under the pointer and soft ink elsewhere.
+            off = [copy] {
+                return copy->testAttribute(Qt::WA_UnderMouse) ? Color::ink().current() : Color::inkSoft().current();
+            };
+            on = Color::success().current();
+        }
+        widget->show();
+        const auto same = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 && qAbs(a.blue() - b.blue()) <= 1
+                && qAbs(a.alpha() - b.alpha()) <= 1;
+        };
+        QVERIFY(same(look(), off()));
+        for (const bool state : {true, false}) {
+            turn(state);
+            // Reduced motion jumps; otherwise the change is under way and comes to rest.
+            QCOMPARE(moving(), !reduce);
+            QTRY_VERIFY(!moving());
+            QVERIFY2(same(look(), state ? on : off()), qPrintable(look().name(QColor::HexArgb)));
+        }
     }
 
     void links_data()

@@ -9,11 +9,14 @@
 #include "onboarding/summarystep.h"
 #include "onboardingbench.h"
 #include "services/keychain.h"
+#include "services/reducemotion.h"
+#include "ui/crossfade.h"
 #include "testhttpserver.h"
 #include "testmain.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -161,6 +164,43 @@ private Q_SLOTS:
         m_clock->advance(2s);
         QTest::qWait(100);
         QCOMPARE(m_server.requests().size(), before + 1);
+    }
+
+    // Each new status fades in over the old one on a spring and then stands alone; with reduced
+    // motion it shows at once.
+    void theStatusLineFadesBetweenStatuses_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void theStatusLineFadesBetweenStatuses()
+    {
+        QFETCH(bool, reduce);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduce));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(nullptr); });
+        TempHome home;
+        QTemporaryDir dir;
+        OnboardingBench bench(dir.path());
+        bench.model().setProvider(SummaryProvider::OpenAI);
+        SummaryStep step(bench.model(), m_clock);
+        step.resize(960, 600);
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QCOMPARE(step.status().text, QString("Вставь ключ\u00A0— проверю сразу"));
+        QVERIFY(!step.statusFade()->running());
+
+        bench.model().setKey("sk-typed");
+        QCOMPARE(step.status().text, QString(" "));
+        QCOMPARE(step.statusFade()->running(), !reduce);
+        QTRY_VERIFY(!step.statusFade()->running());
+        QCOMPARE(step.statusFade()->progress(), 1.0);
+
+        m_clock->advance(600ms);
+        QTRY_COMPARE(step.status().mark, SummaryStep::StatusLook::Mark::Ok);
+        QTRY_VERIFY(!step.statusFade()->running());
+        QCOMPARE(step.statusFade()->progress(), 1.0);
     }
 
     void statusLines_data()

@@ -10,6 +10,7 @@
 #include "onboarding/onboardingmodel.h"
 #include "onboardingbench.h"
 #include "permissionsbench.h"
+#include "manualclock.h"
 #include "testmain.h"
 #include "recording/bridge/browserbridge.h"
 #include "recording/bridge/extensionid.h"
@@ -17,12 +18,16 @@
 #include "services/defaults.h"
 #include "services/filemanager.h"
 #include "services/keychain.h"
+#include "services/reducemotion.h"
+#include "ui/theme.h"
 #include "ui/copybutton.h"
 #include "ui/segmentedpicker.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGraphicsEffect>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -287,6 +292,59 @@ private Q_SLOTS:
         QCOMPARE(step.status()->detail(),
                  "Имена спикеров придут со страницы созвона · версия " + QString::fromLatin1(version.left(100)));
         QVERIFY(!step.status()->pulsing());
+    }
+
+    // The extension line's turn to connected and a copy button's confirmation move on springs
+    // and come to rest where reduced motion puts them at once; at rest nothing runs.
+    void statusAndCopyMoveOnSpringsAndSettle_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void statusAndCopyMoveOnSpringsAndSettle()
+    {
+        QFETCH(bool, reduce);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduce));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(nullptr); });
+
+        ExtensionStatus status;
+        status.show();
+        QCOMPARE(status.dotColor(), Color::brandBlue());
+        status.set(true, QStringLiteral("2.5"));
+        QCOMPARE(status.moving(), !reduce);
+        // The texts are the new ones from the start; only their drawing fades.
+        QCOMPARE(status.title(), QString("Расширение подключено"));
+        QTRY_VERIFY(!status.moving());
+        QCOMPARE(status.dotColor().rgba(), Color::success().current().rgba());
+        QVERIFY(!status.pulsing());
+        QVERIFY(!status.graphicsEffect() || !status.graphicsEffect()->isEnabled());
+
+        auto clock = std::make_shared<ManualClock>();
+        CopyButton copy(QStringLiteral("Скопировать путь"), QStringLiteral("/tmp/extension"), clock);
+        copy.show();
+        const QSize resting = copy.sizeHint();
+        // The same button changed while hidden shows its end at once: the size to come to.
+        CopyButton twin(QStringLiteral("Скопировать путь"), QStringLiteral("/tmp/extension"), clock);
+        twin.click();
+        const QSize copiedSize = twin.sizeHint();
+        QVERIFY(copiedSize != resting);
+
+        copy.click();
+        QCOMPARE(copy.text(), CopyButton::copiedText());
+        QCOMPARE(copy.iconName(), QString("tick-02"));
+        QCOMPARE(copy.labelChanging(), !reduce);
+        if (!reduce)
+            QCOMPARE(copy.sizeHint(), resting);
+        QTRY_VERIFY(!copy.labelChanging());
+        QCOMPARE(copy.sizeHint(), copiedSize);
+
+        clock->advance(CopyButton::defaultConfirmation);
+        QCOMPARE(copy.text(), QString("Скопировать путь"));
+        QCOMPARE(copy.labelChanging(), !reduce);
+        QTRY_VERIFY(!copy.labelChanging());
+        QCOMPARE(copy.sizeHint(), resting);
     }
 
     void doneCards_data()

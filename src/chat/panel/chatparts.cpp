@@ -139,6 +139,16 @@ SuggestionChip::SuggestionChip(const QString &text, const QString &iconName, QWi
     setToolTip((QStringLiteral("Спросить: «") + text + QStringLiteral("»")).toHtmlEscaped());
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
+    m_hover.reset(0.0);
+    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
+}
+
+QColor SuggestionChip::borderColor() const
+{
+    return Color::mix(Color::rule().current(), withAlpha(Color::accent().current(), 0.5), m_hoverAmount);
 }
 
 QSize SuggestionChip::sizeHint() const
@@ -150,15 +160,13 @@ QSize SuggestionChip::sizeHint() const
 
 void SuggestionChip::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    m_hover.retarget(1.0);
     QAbstractButton::enterEvent(event);
 }
 
 void SuggestionChip::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    m_hover.retarget(0.0);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -170,7 +178,7 @@ void SuggestionChip::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(card, 15, 15);
     painter.fillPath(path, Color::paper().current());
-    painter.setPen(QPen(m_hovered ? withAlpha(Color::accent().current(), 0.5) : Color::rule().current(), 1));
+    painter.setPen(QPen(borderColor(), 1));
     painter.drawPath(path);
     if (hasFocus())
         focusRing(painter, path);
@@ -300,14 +308,26 @@ void ComposerField::focusOutEvent(QFocusEvent *event)
 
 // ---- ComposerBox ----
 
-ComposerBox::ComposerBox(QWidget *parent) : QWidget(parent) {}
+ComposerBox::ComposerBox(QWidget *parent) : QWidget(parent)
+{
+    m_focus.reset(0.0);
+    connect(&m_focus, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_focusAmount = value.toReal();
+        update();
+    });
+}
 
 void ComposerBox::setFocused(bool focused)
 {
     if (m_focused == focused)
         return;
     m_focused = focused;
-    update();
+    m_focus.retarget(focused ? 1.0 : 0.0);
+}
+
+QColor ComposerBox::borderColor() const
+{
+    return Color::mix(Color::rule().current(), withAlpha(Color::accent().current(), 0.55), m_focusAmount);
 }
 
 void ComposerBox::paintEvent(QPaintEvent *)
@@ -318,7 +338,7 @@ void ComposerBox::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(card, 16, 16);
     painter.fillPath(path, Color::paper().current());
-    painter.setPen(QPen(m_focused ? withAlpha(Color::accent().current(), 0.55) : Color::rule().current(), 1));
+    painter.setPen(QPen(borderColor(), 1));
     painter.drawPath(path);
 }
 
@@ -333,10 +353,21 @@ AnswerCopyButton::AnswerCopyButton(const QString &text, std::shared_ptr<Clock> c
     setAccessibleName(QStringLiteral("Скопировать ответ"));
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, &AnswerCopyButton::copy);
-    connect(m_confirmation, &CopyConfirmation::changed, this, [this](bool on) {
-        setAccessibleName(on ? label() : QStringLiteral("Скопировать ответ"));
+    m_copiedMotion.reset(0.0);
+    connect(&m_copiedMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_copiedAmount = value.toReal();
         update();
     });
+    connect(m_confirmation, &CopyConfirmation::changed, this, [this](bool on) {
+        setAccessibleName(on ? label() : QStringLiteral("Скопировать ответ"));
+        m_copiedMotion.retarget(on ? 1.0 : 0.0);
+    });
+}
+
+QColor AnswerCopyButton::labelColor() const
+{
+    const QColor rest = m_hovered ? Color::ink().current() : Color::inkSoft().current();
+    return Color::mix(rest, Color::success().current(), m_copiedAmount);
 }
 
 bool AnswerCopyButton::isCopied() const
@@ -381,18 +412,25 @@ void AnswerCopyButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = isCopied() ? Color::success().current()
-        : m_hovered            ? Color::ink().current()
-                               : Color::inkSoft().current();
+    const QColor color = labelColor();
     if (hasFocus()) {
         QPainterPath ring;
         ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
         focusRing(painter, ring);
     }
-    Icon::paint(painter, QRectF(2, (height() - 13) / 2.0, 13, 13),
-                isCopied() ? QStringLiteral("tick-02") : QStringLiteral("copy-01"), color);
-    painter.setPen(color);
     painter.setFont(font());
-    painter.drawText(QRectF(2 + 13 + 4, 0, width() - 19, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     label());
+    // Both labels while the change moves: the one that goes fades out as the other comes in.
+    const qreal copied = qBound(0.0, m_copiedAmount, 1.0);
+    const auto drawLabel = [&](bool isCopied, qreal opacity) {
+        if (opacity <= 0)
+            return;
+        painter.setOpacity(opacity);
+        Icon::paint(painter, QRectF(2, (height() - 13) / 2.0, 13, 13),
+                    isCopied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"), color);
+        painter.setPen(color);
+        painter.drawText(QRectF(2 + 13 + 4, 0, width() - 19, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         isCopied ? QStringLiteral("Скопировано") : QStringLiteral("Скопировать"));
+    };
+    drawLabel(false, 1 - copied);
+    drawLabel(true, copied);
 }

@@ -4,6 +4,7 @@
 // panel decides. GUI thread only.
 
 #include "services/clock.h"
+#include "ui/spring.h"
 #include "ui/copybutton.h"
 
 #include <QAbstractButton>
@@ -45,11 +46,17 @@ private:
     QMenu *m_menu;
 };
 
-// A suggested question: its icon in the accent and its text on a rounded card.
+// A suggested question: its icon in the accent and its text on a rounded card whose border
+// warms to the accent under the pointer.
 class SuggestionChip : public QAbstractButton {
     Q_OBJECT
 public:
     SuggestionChip(const QString &text, const QString &iconName, QWidget *parent = nullptr);
+
+    // The border's colour now, and whether it is still moving.
+    QColor borderColor() const;
+    bool moving() const { return m_hover.state() == QAbstractAnimation::Running; }
+    static constexpr Spring hoverSpring{0.15, 0.85};
 
     QSize sizeHint() const override;
 
@@ -60,7 +67,8 @@ protected:
 
 private:
     QString m_iconName;
-    bool m_hovered = false;
+    SpringAnimation m_hover{hoverSpring};
+    qreal m_hoverAmount = 0;
 };
 
 // The round send button: a white arrow on the accent while a question can be sent, on a faint
@@ -101,19 +109,26 @@ private:
     void fit();
 };
 
-// The composer's rounded card: paper with a hairline, the accent's while the field has focus.
+// The composer's rounded card: paper with a hairline that warms to the accent while the field
+// has focus.
 class ComposerBox : public QWidget {
     Q_OBJECT
 public:
     explicit ComposerBox(QWidget *parent = nullptr);
     void setFocused(bool focused);
     bool focused() const { return m_focused; }
+    // The border's colour now, and whether it is still moving.
+    QColor borderColor() const;
+    bool moving() const { return m_focus.state() == QAbstractAnimation::Running; }
+    static constexpr Spring focusSpring{0.15, 0.85};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_focused = false;
+    SpringAnimation m_focus{focusSpring};
+    qreal m_focusAmount = 0;
 };
 
 // "Скопировать" under an answer: puts the answer on the clipboard as plain text and says
@@ -128,6 +143,10 @@ public:
     // "Скопировать", or "Скопировано" for a while after a copy.
     QString label() const;
     static constexpr std::chrono::milliseconds showFor{1600};
+    static constexpr Spring copiedSpring{0.5, 0.85};
+    // The label's colour now, and whether the change to or from "Скопировано" still moves.
+    QColor labelColor() const;
+    bool moving() const { return m_copiedMotion.state() == QAbstractAnimation::Running; }
 
     QSize sizeHint() const override;
 
@@ -142,4 +161,7 @@ private:
     QString m_copied;
     CopyConfirmation *m_confirmation;
     bool m_hovered = false;
+    // 0: "Скопировать", 1: "Скопировано"; the labels cross-fade in between.
+    SpringAnimation m_copiedMotion{copiedSpring};
+    qreal m_copiedAmount = 0;
 };

@@ -43,11 +43,11 @@ BrowserChip::BrowserChip(const Permissions::Browser &browser, Permissions &permi
     , m_browser(browser)
     , m_permissions(permissions)
     , m_shown(status())
-    , m_hover(150, QEasingCurve::OutCubic)
+    , m_hover(Spring{0.2, 0.85})
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    m_hover.animate(0.0, 0.0);
+    m_hover.reset(0.0);
     connect(&m_hover, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, &BrowserChip::act);
     connect(&m_permissions, &Permissions::automationChanged, this, &BrowserChip::statusChanged);
@@ -120,7 +120,7 @@ void BrowserChip::setHovering(bool hovering)
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
-    m_hover.animate(m_hover.value().toReal(), hovering ? 1.0 : 0.0);
+    m_hover.retarget(hovering ? 1.0 : 0.0);
 }
 
 void BrowserChip::statusChanged()

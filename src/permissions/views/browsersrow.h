@@ -5,7 +5,7 @@
 // lights up under the pointer; the others take no clicks at all. GUI thread only.
 
 #include "permissions/permissions.h"
-#include "ui/easedmotion.h"
+#include "ui/spring.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -49,7 +49,7 @@ private:
     PermissionStatus m_shown;
     bool m_hovering = false;
     bool m_asked = false;
-    EasedMotion m_hover;
+    SpringAnimation m_hover;
 };
 
 class BrowsersRow : public QWidget {

@@ -57,7 +57,7 @@ private:
 
 FadingSlot::FadingSlot(QWidget *parent)
     : QWidget(parent)
-    , m_fade(200, QEasingCurve::InOutQuad)
+    , m_fade(permissionStatusSpring)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,18 +65,24 @@ FadingSlot::FadingSlot(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
+    m_fade.reset(1.0);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        const qreal progress = value.toReal();
-        if (m_effect) {
+        // The spring passes its end a little before it rests there: held at full until then.
+        const qreal progress = qBound(0.0, value.toReal(), 1.0);
+        if (m_effect)
             m_effect->setLook({progress, grown(m_growFrom, progress)});
-            m_effect->setEnabled(progress < 1);
-        }
-        if (progress >= 1) {
-            m_leaving = QPixmap();
-            setMinimumWidth(0);
-        }
         update();
     });
+    connect(&m_fade, &QAbstractAnimation::finished, this, &FadingSlot::settle);
+}
+
+void FadingSlot::settle()
+{
+    if (m_effect)
+        m_effect->setEnabled(false);
+    m_leaving = QPixmap();
+    setMinimumWidth(0);
+    update();
 }
 
 FadingSlot::~FadingSlot() = default;
@@ -111,6 +117,9 @@ void FadingSlot::setControl(QWidget *control, bool animate, qreal growFrom)
     m_effect->setLook({0, grown(growFrom, 0)});
     control->setGraphicsEffect(m_effect);
     m_fade.animate(0.0, 1.0);
+    // Under reduced motion the end came at once, with no run to finish.
+    if (!changing())
+        settle();
 }
 
 FadingSlot::Look FadingSlot::coming() const
@@ -124,7 +133,7 @@ FadingSlot::Look FadingSlot::going() const
 {
     if (m_leaving.isNull())
         return {0, grown(m_leavingGrowFrom, 0)};
-    const qreal progress = m_fade.value().toReal();
+    const qreal progress = qBound(0.0, m_fade.value().toReal(), 1.0);
     return {1 - progress, grown(m_leavingGrowFrom, 1 - progress)};
 }
 

@@ -6,13 +6,16 @@
 // Hidden, the slot keeps its place in the layout, so a row does not jump when its control
 // appears.
 
-#include "ui/easedmotion.h"
+#include "ui/spring.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 class FadingSlotEffect;
+
+// Every change of a permission row's status moves on this spring.
+inline constexpr Spring permissionStatusSpring{0.3, 0.85};
 
 class FadingSlot : public QWidget {
     Q_OBJECT
@@ -33,15 +36,19 @@ public:
     };
     Look coming() const;
     Look going() const;
+    // Whether a change is still under way.
+    bool changing() const { return m_fade.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void settle();
+
     QPointer<QWidget> m_control;
     QPointer<FadingSlotEffect> m_effect;
     qreal m_growFrom = 1;
     QPixmap m_leaving;
     qreal m_leavingGrowFrom = 1;
-    EasedMotion m_fade;
+    SpringAnimation m_fade;
 };

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -31,12 +32,12 @@ qreal lerp(qreal from, qreal to, qreal t)
 GrantedMark::GrantedMark(bool celebrate, QWidget *parent)
     : QWidget(parent)
     , m_celebrate(celebrate)
-    // A little overshoot, as a lively spring would have.
-    , m_drawn(550, QEasingCurve(QEasingCurve::OutBack))
+    // A lively spring: the check overshoots a little before it rests.
+    , m_drawn(Spring{0.5, 0.55})
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text());
-    m_drawn.animate(0.0, 0.0);
+    m_drawn.reset(0.0);
     connect(&m_drawn, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
@@ -57,7 +58,7 @@ void GrantedMark::showEvent(QShowEvent *event)
     if (!m_celebrate || ReduceMotion::isOn())
         m_drawn.animate(1.0, 1.0);
     else
-        m_drawn.animate(0.0, 1.0, 50);
+        QTimer::singleShot(50, this, [this] { m_drawn.animate(0.0, 1.0); });
 }
 
 void GrantedMark::paintEvent(QPaintEvent *)

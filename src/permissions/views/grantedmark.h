@@ -4,7 +4,7 @@
 // when first shown: a ring swells and fades while the check wipes in from the left and grows to
 // full size. Otherwise, or while the desktop asks to reduce motion, it shows complete at once.
 
-#include "ui/easedmotion.h"
+#include "ui/spring.h"
 
 #include <QWidget>
 
@@ -28,5 +28,5 @@ protected:
 private:
     bool m_celebrate;
     bool m_started = false;
-    EasedMotion m_drawn;
+    SpringAnimation m_drawn;
 };

@@ -4,7 +4,7 @@
 #include "permissions/views/grantedmark.h"
 #include "services/sound.h"
 #include "ui/buttonstyles.h"
-#include "ui/easedmotion.h"
+#include "ui/spring.h"
 #include "ui/icontile.h"
 #include "ui/statuspill.h"
 #include "ui/themedlabel.h"
@@ -74,7 +74,7 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
     m_trailing = new FadingSlot(this);
     row->addWidget(m_trailing, 0, Qt::AlignVCenter);
 
-    m_hintFade = new EasedMotion(200, QEasingCurve::InOutQuad, this);
+    m_hintFade = new SpringAnimation(permissionStatusSpring, this);
     connect(m_hintFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         const qreal opacity = value.toReal();
         m_hintOpacity->setOpacity(opacity);

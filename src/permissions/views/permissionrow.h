@@ -14,7 +14,7 @@
 class FadingSlot;
 class QGraphicsOpacityEffect;
 class ThemedLabel;
-class EasedMotion;
+class SpringAnimation;
 
 enum class PermissionStyle { Native, Onboarding };
 
@@ -73,5 +73,5 @@ private:
     FadingSlot *m_trailing;
     ThemedLabel *m_hint;
     QGraphicsOpacityEffect *m_hintOpacity;
-    EasedMotion *m_hintFade;
+    SpringAnimation *m_hintFade;
 };
