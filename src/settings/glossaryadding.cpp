@@ -146,6 +146,9 @@ PasteList::PasteList(Add add, QWidget *parent)
     column->addWidget(new ThemedLabel(tr("По одному в строке"), Color::ink(), Font::system(13, QFont::DemiBold), this));
     auto *hint = new ThemedLabel(tr("Как слышится неверно\u00A0— после «←»: «Трекер ← трикер, трекир»"), Color::inkSoft(),
                                  Font::system(11.5), this);
+    // The hint and a refusal wrap at the editor's width, so the panel is as wide as the editor.
+    hint->setWordWrap(true);
+    hint->setFixedWidth(editorWidth);
     column->addWidget(hint);
     m_editor = new ListEditor;
     column->addWidget(new EditorWell(m_editor));
@@ -154,7 +157,7 @@ PasteList::PasteList(Add add, QWidget *parent)
 
     m_refusal = new ThemedLabel(QString(), Color::recording(), Font::system(11.5), this);
     m_refusal->setWordWrap(true);
-    m_refusal->setMaximumWidth(editorWidth);
+    m_refusal->setFixedWidth(editorWidth);
     m_refusal->hide();
     column->addWidget(m_refusal);
 
