@@ -9,12 +9,10 @@
 #include "ui/themedlabel.h"
 #include "ui/thinscrollbar.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -137,10 +135,9 @@ void GlossaryAddRow::follow()
 // ---- PasteList --------------------------------------------------------------------------------
 
 PasteList::PasteList(Add add, QWidget *parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : QWidget(parent)
     , m_addList(std::move(add))
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setAccessibleName(tr("Вставить списком"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
@@ -149,13 +146,18 @@ PasteList::PasteList(Add add, QWidget *parent)
     column->addWidget(new ThemedLabel(tr("По одному в строке"), Color::ink(), Font::system(13, QFont::DemiBold), this));
     auto *hint = new ThemedLabel(tr("Как слышится неверно\u00A0— после «←»: «Трекер ← трикер, трекир»"), Color::inkSoft(),
                                  Font::system(11.5), this);
+    // The hint and a refusal wrap at the editor's width, so the panel is as wide as the editor.
+    hint->setWordWrap(true);
+    hint->setFixedWidth(editorWidth);
     column->addWidget(hint);
     m_editor = new ListEditor;
     column->addWidget(new EditorWell(m_editor));
+    // Opened, the list takes the keys in its editor.
+    setFocusProxy(m_editor);
 
     m_refusal = new ThemedLabel(QString(), Color::recording(), Font::system(11.5), this);
     m_refusal->setWordWrap(true);
-    m_refusal->setMaximumWidth(editorWidth);
+    m_refusal->setFixedWidth(editorWidth);
     m_refusal->hide();
     column->addWidget(m_refusal);
 
@@ -178,21 +180,6 @@ PasteList::PasteList(Add add, QWidget *parent)
     count(QString());
 }
 
-void PasteList::popUp(QWidget *anchor)
-{
-    adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
-    // A list that would pass the screen's edge moves in.
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - width())));
-        at.setY(qMin(at.y(), qMax(room.top(), room.bottom() - height())));
-    }
-    move(at);
-    show();
-    m_editor->setFocus(Qt::PopupFocusReason);
-}
-
 QString PasteList::refusal() const
 {
     return m_refusal->isHidden() ? QString() : m_refusal->text();
@@ -206,10 +193,9 @@ void PasteList::add()
         // Nothing was added: the list stays open with the text, so the line can be mended.
         m_refusal->setText(*refused);
         m_refusal->show();
-        adjustSize();
         return;
     }
-    close();
+    Q_EMIT added();
 }
 
 void PasteList::count(const QString &text)
@@ -218,18 +204,4 @@ void PasteList::count(const QString &text)
     m_add->setText(m_count > 0 ? tr("Добавить %1").arg(m_count) : tr("Добавить"));
     m_add->setEnabled(m_count > 0);
     m_add->updateGeometry();
-}
-
-void PasteList::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Color::sheet().current());
-    painter.setPen(QPen(Color::rule().current(), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
-void PasteList::closeEvent(QCloseEvent *event)
-{
-    QWidget::closeEvent(event);
-    Q_EMIT closed();
 }

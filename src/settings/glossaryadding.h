@@ -1,6 +1,6 @@
 #pragma once
 // The two ways of adding to the glossary on its tab: the add row (a term, the ways it is
-// misheard, "Добавить") and the pop-up list under "Вставить списком…" that takes many lines at
+// misheard, "Добавить") and the list in a popover under "Вставить списком…" that takes many lines at
 // once in the glossary file's own form. Both only collect text; the page merges it into the
 // glossary (an existing term takes the new variants, so a term is never written twice) and
 // hands back the glossary's refusal, which is shown where the text was typed. GUI thread only.
@@ -42,9 +42,10 @@ private:
     ThemedLabel *m_refusal;
 };
 
-// The pop-up list: an editor for one entry per line, the count of entries it holds and the
-// button that adds them all. A new one is made each time it opens, so it starts empty. It
-// closes when the list was added, and on a click outside it or Esc without adding anything.
+// The list that "Вставить списком…" opens in a popover under it: an editor for one entry per
+// line, the count of entries it holds and the button that adds them all. A new one is made each
+// time it opens, so it starts empty. The popover is its frame: it closes on a click outside or
+// Esc without adding anything, and the page closes it once the list was added.
 class PasteList : public QWidget {
     Q_OBJECT
 public:
@@ -53,9 +54,6 @@ public:
     using Add = std::function<std::optional<QString>(const QString &text)>;
 
     explicit PasteList(Add add, QWidget *parent = nullptr);
-
-    // Shows the list under `anchor`, its leading edge at the anchor's.
-    void popUp(QWidget *anchor);
 
     QPlainTextEdit *editor() const { return m_editor; }
     CapsuleButton *addButton() const { return m_add; }
@@ -69,11 +67,8 @@ public:
     static constexpr int editorHeight = 180;
 
 Q_SIGNALS:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // The whole list went into the glossary.
+    void added();
 
 private:
     void count(const QString &text);

@@ -7,6 +7,7 @@
 #include "settings/glossaryrow.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
+#include "ui/popover.h"
 #include "ui/themedlabel.h"
 
 #include <QAbstractButton>
@@ -213,8 +214,8 @@ GlossarySettings::~GlossarySettings()
     // The rows' fields give up the keyboard as the page goes; no row commits on its way out.
     for (GlossaryRow *row : std::as_const(m_order))
         row->retire();
-    if (m_pasteList)
-        delete m_pasteList;
+    // The list adds through this page: it goes first.
+    delete m_pastePopover;
 }
 
 // ---- operations ------------------------------------------------------------------------------
@@ -264,12 +265,20 @@ std::optional<QString> GlossarySettings::addList(const QString &text)
 
 void GlossarySettings::openPasteList()
 {
-    if (m_pasteList)
+    if (m_pastePopover)
         return;
-    // Made afresh each time, so the editor starts empty.
-    m_pasteList = new PasteList([this](const QString &text) { return addList(text); }, this);
-    connect(m_pasteList, &PasteList::closed, m_pasteList, &QObject::deleteLater);
-    m_pasteList->popUp(m_paste);
+    // Made afresh each time, so the editor starts empty; the popover owns it.
+    auto *list = new PasteList([this](const QString &text) { return addList(text); });
+    Popover *popover = Popover::open(list, m_paste, [button = m_paste]() -> std::optional<QRect> {
+        return button->rect();
+    }, Popover::Side::Below);
+    if (!popover) {
+        delete list;
+        return;
+    }
+    m_pasteList = list;
+    m_pastePopover = popover;
+    connect(list, &PasteList::added, popover, &Popover::dismiss);
 }
 
 std::optional<QString> GlossarySettings::save(const Glossary::Entry &entry, const QString &term,
@@ -488,6 +497,11 @@ QList<GlossaryRow *> GlossarySettings::shownRows() const
 PasteList *GlossarySettings::pasteList() const
 {
     return m_pasteList;
+}
+
+Popover *GlossarySettings::pastePopover() const
+{
+    return m_pastePopover;
 }
 
 QList<GlossaryRow *> GlossarySettings::rows() const

@@ -25,6 +25,7 @@ class GlossaryAddRow;
 class GlossaryRow;
 class PasteList;
 class PlainField;
+class Popover;
 class QAbstractButton;
 class TextButton;
 class ThemedLabel;
@@ -40,7 +41,7 @@ public:
     void add();
     // Adds every entry of `text` in one write; none, or the glossary's refusal (nothing added).
     std::optional<QString> addList(const QString &text);
-    // Opens the pop-up list under "Вставить списком…".
+    // Opens the list in a popover under "Вставить списком…", its arrow on the button.
     void openPasteList();
 
     QString query() const;
@@ -68,8 +69,9 @@ public:
     QList<GlossaryRow *> shownRows() const;
     // Every row, shown or not, in file order.
     QList<GlossaryRow *> rows() const;
-    // The pop-up list while it is open.
+    // The pasted list and its popover while it is open.
     PasteList *pasteList() const;
+    Popover *pastePopover() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -102,6 +104,7 @@ private:
     ThemedLabel *m_emptyTitle;
     ThemedLabel *m_emptyText;
     QPointer<PasteList> m_pasteList;
+    QPointer<Popover> m_pastePopover;
     QList<Glossary::Entry> m_entries;
     QList<GlossaryRow *> m_order;
     QHash<QString, GlossaryRow *> m_rows;

@@ -349,6 +349,17 @@ void SettingsSection::insertRowAt(int index, QWidget *row)
     m_box->update();
 }
 
+void SettingsSection::takeRow(QWidget *row)
+{
+    if (!row || row->parentWidget() != m_box)
+        return;
+    row->removeEventFilter(this);
+    row->hide();
+    m_box->rows()->removeWidget(row);
+    m_box->setVisible(m_box->hasVisibleRows());
+    m_box->update();
+}
+
 ThemedLabel *SettingsSection::addFooter(const QString &text)
 {
     ThemedLabel *line = settingsFooter(text);

@@ -121,6 +121,8 @@ public:
         insertRowAt(index, row);
         return row;
     }
+    // Takes `row` out of the box at once; the caller has it from then on.
+    void takeRow(QWidget *row);
     // A footer line in the footer style.
     ThemedLabel *addFooter(const QString &text);
     // Any widget as a footer line (a line of text with a link, for instance).

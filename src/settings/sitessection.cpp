@@ -7,17 +7,26 @@
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/icon.h"
+#include "ui/spring.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const char siteProperty[] = "talvorenSite";
+const char restHeights[] = "talvorenRestHeights";
+
+// How rows of own sites come and go.
+constexpr Spring rowSpring{0.2, 0.85};
 
 // A remove button without a frame: the icon in the faint ink, darker under the pointer, its
 // whole square taking clicks.
@@ -217,19 +226,91 @@ void SitesSection::follow()
             own << site;
     }
     if (own != m_ownSites) {
+        // Rows come and go in sight only; a section being built or not on screen just shows them.
+        const bool moving = isVisible();
         m_ownSites = own;
-        // A row may be going because its own button was pressed: it goes once that press is over.
+        QList<SettingsRow *> kept;
         for (SettingsRow *row : std::as_const(m_own)) {
-            row->hide();
-            row->deleteLater();
+            if (own.contains(siteOf(row))) {
+                kept << row;
+            } else if (moving) {
+                move(row, false);
+            } else {
+                takeRow(row);
+                row->deleteLater();
+            }
         }
-        m_own.clear();
-        // After the services row and the grid, before the add row.
-        int index = 2;
-        for (const QString &site : own)
-            m_own << addRowAt(index++, makeOwnRow(site));
+        QList<SettingsRow *> next;
+        int index = 2; // after the services row and the grid
+        for (const QString &site : own) {
+            const auto at = std::find_if(kept.cbegin(), kept.cend(), [&](SettingsRow *row) { return siteOf(row) == site; });
+            SettingsRow *row = at != kept.cend() ? *at : nullptr;
+            if (row) {
+                // A row that stays keeps its place; one moved by an edit elsewhere goes to its new one.
+                if (rows().indexOf(row) < index) {
+                    takeRow(row);
+                    addRowAt(index - 1, row)->show();
+                }
+            } else {
+                row = addRowAt(index, makeOwnRow(site));
+                if (moving)
+                    move(row, true);
+            }
+            next << row;
+            index = int(rows().indexOf(row)) + 1;
+        }
+        m_own = next;
     }
     followField();
+}
+
+void SitesSection::move(SettingsRow *row, bool in)
+{
+    // A row caught half-way turns from where it stands.
+    qreal from = in ? 0 : 1;
+    if (auto *running = row->findChild<SpringAnimation *>(QString(), Qt::FindDirectChildrenOnly)) {
+        from = running->value().isValid() ? std::clamp(running->value().toReal(), 0.0, 1.0) : from;
+        delete running;
+    } else {
+        // The heights the row keeps at rest, given back once it stands.
+        row->setProperty(restHeights, QSize(row->minimumHeight(), row->maximumHeight()));
+    }
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(row);
+        row->setGraphicsEffect(fade);
+    }
+    const int full = in ? row->sizeHint().height() : std::max(row->height(), row->sizeHint().height());
+    QWidget *box = row->parentWidget();
+    auto show = [row, fade, full, box](qreal shown) {
+        const qreal part = std::clamp(shown, 0.0, 1.0);
+        row->setFixedHeight(int(std::lround(full * part)));
+        fade->setOpacity(part);
+        // The box draws the hairlines between rows: they move with them.
+        if (box)
+            box->update();
+    };
+    auto *motion = new SpringAnimation(rowSpring, row);
+    auto done = [this, row, motion, in] {
+        motion->deleteLater();
+        if (in) {
+            row->setGraphicsEffect(nullptr);
+            const QSize rest = row->property(restHeights).toSize();
+            row->setMinimumHeight(rest.width());
+            row->setMaximumHeight(rest.height());
+            return;
+        }
+        // Its own button may be the one being pressed: the row goes once that press is over.
+        takeRow(row);
+        row->deleteLater();
+    };
+    connect(motion, &QVariantAnimation::valueChanged, row, [show](const QVariant &value) { show(value.toReal()); });
+    connect(motion, &QAbstractAnimation::finished, row, done);
+    show(from);
+    motion->reset(from);
+    motion->animate(from, in ? 1.0 : 0.0);
+    if (motion->state() != QAbstractAnimation::Running)
+        done();
 }
 
 void SitesSection::followField()

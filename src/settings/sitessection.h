@@ -5,7 +5,9 @@
 // own sites as removable rows and a field to add one. Every edit is one operation of
 // AutoRecordSites on the whole list text, stored at once; lines without a rule (comments)
 // survive every edit. With nothing stored the section shows the default list, which is written
-// only by the first edit. Sites are shown as plain text. GUI thread only.
+// only by the first edit. Sites are shown as plain text. A row of an own site that comes or goes
+// opens or closes with a short spring (a jump while the desktop asks to reduce motion); a row
+// on its way out is no longer one of ownRows(). GUI thread only.
 
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
@@ -33,7 +35,8 @@ public:
     QWidget *servicesGrid() const { return m_grid; }
     // The checkboxes of the known services, in table order.
     const QList<CheckBox *> &serviceBoxes() const { return m_boxes; }
-    // The rows of the user's own sites, in list order, and the site each stands for.
+    // The rows of the user's own sites, in list order, and the site each stands for; rows on
+    // their way out are not among them.
     QList<SettingsRow *> ownRows() const;
     static QString siteOf(const SettingsRow *row);
     QLineEdit *field() const { return m_field; }
@@ -61,6 +64,8 @@ private:
     void follow();
     void followField();
     SettingsRow *makeOwnRow(const QString &site);
+    // Opens a new row from nothing, or closes a row and takes it out of the box.
+    void move(SettingsRow *row, bool in);
 
     SettingsFlag m_shown;
     DisclosureRow *m_servicesRow;

@@ -370,8 +370,9 @@ void TranscriptView::placeBubble()
             shown = m_rows[size_t(*row)].offer;
     }
     if (!shown) {
+        // It leaves the way it came, back towards its words.
         if (m_bubble)
-            m_bubble->hide();
+            m_bubble->leave(ReduceMotion::isOn() ? 0 : (m_bubble->offer().above ? 5 : -5));
         return;
     }
     if (!m_bubble) {
@@ -382,7 +383,7 @@ void TranscriptView::placeBubble()
                 m_clipAction(*m_offerTurn, offer->words);
         });
     }
-    const bool arriving = !m_bubble->isVisible() || m_bubble->offer() != *shown;
+    const bool arriving = !m_bubble->isVisible() || m_bubble->isLeaving() || m_bubble->offer() != *shown;
     if (m_bubble->offer() != *shown)
         m_bubble->setOffer(*shown);
     const QRectF text = textRect(*row);

@@ -20,11 +20,11 @@ const QPointF shadowOffset(0, 5);
 
 } // namespace
 
-Popover *Popover::open(QWidget *content, QWidget *host, Anchor anchor)
+Popover *Popover::open(QWidget *content, QWidget *host, Anchor anchor, Side preferred)
 {
     if (!content || !host || !host->window())
         return nullptr;
-    auto *popover = new Popover(content, host, std::move(anchor));
+    auto *popover = new Popover(content, host, std::move(anchor), preferred);
     popover->m_previousFocus = QApplication::focusWidget();
     popover->show();
     popover->reposition();
@@ -35,13 +35,18 @@ Popover *Popover::open(QWidget *content, QWidget *host, Anchor anchor)
     return popover;
 }
 
-Popover *Popover::open(QWidget *content, QWidget *host, const QRect &anchor)
+Popover *Popover::open(QWidget *content, QWidget *host, const QRect &anchor, Side preferred)
 {
-    return open(content, host, [anchor] { return std::optional<QRect>(anchor); });
+    return open(content, host, [anchor] { return std::optional<QRect>(anchor); }, preferred);
 }
 
-Popover::Popover(QWidget *content, QWidget *host, Anchor anchor)
-    : QWidget(host->window()), m_content(content), m_host(host), m_anchor(std::move(anchor))
+Popover::Popover(QWidget *content, QWidget *host, Anchor anchor, Side preferred)
+    : QWidget(host->window())
+    , m_content(content)
+    , m_host(host)
+    , m_anchor(std::move(anchor))
+    , m_preferred(preferred)
+    , m_above(preferred == Side::Above)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -93,7 +98,9 @@ void Popover::reposition()
 
     const bool roomAbove = a.top() - arrow - height >= margin;
     const bool roomBelow = a.bottom() + 1 + arrow + height <= window->height() - margin;
-    m_above = roomAbove || (!roomBelow && a.top() > window->height() - a.bottom());
+    // Without room on either side it takes the roomier one.
+    const bool roomier = a.top() > window->height() - a.bottom();
+    m_above = m_preferred == Side::Above ? roomAbove || (!roomBelow && roomier) : !roomBelow && (roomAbove || roomier);
 
     const int left = std::clamp(a.center().x() - width / 2, margin, std::max(margin, window->width() - margin - width));
     const int top = m_above ? a.top() - arrow - height : a.bottom() + 1 + arrow;

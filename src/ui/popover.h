@@ -1,8 +1,9 @@
 #pragma once
 // Popover: a small panel of the paper colour with an arrow that points at a rectangle of another
 // widget (a word in the transcript, a speaker's name, a chip). It stands inside the anchor's
-// window, above the anchor with its arrow on its bottom edge, or below it when there is no room
-// above, and keeps within the window's sides. It follows the anchor as the widget under it
+// window on the side it prefers (above the anchor with its arrow on its bottom edge unless told
+// to open below, its arrow then on the anchor's bottom edge), on the other side when there is
+// no room on that one, and keeps within the window's sides. It follows the anchor as the widget under it
 // scrolls or repaints, and closes when the anchor goes out of view, on Escape, on a press
 // anywhere outside it (the press still reaches what it was meant for), or when its content asks.
 //
@@ -27,11 +28,14 @@ public:
 
     // Where the anchor is, in `host`'s coordinates; none once it is out of view.
     using Anchor = std::function<std::optional<QRect>()>;
+    // The side of the anchor the panel stands on when there is room for it there.
+    enum class Side { Above, Below };
+    Q_ENUM(Side)
 
     // Opens `content` at `anchor` of `host`; the popover lives in `host`'s window.
-    static Popover *open(QWidget *content, QWidget *host, Anchor anchor);
+    static Popover *open(QWidget *content, QWidget *host, Anchor anchor, Side preferred = Side::Above);
     // At a rectangle that does not move with anything.
-    static Popover *open(QWidget *content, QWidget *host, const QRect &anchor);
+    static Popover *open(QWidget *content, QWidget *host, const QRect &anchor, Side preferred = Side::Above);
 
     QWidget *content() const { return m_content; }
     // The panel stands above its anchor, its arrow pointing down.
@@ -57,7 +61,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Popover(QWidget *content, QWidget *host, Anchor anchor);
+    Popover(QWidget *content, QWidget *host, Anchor anchor, Side preferred);
     QMargins room() const;
     void repositionLater();
     bool inside(QObject *object) const;
@@ -66,6 +70,7 @@ private:
     QPointer<QWidget> m_host;
     Anchor m_anchor;
     QPointer<QWidget> m_previousFocus;
+    Side m_preferred;
     bool m_above = true;
     qreal m_arrowX = 0; // in the popover's coordinates
     bool m_pending = false;

@@ -8,6 +8,7 @@
 #include "settings/glossaryrow.h"
 #include "settings/glossarysettings.h"
 #include "ui/buttonstyles.h"
+#include "ui/popover.h"
 #include "ui/themedlabel.h"
 
 #include "testmain.h"
@@ -349,8 +350,70 @@ private Q_SLOTS:
         QCOMPARE(list->editor()->toPlainText(), pasted);
         QCOMPARE(onDisk(), QString("Трекер\n"));
         QVERIFY(!writtenSinceAged());
-        list->close();
+        QTest::keyClick(list->editor(), Qt::Key_Escape);
         QTRY_VERIFY(!m_page->pasteList());
+        QCOMPARE(onDisk(), QString("Трекер\n"));
+    }
+
+    // The list hangs under its button, the arrow on the button's bottom edge; the keyboard goes
+    // into the editor and comes back to where it was when the list closes without adding.
+    void theListHangsUnderItsButtonAndGivesTheKeyboardBack()
+    {
+        build(QStringLiteral("Трекер\n"));
+        GlossaryAddRow *add = m_page->addRow();
+        add->termField()->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(add->termField()));
+        m_page->pasteButton()->click();
+        Popover *popover = m_page->pastePopover();
+        QVERIFY(popover);
+        QVERIFY(popover->isVisible());
+        QCOMPARE(popover->content(), static_cast<QWidget *>(m_page->pasteList()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_page->pasteList()->editor()));
+
+        QWidget *button = m_page->pasteButton();
+        const QRect b(button->mapTo(m_page->window(), QPoint(0, 0)), button->size());
+        QVERIFY(!popover->isAbove());
+        const QPointF tip = popover->arrowTip();
+        QVERIFY2(std::abs(tip.y() - (b.bottom() + 1)) <= 1, qPrintable(QString::number(tip.y())));
+        QVERIFY(tip.x() >= b.left() && tip.x() <= b.right() + 1);
+        const QRect panel = popover->panel().toRect().translated(popover->pos());
+        QVERIFY(panel.top() > b.bottom());
+        QVERIFY(panel.left() >= 0 && panel.right() < m_page->window()->width());
+
+        // Plain Return is a new line; Esc closes without adding and the term field has the keys again.
+        QTest::keyClicks(m_page->pasteList()->editor(), QStringLiteral("Jira"));
+        QTest::keyClick(m_page->pasteList()->editor(), Qt::Key_Return);
+        QTest::keyClicks(m_page->pasteList()->editor(), QStringLiteral("Confluence"));
+        QCOMPARE(m_page->pasteList()->count(), 2);
+        QTest::keyClick(m_page->pasteList()->editor(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_page->pastePopover());
+        QVERIFY(!m_page->pasteList());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(add->termField()));
+        QCOMPARE(onDisk(), QString("Трекер\n"));
+
+        // Opened again it starts empty; Ctrl+Enter adds the list and closes it.
+        m_page->pasteButton()->click();
+        QVERIFY(m_page->pasteList());
+        QCOMPARE(m_page->pasteList()->editor()->toPlainText(), QString());
+        m_page->pasteList()->editor()->insertPlainText(QStringLiteral("Jira ← жира"));
+        QTest::keyClick(m_page->pasteList()->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(onDisk(), QString("Трекер\nJira ← жира\n"));
+        QTRY_VERIFY(!m_page->pastePopover());
+    }
+
+    // A press outside the list closes it, and nothing is added.
+    void aPressOutsideClosesTheList()
+    {
+        build(QStringLiteral("Трекер\n"));
+        m_page->openPasteList();
+        QVERIFY(m_page->pasteList());
+        m_page->pasteList()->editor()->setPlainText(QStringLiteral("Jira\n"));
+        QWidget *field = m_page->addRow()->termField();
+        const QPoint at = field->mapTo(m_page->window(), field->rect().center());
+        QVERIFY(!m_page->pastePopover()->geometry().contains(at));
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTRY_VERIFY(!m_page->pastePopover());
+        QCOMPARE(onDisk(), QString("Трекер\n"));
     }
 
     // ---- the list ---------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -500,6 +501,71 @@ private Q_SLOTS:
         QVERIFY(!AutoRecordSites::parse(stored()).contains(site));
         QVERIFY(!gone || gone->isHidden());
         QTRY_VERIFY(!gone);
+    }
+
+    // A site added opens its row from nothing in its place; a site removed closes its row and
+    // takes it out of the box once closed. Under reduced motion both happen at once.
+    void ownRowsOpenAndCloseInPlace_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("moving") << false;
+        QTest::newRow("motion reduced") << true;
+    }
+
+    void ownRowsOpenAndCloseInPlace()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
+        const auto restore = qScopeGuard([] { ReduceMotion::install(std::make_shared<FixedReduceMotion>(true)); });
+        Settings::setAutoRecordSites(QStringLiteral("first.example.org\nthird.example.org\n"));
+        m_bench->recorder().setAutoRecord(true);
+        build();
+        const auto boxOrder = [&] {
+            QStringList out;
+            for (QWidget *row : sites().rows())
+                if (auto *own = qobject_cast<SettingsRow *>(row); own && !SitesSection::siteOf(own).isEmpty())
+                    out << SitesSection::siteOf(own);
+            return out;
+        };
+        // Rows the page is built with stand still; a row that has moved stands as they do.
+        const int restMinimum = sites().ownRows().first()->minimumHeight();
+        const auto settled = [restMinimum](const SettingsRow *row) {
+            return row->maximumHeight() == QWIDGETSIZE_MAX && row->minimumHeight() == restMinimum
+                && !row->graphicsEffect();
+        };
+        for (SettingsRow *row : sites().ownRows())
+            QVERIFY(settled(row));
+        QWidget *addRow = sites().field()->parentWidget();
+        QCoreApplication::processEvents();
+        const int addRowTop = addRow->y();
+
+        typeAndReturn(QStringLiteral("second.example.org"));
+        QCOMPARE(ownSites(), (QStringList{"first.example.org", "third.example.org", "second.example.org"}));
+        QCOMPARE(boxOrder(), ownSites());
+        SettingsRow *added = sites().ownRows().last();
+        QVERIFY(added->isVisible());
+        QCOMPARE(settled(added), reduceMotion);
+        if (!reduceMotion)
+            QVERIFY(added->maximumHeight() < added->sizeHint().height());
+        QTRY_VERIFY(settled(added));
+        QTRY_COMPARE(added->height(), added->sizeHint().height());
+        QTRY_VERIFY(addRow->y() > addRowTop);
+
+        const QPointer<SettingsRow> first(sites().ownRows().first());
+        click(qobject_cast<QAbstractButton *>(first->trailing()));
+        QCOMPARE(ownSites(), (QStringList{"third.example.org", "second.example.org"}));
+        QCOMPARE(boxOrder().contains(QStringLiteral("first.example.org")), !reduceMotion);
+        QTRY_VERIFY(!boxOrder().contains(QStringLiteral("first.example.org")));
+        QCOMPARE(boxOrder(), ownSites());
+        QTRY_VERIFY(!first);
+        // A site that comes back while its old row closes gets a new row in its new place.
+        const QPointer<SettingsRow> third(sites().ownRows().first());
+        click(qobject_cast<QAbstractButton *>(third->trailing()));
+        typeAndReturn(QStringLiteral("third.example.org"));
+        QCOMPARE(ownSites(), (QStringList{"second.example.org", "third.example.org"}));
+        QTRY_COMPARE(boxOrder(), ownSites());
+        for (SettingsRow *row : sites().ownRows())
+            QTRY_VERIFY(settled(row));
     }
 
     void aCommentLineSurvivesEveryEdit()

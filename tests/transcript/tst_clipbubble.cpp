@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -35,10 +37,10 @@ struct BubbleRig {
     std::unique_ptr<TranscriptView> view;
     QList<std::pair<qsizetype, WordRange>> made;
 
-    explicit BubbleRig(bool clips = true)
+    explicit BubbleRig(bool clips = true, bool reduceMotion = true)
     {
         Defaults::resetStandard();
-        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
         const QString folder = home->file("m");
         const QList<Segment> segments = MeetingFixture::conversation();
         MeetingFixture::write(folder, segments);
@@ -192,7 +194,64 @@ private Q_SLOTS:
         wired.drag(wired.word(1, 2), wired.word(1, 5));
         QTRY_VERIFY(wired.view->clipBubble() && wired.view->clipBubble()->isVisible());
         wired.view->propose(1, std::nullopt, false);
-        QVERIFY(!wired.view->clipBubble()->isVisible());
+        QVERIFY(wired.view->clipBubble()->isLeaving());
+        QTRY_VERIFY(!wired.view->clipBubble()->isVisible());
+    }
+
+    // The bubble comes in on a spring and takes a press from its first moment, before the press
+    // could end the selection; it goes out the way it came, and while going takes no press.
+    void bubbleComesAndGoes_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("forwards, moving") << false << false;
+        QTest::newRow("backwards, moving") << false << true;
+        QTest::newRow("forwards, motion reduced") << true << false;
+        QTest::newRow("backwards, motion reduced") << true << true;
+    }
+    void bubbleComesAndGoes()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, backwards);
+        BubbleRig rig(true, reduceMotion);
+        const QPoint first = rig.word(1, 2);
+        const QPoint last = rig.word(1, 5);
+        rig.drag(backwards ? last : first, backwards ? first : last);
+        ClipBubble *bubble = rig.view->clipBubble();
+        QVERIFY(bubble && bubble->isVisible());
+        // Faded in even when motion is reduced, drifting in from the words' side only when it is not.
+        QVERIFY(bubble->arrival() < 1);
+        QVERIFY(!bubble->isLeaving());
+        const qreal towardsWords = reduceMotion ? 0 : (backwards ? 1 : -1);
+        QCOMPARE(bubble->drift() > 0, towardsWords > 0);
+        QCOMPARE(bubble->drift() < 0, towardsWords < 0);
+        const QRect capsule = bubble->geometry().marginsRemoved(ClipBubble::shadowRoom());
+
+        // A press while it comes in: routed by the window as the pointer's would be.
+        QWindow *window = rig.view->window()->windowHandle();
+        const QPoint onBubble = rig.canvas()->mapTo(rig.view->window(), capsule.center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, onBubble);
+        QCOMPARE(rig.made.size(), 1);
+        QCOMPARE(rig.made.first(), std::pair(qsizetype(1), WordRange(2, 6)));
+        QVERIFY(rig.view->offer(1));
+        QTRY_VERIFY(bubble->arrival() >= 1);
+
+        // The selection goes: the bubble fades out towards its words and hides at the end.
+        rig.view->propose(1, std::nullopt, false);
+        QVERIFY(bubble->isLeaving());
+        QVERIFY(bubble->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {}, onBubble);
+        QCOMPARE(rig.made.size(), 1);
+        qreal furthest = 0;
+        QDeadlineTimer patience(5000);
+        while (bubble->isVisible() && !patience.hasExpired()) {
+            QTest::qWait(5);
+            furthest = std::max(furthest, std::abs(bubble->drift()));
+            QVERIFY(bubble->drift() * towardsWords >= 0);
+        }
+        QVERIFY(!bubble->isVisible());
+        QCOMPARE(furthest > 1, towardsWords != 0);
+        QCOMPARE(bubble->arrival(), 0.0);
     }
 
     // Under the pointer the top of the pill brightens; nothing moves.

@@ -63,21 +63,29 @@ private Q_SLOTS:
     void placement_data()
     {
         QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<Popover::Side>("preferred");
         QTest::addColumn<bool>("above");
-        QTest::newRow("room above") << QRect(280, 250, 40, 16) << true;
-        QTest::newRow("no room above: below") << QRect(280, 20, 40, 16) << false;
-        QTest::newRow("at the left edge") << QRect(2, 300, 10, 16) << true;
-        QTest::newRow("at the right edge") << QRect(585, 300, 10, 16) << true;
+        const auto up = Popover::Side::Above;
+        const auto down = Popover::Side::Below;
+        QTest::newRow("room above") << QRect(280, 250, 40, 16) << up << true;
+        QTest::newRow("no room above: below") << QRect(280, 20, 40, 16) << up << false;
+        QTest::newRow("at the left edge") << QRect(2, 300, 10, 16) << up << true;
+        QTest::newRow("at the right edge") << QRect(585, 300, 10, 16) << up << true;
+        QTest::newRow("below when asked, room both ways") << QRect(280, 150, 40, 16) << down << false;
+        QTest::newRow("below when asked, no room above") << QRect(280, 20, 40, 16) << down << false;
+        QTest::newRow("below when asked, no room below: above") << QRect(280, 250, 40, 16) << down << true;
     }
 
-    // Above the anchor with its arrow down, below it when there is no room; always inside the
+    // On the side asked for (above, its arrow down, unless told below), on the other when there
+    // is no room; always inside the
     // window, the arrow pointing at the anchor as far as the corners let it.
     void placement()
     {
         QFETCH(QRect, anchor);
+        QFETCH(Popover::Side, preferred);
         QFETCH(bool, above);
         Host host;
-        Popover *popover = Popover::open(content(), host.canvas, anchor);
+        Popover *popover = Popover::open(content(), host.canvas, anchor, preferred);
         QVERIFY(popover);
         QCOMPARE(popover->isAbove(), above);
         const QRect panel = popover->panel().toRect().translated(popover->pos());

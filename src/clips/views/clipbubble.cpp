@@ -2,13 +2,14 @@
 
 #include "ui/icon.h"
 #include "ui/shadow.h"
+#include "ui/spring.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr qreal side = 11;
 constexpr qreal gap = 6;
 constexpr qreal glyph = 13;
 const QString title = QStringLiteral("Ролик");
+constexpr Spring motion{0.16, 0.85};
 
 QFont countFont()
 {
@@ -38,24 +40,46 @@ ClipBubble::ClipBubble(QWidget *parent) : QAbstractButton(parent)
     setToolTip(help);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_arriving = new QVariantAnimation(this);
-    m_arriving->setStartValue(0.0);
-    m_arriving->setEndValue(1.0);
-    m_arriving->setDuration(160);
-    m_arriving->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_arriving, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    m_motion = new SpringAnimation(motion, this);
+    // The fade runs also when motion is reduced; the drift is then left out by the caller.
+    m_motion->setKeepsMovingUnderReduceMotion(true);
+    connect(m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_arrival = value.toReal();
         update();
+    });
+    connect(m_motion, &QAbstractAnimation::finished, this, [this] {
+        if (m_leaving)
+            hide();
     });
 }
 
 void ClipBubble::arrive(qreal offset)
 {
+    const qreal from = m_leaving && isVisible() ? m_arrival : 0;
+    m_leaving = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_offset = offset;
-    m_arriving->stop();
-    m_arrival = 0;
-    m_arriving->start();
+    m_arrival = from;
+    m_motion->reset(from);
+    m_motion->animate(from, 1.0);
     update();
+}
+
+void ClipBubble::leave(qreal offset)
+{
+    if (m_leaving || isHidden())
+        return;
+    m_leaving = true;
+    // What lies under it has the pointer from now on.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_hovered = false;
+    setDown(false);
+    m_offset = offset;
+    const qreal from = std::clamp(m_arrival, 0.0, 1.0);
+    m_motion->reset(from);
+    m_motion->animate(from, 0.0);
+    if (m_motion->state() != QAbstractAnimation::Running && m_leaving)
+        hide();
 }
 
 void ClipBubble::setOffer(const ClipOffer &offer)
@@ -99,6 +123,8 @@ QRectF ClipBubble::capsule() const
 
 bool ClipBubble::hitButton(const QPoint &pos) const
 {
+    if (m_leaving)
+        return false;
     const QRectF c = capsule();
     QPainterPath path;
     path.addRoundedRect(c, c.height() / 2, c.height() / 2);
@@ -123,8 +149,8 @@ void ClipBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_arrival);
-    painter.translate(0, m_offset * (1 - m_arrival));
+    painter.setOpacity(std::clamp(m_arrival, 0.0, 1.0));
+    painter.translate(0, drift());
     const QRectF c = capsule();
     const qreal r = c.height() / 2;
     QPainterPath pill;

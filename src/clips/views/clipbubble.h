@@ -3,13 +3,15 @@
 // the clip's seconds, or how many of the words the clip would take when not all fit. Pressing it
 // opens the clip sheet (the transcript gives the action). The widget keeps room around its
 // capsule for the shadow; capsuleSize() is what the transcript places, and only the capsule
-// takes clicks.
+// takes clicks. It arrives and leaves on a quick spring: a fade with a few pixels of drift from
+// the words' side, the drift left out while the desktop asks to reduce motion (the transcript
+// passes no offset then). A bubble on its way out takes no clicks.
 
 #include "transcript/clipoffer.h"
 
 #include <QAbstractButton>
 
-class QVariantAnimation;
+class SpringAnimation;
 
 class ClipBubble : public QAbstractButton {
     Q_OBJECT
@@ -33,10 +35,16 @@ public:
     static QRect frameFor(const QRect &capsule) { return capsule.marginsAdded(shadowRoom()); }
     bool isHovered() const { return m_hovered; }
     // Fades in, coming `offset` pixels down (negative: up) into its place; only the painting
-    // moves, never the widget or what takes clicks.
+    // moves, never the widget or what takes clicks. A bubble on its way out turns back.
     void arrive(qreal offset);
-    // How far the arrival has come: 0 at its start, 1 at rest.
+    // Fades out, drifting `offset` pixels down (negative: up), and hides at the end. From its
+    // start a press goes through it to what lies under it.
+    void leave(qreal offset);
+    bool isLeaving() const { return m_leaving; }
+    // How far it has come in: 0 when out, 1 at rest (a spring may pass 1 a little on its way).
     qreal arrival() const { return m_arrival; }
+    // How far the painting stands off its place now, downwards.
+    qreal drift() const { return m_offset * (1 - m_arrival); }
 
     QSize sizeHint() const override;
 
@@ -53,5 +61,6 @@ private:
     bool m_hovered = false;
     qreal m_arrival = 1;
     qreal m_offset = 0;
-    QVariantAnimation *m_arriving;
+    bool m_leaving = false;
+    SpringAnimation *m_motion;
 };

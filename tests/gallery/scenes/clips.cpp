@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QThread>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -125,6 +126,12 @@ GALLERY_SCENE("clipbubble-transcript")
         QTimer::singleShot(300, page, [page] {
             TranscriptView *view = page->transcript();
             view->setPosition(0);
+            // The words in sight, a little under the top of the transcript.
+            if (const std::optional<QRectF> word = view->wordRect(1, 12)) {
+                QScrollBar *bar = view->verticalScrollBar();
+                bar->setValue(bar->value() + int(word->top()) - 160);
+                QCoreApplication::processEvents();
+            }
             QWidget *canvas = view->viewport();
             const QPoint from = view->wordRect(1, 12)->center().toPoint();
             const QPoint to = view->wordRect(1, 19)->center().toPoint();

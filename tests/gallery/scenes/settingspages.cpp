@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace {
 
@@ -133,16 +134,24 @@ GALLERY_SCENE("settings-glossary-empty")
     return screen(models(context), SettingsTab::Glossary);
 }
 
-// The pop-up list with two lines, one of them refused.
+// The pasted list in its popover under "Вставить списком…", two lines, one of them refused.
 GALLERY_SCENE("settings-glossary-paste")
 {
-    auto *list = new PasteList([](const QString &) -> std::optional<QString> {
-        return Glossary::refusal(QStringLiteral("Иванов, Петров"));
-    });
-    list->editor()->setPlainText(QStringLiteral("Трекер ← трикер, трекир\nИванов, Петров\n"));
-    list->add();
-    list->setWindowFlags(Qt::Widget);
-    return list;
+    PageModels &m = models(context);
+    m.glossary.setText(someTerms);
+    SettingsScreen *shown = screen(m, SettingsTab::Glossary);
+    auto *page = static_cast<GlossarySettings *>(shown->page());
+    context.settle = 300;
+    context.afterShow = [page = QPointer<GlossarySettings>(page)] {
+        if (!page)
+            return;
+        page->openPasteList();
+        if (PasteList *list = page->pasteList()) {
+            list->editor()->setPlainText(QStringLiteral("Трекер ← трикер, трекир\nИванов, Петров\n"));
+            list->add();
+        }
+    };
+    return shown;
 }
 
 namespace {
