@@ -216,7 +216,9 @@ void CountingText::relayout()
 
 QList<CountingText::Cell> CountingText::cells() const
 {
-    const qreal h = m_size.height();
+    // A little less than a line: the digits stay legible half way, and the widget's edge cuts
+    // off less of them.
+    const qreal h = m_size.height() * 0.7;
     const qreal p = m_progress;
     // Counting up, the old digit leaves upwards and the new one comes from below.
     const qreal sign = m_rollsUp ? 1 : -1;
@@ -224,7 +226,7 @@ QList<CountingText::Cell> CountingText::cells() const
     out.reserve(m_slots.size());
     for (const Slot &slot : m_slots) {
         Cell cell;
-        cell.rect = QRectF(slot.x, 0, slot.width, h);
+        cell.rect = QRectF(slot.x, 0, slot.width, m_size.height());
         cell.from = slot.from;
         cell.to = slot.to;
         if (cell.rolls() && p != 1) {

@@ -15,14 +15,18 @@
 
 namespace {
 
-// Stops a roll at `fraction` of its run, so the picture shows it half way.
-void hold(CountingText *text, qreal fraction)
+// Stops a roll where it has come half way, so the picture shows both digits.
+void hold(CountingText *text)
 {
     SpringAnimation *motion = text->motion();
     if (motion->state() != QAbstractAnimation::Running)
         return;
     motion->pause();
-    motion->setCurrentTime(int(motion->duration() * fraction));
+    for (int ms = 0; ms < motion->duration(); ++ms) {
+        motion->setCurrentTime(ms);
+        if (motion->currentValue().toDouble() >= 0.5)
+            break;
+    }
 }
 
 QWidget *caption(const QString &text)
@@ -118,14 +122,14 @@ GALLERY_SCENE("countingtext")
     context.afterShow = [rolls, find, bar, running, recorder, card] {
         for (const auto &[text, to] : rolls) {
             text->setText(to);
-            hold(text, 0.12);
+            hold(text);
         }
         find->step(1);
-        hold(bar->counter(), 0.12);
+        hold(bar->counter());
         running->set(StageRow::State::Current, 0.42);
-        hold(running->percent(), 0.08);
+        hold(running->percent());
         recorder->tick(10001);
-        hold(card->clock(), 0.12);
+        hold(card->clock());
     };
     return sheet;
 }
