@@ -7,6 +7,7 @@
 #include "ui/appmark.h"
 #include "ui/assets.h"
 #include "ui/card.h"
+#include "ui/countingtext.h"
 #include "ui/icon.h"
 #include "ui/meetingstatusline.h"
 #include "ui/paragraph.h"
@@ -248,6 +249,10 @@ StageRow::StageRow(const QString &title, const QString &icon, bool ruleAbove, QW
     : QWidget(parent), m_title(title), m_icon(icon), m_ruleAbove(ruleAbove)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The percentage counts on the same spring as the ring.
+    m_percent = new CountingText(uiFont(13, QFont::DemiBold), Color::accent(), Spring{0.5, 1.0}, this);
+    m_percent->setDirection(CountingText::Direction::Up);
+    m_percent->hide();
     m_motion.reset(0.0);
     connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_shown = value.toDouble();
@@ -270,6 +275,10 @@ void StageRow::set(State state, double progress)
             m_motion.retarget(progress);
         }
     }
+    // Hidden while another stage runs, so a row that becomes current shows its figure at once.
+    m_percent->setText(state == State::Current ? trailingText() : QString());
+    m_percent->setVisible(state == State::Current);
+    placePercent();
     setAccessibleName(m_title + QStringLiteral(": ") + (state == State::Done ? QStringLiteral("готово")
                                                         : state == State::Current ? trailingText()
                                                                                   : QStringLiteral("впереди")));
@@ -289,6 +298,18 @@ QString StageRow::trailingText() const
 double StageRow::ringShare() const
 {
     return std::max(m_shown, 0.03);
+}
+
+void StageRow::placePercent()
+{
+    const QSize size = m_percent->sizeHint();
+    m_percent->setGeometry(width() - 16 - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void StageRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePercent();
 }
 
 QSize StageRow::sizeHint() const
@@ -332,9 +353,12 @@ void StageRow::paintEvent(QPaintEvent *)
     const QRectF icon(mark.right() + 12, middle - 8, 16, 16);
     Icon::paint(painter, icon, m_icon, iconColor);
 
-    const QString trailing = trailingText();
-    const QFont trailingFont = m_state == State::Current ? uiFont(13, QFont::DemiBold) : uiFont(12);
-    const qreal trailingWidth = std::ceil(QFontMetricsF(trailingFont).horizontalAdvance(trailing));
+    // The running stage's percentage is a child of its own; only "Готово" is drawn here.
+    const QString trailing = m_state == State::Done ? trailingText() : QString();
+    const QFont trailingFont = uiFont(12);
+    const qreal trailingWidth = m_state == State::Current
+        ? m_percent->sizeHint().width()
+        : std::ceil(QFontMetricsF(trailingFont).horizontalAdvance(trailing));
     const QFont titleFont = uiFont(14, m_state == State::Current ? QFont::DemiBold : QFont::Normal);
     painter.setFont(titleFont);
     painter.setPen(m_state == State::Pending ? Color::inkSoft().current() : Color::ink().current());
@@ -343,7 +367,7 @@ void StageRow::paintEvent(QPaintEvent *)
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     if (!trailing.isEmpty()) {
         painter.setFont(trailingFont);
-        painter.setPen(m_state == State::Current ? accent : Color::inkSoft().current());
+        painter.setPen(Color::inkSoft().current());
         painter.drawText(QRectF(width() - 16 - trailingWidth, 0, trailingWidth + 1, height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, trailing);
     }

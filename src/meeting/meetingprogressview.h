@@ -18,6 +18,7 @@
 #include <array>
 #include <optional>
 
+class CountingText;
 class Library;
 class Paragraph;
 class QLabel;
@@ -98,14 +99,19 @@ public:
     State state() const { return m_state; }
     // What the row shows at its trailing edge.
     QString trailingText() const;
+    // The running stage's percentage, whose digits roll as it counts.
+    CountingText *percent() const { return m_percent; }
     // The ring's share of the circle.
     double ringShare() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placePercent();
+
     QString m_title;
     QString m_icon;
     bool m_ruleAbove;
@@ -113,6 +119,7 @@ private:
     double m_progress = 0;
     SpringAnimation m_motion{Spring{0.5, 1.0}};
     double m_shown = 0;
+    CountingText *m_percent = nullptr;
 };
 
 class MeetingProgressView : public StatePage {

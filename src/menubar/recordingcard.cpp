@@ -6,6 +6,7 @@
 #include "recording/bridge/consentnote.h"
 #include "recording/detect/meetingapp.h"
 #include "ui/copybutton.h"
+#include "ui/countingtext.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 #include "ui/tooltip.h"
@@ -153,8 +154,10 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     statusRow->addWidget(m_sourceBox);
     column->addWidget(status);
 
-    m_clockLabel = new ThemedLabel({}, Color::ink(), Font::system(34, QFont::Medium));
-    column->addWidget(m_clockLabel);
+    m_clock = new CountingText(Font::system(34, QFont::Medium), Color::ink(), Spring{0.25, 0.85});
+    m_clock->setDirection(CountingText::Direction::Up);
+    m_clock->setAnimated(!m_reduceMotion);
+    column->addWidget(m_clock, 0, Qt::AlignLeft);
 
     auto *meters = new QVBoxLayout;
     meters->setSpacing(6);
@@ -202,6 +205,7 @@ double RecordingCard::elapsed() const
 void RecordingCard::setReduceMotion(bool reduce)
 {
     m_reduceMotion = reduce;
+    m_clock->setAnimated(!reduce);
     refresh();
 }
 
@@ -226,9 +230,9 @@ void RecordingCard::refresh()
     m_sourceBox->setAccessibleDescription(tip);
 
     const QString clock = MenuPanel::clock(elapsed());
-    if (m_clockLabel->text() != clock) {
-        m_clockLabel->setText(clock);
-        m_clockLabel->setAccessibleName(tr("Записано %1").arg(clock));
+    if (m_clock->text() != clock) {
+        m_clock->setAccessibleText(tr("Записано %1").arg(clock));
+        m_clock->setText(clock);
     }
     const TrayRecorder::Levels levels = m_recorder->levels();
     m_micRow->setLevels(levels.mic);
@@ -254,7 +258,7 @@ void RecordingCard::showCopied(bool copied)
 
 QString RecordingCard::clockText() const
 {
-    return m_clockLabel->text();
+    return m_clock->text();
 }
 
 QString RecordingCard::sourceText() const

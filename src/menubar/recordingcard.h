@@ -14,6 +14,7 @@
 #include <memory>
 
 class CopyConfirmation;
+class CountingText;
 class Icon;
 class QLabel;
 class QuietButton;
@@ -74,6 +75,7 @@ public:
     bool copied() const;
     QuietButton *copyButton() const { return m_copy; }
     QString clockText() const;
+    CountingText *clock() const { return m_clock; }
     QString sourceText() const;
     QString sourceIcon() const;
     QString sourceTip() const;
@@ -101,7 +103,7 @@ private:
     Icon *m_sourceIcon;
     ThemedLabel *m_source;
     QWidget *m_sourceBox;
-    ThemedLabel *m_clockLabel;
+    CountingText *m_clock;
     LevelRow *m_micRow;
     LevelRow *m_callRow;
     QuietButton *m_copy;

@@ -1,6 +1,7 @@
 #include "transcript/findbar.h"
 
 #include "transcript/transcriptfind.h"
+#include "ui/countingtext.h"
 #include "ui/floatingcapsule.h"
 #include "ui/hovercircle.h"
 #include "ui/icon.h"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,9 +67,7 @@ FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_fin
     m_field->installEventFilter(this);
     row->addWidget(m_field);
 
-    m_counter = new QLabel(capsule);
-    m_counter->setTextFormat(Qt::PlainText);
-    m_counter->setFont(uiFont(12, QFont::Medium));
+    m_counter = new CountingText(uiFont(12, QFont::Medium), Color::inkSoft(), Spring{0.2, 0.85}, capsule);
     row->addWidget(m_counter);
 
     row->addSpacing(2 - 8);
@@ -125,10 +123,7 @@ void FindBar::refresh()
     m_previous->setEnabled(any);
     m_next->setEnabled(any);
     m_counter->setText(m_find->counter());
-    QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::WindowText,
-                     counterWarns() ? Color::recording().current() : Color::inkSoft().current());
-    m_counter->setPalette(palette);
+    m_counter->setColor(counterWarns() ? Color::recording() : Color::inkSoft());
 }
 
 void FindBar::focusField()
@@ -140,14 +135,6 @@ void FindBar::focusField()
             field->selectAll();
         }
     });
-}
-
-void FindBar::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The counter's colour is set, not read from the palette: a new scheme sets it again.
-    if (event->type() == QEvent::PaletteChange)
-        refresh();
 }
 
 void FindBar::showEvent(QShowEvent *event)

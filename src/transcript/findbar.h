@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class CountingText;
 class HoverCircleButton;
-class QLabel;
 class QLineEdit;
 class TranscriptFind;
 
@@ -24,7 +24,7 @@ public:
     explicit FindBar(TranscriptFind *find, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
-    QLabel *counter() const { return m_counter; }
+    CountingText *counter() const { return m_counter; }
     HoverCircleButton *previousButton() const { return m_previous; }
     HoverCircleButton *nextButton() const { return m_next; }
     HoverCircleButton *closeButton() const { return m_close; }
@@ -34,7 +34,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
@@ -42,7 +41,7 @@ private:
 
     QPointer<TranscriptFind> m_find;
     QLineEdit *m_field = nullptr;
-    QLabel *m_counter = nullptr;
+    CountingText *m_counter = nullptr;
     HoverCircleButton *m_previous = nullptr;
     HoverCircleButton *m_next = nullptr;
     HoverCircleButton *m_close = nullptr;

@@ -13,6 +13,7 @@
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "ui/buttonstyles.h"
+#include "ui/countingtext.h"
 #include "ui/meetingstatusline.h"
 #include "ui/theme.h"
 
@@ -154,7 +155,49 @@ private Q_SLOTS:
             QCOMPARE(row->trailingText(), trailing);
             if (rows.at(i) == Row::Current)
                 QCOMPARE(row->ringShare(), std::max(progress, 0.03));
+            // The percentage is the counting child, shown only on the running stage.
+            QCOMPARE(row->percent()->isHidden(), rows.at(i) != Row::Current);
+            QCOMPARE(row->percent()->text(), rows.at(i) == Row::Current ? trailing : QString());
         }
+    }
+
+    void percentageCountsUp_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("moving") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+
+    void percentageCountsUp()
+    {
+        QFETCH(bool, reduceMotion);
+        m_motion->set(reduceMotion);
+        StageRow row(QStringLiteral("Распознавание"), QStringLiteral("ai-transcribe-audio"), false);
+        row.resize(380, 46);
+        row.set(Row::Current, 0.41);
+        row.show();
+        QCOMPARE(row.percent()->text(), MeetingStatusLine::percentText(0.41, QLocale::system()));
+        QVERIFY(!row.percent()->isRolling());
+        row.set(Row::Current, 0.42);
+        CountingText *percent = row.percent();
+        QCOMPARE(percent->text(), MeetingStatusLine::percentText(0.42, QLocale::system()));
+        QCOMPARE(percent->isRolling(), !reduceMotion);
+        // At the trailing edge, 16 in, its natural size, centred in the row.
+        QCOMPARE(percent->size(), percent->sizeHint());
+        QCOMPARE(percent->geometry().right() + 1, row.width() - 16);
+        QCOMPARE(percent->geometry().center().y(), row.rect().center().y());
+        if (reduceMotion)
+            return;
+        percent->motion()->pause();
+        percent->motion()->setCurrentTime(percent->motion()->duration() / 10);
+        int rolling = 0;
+        for (const CountingText::Cell &cell : percent->cells()) {
+            if (cell.rolls()) {
+                ++rolling;
+                QVERIFY(cell.toOffset > 0); // counting up: the new digit comes from below
+            }
+        }
+        QCOMPARE(rolling, 1);
     }
 
     void linesAtRest()

@@ -23,6 +23,7 @@
 #include "testenv.h"
 #include "testmain.h"
 #include "ui/buttonstyles.h"
+#include "ui/countingtext.h"
 #include "ui/icon.h"
 #include "ui/toggleswitch.h"
 #include "ui/tooltip.h"
@@ -720,6 +721,45 @@ private Q_SLOTS:
         QCOMPARE(card.copyButton()->text(), QString("Скопировать фразу для чата"));
     }
 
+    void cardClockCountsUp_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("moving") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+
+    void cardClockCountsUp()
+    {
+        QFETCH(bool, reduceMotion);
+        m_recorder->tick(10);
+        m_recorder->setStartedAt(QDateTime::fromSecsSinceEpoch(978307200 + 10 - 59));
+        RecordingCard card(*m_recorder, reduceMotion, m_clock);
+        card.show();
+        QCOMPARE(card.clockText(), QString("00:59"));
+        // A fraction of a second does not change the clock.
+        m_recorder->tick(10.9);
+        QVERIFY(!card.clock()->isRolling());
+        m_recorder->tick(11.2);
+        QCOMPARE(card.clockText(), QString("01:00"));
+        QCOMPARE(card.clock()->accessibleName(), QString("Записано 01:00"));
+        QCOMPARE(card.clock()->isRolling(), !reduceMotion);
+        if (reduceMotion)
+            return;
+        CountingText *clock = card.clock();
+        clock->motion()->pause();
+        clock->motion()->setCurrentTime(clock->motion()->duration() / 10);
+        QStringList moving;
+        for (const CountingText::Cell &cell : clock->cells()) {
+            moving.append(cell.rolls() ? cell.to : QStringLiteral("."));
+            if (cell.rolls())
+                QVERIFY(cell.toOffset > 0);
+        }
+        QCOMPARE(moving.join(QString()), QString(".1.00"));
+        // Told to keep still, a roll under way ends at once.
+        card.setReduceMotion(true);
+        QVERIFY(!clock->isRolling());
+    }
+
     void cardFollowsTheTick()
     {
         m_recorder->tick(10);
@@ -728,6 +768,8 @@ private Q_SLOTS:
         QCOMPARE(card.clockText(), QString("00:00"));
         m_recorder->tick(10 + 3725.5, {{0.1f, 0.2f}, {0.7f}});
         QCOMPARE(card.clockText(), QString("1:02:05"));
+        QCOMPARE(card.clock()->text(), QString("1:02:05"));
+        QCOMPARE(card.clock()->accessibleName(), QString("Записано 1:02:05"));
         QCOMPARE(card.micRow()->accessibleDescription(), QString("громкость 20 %"));
         QCOMPARE(card.callRow()->accessibleDescription(), QString("громкость 70 %"));
         // Without a start the clock shows zero while the dot still pulses.

@@ -10,6 +10,7 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "ui/countingtext.h"
 #include "ui/hovercircle.h"
 #include "ui/theme.h"
 
@@ -238,6 +239,14 @@ private Q_SLOTS:
 
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QCOMPARE(find.current(), 1);
+        // The counter's first digit rolls up to the next match; assistive technology reads the
+        // whole new text at once.
+        QCOMPARE(bar->counter()->text(), QStringLiteral("2 из %1").arg(total));
+        QCOMPARE(bar->counter()->accessibleName(), QStringLiteral("2 из %1").arg(total));
+        QVERIFY(bar->counter()->isRolling());
+        QVERIFY(bar->counter()->cells().first().rolls());
+        QVERIFY(!bar->counter()->cells().last().rolls());
+        QCOMPARE(bar->counter()->size(), bar->counter()->sizeHint());
         QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(find.current(), total - 1);
