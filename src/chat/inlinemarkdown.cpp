@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-// The delimiter-stack algorithm of the CommonMark specification ("Phase 2: inline structure"):
+// CommonMark's delimiter-stack way of finding inline structure:
 // runs of * _ ~ and the brackets are pushed as literal text nodes while the text is scanned; a
 // closing bracket with an inline destination turns what lies after its opener into a link, and
 // "process emphasis" pairs the runs into emphasis, strong and strike nodes. Nodes live in

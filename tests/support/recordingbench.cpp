@@ -24,7 +24,7 @@ RecordingBench::RecordingBench(const QString &folder, std::shared_ptr<GlobalHotK
     : m_permissions(made(QDir(folder).filePath(QStringLiteral("permissions"))))
 {
     LibraryOptions library;
-    library.root = made(QDir(folder).filePath(QStringLiteral("Library")));
+    library.root = made(QDir(folder).filePath(QStringLiteral("Talvoren")));
     library.testRun = true;
     m_library = std::make_unique<Library>(library);
     RecorderOptions recording;

@@ -1,6 +1,7 @@
 #pragma once
 // The recording tab over stand-ins, for its tests and pictures: the permission bench (a hand-set
-// sound server, applications "installed" as desktop entries in its folder), an empty library, a
+// sound server, applications "installed" as desktop entries in its folder), an empty library in a
+// folder named as the application names its own, a
 // recorder on fake captures (a test run: no loops, no bridge), a setup and a record hot key over
 // a key grab the caller chooses (FakeHotKeys by default). The caller keeps a TempHome and
 // resets the standard settings, which the page writes.
@@ -26,6 +27,7 @@ public:
     RecordingBench &operator=(const RecordingBench &) = delete;
 
     PermissionsBench &permissions() { return m_permissions; }
+    Library &library() { return *m_library; }
     Recorder &recorder() { return *m_recorder; }
     Setup &setup() { return *m_setup; }
     RecordHotKey &hotKey() { return *m_hotKey; }

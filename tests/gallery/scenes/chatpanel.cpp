@@ -9,6 +9,7 @@
 #include "library/meeting.h"
 #include "meeting/meetingdetail.h"
 #include "meetingfixture.h"
+#include "meetingwindow.h"
 #include "player/player.h"
 #include "ui/theme.h"
 
@@ -18,7 +19,6 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPainter>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 // The chat panel as it stands beside a meeting: empty with its suggestions, waiting for the
@@ -146,15 +146,8 @@ GALLERY_SCENE("meetingchat")
     meeting->load(MeetingFixture::conversation());
     Chats *chats = conversation(context.keep);
     auto *window = new QMainWindow;
-    auto *toolbar = window->addToolBar(QStringLiteral("Встреча"));
-    toolbar->setMovable(false);
-    auto *spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
     auto *page = new MeetingDetail(meeting, nullptr, new Glossary(context.folder, context.keep), chats, window);
-    toolbar->addWidget(page->toolbarItems());
-    window->setCentralWidget(page);
-    window->setFixedSize(1100, 760);
+    hostMeetingPage(window, page, {1100, 760});
     page->chatPanel()->setCaretClock([] { return 0.25; });
     converse(page->chatPanel(), chats);
     return window;

@@ -11,6 +11,7 @@
 #include "meeting/notespanel.h"
 #include "meeting/summarysection.h"
 #include "meetingfixture.h"
+#include "meetingwindow.h"
 #include "player/player.h"
 #include "services/settings.h"
 #include "transcript/transcriptview.h"
@@ -19,7 +20,6 @@
 #include <QMainWindow>
 #include <QTextEdit>
 #include <QTimer>
-#include <QToolBar>
 
 namespace {
 
@@ -85,16 +85,9 @@ Page processed(Gallery::Context &context, QSize size, MeetingDetail::Panel panel
         return backend;
     });
     out.window = new QMainWindow;
-    auto *toolbar = out.window->addToolBar(QStringLiteral("Встреча"));
-    toolbar->setMovable(false);
-    auto *spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
     out.page = new MeetingDetail(out.meeting, nullptr, glossary, out.window);
     PlaybackBackend::install(nullptr);
-    toolbar->addWidget(out.page->toolbarItems());
-    out.window->setCentralWidget(out.page);
-    out.window->setFixedSize(size);
+    hostMeetingPage(out.window, out.page, size);
     out.page->setStoredPanel(panel);
     context.settle = 400;
     return out;

@@ -8,6 +8,7 @@
 #include "meeting/meetingdetail.h"
 #include "meeting/speakerrenameview.h"
 #include "meetingfixture.h"
+#include "meetingwindow.h"
 #include "player/player.h"
 #include "transcript/playerbar.h"
 #include "transcript/timeline.h"
@@ -21,7 +22,6 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QToolBar>
 
 namespace {
 
@@ -60,16 +60,9 @@ Page meetingWindow(Gallery::Context &context, QSize size, bool audio)
         return backend;
     });
     out.window = new QMainWindow;
-    auto *toolbar = out.window->addToolBar(QStringLiteral("Встреча"));
-    toolbar->setMovable(false);
-    auto *spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
     out.page = new MeetingDetail(out.meeting, nullptr, glossary, out.window);
     PlaybackBackend::install(nullptr);
-    toolbar->addWidget(out.page->toolbarItems());
-    out.window->setCentralWidget(out.page);
-    out.window->setFixedSize(size);
+    hostMeetingPage(out.window, out.page, size);
     out.page->setStoredPanel(MeetingDetail::Panel::Chat);
     return out;
 }
@@ -162,6 +155,23 @@ GALLERY_SCENE("meetingwordfix")
     return page.window;
 }
 
+namespace {
+
+// The naming popover of the second turn's speaker, over the transcript shown from its start.
+SpeakerRenameView *openNaming(const Page &page)
+{
+    TranscriptView *view = page.page->transcript();
+    view->setPosition(0);
+    const Turn &turn = page.meeting->turns().at(1);
+    const QPointer<TranscriptView> guarded(view);
+    Popover *popover = SpeakerRenameView::open(
+        page.meeting, turn.speaker.value_or(QString()), page.page->player(), nullptr, view->viewport(),
+        [guarded, id = turn.id] { return guarded ? guarded->speakerAnchor(id) : std::nullopt; });
+    return popover ? qobject_cast<SpeakerRenameView *>(popover->content()) : nullptr;
+}
+
+} // namespace
+
 // The naming popover of the second speaker, typed the first speaker's name: the merge card.
 GALLERY_SCENE("meetingspeakermerge")
 {
@@ -171,14 +181,7 @@ GALLERY_SCENE("meetingspeakermerge")
         if (page.backend)
             page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
         QTimer::singleShot(400, page.page, [page] {
-            TranscriptView *view = page.page->transcript();
-            view->setPosition(0);
-            const Turn &turn = page.meeting->turns().at(1);
-            const QPointer<TranscriptView> guarded(view);
-            Popover *popover = SpeakerRenameView::open(
-                page.meeting, turn.speaker.value_or(QString()), page.page->player(), nullptr, view->viewport(),
-                [guarded, id = turn.id] { return guarded ? guarded->speakerAnchor(id) : std::nullopt; });
-            if (auto *naming = popover ? qobject_cast<SpeakerRenameView *>(popover->content()) : nullptr)
+            if (SpeakerRenameView *naming = openNaming(page))
                 naming->setName(QStringLiteral("Анна Петрова"));
         });
     };
@@ -200,16 +203,8 @@ GALLERY_SCENE("meetingspeakerguess")
         if (page.backend)
             page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
         QTimer::singleShot(400, page.page, [page] {
-            TranscriptView *view = page.page->transcript();
-            view->setPosition(0);
-            const Turn &turn = page.meeting->turns().at(1);
-            const QPointer<TranscriptView> guarded(view);
-            Popover *popover = SpeakerRenameView::open(
-                page.meeting, turn.speaker.value_or(QString()), page.page->player(), nullptr, view->viewport(),
-                [guarded, id = turn.id] { return guarded ? guarded->speakerAnchor(id) : std::nullopt; });
-            if (auto *naming = popover ? qobject_cast<SpeakerRenameView *>(popover->content()) : nullptr)
-                if (naming->voiceButton())
-                    naming->voiceButton()->click();
+            if (SpeakerRenameView *naming = openNaming(page); naming && naming->voiceButton())
+                naming->voiceButton()->click();
         });
     };
     return page.window;

@@ -4,12 +4,10 @@
 #include "engine/enginesettings.h"
 #include "engine/setupjob.h"
 #include "engine/setup.h"
-#include "fakeaudiosystem.h"
-#include "fakecapturefactory.h"
 #include "fakehotkeys.h"
-#include "library/library.h"
 #include "library/glossary.h"
 #include "permissionsbench.h"
+#include "recordingbench.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
@@ -45,7 +43,9 @@ namespace {
 // Keeps the models of a scene alive until its picture is taken.
 class Models : public QObject {
 public:
-    Models(const QString &folder, QObject *parent) : QObject(parent), bench(folder), glossary(folder)
+    Models(const QString &folder, QObject *parent)
+        : QObject(parent), rig(folder), bench(rig.permissions()), setup(rig.setup()), recorder(&rig.recorder()),
+          keys(rig.keys()), glossary(folder)
     {
         // Checks a picture sets off reach nothing beyond this machine.
         Setup::Services nowhere;
@@ -55,21 +55,6 @@ public:
         Keychain::setStore(secrets);
         bench.setMicrophone(false);
         bench.refresh();
-        LibraryOptions options;
-        options.root = QDir(folder).filePath(QStringLiteral("Talvoren"));
-        QDir().mkpath(options.root);
-        options.testRun = true;
-        library = std::make_unique<Library>(options);
-        RecorderOptions recording;
-        recording.captures = std::make_shared<FakeCaptureFactory>();
-        recording.audio = std::make_shared<FakeAudioSystem>();
-        recording.testRun = true;
-        recording.bridgePort = 0;
-        recording.language = QStringLiteral("ru");
-        recording.sandbox = false;
-        recording.extension = &bench.extension();
-        recorder = std::make_unique<Recorder>(*library, recording);
-        hotKey = std::make_unique<RecordHotKey>(keys);
     }
     ~Models() override
     {
@@ -83,21 +68,18 @@ public:
         Setup::resetServices();
     }
 
-    PermissionsBench bench;
-    Setup setup;
+    RecordingBench rig;
+    PermissionsBench &bench;
+    Setup &setup;
+    Recorder *recorder;
+    FakeHotKeys *keys;
     Glossary glossary;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::unique_ptr<Library> library;
-    std::unique_ptr<Recorder> recorder;
-    std::shared_ptr<FakeHotKeys> keys = std::make_shared<FakeHotKeys>();
-    std::unique_ptr<RecordHotKey> hotKey;
 
     SettingsModels models()
     {
-        SettingsModels made{setup, bench.permissions()};
-        made.library = library.get();
-        made.recorder = recorder.get();
-        made.hotKey = hotKey.get();
+        SettingsModels made = rig.models();
+        made.library = &rig.library();
         made.glossary = &glossary;
         return made;
     }
