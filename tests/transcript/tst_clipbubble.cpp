@@ -4,20 +4,14 @@
 
 #include "clips/views/clipbubble.h"
 #include "clips/views/clipseam.h"
-#include "library/glossary.h"
-#include "library/meeting.h"
-#include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
 #include "transcript/clipoffer.h"
 #include "transcript/transcriptview.h"
 #include "transcript/wordcursor.h"
 
-#include "fakeplayback.h"
-#include "manualclock.h"
-#include "meetingfixture.h"
-#include "testenv.h"
 #include "testmain.h"
+#include "transcriptrig.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,61 +21,20 @@
 
 namespace {
 
-struct BubbleRig {
-    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    WordCursor::Morph morph{clock};
-    std::unique_ptr<Player> player;
-    std::unique_ptr<Glossary> glossary;
-    std::unique_ptr<Meeting> meeting;
-    std::unique_ptr<TranscriptView> view;
+struct BubbleRig : TranscriptRig {
     QList<std::pair<qsizetype, WordRange>> made;
 
     explicit BubbleRig(bool clips = true, bool reduceMotion = true)
+        : TranscriptRig({.reduceMotion = reduceMotion, .openPlayer = false, .prepare = [this, clips](TranscriptView &view) {
+              if (clips)
+                  view.setClipAction([this](qsizetype turn, WordRange words) { made.append({turn, words}); });
+          }})
     {
-        Defaults::resetStandard();
-        ReduceMotion::install(std::make_shared<FixedReduceMotion>(reduceMotion));
-        const QString folder = home->file("m");
-        const QList<Segment> segments = MeetingFixture::conversation();
-        MeetingFixture::write(folder, segments);
-        QFile audio(folder + QStringLiteral("/audio.m4a"));
-        audio.open(QIODevice::WriteOnly);
-        auto backend = std::make_unique<FakePlayback>(clock);
-        player = std::make_unique<Player>(std::move(backend));
-        glossary = std::make_unique<Glossary>(home->path());
-        meeting = std::make_unique<Meeting>(folder, Meta{}, home->path());
-        meeting->load(segments);
-        view = std::make_unique<TranscriptView>(meeting.get(), player.get(), glossary.get());
-        view->setClock(clock);
-        view->setCursorMorph(&morph);
-        if (clips)
-            view->setClipAction([this](qsizetype turn, WordRange words) { made.append({turn, words}); });
-        view->resize(800, 900);
-        view->show();
-        QCoreApplication::processEvents();
-        view->viewport()->repaint();
-    }
-
-    ~BubbleRig()
-    {
-        view.reset();
-        ReduceMotion::install(nullptr);
-        Defaults::resetStandard();
-    }
-
-    QWidget *canvas() const { return view->viewport(); }
-
-    QPoint word(qsizetype turn, qsizetype index) const
-    {
-        const std::optional<QRectF> rect = view->wordRect(turn, index);
-        return rect ? rect->center().toPoint() : QPoint();
     }
 
     void drag(const QPoint &from, const QPoint &to) const
     {
-        QMouseEvent move(QEvent::MouseMove, from, canvas()->mapToGlobal(from), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(canvas(), &move);
+        move(from);
         QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
         QTest::mouseMove(canvas(), to);
         QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);

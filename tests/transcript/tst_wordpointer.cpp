@@ -2,9 +2,6 @@
 // test moves: what is a click and what a selection, held presses, counted clicks, Alt, the
 // direction a selection was made in and the clip it offers, the context menu, and the cursor.
 
-#include "library/glossary.h"
-#include "library/meeting.h"
-#include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
 #include "transcript/clipoffer.h"
@@ -12,11 +9,8 @@
 #include "transcript/wordcursor.h"
 #include "transcript/wordpointer.h"
 
-#include "fakeplayback.h"
-#include "manualclock.h"
-#include "meetingfixture.h"
-#include "testenv.h"
 #include "testmain.h"
+#include "transcriptrig.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,68 +32,8 @@ public:
     }
 };
 
-struct Rig {
-    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    WordCursor::Morph morph{clock};
-    FakePlayback *fake = nullptr;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<Glossary> glossary;
-    std::unique_ptr<Meeting> meeting;
-    std::unique_ptr<TranscriptView> view;
-
-    explicit Rig(bool audio = true)
-    {
-        Defaults::resetStandard();
-        ReduceMotion::install(std::make_shared<FixedReduceMotion>(false));
-        const QString folder = home->file("m");
-        const QList<Segment> segments = MeetingFixture::conversation();
-        MeetingFixture::write(folder, segments);
-        if (audio) {
-            QFile file(folder + QStringLiteral("/audio.m4a"));
-            file.open(QIODevice::WriteOnly);
-        }
-        auto backend = std::make_unique<FakePlayback>(clock);
-        fake = backend.get();
-        player = std::make_unique<Player>(std::move(backend));
-        glossary = std::make_unique<Glossary>(home->path());
-        meeting = std::make_unique<Meeting>(folder, Meta{}, home->path());
-        meeting->load(segments);
-        QList<double> cues;
-        for (const Turn &turn : meeting->turns())
-            cues.append(turn.start);
-        player->load(folder, cues);
-        fake->answerOpen(true, segments.last().end + 5);
-        view = std::make_unique<TranscriptView>(meeting.get(), player.get(), glossary.get());
-        view->setClock(clock);
-        view->setCursorMorph(&morph);
-        view->resize(800, 900);
-        view->show();
-        QCoreApplication::processEvents();
-        view->viewport()->repaint();
-    }
-
-    ~Rig()
-    {
-        view.reset();
-        ReduceMotion::install(nullptr);
-        Defaults::resetStandard();
-    }
-
-    QWidget *canvas() const { return view->viewport(); }
-
-    QPoint word(qsizetype turn, qsizetype index) const
-    {
-        const std::optional<QRectF> rect = view->wordRect(turn, index);
-        return rect ? rect->center().toPoint() : QPoint();
-    }
-
-    void move(const QPoint &at) const
-    {
-        QMouseEvent move(QEvent::MouseMove, at, canvas()->mapToGlobal(at), Qt::NoButton, QApplication::mouseButtons(),
-                         Qt::NoModifier);
-        QApplication::sendEvent(canvas(), &move);
-    }
+struct Rig : TranscriptRig {
+    explicit Rig(bool audio = true) : TranscriptRig({.audio = audio}) {}
 
     void click(const QPoint &at, Qt::KeyboardModifiers modifiers = {}) const
     {
