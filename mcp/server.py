@@ -32,6 +32,12 @@ import stat
 import sys
 import urllib.parse
 
+# The codecs that host names of call links need, loaded with everything else at start rather
+# than by the first call that meets such a link: while calls are served the program reads no
+# file but the library's.
+import encodings.idna  # noqa: F401
+import encodings.punycode  # noqa: F401
+
 NAME = "talvoren"
 VERSION = "0.1.0"
 
