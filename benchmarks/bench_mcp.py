@@ -1,6 +1,6 @@
 """How fast the agent server answers over a large library.
 
-    python3 benchmarks/bench_mcp.py [build folder] [meetings]
+    python3 benchmarks/bench_mcp.py [build folder] [meetings] [--against <an earlier server.py>]
 
 Writes a library of 500 one-hour meetings into a temporary folder (transcripts of about 9,000
 words with word times, as the engine writes them, summaries, notes for some, links to rooms),
@@ -10,9 +10,13 @@ at), a word every meeting holds, and a phrase typed with е for ё. The server k
 between calls, so every call reads the files afresh (from the page cache: the files were just
 written).
 
-Goals on a laptop-class machine (medians): search_meetings under 2 s, list_meetings of the
+Goals on a laptop-class machine (medians): search_meetings under 1 s, list_meetings of the
 50 newest under 0.5 s. Beside the time on the clock it prints the server's processor time, which
-other work on a shared machine disturbs less.
+other work on a shared machine disturbs less, and at the end the most memory the server held.
+
+With --against, an earlier copy of the server runs beside the current one on the same library
+and the two answer each request in turn, so that a change shows as a ratio that the load of a
+shared machine bends far less than the figures themselves.
 """
 
 from __future__ import annotations
@@ -31,7 +35,7 @@ ROOT = Path(__file__).resolve().parents[1]
 SERVER = ROOT / "mcp" / "server.py"
 META = {"io.modelcontextprotocol/protocolVersion": "2026-07-28",
         "io.modelcontextprotocol/clientCapabilities": {}}
-SEARCH_GOAL = 2.0
+SEARCH_GOAL = 1.0
 LIST_GOAL = 0.5
 RUNS = 5
 
@@ -126,8 +130,9 @@ def write_library(root: Path, count: int) -> int:
 
 
 class Server:
-    def __init__(self, root: Path):
-        self.process = subprocess.Popen([sys.executable, str(SERVER), str(root)],
+    def __init__(self, root: Path, script: Path, name: str):
+        self.name = name
+        self.process = subprocess.Popen([sys.executable, str(script), str(root)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.next_id = 0
         self.cpu = 0.0
@@ -154,51 +159,80 @@ class Server:
             raise SystemExit(f"{tool} failed: {result['content'][0]['text']}")
         return elapsed, result["structuredContent"]
 
+    def peak_memory(self) -> int:
+        """The most resident memory the server has held, in bytes."""
+        for line in Path(f"/proc/{self.process.pid}/status").read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+        return 0
+
     def close(self) -> None:
         self.process.stdin.close()
         self.process.wait(timeout=30)
 
 
-def measure(server: Server, label: str, tool: str, arguments: dict, goal: float | None, describe) -> bool:
-    server.call(tool, arguments)  # the first call pays for the interpreter's own warm-up
-    times, cpu, result = [], [], None
+def measure(servers: list[Server], label: str, tool: str, arguments: dict, goal: float | None, describe) -> bool:
+    """Times the call on every server, the servers taking turns; the goal is the first one's."""
+    for server in servers:
+        server.call(tool, arguments)  # the first call pays for the interpreter's own warm-up
+    times = {server.name: [] for server in servers}
+    cpu = {server.name: [] for server in servers}
+    results = {}
     for _ in range(RUNS):
-        elapsed, result = server.call(tool, arguments)
-        times.append(elapsed)
-        cpu.append(server.cpu)
-    median, worst = statistics.median(times), max(times)
-    met = goal is None or median < goal
-    verdict = f"goal < {goal * 1000:.0f} ms: {'met' if met else 'MISSED'}" if goal else "no goal"
-    print(f"{label:<44} median {median * 1000:6.0f} ms, worst {worst * 1000:6.0f} ms, "
-          f"processor {statistics.median(cpu) * 1000:5.0f} ms  ({verdict})  {describe(result)}")
+        for server in servers:
+            elapsed, results[server.name] = server.call(tool, arguments)
+            times[server.name].append(elapsed)
+            cpu[server.name].append(server.cpu)
+    current = servers[0].name
+    met = goal is None or statistics.median(times[current]) < goal
+    for server in servers:
+        name = server.name
+        median, worst = statistics.median(times[name]), max(times[name])
+        if name == current:
+            verdict = f"goal < {goal * 1000:.0f} ms: {'met' if met else 'MISSED'}" if goal else "no goal"
+        else:
+            verdict = f"now takes {statistics.median(times[current]) / median:.2f} of it"
+        print(f"{label:<44} {name:<7} median {median * 1000:6.0f} ms, worst {worst * 1000:6.0f} ms, "
+              f"processor {statistics.median(cpu[name]) * 1000:5.0f} ms  ({verdict})  {describe(results[name])}")
     return met
 
 
 def main() -> int:
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 500
+    arguments = sys.argv[1:]
+    against = None
+    if "--against" in arguments:
+        at = arguments.index("--against")
+        against = Path(arguments[at + 1]).resolve()
+        del arguments[at:at + 2]
+    count = int(arguments[1]) if len(arguments) > 1 else 500
     with tempfile.TemporaryDirectory(prefix="talvoren-bench-mcp-") as base:
         root = Path(base)
         started = time.perf_counter()
         size = write_library(root, count)
         print(f"library: {count} one-hour meetings, {size / 2 ** 20:.0f} MiB, written in "
               f"{time.perf_counter() - started:.1f} s")
-        server = Server(root)
+        servers = [Server(root, SERVER, "now")]
+        if against is not None:
+            servers.append(Server(root, against, "before"))
+            print(f"before: {against}")
         met = True
         found = lambda r: f"{len(r['meetings'])} meetings found"
-        met &= measure(server, "list_meetings (50 newest)", "list_meetings", {}, LIST_GOAL,
+        met &= measure(servers, "list_meetings (50 newest)", "list_meetings", {}, LIST_GOAL,
                        lambda r: f"{r['total']} meetings, {len(r['meetings'])} listed")
-        met &= measure(server, "list_meetings (200 of a date range)", "list_meetings",
+        met &= measure(servers, "list_meetings (200 of a date range)", "list_meetings",
                        {"since": "2024-01-01", "until": "2025-06-30", "limit": 200}, None,
                        lambda r: f"{r['total']} in range, {len(r['meetings'])} listed")
-        met &= measure(server, f"search_meetings, a rare word ({RARE})", "search_meetings",
+        met &= measure(servers, f"search_meetings, a rare word ({RARE})", "search_meetings",
                        {"query": RARE.lower()}, SEARCH_GOAL, found)
-        met &= measure(server, "search_meetings, a word no meeting holds", "search_meetings",
+        met &= measure(servers, "search_meetings, a word no meeting holds", "search_meetings",
                        {"query": "квазар"}, SEARCH_GOAL, found)
-        met &= measure(server, "search_meetings, a word every meeting holds", "search_meetings",
+        met &= measure(servers, "search_meetings, a word every meeting holds", "search_meetings",
                        {"query": "бюджет", "limit": 50}, SEARCH_GOAL, found)
-        met &= measure(server, "search_meetings, ё typed as е", "search_meetings",
+        met &= measure(servers, "search_meetings, ё typed as е", "search_meetings",
                        {"query": "елка ежик"}, SEARCH_GOAL, found)
-        server.close()
+        for server in servers:
+            print(f"most memory held: {server.name:<7} {server.peak_memory() / 2 ** 20:.0f} MiB")
+            server.close()
     return 0 if met else 1
 
 

@@ -32,6 +32,12 @@ import stat
 import sys
 import urllib.parse
 
+# The codecs that host names of call links need, loaded with everything else at start rather
+# than by the first call that meets such a link: while calls are served the program reads no
+# file but the library's.
+import encodings.idna  # noqa: F401
+import encodings.punycode  # noqa: F401
+
 NAME = "talvoren"
 VERSION = "0.1.0"
 
@@ -629,7 +635,7 @@ class Meeting:
         self.folder = folder
         self.meta = meta
         self.date = self._date()
-        self._summary = self._phrases = self._notes = self._segment_bytes = Meeting._UNREAD
+        self._summary = self._phrases = self._notes = Meeting._UNREAD
 
     def _date(self):
         recorded = recorded_at(last_component(self.meta["source"]))
@@ -650,16 +656,19 @@ class Meeting:
         return self._summary
 
     @property
-    def segment_bytes(self):
-        if self._segment_bytes is Meeting._UNREAD:
-            self._segment_bytes = self.library.read(self.path(SEGMENTS_FILE))
-        return self._segment_bytes
-
-    @property
     def phrases(self):
         if self._phrases is Meeting._UNREAD:
-            self._phrases = parse_phrases(self.segment_bytes)
+            self._phrases = parse_phrases(self.library.read(self.path(SEGMENTS_FILE)))
         return self._phrases
+
+    def phrases_that_may_hold(self, query):
+        """The phrases when the transcript file may hold the query, else None. Neither the
+        file nor its phrases are kept: a search reads every transcript of the library once,
+        and keeping each until the call ends would hold them all in memory at once."""
+        data = self.library.read(self.path(SEGMENTS_FILE))
+        if data is None or not query.may_be_in(data):
+            return None
+        return parse_phrases(data)
 
     @property
     def notes(self) -> str:
@@ -772,7 +781,9 @@ class Query:
         """False only when the query cannot be in any text of this JSON file."""
         if self.raw is None:
             return True
-        if b"\\" in data and (b"\\u" in data or b"\\/" in data):
+        # Of JSON's escapes only \uXXXX can stand for a character of such a query: the others
+        # stand for quotes, backslashes, slashes and control characters, which it does not hold.
+        if b"\\" in data and b"\\u" in data:
             return True
         if any(seq in data for seq in self.strays):
             return True
@@ -810,9 +821,9 @@ def search_meeting(meeting: Meeting, query: Query):
                     add("summary", task[field], 2 - (len(snippets) - before), part="tasks")
     add("notes", meeting.notes, 1)
     if len(snippets) < SNIPPETS_PER_MEETING:
-        data = meeting.segment_bytes
-        if data is not None and query.may_be_in(data):
-            for speaker, _start, text, phrases in meeting.turns():
+        phrases = meeting.phrases_that_may_hold(query)
+        if phrases:
+            for speaker, _start, text, parts in meeting.turns(phrases):
                 if len(snippets) >= SNIPPETS_PER_MEETING:
                     break
                 last_end = -1
@@ -822,8 +833,8 @@ def search_meeting(meeting: Meeting, query: Query):
                     if at < last_end:
                         continue
                     last_end = at + max(query.length, SNIPPET_WIDTH // 2)
-                    begins = phrases[0][1]
-                    for offset, phrase_start in phrases:
+                    begins = parts[0][1]
+                    for offset, phrase_start in parts:
                         if offset <= at:
                             begins = phrase_start
                     where = {"in": "transcript", "time": timestamp(begins), "seconds": round(begins, 3)}

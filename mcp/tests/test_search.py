@@ -19,6 +19,13 @@ def escaped(items) -> str:
     return json.dumps(items, ensure_ascii=True, indent=1)
 
 
+def escaping(text: str, escape: str):
+    """Plain JSON with `text` written as the escape `escape`, as other JSON writers may."""
+    def write(items) -> str:
+        return plain(items).replace(text, escape)
+    return write
+
+
 # (meeting, how its transcript is written, its phrases, the query, where it is found or None)
 ROWS = [
     ("ёлка", plain, ["Ставим ёлку в зале."], "ЕЛКУ", ("transcript", "01:00")),
@@ -31,6 +38,14 @@ ROWS = [
     ("стамбул", plain, ["Рейс в İSTANBUL отменили."], "istanbul", ("transcript", "01:00")),
     ("кафе", plain, ["Встреча в CAFÉ у офиса."], "café", ("transcript", "01:00")),
     ("греческий", plain, ["Пишем ΣΟΦΙΑ заглавными."], "σοφια", ("transcript", "01:00")),
+    ("буква кодом", escaping("ё", "\\u0451"), ["Смета готова, расчёт сдан."], "расчет сдан", ("transcript", "01:00")),
+    ("заглавная кодом", escaping("Ё", "\\u0401"), ["ЁМКОСТЬ склада мала."], "емкость", ("transcript", "01:00")),
+    ("пара кодов", escaping("🙂", "\\ud83d\\ude42"), ["Отправил 🙂 в чат."], "🙂 в чат", ("transcript", "01:00")),
+    ("косая кодом", escaping("/", "\\/"), ["Лежит в docs/архив."], "docs/архив", ("transcript", "01:00")),
+    ("кавычки в запросе", plain, ['Табличка "Выход" висит.'], '"выход"', ("transcript", "01:00")),
+    ("косая в запросе", plain, ["Путь D:\\Сметы\\2025."], "d:\\сметы", ("transcript", "01:00")),
+    ("табуляция", plain, ["Итог:\tплан принят."], "итог:\tплан", ("transcript", "01:00")),
+    ("нет слова", escaped, ["Квартальный план готов."], "квазар", None),
     ("две фразы", plain, ["Итак,", "начнём с плана."], "итак, начнем", ("transcript", "01:00")),
     ("вторая фраза", plain, ["Сначала одно.", "Потом квитанции."], "квитанци", ("transcript", "01:05")),
 ]
