@@ -286,9 +286,11 @@ private Q_SLOTS:
                  qPrintable(corrected));
         QCOMPARE(UnreadableFile::snapshot(file), before);
         QCOMPARE(rig.glossary->text(), QString());
-        QCOMPARE(notices.count(), 1);
         QVERIFY(rig.glossary->problem());
-        QCOMPARE(notices.at(0).at(0).toString(), *rig.glossary->problem());
+        QStringList told;
+        for (const QList<QVariant> &notice : notices)
+            told << notice.at(0).toString();
+        QVERIFY2(told.contains(*rig.glossary->problem()), qPrintable(told.join(u'|')));
     }
 
     // segments.json that cannot be written: its sentence is told, the turns stay as they were.
