@@ -104,20 +104,43 @@ Glossary::Glossary(const QString &root, QObject *parent)
     : QObject(parent)
     , m_file(QDir(root).filePath(fileName))
 {
-    m_text = read();
+    m_text = read(m_problem);
     m_stamp = modified();
 }
 
-void Glossary::setText(const QString &text)
+std::optional<QString> Glossary::problem() const
 {
+    if (!m_problem)
+        return std::nullopt;
+    return QStringLiteral("%1 не прочитан (%2) — словарь не меняется, чтобы не затереть файл.")
+        .arg(fileName, *m_problem);
+}
+
+std::optional<QString> Glossary::refusalToStore(const QString &text) const
+{
+    if (const std::optional<QString> unreadable = problem())
+        return unreadable;
+    // What the reader refuses would read back as an empty glossary, here and at the next start.
+    if (text.toUtf8().size() > RegularFile::glossaryLimit)
+        return QStringLiteral("Словарь не может быть больше %1 МБ — удали лишнее.")
+            .arg(RegularFile::glossaryLimit / RegularFile::MiB);
+    return std::nullopt;
+}
+
+bool Glossary::store(const QString &text, QString *error)
+{
+    if (const std::optional<QString> why = refusalToStore(text)) {
+        if (error)
+            *error = *why;
+        return false;
+    }
     const bool changed = text != m_text;
     m_text = text;
-    if (!m_reloading) {
-        write();
-        m_stamp = modified();
-    }
+    write();
+    m_stamp = modified();
     if (changed)
         Q_EMIT textChanged(m_text);
+    return true;
 }
 
 void Glossary::reload()
@@ -125,10 +148,24 @@ void Glossary::reload()
     const std::optional<QDateTime> date = modified();
     if (date == m_stamp)
         return;
+    std::optional<QString> problem;
+    const QString text = read(problem);
     m_reloading = true;
-    setText(read());
+    take(text, problem);
     m_reloading = false;
     m_stamp = date;
+}
+
+void Glossary::take(const QString &text, const std::optional<QString> &problem)
+{
+    const bool changed = text != m_text;
+    const bool told = problem != m_problem;
+    m_text = text;
+    m_problem = problem;
+    if (changed)
+        Q_EMIT textChanged(m_text);
+    if (told)
+        Q_EMIT problemChanged();
 }
 
 bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QString *error)
@@ -139,8 +176,7 @@ bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QSt
         return false;
     }
     reload();
-    setText(*adding(term, wrong, m_text));
-    return true;
+    return store(*adding(term, wrong, m_text), error);
 }
 
 QStringList Glossary::terms(const QString &in)
@@ -351,26 +387,28 @@ std::optional<QDateTime> Glossary::modified() const
     return date;
 }
 
-QString Glossary::read() const
+QString Glossary::read(std::optional<QString> &problem) const
 {
+    problem.reset();
     const RegularFile::Result file = RegularFile::read(m_file, RegularFile::glossaryLimit);
     if (!file.exists())
         return {};
-    if (!file.ok()) {
-        Log::write(QStringLiteral("Глоссарий не прочитан: %1: %2").arg(m_file, file.reason));
-        return {};
+    if (file.ok()) {
+        QStringDecoder decode(QStringConverter::Utf8);
+        QString text = decode(file.bytes);
+        if (!decode.hasError())
+            return text;
+        problem = QStringLiteral("не UTF-8");
+    } else {
+        problem = file.reason;
     }
-    QStringDecoder decode(QStringConverter::Utf8);
-    const QString text = decode(file.bytes);
-    if (decode.hasError()) {
-        Log::write(QStringLiteral("Глоссарий не прочитан: %1: не UTF-8").arg(m_file));
-        return {};
-    }
-    return text;
+    // Read again only when the file's date moves, so one file leaves one line.
+    Log::write(QStringLiteral("глоссарий не прочитан: %1: %2").arg(m_file, *problem));
+    return {};
 }
 
 void Glossary::write() const
 {
     if (QString reason; !replaceFile(m_file, m_text.toUtf8(), &reason))
-        Log::write(QStringLiteral("Глоссарий не сохранён: %1: %2").arg(m_file, reason));
+        Log::write(QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
 }

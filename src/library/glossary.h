@@ -12,6 +12,11 @@
 // the term from its misheard variants, which are separated by ","; terms and variants are
 // trimmed of spaces and tabs. A line with an empty term is no entry. The application writes
 // "term" or "term ← variant, variant".
+//
+// A file that is there but cannot be read (not UTF-8, too large, not a regular file) is the
+// user's all the same: the glossary then reads as empty, says why (`problem`), and writes
+// nothing until the file reads again, so an edit never replaces what it could not see. Nothing
+// larger than the reader takes is ever written either.
 
 #include "library/textsearch.h"
 
@@ -43,13 +48,22 @@ public:
     // nothing is written.
     explicit Glossary(const QString &root, QObject *parent = nullptr);
 
+    // Why the file that is there could not be read, as the user's sentence; none while it was
+    // read or is absent. While there is one, nothing is written to the file.
+    std::optional<QString> problem() const;
+
     QString file() const { return m_file; }
 
     QString text() const { return m_text; }
-    // Every assignment, also of an equal text, is written to the file at once (unless it comes
-    // from reload()), so the file always holds what the views show; a failed write only
-    // leaves a line in the log. Observers are told only when the text changes.
-    void setText(const QString &text);
+    // Every assignment, also of an equal text, is written to the file at once, so the file
+    // always holds what the views show; a failed write only leaves a line in the log. Observers
+    // are told only when the text changes. A text that cannot be stored (refusalToStore())
+    // changes nothing and returns false with the user's sentence in `error`.
+    bool store(const QString &text, QString *error = nullptr);
+    void setText(const QString &text) { store(text); }
+    // Why `text` cannot be stored now: the file could not be read (problem()), or the text is
+    // larger than the file may be read back. None when it can.
+    std::optional<QString> refusalToStore(const QString &text) const;
 
     // The file's modification date as of the last read or write; none when there was no file.
     std::optional<QDateTime> stamp() const { return m_stamp; }
@@ -61,8 +75,9 @@ public:
     void reload();
 
     // Remembers `wrong` as a misheard form of `term` (see adding()) on top of the file's
-    // latest text, and writes the file. A refused term or variant changes nothing and returns
-    // false with the user's sentence in `error`.
+    // latest text, and writes the file. A refused term or variant, or a file that cannot be
+    // stored (refusalToStore()), changes nothing and returns false with the user's sentence in
+    // `error`.
     bool add(const QString &term, const std::optional<QString> &wrong = std::nullopt,
              QString *error = nullptr);
 
@@ -108,16 +123,20 @@ public:
 
 Q_SIGNALS:
     void textChanged(const QString &text);
+    void problemChanged();
 
 private:
     // One line → its entry (with line 0), or none.
     static std::optional<Entry> parse(const QString &line);
     std::optional<QDateTime> modified() const;
-    QString read() const;
+    // The file's text; empty, with the reason in `problem`, when it is there but unreadable.
+    QString read(std::optional<QString> &problem) const;
     void write() const;
+    void take(const QString &text, const std::optional<QString> &problem);
 
     QString m_file;
     QString m_text;
     std::optional<QDateTime> m_stamp;
+    std::optional<QString> m_problem;
     bool m_reloading = false;
 };

@@ -5,6 +5,7 @@
 
 #include "recording/detect/meetingapp.h"
 #include "recording/detect/webplatform.h"
+#include "services/log.h"
 #include "services/regularfile.h"
 
 #include <QDir>
@@ -115,13 +116,20 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
     contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
-    const RegularFile::Result notes = RegularFile::read(dir.filePath(MeetingFile::notes), RegularFile::notesLimit);
+    const QString notesFile = dir.filePath(MeetingFile::notes);
+    const RegularFile::Result notes = RegularFile::read(notesFile, RegularFile::notesLimit);
     if (notes.ok()) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(notes.bytes);
         if (!utf8.hasError())
             contents.notes = std::move(text);
+        else
+            contents.notesProblem = QStringLiteral("не UTF-8");
+    } else if (notes.exists()) {
+        contents.notesProblem = notes.reason;
     }
+    if (contents.notesProblem)
+        Log::write(QStringLiteral("заметки не прочитаны: %1: %2").arg(notesFile, *contents.notesProblem));
     return contents;
 }
 
@@ -139,6 +147,7 @@ Meeting::Meeting(const QString &folder, const Meta &meta, const QString &library
     , m_summary(contents.summary)
     , m_state(contents.processed ? State::done() : State::queued())
     , m_notes(contents.notes)
+    , m_notesProblem(contents.notesProblem)
 {
     m_date = recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
 }

@@ -59,6 +59,8 @@ public:
         bool processed = false;  // meeting.md exists
         std::optional<Summary> summary;
         QString notes;
+        // Why notes.md is there but could not be read; the notes are empty then.
+        std::optional<QString> notesProblem;
     };
     static Contents readContents(const QString &folder);
 
@@ -129,6 +131,11 @@ public:
 
     const QString &notes() const { return m_notes; }
     void setNotes(const QString &notes);
+    // Why notes.md is there but could not be read ("не UTF-8", "больше 4 МБ", "не обычный
+    // файл"); none when it was read or is absent. Such a file is never written over.
+    const std::optional<QString> &notesProblem() const { return m_notesProblem; }
+    // Whether `notes` can be written so that they read back: notes.md has a read limit.
+    static bool notesFit(const QString &notes);
 
     // The name a speaker goes by: the user's name for the label, else the label as a readable
     // "Спикер N"; "Неизвестный" without a label.
@@ -216,7 +223,8 @@ public:
     void setTask(const QString &task, bool done);
     // Takes away the mark of a meeting nobody has opened yet.
     void markSeen();
-    // Keeps `notes` in notes.md; blank notes remove the file.
+    // Keeps `notes` in notes.md; blank notes remove the file. Does nothing while notes.md could
+    // not be read, and for notes that do not fit.
     void saveNotes(const QString &notes);
 
 Q_SIGNALS:
@@ -272,4 +280,5 @@ private:
     std::optional<QString> m_roomName;
     std::optional<QString> m_transcriptText;
     QString m_notes;
+    std::optional<QString> m_notesProblem;
 };

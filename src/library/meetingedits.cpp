@@ -196,9 +196,16 @@ void Meeting::markSeen()
     saveMetaOrLog();
 }
 
+bool Meeting::notesFit(const QString &notes)
+{
+    return notes.toUtf8().size() <= RegularFile::notesLimit;
+}
+
 void Meeting::saveNotes(const QString &notes)
 {
-    if (notes == m_notes)
+    // A file that was not read holds the user's notes all the same; over the limit, the file
+    // written would read back as no notes at all.
+    if (m_notesProblem || notes == m_notes || !notesFit(notes))
         return;
     setNotes(notes);
     const QString file = path(MeetingFile::notes);

@@ -4,6 +4,7 @@
 #include "library/librarypath.h"
 #include "library/meeting.h"
 #include "services/log.h"
+#include "services/settings.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -41,7 +42,9 @@ QList<qsizetype> expired(const QList<Candidate> &candidates, qint64 days, const 
                          const QString &libraryRoot)
 {
     QList<qsizetype> out;
-    if (days < 1)
+    // Beyond the longest retention nothing is old enough, and days × 86,400 could overflow into
+    // a cut-off that expires everything.
+    if (days < 1 || days > Settings::longestKeepAudioDays)
         return out;
     const QDateTime cutoff = now.addSecs(-days * 86400);
     for (qsizetype i = 0; i < candidates.size(); ++i) {

@@ -20,9 +20,9 @@ struct Candidate {
     QString source;
 };
 
-// The positions in `candidates` of the meetings whose audio `days` (1 or more) of retention
-// take at `now`: processed, dated before the cut-off, with an own audio file that exists.
-// Only files that a prune may delete count: a recording reached through a link out of the
+// The positions in `candidates` of the meetings whose audio `days` of retention take at `now`:
+// processed, dated before the cut-off, with an own audio file that exists. A count below 1 or
+// beyond a hundred years takes none. Only files that a prune may delete count: a recording reached through a link out of the
 // library would otherwise be "deleted" and logged again at every launch.
 QList<qsizetype> expired(const QList<Candidate> &candidates, qint64 days, const QDateTime &now,
                          const QString &libraryRoot);

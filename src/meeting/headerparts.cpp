@@ -167,13 +167,25 @@ TitleField::TitleField(QWidget *parent) : QTextEdit(parent)
 
 QString TitleField::text() const
 {
-    return toPlainText();
+    // The raw text: a no-break space in a title stays one.
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
+    raw.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return raw;
+}
+
+QString TitleField::lineOf(const QString &title)
+{
+    // Every break the document would start a new paragraph at; a run of them is one blank.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    QString line = title;
+    line.replace(breaks, QStringLiteral(" "));
+    return line;
 }
 
 void TitleField::setText(const QString &text)
 {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = lineOf(text);
     wrapFor(line.size());
     setPlainText(line);
     moveCursor(QTextCursor::End);
@@ -232,8 +244,7 @@ void TitleField::keyPressEvent(QKeyEvent *event)
 void TitleField::insertFromMimeData(const QMimeData *source)
 {
     // A title is one line: what is pasted comes in as plain text, its line breaks as blanks.
-    QString text = source->text();
-    text.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    const QString text = lineOf(source->text());
     wrapFor(document()->characterCount() + text.size());
     insertPlainText(text);
 }

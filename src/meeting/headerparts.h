@@ -55,6 +55,8 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // `title` as the field holds it: one line, each line break a blank.
+    static QString lineOf(const QString &title);
 
 Q_SIGNALS:
     void submitted();

@@ -249,8 +249,10 @@ void MeetingHeader::startEditing()
 {
     if (!m_meeting)
         return;
-    const QString title = m_meeting->title();
-    m_field->setText(title);
+    m_field->setText(m_meeting->title());
+    // What the field shows, which a title with line breaks is not: only a change of this is a
+    // new name.
+    m_shown = m_field->text();
     // A title of its own was given to this meeting alone; one that came from elsewhere starts
     // with the whole room in mind.
     m_everywhere->setChecked(!m_meeting->meta().title.has_value());
@@ -277,7 +279,7 @@ void MeetingHeader::submit()
     if (!isEditing())
         return;
     const QString draft = m_field->text();
-    if (m_meeting && m_library && draft != m_meeting->title())
+    if (m_meeting && m_library && draft != m_shown)
         m_library->rename(m_meeting, draft, m_everywhere->isChecked());
     closeEditor();
 }

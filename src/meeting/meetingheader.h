@@ -62,7 +62,8 @@ public:
 
     // ---- the title editor ------------------------------------------------------------------
     void startEditing();
-    // Return: renames when the text differs from the title, then shows the title again.
+    // Return: renames when the person changed the text the editor started with, then shows the
+    // title again.
     void submit();
     // Escape: shows the title again and changes nothing.
     void cancel();
@@ -94,6 +95,8 @@ private:
     TitleButton *m_title = nullptr;
     QWidget *m_editor = nullptr;
     TitleField *m_field = nullptr;
+    // The title as the editor showed it when it opened.
+    QString m_shown;
     QCheckBox *m_everywhere = nullptr;
     QWidget *m_byline = nullptr;
     BylineFact *m_date = nullptr;

@@ -5,8 +5,10 @@
 #include "meeting/headerparts.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "services/regularfile.h"
 #include "settings/debounce.h"
 #include "ui/icon.h"
+#include "ui/problemline.h"
 #include "ui/theme.h"
 #include "ui/thinscrollbar.h"
 
@@ -157,7 +159,19 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
     editorRoom->setContentsMargins(11, 12, 11, 0);
     auto *editor = new NotesEditor(this);
     m_editor = editor;
-    editorRoom->addWidget(m_editor);
+    // Lined up with the editor's text, which stands in from its edge by the document's margin.
+    const int inset = int(editor->document()->documentMargin());
+    m_unread = new ProblemLine(uiFont(13), this);
+    m_unread->setContentsMargins(inset, inset, inset, 0);
+    m_unread->hide();
+    editorRoom->addWidget(m_unread, 1, Qt::AlignTop);
+    editorRoom->addWidget(m_editor, 1);
+    m_tooLong = new ProblemLine(uiFont(13), this);
+    m_tooLong->setContentsMargins(inset, 8, inset, 0);
+    m_tooLong->setText(QStringLiteral("Заметки больше %1 МБ не сохраняются — сократи текст.")
+                           .arg(RegularFile::notesLimit / RegularFile::MiB));
+    m_tooLong->hide();
+    editorRoom->addWidget(m_tooLong);
     column->addLayout(editorRoom, 1);
 
     auto *bar = new QHBoxLayout;
@@ -168,10 +182,7 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
     bar->addStretch(1);
     column->addLayout(bar);
 
-    m_save = new Debounce(pause, std::move(clock), [this] {
-        if (m_owner)
-            m_owner->saveNotes(text());
-    }, this);
+    m_save = new Debounce(pause, std::move(clock), [this] { save(); }, this);
     connect(m_editor, &QTextEdit::textChanged, this, &NotesPanel::typed);
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!m_loading)
@@ -181,6 +192,7 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &NotesPanel::stamp);
+    m_shortcut = shortcut;
     if (m_player) {
         m_stamp->setTime(m_player->time());
         connect(m_player, &Player::timeChanged, m_stamp, &StampButton::setTime);
@@ -228,6 +240,39 @@ void NotesPanel::setMeeting(Meeting *meeting)
     m_owner = meeting;
     m_opened = meeting ? meeting->notes() : QString();
     load(m_opened);
+    // A notes.md that was not read is the user's all the same: no editor stands over it, so
+    // nothing typed here could replace it.
+    const std::optional<QString> problem = meeting ? meeting->notesProblem() : std::nullopt;
+    if (problem)
+        m_unread->setText(QStringLiteral("notes.md не прочитан (%1) — заметки не меняются, чтобы не затереть файл.")
+                              .arg(*problem));
+    m_unread->setVisible(problem.has_value());
+    m_editor->setVisible(!problem);
+    m_editor->setEnabled(!problem);
+    // Nor a stamp, which would go into the editor.
+    m_stamp->setVisible(!problem);
+    m_stamp->setEnabled(!problem);
+    m_shortcut->setEnabled(!problem);
+    m_tooLong->hide();
+}
+
+std::optional<QString> NotesPanel::problem() const
+{
+    if (!m_unread->isHidden())
+        return m_unread->text();
+    if (!m_tooLong->isHidden())
+        return m_tooLong->text();
+    return std::nullopt;
+}
+
+void NotesPanel::save()
+{
+    if (!m_owner)
+        return;
+    const QString notes = text();
+    // Notes over the limit are not written at all: notes.md keeps the last ones that fit.
+    m_tooLong->setVisible(!Meeting::notesFit(notes));
+    m_owner->saveNotes(notes);
 }
 
 void NotesPanel::typed()
@@ -243,7 +288,7 @@ void NotesPanel::finish()
     m_save->cancel();
     if (!m_owner)
         return;
-    m_owner->saveNotes(text());
+    save();
     if (m_owner->notes() != m_opened) {
         Export::autoExport(*m_owner, Export::folder());
         m_opened = m_owner->notes();
@@ -282,6 +327,8 @@ NotesPanel::Stamped NotesPanel::stamped(const QString &text, std::optional<std::
 
 void NotesPanel::stamp()
 {
+    if (!m_editor->isEnabled())
+        return;
     const QString mark = stampOf(m_player ? m_player->time() : 0);
     QTextCursor cursor = m_editor->textCursor();
     if (m_placed) {

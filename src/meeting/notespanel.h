@@ -6,7 +6,10 @@
 // the application quitting) the text is saved at once and, if the notes changed since they were
 // opened, the meeting is exported again. A button and Ctrl+T put the player's position into the
 // text as a time stamp. The text belongs to the meeting it was loaded from until the next owner
-// switch, never to another one. The clock of the pause is injected. GUI thread only.
+// switch, never to another one. A notes.md that could not be read gets no editor at all, only a
+// line that says why, and notes too long to be read back are not saved: either way the file on
+// disk is never replaced by something the user did not see. The clock of the pause is injected.
+// GUI thread only.
 
 #include "services/clock.h"
 
@@ -20,6 +23,8 @@
 class Debounce;
 class Meeting;
 class Player;
+class ProblemLine;
+class QShortcut;
 class QTextEdit;
 
 // "Вставить 12:34 Ctrl+T": the stamp's button, its time following playback.
@@ -71,6 +76,9 @@ public:
     StampButton *stampButton() const { return m_stamp; }
     // Whether a save waits for the typing to pause.
     bool isSavePending() const;
+    // What the panel tells of the notes file: why notes.md could not be read (shown in the
+    // editor's place), or that the notes are too long to be saved; none when all is well.
+    std::optional<QString> problem() const;
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -78,12 +86,16 @@ protected:
 private:
     void typed();
     void load(const QString &text);
+    void save();
 
     QPointer<Player> m_player;
     QPointer<Meeting> m_owner;
     QString m_opened;
     QTextEdit *m_editor = nullptr;
     StampButton *m_stamp = nullptr;
+    QShortcut *m_shortcut = nullptr;
+    ProblemLine *m_unread = nullptr;
+    ProblemLine *m_tooLong = nullptr;
     Debounce *m_save = nullptr;
     bool m_loading = false;
     // Whether the editor's cursor has been put anywhere since the text was loaded; before that,

@@ -1,6 +1,7 @@
 #include "services/settings.h"
 
 #include "services/defaults.h"
+#include "services/log.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -102,7 +103,22 @@ namespace Settings {
 
 qint64 keepAudioDays()
 {
-    return Defaults::standard().integer(QStringLiteral("keepAudioDays")).value_or(0);
+    const QString key = QStringLiteral("keepAudioDays");
+    const Defaults &store = Defaults::standard();
+    if (!store.contains(key))
+        return 0;
+    const std::optional<qint64> days = store.integer(key);
+    if (days && *days >= 0 && *days <= longestKeepAudioDays)
+        return *days;
+    // A value nobody can act on deletes nothing. It is read at every start, after every
+    // processed meeting and by the settings: the log hears of each stored value once.
+    static QString told;
+    const QString raw = store.value(key).toString();
+    if (raw != told) {
+        told = raw;
+        Log::write(QStringLiteral("срок хранения звука «%1» не понят — звук хранится всегда").arg(raw));
+    }
+    return 0;
 }
 
 void setKeepAudioDays(qint64 days)

@@ -67,9 +67,12 @@ void setExportParts(int value);
 // The library's own settings: how long audio is kept, and where the library lives after a move.
 namespace Settings {
 
-// "keepAudioDays": the days the audio of processed meetings stays on disk; 0 (for ever) when
-// missing or not a whole number.
+// "keepAudioDays": the days the audio of processed meetings stays on disk, 1 up to
+// `longestKeepAudioDays`; 0 (for ever) when missing or 0. A stored value that is no such count
+// (negative, longer than a hundred years, not a whole number) keeps audio for ever too, and is
+// told in the log once.
 qint64 keepAudioDays();
+constexpr qint64 longestKeepAudioDays = 36525;
 void setKeepAudioDays(qint64 days);
 
 // "libraryFolder": the library's folder after a move, as stored; none when missing or empty.

@@ -8,6 +8,7 @@
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/popover.h"
+#include "ui/problemline.h"
 #include "ui/themedlabel.h"
 
 #include <QAbstractButton>
@@ -165,6 +166,15 @@ GlossarySettings::GlossarySettings(Glossary &glossary, QWidget *parent)
     m_list->setHeaderAccessory(m_openFile);
     connect(m_openFile, &QAbstractButton::clicked, this, [this] { FileManager::show(m_glossary.file()); });
 
+    // A file that could not be read: why, above everything the list would show.
+    m_problem = new ProblemLine(Font::system(13));
+    auto *problem = new QWidget;
+    auto *problemRoom = new QVBoxLayout(problem);
+    problemRoom->setContentsMargins(SettingsSection::rowInset, 10, SettingsSection::rowInset, 10);
+    problemRoom->addWidget(m_problem);
+    m_problemRow = problem;
+    m_list->addRow(m_problemRow);
+
     m_searchRow = new QWidget;
     auto *search = new QHBoxLayout(m_searchRow);
     search->setContentsMargins(SettingsSection::rowInset, 6, SettingsSection::rowInset - 4, 6);
@@ -200,12 +210,14 @@ GlossarySettings::GlossarySettings(Glossary &glossary, QWidget *parent)
     m_list->addRow(m_entryList);
 
     connect(&m_glossary, &Glossary::textChanged, this, &GlossarySettings::rebuild);
+    connect(&m_glossary, &Glossary::problemChanged, this, &GlossarySettings::followProblem);
     // A file edited in another program shows when the user comes back.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             reload();
     });
     rebuild();
+    followProblem();
     settingsUnfocused(this);
 }
 
@@ -227,17 +239,19 @@ void GlossarySettings::add()
         return;
     const QStringList wrong = GlossaryInput::variants(m_addRow->wrongField()->text());
     m_glossary.reload();
+    // The page says why above the list; what was typed stays in the row.
+    if (m_glossary.problem())
+        return;
     QString refusal;
     std::optional<QString> next = Glossary::adding(term, std::nullopt, m_glossary.text(), &refusal);
     for (qsizetype i = 0; next && i < wrong.size(); ++i)
         next = Glossary::adding(term, wrong.at(i), *next, &refusal);
-    if (!next) {
+    // Written even when nothing changed, so the file is certainly what the list shows.
+    if (!next || !m_glossary.store(*next, &refusal)) {
         m_addRow->showRefusal(refusal);
         return;
     }
     m_addRow->showRefusal(std::nullopt);
-    // Written even when nothing changed, so the file is certainly what the list shows.
-    m_glossary.setText(*next);
     m_addRow->termField()->clear();
     m_addRow->wrongField()->clear();
     // The new entry must be in sight: the search goes.
@@ -259,7 +273,8 @@ std::optional<QString> GlossarySettings::addList(const QString &text)
         if (!next)
             return refusal;
     }
-    m_glossary.setText(*next);
+    if (!m_glossary.store(*next, &refusal))
+        return refusal;
     return std::nullopt;
 }
 
@@ -292,9 +307,8 @@ std::optional<QString> GlossarySettings::save(const Glossary::Entry &entry, cons
         return std::nullopt;
     QString refusal;
     const std::optional<QString> next = Glossary::replacing(*line, term, wrong, text, &refusal);
-    if (!next)
+    if (!next || !m_glossary.store(*next, &refusal))
         return refusal;
-    m_glossary.setText(*next);
     return std::nullopt;
 }
 
@@ -355,6 +369,22 @@ void GlossarySettings::reload()
     m_glossary.reload();
     // A file removed while the text was already empty changes no text, but the header's button.
     refreshHeader();
+}
+
+void GlossarySettings::followProblem()
+{
+    const std::optional<QString> problem = m_glossary.problem();
+    m_problem->setText(problem.value_or(QString()));
+    m_problemRow->setVisible(problem.has_value());
+    // Nothing can be added to a file that was not read; the list is empty then anyway.
+    m_addRow->setEnabled(!problem);
+    m_paste->setEnabled(!problem);
+    filter();
+}
+
+std::optional<QString> GlossarySettings::problem() const
+{
+    return m_problemRow->isHidden() ? std::nullopt : std::optional<QString>(m_problem->text());
 }
 
 void GlossarySettings::refreshHeader()
@@ -464,6 +494,8 @@ void GlossarySettings::filter()
         row->setVisible(show);
     static_cast<EntryList *>(m_entryList)->followRows();
     m_entryList->setVisible(shown > 0);
+    // An unreadable file is not an empty glossary: its problem stands in the empty state's place.
+    const bool unread = m_glossary.problem().has_value();
     if (m_entries.isEmpty()) {
         m_emptyTitle->setText(tr("Словарь пуст"));
         m_emptyText->setText(tr("Добавь имена коллег, названия проектов и термины — распознавание начнёт писать их "
@@ -472,7 +504,7 @@ void GlossarySettings::filter()
         m_emptyTitle->setText(tr("Ничего не нашлось"));
         m_emptyText->setText(tr("Ни термина, ни варианта с «%1».").arg(query));
     }
-    m_empty->setVisible(shown == 0);
+    m_empty->setVisible(shown == 0 && !unread);
 }
 
 QString GlossarySettings::emptyTitle() const

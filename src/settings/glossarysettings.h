@@ -26,6 +26,7 @@ class GlossaryRow;
 class PasteList;
 class PlainField;
 class Popover;
+class ProblemLine;
 class QAbstractButton;
 class TextButton;
 class ThemedLabel;
@@ -62,6 +63,8 @@ public:
     QWidget *searchRow() const { return m_searchRow; }
     PlainField *searchField() const { return m_search; }
     QAbstractButton *clearSearchButton() const { return m_clear; }
+    // Why the file could not be read, as the page shows it above the list; none while it reads.
+    std::optional<QString> problem() const;
     // The empty state's title and text; empty while rows are shown.
     QString emptyTitle() const;
     QString emptyText() const;
@@ -82,6 +85,7 @@ private:
     void rebuildOnce();
     void filter();
     void refreshHeader();
+    void followProblem();
     std::optional<QString> save(const Glossary::Entry &entry, const QString &term, const QStringList &wrong);
     void remove(const Glossary::Entry &entry);
     // The line that holds `entry` in `text` now: its own line when unchanged, else the first
@@ -100,6 +104,8 @@ private:
     QWidget *m_entryList;
     PlainField *m_search;
     QAbstractButton *m_clear;
+    QWidget *m_problemRow;
+    ProblemLine *m_problem;
     QWidget *m_empty;
     ThemedLabel *m_emptyTitle;
     ThemedLabel *m_emptyText;

@@ -1,7 +1,10 @@
 #include "library/glossary.h"
 #include "services/log.h"
+#include "services/regularfile.h"
 
+#include "loglines.h"
 #include "testmain.h"
+#include "unreadablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +78,7 @@ private Q_SLOTS:
     {
         if (QFileInfo(file()).isDir())
             QVERIFY(QDir(file()).removeRecursively());
-        for (const QString &name : QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString &name : QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
             QVERIFY(QFile::remove(m_root.filePath(name)));
     }
 
@@ -496,30 +499,91 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(file()));
     }
 
-    void unreadableFileIsEmpty_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("not UTF-8") << "bytes";
-        QTest::newRow("a folder in its place") << "folder";
-        QTest::newRow("no read permission") << "permission";
-    }
+    // A file that is there but cannot be read is the user's all the same: the glossary reads as
+    // empty and says why, the log says it once, and nothing (an assignment, add(), a reload)
+    // writes over it. Once the file reads again, so does the glossary.
+    void anUnreadFileIsNeverWritten_data() { UnreadableFile::addRows(); }
 
-    void unreadableFileIsEmpty()
+    void anUnreadFileIsNeverWritten()
     {
-        QFETCH(QString, kind);
-        if (kind == "bytes") {
-            put(file(), QByteArray("API ← \xff\xfe апи\n"));
-        } else if (kind == "folder") {
-            QVERIFY(QDir().mkpath(file()));
-        } else {
-            if (geteuid() == 0)
-                QSKIP("root reads every file");
-            put(file(), "API\n");
-            QVERIFY(QFile::setPermissions(file(), QFile::WriteOwner));
-        }
+        QFETCH(UnreadableFile::Kind, unreadable);
+        QVERIFY(UnreadableFile::make(file(), unreadable, RegularFile::glossaryLimit));
+        const QByteArray before = UnreadableFile::snapshot(file());
+        LogLines log(m_logDir.filePath("Talvoren.log"));
+        log.take();
+
         Glossary glossary(m_root.path());
         QCOMPARE(glossary.text(), QString());
         QVERIFY(glossary.stamp().has_value());
+        const QString reason = unreadable == UnreadableFile::Kind::OtherEncoding ? "не UTF-8"
+            : unreadable == UnreadableFile::Kind::OverLimit                    ? "больше 4 МБ"
+                                                                               : "не обычный файл";
+        QCOMPARE(glossary.problem().value_or(QString()),
+                 "glossary.txt не прочитан (" + reason + ") — словарь не меняется, чтобы не затереть файл.");
+        QCOMPARE(log.take(), QStringList{"глоссарий не прочитан: " + file() + ": " + reason});
+
+        QSignalSpy changed(&glossary, &Glossary::textChanged);
+        QString error;
+        QVERIFY(!glossary.add("Трекер", QStringLiteral("трикер"), &error));
+        QCOMPARE(error, *glossary.problem());
+        QVERIFY(!glossary.store("Трекер\n", &error));
+        glossary.setText(QString());
+        glossary.reload();
+        QCOMPARE(UnreadableFile::snapshot(file()), before);
+        QCOMPARE(glossary.text(), QString());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(log.take(), QStringList());
+
+        // Mended in another editor: read, and written again.
+        if (QFileInfo(file()).isDir())
+            QVERIFY(QDir(file()).removeRecursively());
+        else
+            QVERIFY(QFile::remove(file()));
+        put(file(), "API\n");
+        setModified(file(), QDateTime::currentDateTime().addSecs(-60));
+        QSignalSpy mended(&glossary, &Glossary::problemChanged);
+        glossary.reload();
+        QCOMPARE(mended.count(), 1);
+        QVERIFY(!glossary.problem());
+        QVERIFY(glossary.add("Трекер", std::nullopt, &error));
+        QCOMPARE(bytesOf(file()), QByteArray("API\nТрекер\n"));
+    }
+
+    // Nothing is written that the reader would refuse: a text over the limit changes neither the
+    // file nor the glossary, also when add() would take it there; a text at the limit is written
+    // and reads back.
+    void theWriterStopsAtTheReadLimit()
+    {
+        put(file(), "API\n");
+        Glossary glossary(m_root.path());
+        const QString atLimit = "API\n" + QString(RegularFile::glossaryLimit - 5, u'a') + "\n";
+        QCOMPARE(atLimit.toUtf8().size(), RegularFile::glossaryLimit);
+
+        QString error;
+        QVERIFY(!glossary.store(atLimit + "b", &error));
+        QCOMPARE(error, QStringLiteral("Словарь не может быть больше 4 МБ — удали лишнее."));
+        QCOMPARE(bytesOf(file()), QByteArray("API\n"));
+        QCOMPARE(glossary.text(), QStringLiteral("API\n"));
+
+        QVERIFY(glossary.store(atLimit, &error));
+        QCOMPARE(Glossary(m_root.path()).text(), atLimit);
+        // One more term would pass the limit.
+        QVERIFY(!glossary.add("Трекер", std::nullopt, &error));
+        QCOMPARE(error, QStringLiteral("Словарь не может быть больше 4 МБ — удали лишнее."));
+        QCOMPARE(bytesOf(file()).size(), RegularFile::glossaryLimit);
+    }
+
+    // A file the system will not let this user read: the same, where the user is not root.
+    void anUnreadableFileIsEmpty()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        put(file(), "API\n");
+        QVERIFY(QFile::setPermissions(file(), QFile::WriteOwner));
+        Glossary glossary(m_root.path());
+        QCOMPARE(glossary.text(), QString());
+        QVERIFY(glossary.problem());
+        QVERIFY(!glossary.add("Трекер"));
     }
 
     void byteOrderMarkIsNotPartOfTheFirstTerm()

@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "services/defaults.h"
 #include "services/log.h"
+#include "services/paths.h"
 #include "loglines.h"
 #include "manualclock.h"
 #include "testenv.h"
@@ -18,6 +19,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -620,6 +622,52 @@ private Q_SLOTS:
         QCOMPARE(log.count(QString("срок хранения звука %1 дн.: удалён звук «").arg(days)), deleted ? 2 : 0);
         // Pruned meetings are not expired again.
         QVERIFY(library.expiredAudio(days, QDateTime::currentDateTime()).isEmpty());
+    }
+
+    // "keepAudioDays" as the settings file holds it, read at start. Only a count of days from 1
+    // to a hundred years deletes anything; every other stored value keeps audio for ever and is
+    // told in the log once, however often it is read.
+    void storedRetentionAtStart_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: no such line
+        QTest::addColumn<qint64>("days");    // what the library acts on
+        QTest::addColumn<bool>("told");
+        QTest::newRow("days × 86,400 overflows to a day") << "144115188075855873" << qint64(0) << true;
+        QTest::newRow("negative") << "-30" << qint64(0) << true;
+        QTest::newRow("a day past a hundred years") << "36526" << qint64(0) << true;
+        QTest::newRow("not a number") << "месяц" << qint64(0) << true;
+        QTest::newRow("not a whole number") << "30.5" << qint64(0) << true;
+        QTest::newRow("0 keeps audio for ever") << "0" << qint64(0) << false;
+        QTest::newRow("no setting") << QString() << qint64(0) << false;
+        QTest::newRow("a hundred years") << "36525" << qint64(36525) << false;
+        QTest::newRow("30 days") << "30" << qint64(30) << false;
+    }
+
+    void storedRetentionAtStart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qint64, days);
+        QFETCH(bool, told);
+        // The meeting is 400 days old.
+        const bool deleted = days == 30;
+        if (!stored.isNull())
+            writeFile(Paths::settingsFile(), "[General]\nkeepAudioDays=" + stored.toUtf8() + "\n");
+        Defaults::resetStandard();
+        makeMeeting(m_root, "old", m_home->file("import/old.m4a"), QDateTime::currentDateTimeUtc().addDays(-400), true);
+        writeFile(m_root + "/old/audio.m4a", "a");
+        {
+            Library library(options(m_root));
+            QTRY_VERIFY(library.isLoaded());
+            // The prune that starts with the library runs on the pool.
+            QThreadPool::globalInstance()->waitForDone();
+            QCOMPARE(QFileInfo::exists(m_root + "/old/audio.m4a"), !deleted);
+            QCOMPARE(library.keepAudioDays(), days);
+        }
+        Log::flush();
+        const QString log = QString::fromUtf8(readFile(m_home->file("Talvoren.log")));
+        QCOMPARE(log.count("срок хранения звука «" + stored + "» не понят — звук хранится всегда"), told ? 1 : 0);
+        QCOMPARE(log.count("не понят"), told ? 1 : 0);
+        Defaults::resetStandard();
     }
 
     void retentionKeepsWhatLiesInAnotherMeetingsFolder()

@@ -4,6 +4,7 @@
 
 #include "library/meeting.h"
 #include "services/log.h"
+#include "services/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <QTest>
 
 #include "filesizelimit.h"
+#include "loglines.h"
 #include "testmain.h"
+#include "unreadablefile.h"
 
 using Changes = QList<Meeting::TextChange>;
 using Names = QMap<QString, QString>;
@@ -761,6 +764,58 @@ private Q_SLOTS:
         QCOMPARE(meeting.notes(), text);
         QCOMPARE(bytesOf(file), QByteArray("старое\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{MeetingFile::notes});
+    }
+
+    // A notes.md that is there but cannot be read holds the user's notes all the same: the
+    // meeting says why, the log says it once, and no save, of any text, writes or removes it.
+    void unreadNotesAreNeverWritten_data() { UnreadableFile::addRows(); }
+
+    void unreadNotesAreNeverWritten()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::notes);
+        QVERIFY(UnreadableFile::make(file, unreadable, RegularFile::notesLimit));
+        const QByteArray before = UnreadableFile::snapshot(file);
+        LogLines log(m_logDir.filePath(QStringLiteral("Talvoren.log")));
+        log.take();
+
+        Meeting meeting(dir.path(), metaFor(), QString());
+        QCOMPARE(meeting.notes(), QString());
+        QVERIFY(meeting.notesProblem());
+        const QStringList told = log.take();
+        QCOMPARE(told, QStringList{QStringLiteral("заметки не прочитаны: %1: %2").arg(file, *meeting.notesProblem())});
+
+        QSignalSpy notesChanged(&meeting, &Meeting::notesChanged);
+        for (const QString &text : {QStringLiteral("x"), QString(), QStringLiteral(" \n")})
+            meeting.saveNotes(text);
+        QCOMPARE(UnreadableFile::snapshot(file), before);
+        QCOMPARE(notesChanged.count(), 0);
+        QCOMPARE(log.take(), QStringList());
+    }
+
+    // Notes longer than notes.md may be read back are not written: the file keeps the last
+    // notes that fit, and notes at the limit still go.
+    void notesStopAtTheReadLimit()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::notes);
+        QVERIFY(put(file, "старое\n"));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        const QString atLimit(RegularFile::notesLimit, u'a');
+        QVERIFY(Meeting::notesFit(atLimit));
+        QVERIFY(!Meeting::notesFit(atLimit + u'a'));
+        // "я" is two bytes: half as many characters reach the limit.
+        QVERIFY(!Meeting::notesFit(QString(RegularFile::notesLimit / 2 + 1, u'я')));
+
+        meeting.saveNotes(atLimit + u'a');
+        QCOMPARE(bytesOf(file), QByteArray("старое\n"));
+        QCOMPARE(meeting.notes(), QStringLiteral("старое\n"));
+        meeting.saveNotes(atLimit);
+        QCOMPARE(bytesOf(file).size(), RegularFile::notesLimit);
+        const Meeting again(dir.path(), metaFor(), QString());
+        QCOMPARE(again.notes(), atLimit);
+        QVERIFY(!again.notesProblem());
     }
 };
 

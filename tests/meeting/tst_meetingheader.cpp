@@ -16,8 +16,11 @@
 #include "libraryfixture.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "typedtext.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractScrollArea>
@@ -328,6 +331,78 @@ private Q_SLOTS:
         header.submit();
         QCOMPARE(renamed.count(), 0);
         QCOMPARE(storedTitle(*meeting), std::optional<QString>(huge));
+    }
+
+    // A title with line breaks shows on one line in the editor. Return on it untouched renames
+    // nothing: not the meeting, and with the box ticked no other call of its link either. A
+    // change the person typed still renames, keeping what they did not touch.
+    void anUntouchedTitleIsNeverRenamed_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("everywhere");
+        QTest::addColumn<QString>("changed"); // after " итоги" is typed at its end
+        const QString broken = QStringLiteral("Первая строка\nвторая");
+        QTest::newRow("a line break, this meeting alone") << broken << false << "Первая строка вторая итоги";
+        QTest::newRow("a line break, every call of the link") << broken << true << "Первая строка вторая итоги";
+        QTest::newRow("a blank line between") << QStringLiteral("Первая\n\nвторая") << true << "Первая вторая итоги";
+        QTest::newRow("Windows line ends and a no-break space")
+            << QStringLiteral("Первая\r\nвторая\u00A0строка") << true << "Первая вторая\u00A0строка итоги";
+    }
+
+    void anUntouchedTitleIsNeverRenamed()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, everywhere);
+        QFETCH(QString, changed);
+        const QString link = QStringLiteral("https://meet.google.com/abc-defg");
+        QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("a"), link, title)));
+        QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("b"), link)));
+        open();
+        Meeting *a = named(QStringLiteral("a"));
+        Meeting *b = named(QStringLiteral("b"));
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+        };
+        const QString rooms = QDir(m_root).filePath(QStringLiteral("rooms.json"));
+        const QByteArray metaA = bytes(QDir(a->folder()).filePath(QStringLiteral("meta.json")));
+        const QByteArray metaB = bytes(QDir(b->folder()).filePath(QStringLiteral("meta.json")));
+        const QByteArray roomsBefore = bytes(rooms);
+        QSignalSpy renamedA(a, &Meeting::titleChanged);
+        QSignalSpy renamedB(b, &Meeting::titleChanged);
+
+        MeetingHeader header(a, m_library.get());
+        header.resize(700, 500);
+        header.show();
+        QApplication::setActiveWindow(&header);
+        const auto edit = [&] {
+            QTest::mouseClick(header.titleButton(), Qt::LeftButton);
+            QVERIFY(header.isEditing());
+            QCOMPARE(header.everywhereBox()->isChecked(), false);
+            if (everywhere)
+                QTest::mouseClick(header.everywhereBox(), Qt::LeftButton, {}, QPoint(8, header.everywhereBox()->height() / 2));
+            QCOMPARE(header.everywhereBox()->isChecked(), everywhere);
+            // Back to the end of the text, where the keys go.
+            QTest::mouseClick(header.titleField()->viewport(), Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        };
+        edit();
+        QCOMPARE(header.titleField()->text(), TitleField::lineOf(title));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!header.isEditing());
+        QCOMPARE(a->title(), title);
+        QCOMPARE(b->title(), QStringLiteral("Резюме: b"));
+        QCOMPARE(renamedA.count(), 0);
+        QCOMPARE(renamedB.count(), 0);
+        QCOMPARE(bytes(QDir(a->folder()).filePath(QStringLiteral("meta.json"))), metaA);
+        QCOMPARE(bytes(QDir(b->folder()).filePath(QStringLiteral("meta.json"))), metaB);
+        QCOMPARE(bytes(rooms), roomsBefore);
+
+        edit();
+        typeText(QApplication::focusWidget(), QStringLiteral(" итоги"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(a->title(), changed);
+        QCOMPARE(b->title(), everywhere ? changed : QStringLiteral("Резюме: b"));
     }
 
     void everywhereNamesTheRoom()

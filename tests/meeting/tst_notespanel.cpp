@@ -2,7 +2,8 @@
 // notes land in notes.md half a second after it stops and blank notes remove the file; a switch
 // of meeting saves into the one before; the export follows only changed notes of a processed
 // meeting with an export folder; the time stamp's places; and the notes typed just before the
-// page goes, the window closes or the application quits are kept.
+// page goes, the window closes or the application quits are kept; a notes.md that could not be
+// read gets no editor and is never written, and notes too long to read back are not saved.
 
 #include "library/library.h"
 #include "library/meeting.h"
@@ -11,6 +12,7 @@
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
+#include "services/regularfile.h"
 #include "services/settings.h"
 #include "ui/theme.h"
 
@@ -18,9 +20,11 @@
 #include "manualclock.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unreadablefile.h"
 
 #include <QDir>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -90,6 +94,16 @@ class TestNotesPanel : public QObject {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(panel.editor(), &release);
         }
+    }
+
+    // The page shown as the user opens it; its notes panel once the meeting has loaded.
+    static NotesPanel *showWithNotes(MeetingDetail &page)
+    {
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1100, 700);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        return loaded.wait() ? page.notesPanel() : nullptr;
     }
 
     // The Markdown files in the export folder.
@@ -283,11 +297,7 @@ private Q_SLOTS:
         Settings::setPanel(QStringLiteral("notes"));
         {
             MeetingDetail page(named(QStringLiteral("a")), m_library.get(), nullptr);
-            QSignalSpy loaded(&page, &MeetingDetail::loaded);
-            page.resize(1100, 700);
-            page.show();
-            QVERIFY(loaded.wait());
-            NotesPanel *notes = page.notesPanel();
+            NotesPanel *notes = showWithNotes(page);
             QVERIFY(notes);
             type(*notes, QStringLiteral("Успеть"));
             QVERIFY(notes->isSavePending());
@@ -315,6 +325,87 @@ private Q_SLOTS:
         type(*page->notesPanel(), QStringLiteral(" окно"));
         page->tab(MeetingDetail::Panel::Chat);
         QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Закрываю окно"));
+    }
+
+    // notes.md in another encoding, too large, a FIFO or a folder: the page the user opens shows
+    // why in the editor's place, and nothing the keyboard or the stamp button does, nor leaving
+    // the page, changes a byte of it.
+    void anUnreadFileGetsNoEditor_data() { UnreadableFile::addRows(); }
+
+    void anUnreadFileGetsNoEditor()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        write(QStringLiteral("a"), true);
+        write(QStringLiteral("b"), true, QStringLiteral("Заметки второй"));
+        const QString file = notesFile(QStringLiteral("a"));
+        QVERIFY(UnreadableFile::make(file, unreadable, RegularFile::notesLimit));
+        const QByteArray before = UnreadableFile::snapshot(file);
+        open();
+        Settings::setPanel(QStringLiteral("notes"));
+        {
+            MeetingDetail page(named(QStringLiteral("a")), m_library.get(), nullptr);
+            NotesPanel *notes = showWithNotes(page);
+            QVERIFY(notes);
+            const QString reason = *named(QStringLiteral("a"))->notesProblem();
+            QCOMPARE(notes->problem().value_or(QString()),
+                     "notes.md не прочитан (" + reason + ") — заметки не меняются, чтобы не затереть файл.");
+            QVERIFY(!notes->editor()->isVisible());
+            QVERIFY(!notes->stampButton()->isVisible());
+
+            // A click where the editor would be, typing, Ctrl+T and the stamp button.
+            QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(notes->width() / 2, notes->height() / 3));
+            QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : notes;
+            QVERIFY(keys != notes->editor());
+            QTest::keyClicks(keys, QStringLiteral("x"));
+            QTest::keyClick(keys, Qt::Key_T, Qt::ControlModifier);
+            QTest::mouseClick(notes->stampButton(), Qt::LeftButton);
+            QCOMPARE(notes->text(), QString());
+            QVERIFY(!notes->isSavePending());
+            page.tab(MeetingDetail::Panel::Chat);
+            QCOMPARE(UnreadableFile::snapshot(file), before);
+        }
+        QCOMPARE(UnreadableFile::snapshot(file), before);
+
+        // The same panel on a meeting whose notes read has its editor back.
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.show();
+        panel.setMeeting(named(QStringLiteral("b")));
+        QVERIFY(panel.editor()->isVisible());
+        QVERIFY(!panel.problem());
+        QCOMPARE(panel.text(), QStringLiteral("Заметки второй"));
+        QVERIFY(panel.stampButton()->isVisible());
+    }
+
+    // Notes pasted past what notes.md may hold to be read back: the panel says so and writes
+    // nothing, the file keeps the last notes that fit; cut back, they are saved again.
+    void notesTooLongAreNotSaved()
+    {
+        write(QStringLiteral("a"), true, QStringLiteral("Старые"));
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.editor()->setFocus();
+        QString line(63, u'a');
+        line += u'\n';
+        QString huge;
+        while (huge.size() <= RegularFile::notesLimit)
+            huge += line;
+        QGuiApplication::clipboard()->setText(huge);
+        QTest::keyClick(panel.editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(panel.editor(), Qt::Key_V, Qt::ControlModifier);
+        m_clock->advance(NotesPanel::pause);
+        QCOMPARE(panel.problem().value_or(QString()), QStringLiteral("Заметки больше 4 МБ не сохраняются — сократи текст."));
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Старые"));
+
+        QTest::keyClick(panel.editor(), Qt::Key_A, Qt::ControlModifier);
+        type(panel, QStringLiteral("Новые"));
+        m_clock->advance(NotesPanel::pause);
+        QVERIFY(!panel.problem());
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Новые"));
     }
 
     void keptWhenTheApplicationQuits()

@@ -489,6 +489,29 @@ private Q_SLOTS:
         QCOMPARE(notes, QStringList{noteAfter});
     }
 
+    // A stored retention that is no count of days keeps audio for ever: the picker shows
+    // "Всегда" rather than nothing, and the log hears of it once.
+    void anUnusableStoredRetentionShowsAlways_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("days × 86,400 overflows") << "144115188075855873";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("not a number") << "навсегда";
+    }
+
+    void anUnusableStoredRetentionShowsAlways()
+    {
+        QFETCH(QString, stored);
+        Defaults::standard().set(QStringLiteral("keepAudioDays"), stored);
+        build();
+        QCOMPARE(libraryRows().retentionPicker()->value(), QString("0"));
+        QCOMPARE(libraryRows().retentionPicker()->currentText(), QString("Всегда"));
+        QCOMPARE(m_log->all().filter("не понят").size(), 1);
+        // Any choice is then made as from "Всегда".
+        libraryRows().retentionPicker()->pick("365");
+        QCOMPARE(Settings::keepAudioDays(), qint64(365));
+    }
+
     void aRetentionThatExpiresNothingIsStoredAtOnce_data()
     {
         QTest::addColumn<QString>("choice");

@@ -1,8 +1,10 @@
 // The tab "Словарь" over a glossary in a temporary library: what an edit in place writes to the
 // file, when it is written at all, refusals of what the file cannot hold, the pop-up list, the
-// search, the file's button, and changes made to the file by another program.
+// search, the file's button, changes made to the file by another program, and a file that could
+// not be read, which no edit replaces.
 #include "library/glossary.h"
 #include "services/filemanager.h"
+#include "services/regularfile.h"
 #include "settings/glossaryadding.h"
 #include "settings/glossaryfields.h"
 #include "settings/glossaryrow.h"
@@ -12,9 +14,12 @@
 #include "ui/themedlabel.h"
 
 #include "testmain.h"
+#include "typedtext.h"
+#include "unreadablefile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -85,6 +90,17 @@ class TestGlossarySettings : public QObject {
         m_page->show();
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    }
+
+    // A key press and release for each character, sent where the keyboard is, as the desktop
+    // sends them.
+    void typeWhereTheKeysGo(const QString &text, Qt::Key key = Qt::Key_unknown)
+    {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_page->window();
+        if (!text.isEmpty())
+            typeText(focus, text);
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : focus, key);
     }
 
     QStringList shownTerms() const
@@ -528,6 +544,98 @@ private Q_SLOTS:
         grafana->commit();
         QCOMPARE(onDisk(), QString("Трекер ← трикер\nJira ← джира\nAPI\nАнна\n"));
         QCOMPARE(shownTerms(), (QStringList{"Трекер", "Jira", "API", "Анна"}));
+    }
+    // ---- a file that could not be read ------------------------------------------------------------
+
+    // Another program leaves something unreadable in the file's place while the page shows the
+    // list: each way of changing the glossary here finds out before it writes, changes nothing
+    // on disk, and the page says why above the list with adding turned off.
+    void anUnreadFileIsNeverReplaced_data()
+    {
+        QTest::addColumn<UnreadableFile::Kind>("unreadable");
+        QTest::addColumn<QString>("edit");
+        for (const auto &[name, kind] : UnreadableFile::kinds())
+            for (const char *edit : {"add", "paste", "edit in place", "remove"})
+                QTest::addRow("%s, %s", name, edit) << kind << QString::fromLatin1(edit);
+    }
+
+    void anUnreadFileIsNeverReplaced()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        QFETCH(QString, edit);
+        build(QStringLiteral("Трекер ← трикер\nJira\n"));
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(UnreadableFile::make(file(), unreadable, RegularFile::glossaryLimit));
+        QVERIFY(UnreadableFile::touch(file(), 5));
+        const QByteArray before = UnreadableFile::snapshot(file());
+
+        if (edit == "add") {
+            QTest::mouseClick(m_page->addRow()->termField(), Qt::LeftButton);
+            typeWhereTheKeysGo(QStringLiteral("Grafana"), Qt::Key_Return);
+            // What was typed stays for when the file reads again.
+            QCOMPARE(m_page->addRow()->termField()->text(), QStringLiteral("Grafana"));
+        } else if (edit == "paste") {
+            QTest::mouseClick(m_page->pasteButton(), Qt::LeftButton);
+            QVERIFY(m_page->pasteList());
+            typeWhereTheKeysGo(QStringLiteral("Grafana ← графана"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(m_page->pasteList()->refusal(), m_glossary->problem().value_or(QString()));
+        } else if (edit == "edit in place") {
+            PlainField *wrong = m_page->rows().value(0)->wrongField();
+            QTest::mouseClick(wrong, Qt::LeftButton);
+            typeWhereTheKeysGo(QString(), Qt::Key_End);
+            typeWhereTheKeysGo(QStringLiteral(", трекир"), Qt::Key_Return);
+        } else {
+            GlossaryRow *row = m_page->rows().value(0);
+            QTest::mouseMove(row);
+            QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+        }
+
+        QCOMPARE(UnreadableFile::snapshot(file()), before);
+        QVERIFY(m_glossary->problem());
+        QCOMPARE(m_page->problem(), m_glossary->problem());
+        QCOMPARE(m_page->emptyTitle(), QString());
+        QVERIFY(!m_page->addRow()->isEnabled());
+        QVERIFY(!m_page->pasteButton()->isEnabled());
+        QVERIFY(m_page->shownRows().isEmpty());
+        QCOMPARE(m_page->listSection()->header(), QString("Словарь"));
+    }
+
+    // A page opened over a file that could not be read says why in place of "Словарь пуст",
+    // takes no typing into the add row, and follows the file once another editor mends it.
+    void anUnreadFileIsToldAboveTheList_data() { UnreadableFile::addRows(); }
+
+    void anUnreadFileIsToldAboveTheList()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        QVERIFY(UnreadableFile::make(file(), unreadable, RegularFile::glossaryLimit));
+        const QByteArray before = UnreadableFile::snapshot(file());
+        build();
+        QVERIFY(m_glossary->problem());
+        QCOMPARE(m_page->problem(), m_glossary->problem());
+        QVERIFY(m_page->problem()->startsWith(QStringLiteral("glossary.txt не прочитан (")));
+        QCOMPARE(m_page->emptyTitle(), QString());
+        QVERIFY(!m_page->addRow()->isEnabled());
+        QVERIFY(!m_page->pasteButton()->isEnabled());
+        // The file is there to be shown and mended elsewhere.
+        QVERIFY(m_page->openFileButton()->isVisible());
+
+        QTest::mouseClick(m_page->addRow()->termField(), Qt::LeftButton);
+        typeWhereTheKeysGo(QStringLiteral("Grafana"), Qt::Key_Return);
+        QCOMPARE(m_page->addRow()->termField()->text(), QString());
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(UnreadableFile::snapshot(file()), before);
+
+        if (QFileInfo(file()).isDir())
+            QVERIFY(QDir(file()).removeRecursively());
+        else
+            QVERIFY(QFile::remove(file()));
+        writeElsewhere(QStringLiteral("Трекер ← трикер\n"), 10);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(!m_page->problem());
+        QCOMPARE(shownTerms(), QStringList{"Трекер"});
+        QVERIFY(m_page->addRow()->isEnabled());
+        QVERIFY(m_page->pasteButton()->isEnabled());
     }
 };
 

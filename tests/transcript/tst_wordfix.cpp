@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
+#include "services/regularfile.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "transcript/wordfixview.h"
@@ -22,6 +23,9 @@
 #include "meetingfixture.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "transcriptrig.h"
+#include "typedtext.h"
+#include "unreadablefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -244,6 +248,49 @@ private Q_SLOTS:
         QCOMPARE(rig.glossary->text(), QString());
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), *Glossary::refusal(QStringLiteral("поднят, да"), {QStringLiteral("поднят")}));
+    }
+
+    // A glossary file that could not be read: a correction asked to be remembered still goes into
+    // the transcript, leaves the file as it was, and says why.
+    void anUnreadGlossaryIsLeftAlone_data() { UnreadableFile::addRows(); }
+
+    void anUnreadGlossaryIsLeftAlone()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        TranscriptRig rig({});
+        QApplication::setActiveWindow(rig.view.get());
+        const QString file = rig.glossary->file();
+        QVERIFY(UnreadableFile::make(file, unreadable, RegularFile::glossaryLimit));
+        const QByteArray before = UnreadableFile::snapshot(file);
+        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+
+        // Alt and a click on the word open its correction.
+        const QPoint at = rig.word(0, 2);
+        QVERIFY(!at.isNull());
+        rig.move(at);
+        QTest::mousePress(rig.canvas(), Qt::LeftButton, Qt::AltModifier, at);
+        QTest::mouseRelease(rig.canvas(), Qt::LeftButton, Qt::AltModifier, at);
+        QVERIFY(rig.view->fixPopover());
+        auto *panel = qobject_cast<WordFixView *>(rig.view->fixPopover()->content());
+        QVERIFY(panel);
+        QVERIFY(panel->rememberSwitch()->isChecked());
+        QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : panel->field();
+        QCOMPARE(keys, static_cast<QWidget *>(panel->field()));
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        typeText(keys, QStringLiteral("Давай"));
+        QTest::keyClick(keys, Qt::Key_Return);
+
+        QVERIFY(!rig.view->fixing());
+        const QString corrected = rig.meeting->turns().at(0).text;
+        QVERIFY2(corrected.contains(QStringLiteral("Давай")) && !corrected.contains(QStringLiteral("Давайте")),
+                 qPrintable(corrected));
+        QCOMPARE(UnreadableFile::snapshot(file), before);
+        QCOMPARE(rig.glossary->text(), QString());
+        QVERIFY(rig.glossary->problem());
+        QStringList told;
+        for (const QList<QVariant> &notice : notices)
+            told << notice.at(0).toString();
+        QVERIFY2(told.contains(*rig.glossary->problem()), qPrintable(told.join(u'|')));
     }
 
     // segments.json that cannot be written: its sentence is told, the turns stay as they were.

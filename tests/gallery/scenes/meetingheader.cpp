@@ -55,14 +55,20 @@ struct Page {
     FakePlayback *backend = nullptr;
 };
 
-// A processed meeting with a summary in a window `size` big; the side panel as given.
+// A processed meeting with a summary in a window `size` big; the side panel as given. A
+// `notesFile` is put in the folder as notes.md before the meeting reads it.
 Page processed(Gallery::Context &context, QSize size, MeetingDetail::Panel panel, bool expanded = true,
-               const QString &notes = QString())
+               const QString &notes = QString(), const QByteArray &notesFile = {})
 {
     Page out;
     const QString folder = context.folder + QStringLiteral("/Встреча");
     const QList<Segment> segments = MeetingFixture::conversation();
     MeetingFixture::write(folder, segments);
+    if (!notesFile.isNull()) {
+        QFile file(folder + QStringLiteral("/notes.md"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(notesFile);
+    }
     auto *glossary = new Glossary(context.folder, context.keep);
     Meta meta;
     meta.addedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7)).toUTC();
@@ -72,7 +78,8 @@ Page processed(Gallery::Context &context, QSize size, MeetingDetail::Panel panel
     meta.doneTasks.insert(QStringLiteral("Проверить резервные копии базы"));
     out.meeting = new Meeting(folder, meta, context.folder, context.keep);
     out.meeting->setSummary(plannedSummary());
-    out.meeting->setNotes(notes);
+    if (!notes.isNull())
+        out.meeting->setNotes(notes);
     out.meeting->setState(Meeting::State::done());
     out.meeting->load(segments);
     out.meeting->loadDuration();
@@ -182,6 +189,14 @@ GALLERY_SCENE("meetingnotes")
 GALLERY_SCENE("meetingnotes-empty")
 {
     const Page page = processed(context, {1100, 520}, MeetingDetail::Panel::Notes, false);
+    return page.window;
+}
+
+// Notes saved by another editor in Windows-1251: the reason stands in the editor's place.
+GALLERY_SCENE("meetingnotes-unread")
+{
+    const Page page = processed(context, {1100, 520}, MeetingDetail::Panel::Notes, false, QString(),
+                                QByteArray("\xc8\xf2\xee\xe3\xe8\x3a\x20\xee\xf2\xf7\xb8\xf2\x0a"));
     return page.window;
 }
 

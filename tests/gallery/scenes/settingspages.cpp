@@ -134,6 +134,17 @@ GALLERY_SCENE("settings-glossary-empty")
     return screen(models(context), SettingsTab::Glossary);
 }
 
+// A glossary file saved in another encoding: why, above the list, and adding turned off.
+GALLERY_SCENE("settings-glossary-unread")
+{
+    QDir(context.folder).mkpath(QStringLiteral("library"));
+    QFile file(context.folder + QStringLiteral("/library/glossary.txt"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("Caf\xe9 \xe2\x86\x90 cafe\n");
+    file.close();
+    return screen(models(context), SettingsTab::Glossary);
+}
+
 // The pasted list in its popover under "Вставить списком…", two lines, one of them refused.
 GALLERY_SCENE("settings-glossary-paste")
 {
