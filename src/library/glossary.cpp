@@ -1,6 +1,7 @@
 #include "library/glossary.h"
 
 #include "library/formats.h"
+#include "library/library.h"
 #include "library/turns.h"
 #include "services/log.h"
 #include "services/regularfile.h"
@@ -110,6 +111,8 @@ Glossary::Glossary(const QString &root, QObject *parent)
 
 void Glossary::setText(const QString &text)
 {
+    if (!m_reloading && Library::refusesWrite(m_file))
+        return;
     const bool changed = text != m_text;
     m_text = text;
     if (!m_reloading) {
@@ -133,6 +136,11 @@ void Glossary::reload()
 
 bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QString *error)
 {
+    if (Library::refusesWrite(m_file)) {
+        if (error)
+            *error = Library::movingText();
+        return false;
+    }
     if (const auto why = refusal(term, wrong ? QStringList{*wrong} : QStringList{})) {
         if (error)
             *error = *why;
