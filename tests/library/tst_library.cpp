@@ -905,13 +905,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, edit);
         QFETCH(bool, told);
-        MeetingSpec spec;
-        spec.folder = "Планёрка";
-        spec.date = QDateTime(QDate(2025, 1, 10), QTime(10, 0));
-        spec.link = "https://meet.example.com/abc-defg";
-        spec.fresh = true;
-        spec.speakers = {{"SPEAKER_00", 30}, {"SPEAKER_01", 30}};
-        QVERIFY(LibraryFixture::write(m_root, spec));
+        MeetingSpec planning;
+        planning.folder = "Планёрка";
+        planning.date = QDateTime(QDate(2025, 1, 10), QTime(10, 0));
+        planning.link = "https://meet.example.com/abc-defg";
+        planning.fresh = true;
+        planning.speakers = {{"SPEAKER_00", 30}, {"SPEAKER_01", 30}};
+        QVERIFY(LibraryFixture::write(m_root, planning));
         writeFile(m_root + "/Планёрка/audio.m4a", "audio");
         writeFile(m_root + "/glossary.txt", "Кубернетес ← кубер\n");
         const QString outside = m_home->file("import/Созвон.m4a");
