@@ -14,6 +14,7 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"
+#include "library/unfinishedmove.h"
 #include "mainwindow/mainwindow.h"
 #include "menubar/menubar.h"
 #include "menubar/trayadapters.h"
@@ -77,6 +78,10 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();
+    // A move of the library that the last run did not live to end is finished or undone before
+    // anything asks where the library lies.
+    if (!testRun)
+        UnfinishedMove::settle(this);
     m_delegate = std::make_unique<AppDelegate>();
     m_setup = std::make_unique<Setup>();
     m_notifier = std::make_unique<Notifier>(m_platform.notifications);

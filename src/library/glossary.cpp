@@ -1,6 +1,7 @@
 #include "library/glossary.h"
 
 #include "library/formats.h"
+#include "library/library.h"
 #include "library/turns.h"
 #include "services/log.h"
 #include "services/regularfile.h"
@@ -120,6 +121,8 @@ std::optional<QString> Glossary::refusalToStore(const QString &text) const
 {
     if (const std::optional<QString> unreadable = problem())
         return unreadable;
+    if (Library::refusesWrite(m_file))
+        return Library::movingText();
     // What the reader refuses would read back as an empty glossary, here and at the next start.
     if (text.toUtf8().size() > RegularFile::glossaryLimit)
         return QStringLiteral("Словарь не может быть больше %1 МБ — удали лишнее.")
@@ -170,6 +173,11 @@ void Glossary::take(const QString &text, const std::optional<QString> &problem)
 
 bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QString *error)
 {
+    if (Library::refusesWrite(m_file)) {
+        if (error)
+            *error = Library::movingText();
+        return false;
+    }
     if (const auto why = refusal(term, wrong ? QStringList{*wrong} : QStringList{})) {
         if (error)
             *error = *why;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,6 +47,29 @@ bool moveFile(const QString &from, const QString &to)
     return true;
 }
 
+// The roots of the libraries being moved in this process.
+struct MovingRoots {
+    QMutex mutex;
+    QHash<QString, Library *> libraries;
+};
+
+MovingRoots &movingRoots()
+{
+    static MovingRoots roots;
+    return roots;
+}
+
+// The library being moved that holds `path`, if any; the caller holds the mutex.
+Library *movingLibraryHolding(const MovingRoots &roots, const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (auto it = roots.libraries.cbegin(); it != roots.libraries.cend(); ++it) {
+        if (clean == it.key() || clean.startsWith(it.key() + QLatin1Char('/')))
+            return it.value();
+    }
+    return nullptr;
+}
+
 const QRegularExpression &anonymousLabel()
 {
     static const QRegularExpression re(QStringLiteral("^SPEAKER_\\d+$"));
@@ -67,7 +91,13 @@ Library::Library(LibraryOptions options, QObject *parent)
     scan();
 }
 
-Library::~Library() = default;
+Library::~Library()
+{
+    MovingRoots &roots = movingRoots();
+    const QMutexLocker lock(&roots.mutex);
+    if (roots.libraries.value(m_root) == this)
+        roots.libraries.remove(m_root);
+}
 
 Meeting *Library::meeting(const QString &folder) const
 {
@@ -261,6 +291,8 @@ QString Library::uniqueFolder(const QString &baseName) const
 
 void Library::add(const QStringList &files, const std::optional<QString> &link, const std::optional<QString> &app)
 {
+    if (refusesWrite(m_root))
+        return;
     for (const QString &file : files) {
         if (file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir())
             continue;
@@ -308,6 +340,8 @@ bool Library::ownsPath(const QString &path) const
 
 void Library::remove(Meeting *meeting)
 {
+    if (refusesWrite(meeting->folder()))
+        return;
     QStringList items{meeting->folder()};
     if (auto own = meeting->ownSource()) {
         QStringList folders;
@@ -364,8 +398,43 @@ void Library::setMoving(bool moving)
     if (m_moving == moving)
         return;
     m_moving = moving;
+    {
+        MovingRoots &roots = movingRoots();
+        const QMutexLocker lock(&roots.mutex);
+        if (moving)
+            roots.libraries.insert(m_root, this);
+        else if (roots.libraries.value(m_root) == this)
+            roots.libraries.remove(m_root);
+    }
     Q_EMIT movingChanged();
     // What waited for the move starts now.
     if (!moving)
         pump();
+}
+
+bool Library::holdsWrites(const QString &path)
+{
+    MovingRoots &roots = movingRoots();
+    const QMutexLocker lock(&roots.mutex);
+    return movingLibraryHolding(roots, path) != nullptr;
+}
+
+bool Library::refusesWrite(const QString &path)
+{
+    Library *library = nullptr;
+    {
+        MovingRoots &roots = movingRoots();
+        const QMutexLocker lock(&roots.mutex);
+        library = movingLibraryHolding(roots, path);
+    }
+    if (!library)
+        return false;
+    // The writers run on the library's thread, so the notice shows before they return.
+    QMetaObject::invokeMethod(library, [library] { library->notify(movingText(), 4); });
+    return true;
+}
+
+QString Library::movingText()
+{
+    return tr("Идёт перенос встреч — изменение не сохранено, повтори его, когда перенос закончится");
 }

@@ -7,7 +7,8 @@
 //
 // Its jobs are spread over units of their own: the start-up scan's reading (libraryscan.h),
 // rooms and renaming everywhere (rooms.cpp), audio retention and sizes (retention.h), the
-// root and its paths (librarypath.h), moving the library (librarymove.h). The processing queue
+// root and its paths (librarypath.h), moving the library (librarymove.h) and the start after a
+// move that a run did not live to end (unfinishedmove.h). The processing queue
 // lives above the store (engine/processingqueue.h) and attaches itself; pump() forwards to it.
 //
 // Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at
@@ -124,6 +125,15 @@ public:
     // rest of the run.
     bool isMoving() const { return m_moving; }
     void setMoving(bool moving);
+    // Whether `path` lies in a library that is being moved (or is its root): nothing may be
+    // written there then, since what is written may not travel with it. The writers of the
+    // user's edits ask before they change anything, and the moving library's notice tells the
+    // user that the edit was not kept. Any thread.
+    static bool refusesWrite(const QString &path);
+    // The same without a notice, for writes that the user did not make.
+    static bool holdsWrites(const QString &path);
+    // The notice of a refused edit.
+    static QString movingText();
     // The processing queue attaches its pump here (and detaches with none).
     void setQueue(std::function<void()> pump);
 

@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,13 +23,61 @@ QString tr(const char *text)
     return QCoreApplication::translate("LibraryMove", text);
 }
 
+const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
 struct Failure {
     QString text;
 };
 
+// The move ends where it stands, as if the program had died there.
+struct Stopped {};
+
+QString clean(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+// Before each step that changes the disk: a stop leaves everything as it is; a false answer
+// makes the step fail.
 bool allowed(const LibraryMove::Options &options, const QString &step)
 {
+    if (!LibraryMove::carriesOn(options, step))
+        throw Stopped{};
     return !options.fault || options.fault(step);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isOwnFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// Deletes whatever stands at `path`, never what a link there leads to.
+void discard(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+// An empty folder at the target is in the way only by name: it goes just before the library
+// takes its place. Whether there was one, so that a failed rename can put it back.
+bool makeRoom(const QString &target)
+{
+    return isOwnFolder(target) && QDir().rmdir(target);
+}
+
+void giveBack(const QString &target, bool freed)
+{
+    if (freed)
+        QDir().mkdir(target);
 }
 
 // Copies a tree without following symbolic links; throws Failure on the first error.
@@ -38,8 +85,7 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
 {
     if (!QDir().mkpath(to))
         throw Failure{tr("Не удалось создать папку %1").arg(to)};
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo info(source);
@@ -61,11 +107,11 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
     }
 }
 
-// Every file of `from` exists in `to` with the same size.
-bool sameTree(const QString &from, const QString &to)
+// Every file of `from` exists in `to` with the same size. Once the records have been
+// re-pointed, theirs may differ in size.
+bool sameTree(const QString &from, const QString &to, bool recordsRewritten)
 {
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo a(source);
@@ -73,7 +119,9 @@ bool sameTree(const QString &from, const QString &to)
         if (a.isSymLink()) {
             if (!b.isSymLink())
                 return false;
-        } else if (a.isDir() != b.isDir() || !b.exists() || (!a.isDir() && a.size() != b.size())) {
+        } else if (a.isDir() != b.isDir() || !b.exists()) {
+            return false;
+        } else if (!a.isDir() && a.size() != b.size() && !(recordsRewritten && a.fileName() == MeetingFile::meta)) {
             return false;
         }
     }
@@ -86,12 +134,12 @@ struct Rewritten {
 };
 
 // Re-points records whose source lies in the old library. Remembers what it changed so that
-// the caller can put it back.
+// the caller can put it back. Records already re-pointed are left alone, so a second pass
+// finishes what a first one began.
 void rewriteRecords(const QString &root, const QString &oldPrefix, const QString &newPrefix,
                     QList<Rewritten> &done, const LibraryMove::Options &options)
 {
-    const QFileInfoList entries = QDir(root).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = QDir(root).entryInfoList(everything, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString path = entry.absoluteFilePath() + QLatin1Char('/') + MeetingFile::meta;
         RegularFile::Result read = RegularFile::read(path, RegularFile::metaLimit);
@@ -118,72 +166,178 @@ void restore(const QList<Rewritten> &done)
     }
 }
 
+bool renameFolder(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+LibraryMove::Placed failed(const QString &text)
+{
+    LibraryMove::Placed placed;
+    placed.error = text;
+    return placed;
+}
+
 } // namespace
 
 namespace LibraryMove {
 
-std::optional<QString> run(const QString &oldRootIn, const QString &newRootIn, const Options &options)
+bool carriesOn(const Options &options, const QString &step)
 {
-    const QString oldRoot = QDir::cleanPath(QDir::current().absoluteFilePath(oldRootIn));
-    const QString newRoot = QDir::cleanPath(QDir::current().absoluteFilePath(newRootIn));
+    return !options.carryOn || options.carryOn(step);
+}
+
+QString copyFolder(const QString &newRoot)
+{
+    const QFileInfo target(clean(newRoot));
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".moving");
+}
+
+Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &options)
+{
+    const QString oldRoot = clean(oldRootIn);
+    const QString newRoot = clean(newRootIn);
     if (oldRoot == newRoot)
-        return std::nullopt;
+        return {};
     if (newRoot.startsWith(oldRoot + QLatin1Char('/')))
-        return tr("Новая папка библиотеки не может лежать внутри старой");
+        return failed(tr("Новая папка библиотеки не может лежать внутри старой"));
     if (!QFileInfo(oldRoot).isDir())
-        return tr("Папка библиотеки не найдена: %1").arg(oldRoot);
+        return failed(tr("Папка библиотеки не найдена: %1").arg(oldRoot));
 
     const QFileInfo target(newRoot);
-    if (target.exists() || target.isSymLink()) {
-        // An empty folder is in the way only by name; anything else belongs to someone.
-        if (!target.isDir() || target.isSymLink()
-            || !QDir(newRoot).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            return tr("В папке назначения уже что-то есть: %1").arg(newRoot);
-        if (!QDir().rmdir(newRoot))
-            return tr("Не удалось освободить место для библиотеки: %1").arg(newRoot);
-    }
+    if ((target.exists() || target.isSymLink()) && (!isOwnFolder(newRoot) || !QDir(newRoot).isEmpty(everything)))
+        return failed(tr("В папке назначения уже что-то есть: %1").arg(newRoot));
     if (!QDir().mkpath(target.absolutePath()))
-        return tr("Не удалось создать папку %1").arg(target.absolutePath());
+        return failed(tr("Не удалось создать папку %1").arg(target.absolutePath()));
 
     const QString oldPrefix = oldRoot + QLatin1Char('/');
     const QString newPrefix = newRoot + QLatin1Char('/');
-    QList<Rewritten> rewritten;
-
-    bool renamed = false;
-    if (!options.forceCopy) {
-        if (!allowed(options, QStringLiteral("rename")))
-            return tr("Не удалось переместить библиотеку: %1").arg(QString::fromLocal8Bit(std::strerror(EACCES)));
-        if (::rename(QFile::encodeName(oldRoot).constData(), QFile::encodeName(newRoot).constData()) == 0)
-            renamed = true;
-        else if (errno != EXDEV)
-            return tr("Не удалось переместить библиотеку: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-
-    if (renamed) {
-        try {
-            rewriteRecords(newRoot, oldPrefix, newPrefix, rewritten, options);
-        } catch (const Failure &failure) {
-            restore(rewritten);
-            ::rename(QFile::encodeName(newRoot).constData(), QFile::encodeName(oldRoot).constData());
-            return failure.text;
-        }
-        return std::nullopt;
-    }
-
-    // Across file systems: the old library is deleted only once the copy is complete, checked
-    // and re-pointed.
     try {
-        copyTree(oldRoot, newRoot, options);
-        if (!sameTree(oldRoot, newRoot))
-            throw Failure{tr("Копия библиотеки не совпала с оригиналом")};
-        rewriteRecords(newRoot, oldPrefix, newPrefix, rewritten, options);
-    } catch (const Failure &failure) {
-        QDir(newRoot).removeRecursively();
-        return failure.text;
+        if (!options.forceCopy) {
+            if (!allowed(options, QStringLiteral("rename")))
+                return failed(tr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES)));
+            const bool freed = makeRoom(newRoot);
+            if (renameFolder(oldRoot, newRoot)) {
+                QList<Rewritten> rewritten;
+                try {
+                    rewriteRecords(newRoot, oldPrefix, newPrefix, rewritten, options);
+                } catch (const Failure &failure) {
+                    restore(rewritten);
+                    renameFolder(newRoot, oldRoot);
+                    giveBack(newRoot, freed);
+                    return failed(failure.text);
+                }
+                return {};
+            }
+            const int error = errno;
+            giveBack(newRoot, freed);
+            if (error != EXDEV)
+                return failed(tr("Не удалось переместить библиотеку: %1").arg(systemError(error)));
+        }
+
+        // Across file systems: the copy takes the target's name only once it is complete,
+        // checked and re-pointed, and the old library stays as it is.
+        const QString copy = copyFolder(newRoot);
+        // Only an earlier move's copy can bear this name.
+        discard(copy);
+        try {
+            copyTree(oldRoot, copy, options);
+            if (!sameTree(oldRoot, copy, false))
+                throw Failure{tr("Копия библиотеки не совпала с оригиналом")};
+            QList<Rewritten> rewritten;
+            rewriteRecords(copy, oldPrefix, newPrefix, rewritten, options);
+            if (!allowed(options, QStringLiteral("place")))
+                throw Failure{tr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES))};
+            const bool freed = makeRoom(newRoot);
+            if (!renameFolder(copy, newRoot)) {
+                const int error = errno;
+                giveBack(newRoot, freed);
+                throw Failure{tr("Не удалось переместить библиотеку: %1").arg(systemError(error))};
+            }
+        } catch (const Failure &failure) {
+            discard(copy);
+            return failed(failure.text);
+        }
+        Placed placed;
+        placed.copied = true;
+        return placed;
+    } catch (const Stopped &) {
+        Placed placed;
+        placed.stopped = true;
+        return placed;
     }
-    // The new library is complete; what cannot be removed of the old one is only left over.
-    QDir(oldRoot).removeRecursively();
+}
+
+bool removeOld(const QString &oldRootIn, const Options &options)
+{
+    const QString oldRoot = clean(oldRootIn);
+    try {
+        const QFileInfoList entries = QDir(oldRoot).entryInfoList(everything, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (allowed(options, QStringLiteral("remove")))
+                discard(entry.absoluteFilePath());
+        }
+        QDir().rmdir(oldRoot);
+    } catch (const Stopped &) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options)
+{
+    const Placed placed = place(oldRoot, newRoot, options);
+    if (placed.error || placed.stopped)
+        return placed.error;
+    if (placed.copied)
+        removeOld(oldRoot, options);
     return std::nullopt;
+}
+
+Settled settle(const QString &oldRootIn, const QString &newRootIn, bool stored)
+{
+    const QString oldRoot = clean(oldRootIn);
+    const QString newRoot = clean(newRootIn);
+    Settled settled;
+    // Two places that lie in one another were never a move.
+    if (oldRoot == newRoot || newRoot.startsWith(oldRoot + QLatin1Char('/'))
+        || oldRoot.startsWith(newRoot + QLatin1Char('/'))) {
+        settled.way = Settled::Way::Undone;
+        return settled;
+    }
+    const bool oldThere = QFileInfo(oldRoot).isDir();
+    const bool newThere = QFileInfo(newRoot).isDir();
+    // Unstored, the new place holds the library when it was renamed there (and the old place is
+    // gone) or when the copy took its name (and holds all the old place does). An empty folder
+    // there is only the one the user chose.
+    const auto placed = [&] {
+        return newThere && (oldThere ? sameTree(oldRoot, newRoot, true) : !QDir(newRoot).isEmpty(everything));
+    };
+    if (stored) {
+        // Stored only once the new place held the whole library.
+        if (!newThere)
+            return settled;
+        settled.way = Settled::Way::Finished;
+    } else if (placed()) {
+        // Renamed, or copied and placed: the records may still point at the old place.
+        QList<Rewritten> rewritten;
+        try {
+            rewriteRecords(newRoot, oldRoot + QLatin1Char('/'), newRoot + QLatin1Char('/'), rewritten, {});
+        } catch (const Failure &) {
+            // A record that keeps the old path only loses its recording's place; the library
+            // itself is whole here.
+        }
+        settled.way = Settled::Way::Finished;
+    } else if (oldThere) {
+        settled.way = Settled::Way::Undone;
+    } else {
+        return settled;
+    }
+    if (settled.way == Settled::Way::Finished && oldThere)
+        settled.leftovers << oldRoot;
+    if (const QString copy = copyFolder(newRoot); isOwnFolder(copy))
+        settled.leftovers << copy;
+    return settled;
 }
 
 } // namespace LibraryMove

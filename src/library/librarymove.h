@@ -1,11 +1,20 @@
 #pragma once
-// Moving the whole library folder. On one file system the folder is renamed; across file
-// systems it is copied, checked, and only then is the old tree deleted. The records of the
-// library's own recordings are re-pointed at the new place. Whatever fails, the old library
-// stays whole and usable: a rename is undone, a partial copy is deleted. Runs on any thread;
-// touches no store state.
+// Moving the whole library folder, in two halves with the new place stored between them.
+// place() puts the whole library at the new place: on one file system the folder is renamed;
+// across file systems it is copied into a folder beside the target, checked, re-pointed and
+// only then given the target's name, so that the target's name always means a complete
+// library. The records of the library's own recordings are re-pointed at the new place. Once
+// the caller has stored the new place, removeOld() deletes what a copy left behind. A failure
+// leaves the old library whole: a rename is undone, a partial copy deleted.
+//
+// settle() is the next start's view of a move that a run began and did not live to end: from
+// the files alone it finishes the move or undoes it, so that the library is found whole in one
+// of the two places. Nothing it or place() does deletes the old library.
+//
+// Runs on any thread; touches no store state and no settings.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -15,12 +24,61 @@ namespace LibraryMove {
 struct Options {
     // Copy even when a rename would do (tests of the cross-device path on one device).
     bool forceCopy = false;
-    // Called before each step that changes the disk, with the step's name; a false answer
-    // makes that step fail (tests of a failure half-way).
+    // Called before each step that changes the disk ("rename", "copy", "record", "place",
+    // "remove"), with the step's name; a false answer makes that step fail (tests of a failure
+    // half-way).
     std::function<bool(const QString &step)> fault;
+    // Called before the same steps, and by the caller between its own; a false answer stops the
+    // move there for good, undoing nothing, as the program's death would (tests of the start
+    // that follows).
+    std::function<bool(const QString &step)> carryOn;
 };
 
-// Returns the user's error text, or nothing on success.
+// Whether `options` let the move go on past `step`.
+bool carriesOn(const Options &options, const QString &step);
+
+struct Placed {
+    // The user's error text; the old library is whole where it was.
+    std::optional<QString> error;
+    // The library was copied: the old one still stands until removeOld().
+    bool copied = false;
+    // `carryOn` stopped the move.
+    bool stopped = false;
+};
+
+// The first half: the whole library lies at `newRoot` afterwards, or nothing has changed.
+Placed place(const QString &oldRoot, const QString &newRoot, const Options &options = {});
+
+// The second half after a copy, once the new place is stored: deletes the old library, one
+// entry at a time; what cannot be deleted is only left over. False when `carryOn` stopped it.
+bool removeOld(const QString &oldRoot, const Options &options = {});
+
+// Both halves with nothing stored between. Returns the user's error text, or nothing on success.
 std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options = {});
+
+// The folder beside `newRoot` that a copy is made in before it takes `newRoot`'s name.
+QString copyFolder(const QString &newRoot);
+
+// What the start does about a move that a run began and did not end.
+struct Settled {
+    enum class Way {
+        // The library lies whole at the new place, its records re-pointed: store it there.
+        Finished,
+        // The library lies whole at the old place: forget the move.
+        Undone,
+        // Neither place holds it as the move left it (a disk not plugged in): keep waiting.
+        Waiting,
+    };
+    Way way = Way::Waiting;
+    // What the move left that may go now: the old library once the new one is whole, a partial
+    // copy once the old one is. The caller deletes these off the GUI thread before it forgets
+    // the move.
+    QStringList leftovers;
+};
+
+// `stored`: whether the new place had already been stored as the library's folder, which
+// happens only once it holds the whole library. Reads both places and re-points the records at
+// the new place when the move is finished; deletes nothing.
+Settled settle(const QString &oldRoot, const QString &newRoot, bool stored);
 
 } // namespace LibraryMove

@@ -3,6 +3,7 @@
 #include "library/meeting.h"
 
 #include "library/export.h"
+#include "library/library.h"
 
 #include "services/log.h"
 #include "services/regularfile.h"
@@ -96,10 +97,23 @@ bool isBlank(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
+// Whether an edit of the meeting in `folder` must wait for the library's move: refused, with
+// the user's sentence.
+bool refused(const QString &folder, QString *error)
+{
+    if (!Library::refusesWrite(folder))
+        return false;
+    if (error)
+        *error = Library::movingText();
+    return true;
+}
+
 } // namespace
 
 bool Meeting::edit(const QList<TextChange> &changes, QString *error)
 {
+    if (refused(m_folder, error))
+        return false;
     const auto apply = [&changes](QList<QJsonObject> &segments) {
         for (const TextChange &change : changes) {
             const Turn::Range range = change.turn.segments;
@@ -123,6 +137,8 @@ bool Meeting::edit(const QList<TextChange> &changes, QString *error)
 
 void Meeting::rename(const QString &label, const QString &to)
 {
+    if (refused(m_folder, nullptr))
+        return;
     Meta meta = m_meta;
     if (isBlank(to))
         meta.names.remove(label);
@@ -139,6 +155,8 @@ bool Meeting::merge(const QString &label, const QString &into, QString *error)
     // Merging a speaker into itself would only take its name away.
     if (label == into)
         return true;
+    if (refused(m_folder, error))
+        return false;
     const auto apply = [&](QList<QJsonObject> &segments) {
         for (QJsonObject &segment : segments) {
             if (!isString(segment, speakerKey, label))
@@ -175,6 +193,8 @@ bool Meeting::merge(const QString &label, const QString &into, QString *error)
 
 void Meeting::setTask(const QString &task, bool done)
 {
+    if (refused(m_folder, nullptr))
+        return;
     Meta meta = m_meta;
     if (done)
         meta.doneTasks.insert(task);
@@ -187,7 +207,8 @@ void Meeting::setTask(const QString &task, bool done)
 
 void Meeting::markSeen()
 {
-    if (!m_meta.fresh.value_or(false))
+    // The mark stays until the meeting is opened at the library's new place.
+    if (!m_meta.fresh.value_or(false) || Library::holdsWrites(m_folder))
         return;
     Meta meta = m_meta;
     // Absent, not false: the member leaves meta.json.
@@ -205,7 +226,7 @@ void Meeting::saveNotes(const QString &notes)
 {
     // A file that was not read holds the user's notes all the same; over the limit, the file
     // written would read back as no notes at all.
-    if (m_notesProblem || notes == m_notes || !notesFit(notes))
+    if (m_notesProblem || notes == m_notes || !notesFit(notes) || refused(m_folder, nullptr))
         return;
     setNotes(notes);
     const QString file = path(MeetingFile::notes);

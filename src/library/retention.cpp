@@ -105,7 +105,9 @@ QFuture<void> Library::pruneAudio(qint64 days)
 
 QFuture<void> Library::pruneAudio(qint64 days, const QDateTime &now)
 {
-    const QList<Retention::Candidate> candidates = days < 1 ? QList<Retention::Candidate>() : candidatesOf(m_meetings);
+    // A library on its way out keeps its audio; the next start prunes it at its new place.
+    const QList<Retention::Candidate> candidates =
+        days < 1 || holdsWrites(m_root) ? QList<Retention::Candidate>() : candidatesOf(m_meetings);
     return QtConcurrent::run(Retention::prune, candidates, days, now, m_root);
 }
 

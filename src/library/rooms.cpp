@@ -64,6 +64,8 @@ std::optional<QString> Library::roomName(const std::optional<QString> &link) con
 
 void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
 {
+    if (refusesWrite(meeting->folder()))
+        return;
     const QString trimmed = title.trimmed();
     const std::optional<QString> name = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     std::optional<QString> key;

@@ -139,6 +139,32 @@ void setLibraryFolder(const QString &path)
     Defaults::standard().set(QStringLiteral("libraryFolder"), path);
 }
 
+std::optional<MovingLibrary> movingLibrary()
+{
+    const Defaults &store = Defaults::standard();
+    const std::optional<QString> from = store.string(QStringLiteral("libraryMove.from"));
+    const std::optional<QString> to = store.string(QStringLiteral("libraryMove.to"));
+    if (!from || !to || from->isEmpty() || to->isEmpty())
+        return std::nullopt;
+    return MovingLibrary{*from, *to};
+}
+
+void setMovingLibrary(const MovingLibrary &move)
+{
+    // Each write reaches the file before the next: a half-written pair reads as no move.
+    Defaults &store = Defaults::standard();
+    store.remove(QStringLiteral("libraryMove.to"));
+    store.set(QStringLiteral("libraryMove.from"), move.from);
+    store.set(QStringLiteral("libraryMove.to"), move.to);
+}
+
+void clearMovingLibrary()
+{
+    Defaults &store = Defaults::standard();
+    store.remove(QStringLiteral("libraryMove.to"));
+    store.remove(QStringLiteral("libraryMove.from"));
+}
+
 } // namespace Settings
 
 namespace Settings {

@@ -79,6 +79,19 @@ void setKeepAudioDays(qint64 days);
 std::optional<QString> libraryFolder();
 void setLibraryFolder(const QString &path);
 
+// "libraryMove.from" and "libraryMove.to": a move of the library that has begun and not yet
+// ended, written before the first file moves and removed once the old place is gone, so that
+// the next start can finish or undo a move that the program did not live to end. None unless
+// both are set: "to" is written last and removed first.
+struct MovingLibrary {
+    QString from;
+    QString to;
+    bool operator==(const MovingLibrary &) const = default;
+};
+std::optional<MovingLibrary> movingLibrary();
+void setMovingLibrary(const MovingLibrary &move);
+void clearMovingLibrary();
+
 } // namespace Settings
 
 // The meeting page's own settings: the playback speed and the side panel.

@@ -51,7 +51,12 @@ GeneralSettings::GeneralSettings(const SettingsModels &models, World world, QWid
     m_librarySection = addSection(tr("Встречи"));
     LibraryLocation::World moving;
     moving.chooser = world.chooser;
-    moving.move = world.move;
+    if (world.move)
+        moving.place = [move = world.move](const QString &from, const QString &to) {
+            LibraryMove::Placed placed;
+            placed.error = move(from, to);
+            return placed;
+        };
     moving.rootIsOverridden = world.rootIsOverridden;
     moving.relaunch = models.relaunch;
     m_location = new LibraryLocation(library, models.recorder, std::move(moving), this, this);

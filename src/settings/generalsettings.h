@@ -37,7 +37,8 @@ public:
         std::shared_ptr<FolderChooser> chooser;
         // The current time of the retention; the system's when none.
         std::function<QDateTime()> now;
-        // Moves the library; Library::move when none.
+        // Puts the whole library at the new place (nothing is left behind to remove); the
+        // library's own move when none.
         std::function<std::optional<QString>(const QString &from, const QString &to)> move;
         // Whether the library's folder is given for this run only; Library::rootIsOverridden when
         // none.

@@ -1,5 +1,6 @@
 #include "settings/glossarysettings.h"
 
+#include "library/library.h"
 #include "library/textsearch.h"
 #include "services/filemanager.h"
 #include "settings/glossaryadding.h"
@@ -121,6 +122,15 @@ protected:
     }
 };
 
+// While the library moves, its glossary file stays as it is: the refusal shows where the user
+// typed, and what they typed stays there.
+std::optional<QString> heldBack(const Glossary &glossary)
+{
+    if (!Library::holdsWrites(glossary.file()))
+        return std::nullopt;
+    return Library::movingText();
+}
+
 // A "#" that follows a letter belongs to the word the user typed ("C#"), not to a comment: the
 // file would keep only the part before it. The line is then judged as typed, so the glossary's
 // refusal says what cannot be written.
@@ -238,6 +248,10 @@ void GlossarySettings::add()
     if (term.isEmpty())
         return;
     const QStringList wrong = GlossaryInput::variants(m_addRow->wrongField()->text());
+    if (const std::optional<QString> held = heldBack(m_glossary)) {
+        m_addRow->showRefusal(held);
+        return;
+    }
     m_glossary.reload();
     // The page says why above the list; what was typed stays in the row.
     if (m_glossary.problem())
@@ -263,6 +277,8 @@ std::optional<QString> GlossarySettings::addList(const QString &text)
 {
     if (const std::optional<QString> refused = pastedWordRefusal(text))
         return refused;
+    if (const std::optional<QString> held = heldBack(m_glossary))
+        return held;
     m_glossary.reload();
     std::optional<QString> next = m_glossary.text();
     QString refusal;
@@ -299,6 +315,8 @@ void GlossarySettings::openPasteList()
 std::optional<QString> GlossarySettings::save(const Glossary::Entry &entry, const QString &term,
                                               const QStringList &wrong)
 {
+    if (const std::optional<QString> held = heldBack(m_glossary))
+        return held;
     m_glossary.reload();
     const QString text = m_glossary.text();
     const std::optional<qsizetype> line = lineOf(entry, text);

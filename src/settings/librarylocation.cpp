@@ -6,12 +6,15 @@
 #include "recording/recorder.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/longwork.h"
 #include "services/settings.h"
 #include "settings/folderlabel.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
 
 namespace {
 
@@ -69,8 +72,10 @@ LibraryLocation::LibraryLocation(Library &library, Recorder *recorder, World wor
 {
     if (!m_world.chooser)
         m_world.chooser = FolderChooser::dialog();
-    if (!m_world.move)
-        m_world.move = [](const QString &from, const QString &to) { return Library::move(from, to); };
+    if (!m_world.place)
+        m_world.place = [options = m_world.moveOptions](const QString &from, const QString &to) {
+            return LibraryMove::place(from, to, options);
+        };
     if (!m_world.rootIsOverridden)
         m_world.rootIsOverridden = [] { return Library::rootIsOverridden(); };
     if (!m_world.recording)
@@ -150,6 +155,11 @@ QString LibraryLocation::occupiedText()
     return tr("Там уже есть непустая папка Talvoren — выбери другое место");
 }
 
+QString LibraryLocation::unwritableText()
+{
+    return tr("Туда нельзя записать — выбери другое место");
+}
+
 QString LibraryLocation::relaunchFailedText()
 {
     return tr("Встречи перенесены. Перезапусти Talvoren, чтобы открыть их на новом месте.");
@@ -197,7 +207,7 @@ void LibraryLocation::chooseLibraryFolder()
         return;
     }
     QPointer<LibraryLocation> self(this);
-    m_world.chooser->choose(m_dialogs, FolderRequest{chooserTitle(), chooserAccept(), QString()},
+    m_world.chooser->choose(m_dialogs, FolderRequest{chooserTitle(), chooserAccept(), QDir::homePath()},
                             [self](std::optional<QString> folder) {
                                 if (self)
                                     self->chosen(folder);
@@ -216,6 +226,20 @@ bool LibraryLocation::inside(const QString &target) const
 bool LibraryLocation::sameThroughLinks(const QString &target) const
 {
     return resolved(target) == resolved(root());
+}
+
+bool LibraryLocation::writable(const QString &target)
+{
+    // The access check, not the permission bits: it also refuses a read-only file system to
+    // the administrator, as the move itself would be refused.
+    QString folder = QFileInfo(QDir::cleanPath(target)).absolutePath();
+    while (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            return false;
+        folder = up;
+    }
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 void LibraryLocation::chosen(const std::optional<QString> &folder)
@@ -238,6 +262,10 @@ void LibraryLocation::chosen(const std::optional<QString> &folder)
             setProblem(occupiedText());
             return;
         }
+    }
+    if (!writable(target)) {
+        setProblem(unwritableText());
+        return;
     }
     m_pendingMove = target;
     Q_EMIT changed();
@@ -273,32 +301,69 @@ void LibraryLocation::move(const QString &target)
     }
     setProblem(std::nullopt);
     const QString source = root();
+    const QString stored = QDir::cleanPath(target);
     Library *library = &m_library;
+    // From here on nothing writes into the library, and before any file moves the next start
+    // knows where it was going.
     library->setMoving(true);
-    MoveRecord &record = MoveRecord::of(m_library);
-    const auto mover = m_world.move;
+    Settings::setMovingLibrary({source, stored});
+    const LibraryMove::Options options = m_world.moveOptions;
+    if (!LibraryMove::carriesOn(options, QStringLiteral("pending")))
+        return;
+    MoveRecord *record = &MoveRecord::of(m_library);
+    const auto place = m_world.place;
     const auto relaunch = m_world.relaunch;
     // The target itself is never emptied here: the move takes an empty folder there and refuses
     // anything else, checked again at the moment it moves.
-    const QFuture<std::optional<QString>> moved =
-        QtConcurrent::run([mover, source, target] { return mover(source, target); });
-    whenFinished(&record, moved, [library, record = &record, relaunch, source, target](const QFuture<std::optional<QString>> &done) {
-        const std::optional<QString> error = done.result();
-        if (error) {
-            library->setMoving(false);
-            Q_EMIT record->ended(error);
+    const QFuture<LibraryMove::Placed> placed =
+        QtConcurrent::run(LongWork::pool(), [place, source, target] { return place(source, target); });
+    whenFinished(record, placed, [library, record, relaunch, options, source, stored](const QFuture<LibraryMove::Placed> &done) {
+        const LibraryMove::Placed result = done.result();
+        if (result.stopped)
+            return;
+        if (result.error) {
+            // The library stands whole where it was: the move is forgotten. One that could not
+            // be put back stays under way for the next start to finish, and nothing is written
+            // meanwhile.
+            if (QFileInfo(source).isDir()) {
+                Settings::clearMovingLibrary();
+                library->setMoving(false);
+            } else {
+                record->lasting = result.error;
+            }
+            Q_EMIT record->ended(result.error);
             return;
         }
-        const QString stored = QDir::cleanPath(target);
+        if (!LibraryMove::carriesOn(options, QStringLiteral("placed")))
+            return;
+        // The new place holds the whole library: only now is it the library's folder, and only
+        // after that does the old place go.
         Settings::setLibraryFolder(stored);
         Log::write(QStringLiteral("папка встреч перенесена: %1 → %2").arg(source, stored));
-        // Until the restart the library keeps counting as moving: its old folder is gone.
-        if (!relaunch || !relaunch()) {
-            record->lasting = relaunchFailedText();
-            Q_EMIT record->ended(record->lasting);
+        if (!LibraryMove::carriesOn(options, QStringLiteral("stored")))
+            return;
+        const auto end = [record, relaunch, options] {
+            Settings::clearMovingLibrary();
+            if (!LibraryMove::carriesOn(options, QStringLiteral("relaunch")))
+                return;
+            // Until the restart the library keeps counting as moving: its old folder is gone.
+            if (!relaunch || !relaunch()) {
+                record->lasting = relaunchFailedText();
+                Q_EMIT record->ended(record->lasting);
+                return;
+            }
+            Q_EMIT record->ended(std::nullopt);
+        };
+        if (!result.copied) {
+            end();
             return;
         }
-        Q_EMIT record->ended(std::nullopt);
+        const QFuture<bool> removed =
+            QtConcurrent::run(LongWork::pool(), [options, source] { return LibraryMove::removeOld(source, options); });
+        whenFinished(record, removed, [end](const QFuture<bool> &gone) {
+            if (gone.result())
+                end();
+        });
     });
 }
 

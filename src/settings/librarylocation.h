@@ -7,12 +7,18 @@
 // back on failure). Success stores the new place and starts the program anew there, since the
 // library root is fixed for a run.
 //
+// A move that the program does not live to end must leave a library that the next start finds
+// whole: before any file moves, the move is stored as under way (Settings::movingLibrary(),
+// which the start settles); the new place is stored as the library's folder only once it holds
+// the whole library, and the old place is deleted only after that.
+//
 // The move itself is tied to the library, not to the page: a page left or rebuilt while the
 // files move does not stop the new place being stored and the program restarted. Nothing
-// starts processing or recording while it moves (Library::isMoving()); when the program could
-// not be restarted, that stays so for the rest of the run, because the old folder is gone.
-// GUI thread only.
+// starts processing or recording while it moves (Library::isMoving()), and every edit of the
+// library is refused; when the program could not be restarted, that stays so for the rest of
+// the run, because the old folder is gone. GUI thread only.
 
+#include "library/librarymove.h"
 #include "settings/folderchooser.h"
 
 #include <QObject>
@@ -43,8 +49,13 @@ public:
         std::function<Recording()> recording;
         // Asks for the folder; Qt's folder dialog when none.
         std::shared_ptr<FolderChooser> chooser;
-        // Moves the library; the user's error text on failure. Library::move when none.
-        std::function<std::optional<QString>(const QString &from, const QString &to)> move;
+        // Puts the whole library at the new place; LibraryMove::place with `moveOptions` when none.
+        std::function<LibraryMove::Placed(const QString &from, const QString &to)> place;
+        // How the files move, and the test hooks between the steps: besides the file steps,
+        // "pending" (the move stored as under way), "placed" (the files in place, nothing
+        // stored yet), "stored" (the new place stored) and "relaunch" (the move forgotten, the
+        // restart next).
+        LibraryMove::Options moveOptions;
         // Whether the root was given for this run only (TALVOREN_LIBRARY, a temporary folder):
         // such a library is not moved. Library::rootIsOverridden when none.
         std::function<bool()> rootIsOverridden;
@@ -92,6 +103,7 @@ public:
     static QString busyText();
     static QString insideText();
     static QString occupiedText();
+    static QString unwritableText();
     static QString relaunchFailedText();
     static QString chooserTitle();
     static QString chooserAccept();
@@ -107,6 +119,9 @@ private:
     bool inside(const QString &target) const;
     // Whether `target` is the library folder itself, reached through a link.
     bool sameThroughLinks(const QString &target) const;
+    // Whether the library can be put at `target`: the nearest folder on its way that exists
+    // takes new entries (the target, or the copy made beside it).
+    static bool writable(const QString &target);
 
     Library &m_library;
     World m_world;

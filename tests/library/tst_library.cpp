@@ -1,7 +1,9 @@
 #include "library/export.h"
+#include "library/glossary.h"
 #include "library/library.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
+#include "libraryfixture.h"
 #include "services/defaults.h"
 #include "services/log.h"
 #include "services/paths.h"
@@ -77,6 +79,8 @@ LibraryOptions options(const QString &root)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LibraryMove::Settled::Way)
 
 class TestLibrary : public QObject {
     Q_OBJECT
@@ -782,6 +786,7 @@ private Q_SLOTS:
         QTest::newRow("record write fails after a rename") << false << "record" << 1 << false;
         QTest::newRow("copy fails half-way") << true << "copy" << 3 << false;
         QTest::newRow("record write fails after a copy") << true << "record" << 1 << false;
+        QTest::newRow("the checked copy cannot take the target's name") << true << "place" << 0 << false;
     }
 
     void moveRefusesAndFailsWithoutLoss()
@@ -819,6 +824,212 @@ private Q_SLOTS:
             QCOMPARE(readFile(target + "/someone-elses.txt"), QByteArray("keep me"));
         else
             QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+    }
+
+    void aMoveCutOffHalfWayIsSettledWhole_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("atNewPlace");
+        // Cut off before the nth time the move reaches `step` ("" never); `stored`: whether the
+        // caller had stored the new place by then.
+        QTest::newRow("renamed: before the rename") << false << "rename" << 1 << false << false;
+        QTest::newRow("renamed: before the first record") << false << "record" << 1 << false << true;
+        QTest::newRow("renamed: records half re-pointed") << false << "record" << 2 << false << true;
+        QTest::newRow("renamed: before the new place is stored") << false << "" << 0 << false << true;
+        QTest::newRow("copied: before the first file") << true << "copy" << 1 << false << false;
+        QTest::newRow("copied: half-way through the files") << true << "copy" << 6 << false << false;
+        QTest::newRow("copied: records half re-pointed") << true << "record" << 2 << false << false;
+        QTest::newRow("copied: checked, before taking the target's name") << true << "place" << 1 << false << false;
+        QTest::newRow("copied: placed, before the new place is stored") << true << "" << 0 << false << true;
+        QTest::newRow("copied: stored, nothing of the old place removed") << true << "remove" << 1 << true << true;
+        QTest::newRow("copied: stored, the old place half removed") << true << "remove" << 3 << true << true;
+    }
+
+    void aMoveCutOffHalfWayIsSettledWhole()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, step);
+        QFETCH(int, nth);
+        QFETCH(bool, stored);
+        QFETCH(bool, atNewPlace);
+        for (const QString &name : QStringList{"one", "two", "three"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        makeMeeting(m_root, "imported", m_home->file("elsewhere.m4a"));
+        writeFile(m_root + "/glossary.txt", "Кубернетес ← кубер\n");
+        const auto original = LibraryFixture::files(m_root);
+        const QString target = m_home->file("disk/Talvoren");
+
+        int reached = 0;
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        o.carryOn = [&](const QString &at) { return at != step || ++reached < nth; };
+        const LibraryMove::Placed placed = LibraryMove::place(m_root, target, o);
+        QVERIFY(!placed.error);
+        if (stored) {
+            QVERIFY(placed.copied);
+            QVERIFY(!LibraryMove::removeOld(m_root, o));
+        }
+
+        const LibraryMove::Settled settled = LibraryMove::settle(m_root, target, stored);
+        QCOMPARE(settled.way, atNewPlace ? LibraryMove::Settled::Way::Finished : LibraryMove::Settled::Way::Undone);
+        for (const QString &leftover : settled.leftovers)
+            QVERIFY(LibraryMove::removeOld(leftover));
+        const QString whole = atNewPlace ? target : m_root;
+        QCOMPARE(LibraryFixture::files(whole), original);
+        QVERIFY(!QFileInfo::exists(atNewPlace ? m_root : target));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+    }
+
+    void settlingDeletesNothingUnproven_data()
+    {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<LibraryMove::Settled::Way>("way");
+        // "library": a whole library there; "empty": an empty folder; "": nothing.
+        QTest::newRow("neither place there") << "" << "" << false << LibraryMove::Settled::Way::Waiting;
+        QTest::newRow("stored, the new place not there") << "library" << "" << true
+                                                         << LibraryMove::Settled::Way::Waiting;
+        QTest::newRow("the chosen empty folder, the library where it was") << "library" << "empty" << false
+                                                                          << LibraryMove::Settled::Way::Undone;
+        QTest::newRow("only the chosen empty folder there") << "" << "empty" << false
+                                                            << LibraryMove::Settled::Way::Waiting;
+        QTest::newRow("a different library at the new place") << "library" << "other" << false
+                                                               << LibraryMove::Settled::Way::Undone;
+    }
+
+    void settlingDeletesNothingUnproven()
+    {
+        QFETCH(QString, old);
+        QFETCH(QString, target);
+        QFETCH(bool, stored);
+        QFETCH(LibraryMove::Settled::Way, way);
+        const QString newRoot = m_home->file("disk/Talvoren");
+        const auto lay = [&](const QString &what, const QString &root) {
+            if (what == "empty")
+                QVERIFY(QDir().mkpath(root));
+            if (what == "library" || what == "other") {
+                writeFile(root + "/Записи/one.m4a", what.toUtf8());
+                makeMeeting(root, "one", root + "/Записи/one.m4a");
+            }
+        };
+        lay(old, m_root);
+        lay(target, newRoot);
+        const auto before = std::make_pair(LibraryFixture::files(m_root), LibraryFixture::files(m_home->file("disk")));
+
+        const LibraryMove::Settled settled = LibraryMove::settle(m_root, newRoot, stored);
+        QCOMPARE(settled.way, way);
+        QVERIFY(settled.leftovers.isEmpty());
+        QCOMPARE(std::make_pair(LibraryFixture::files(m_root), LibraryFixture::files(m_home->file("disk"))), before);
+        QCOMPARE(QFileInfo(newRoot).isDir(), !target.isEmpty());
+    }
+
+    void editsAreRefusedWhileTheLibraryMoves_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("notes") << "notes" << true;
+        QTest::newRow("a speaker's name") << "speaker name" << true;
+        QTest::newRow("merging speakers") << "speaker merge" << true;
+        QTest::newRow("a task's done mark") << "task" << true;
+        QTest::newRow("the title") << "title" << true;
+        QTest::newRow("the title of the room") << "room title" << true;
+        QTest::newRow("a transcript correction") << "transcript" << true;
+        QTest::newRow("a glossary term from the transcript") << "glossary term" << true;
+        QTest::newRow("the glossary's text") << "glossary text" << true;
+        QTest::newRow("an import") << "import" << true;
+        QTest::newRow("a deletion") << "delete" << true;
+        QTest::newRow("the mark of the first opening") << "first opening" << false;
+        QTest::newRow("audio retention") << "retention" << false;
+    }
+
+    void editsAreRefusedWhileTheLibraryMoves()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, told);
+        MeetingSpec planning;
+        planning.folder = "Планёрка";
+        planning.date = QDateTime(QDate(2025, 1, 10), QTime(10, 0));
+        planning.link = "https://meet.example.com/abc-defg";
+        planning.fresh = true;
+        planning.speakers = {{"SPEAKER_00", 30}, {"SPEAKER_01", 30}};
+        QVERIFY(LibraryFixture::write(m_root, planning));
+        writeFile(m_root + "/Планёрка/audio.m4a", "audio");
+        writeFile(m_root + "/glossary.txt", "Кубернетес ← кубер\n");
+        const QString outside = m_home->file("import/Созвон.m4a");
+        writeFile(outside, "imported");
+        auto library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(library);
+        Glossary glossary(m_root);
+        Meeting *meeting = library->meetings().first();
+        meeting->load(*Segment::read(m_root + "/Планёрка/segments.json"));
+
+        const auto apply = [&]() -> std::optional<QString> {
+            QString error;
+            Meeting *m = library->meetings().first();
+            if (edit == "notes")
+                m->saveNotes("Созвониться в пятницу");
+            else if (edit == "speaker name")
+                m->rename("SPEAKER_00", "Анна");
+            else if (edit == "speaker merge" && !m->merge("SPEAKER_01", "SPEAKER_00", &error))
+                return error;
+            else if (edit == "task")
+                m->setTask("Подготовить отчёт", true);
+            else if (edit == "title" || edit == "room title")
+                library->rename(m, "Планёрка по релизу", edit == "room title");
+            else if (edit == "transcript" && !m->edit({{m->turns().first(), "Исправленный текст"}}, &error))
+                return error;
+            else if (edit == "glossary term" && !glossary.add("Докер", QString("доке"), &error))
+                return error;
+            else if (edit == "glossary text")
+                glossary.setText("Докер\n");
+            else if (edit == "import")
+                library->add({outside});
+            else if (edit == "delete")
+                library->remove(m);
+            else if (edit == "first opening")
+                m->markSeen();
+            else if (edit == "retention")
+                library->pruneAudio(30, QDateTime(QDate(2030, 1, 1), QTime(0, 0))).waitForFinished();
+            return std::nullopt;
+        };
+        // What the user sees of the library.
+        const auto shown = [&] {
+            QStringList out{glossary.text()};
+            for (const Meeting *m : library->meetings()) {
+                out << m->title() << m->notes() << QStringList(m->meta().names.values()).join(',')
+                    << QStringList(m->meta().doneTasks.values()).join(',') << m->labels().join(',')
+                    << QString::number(m->meta().fresh.value_or(false));
+                for (const Turn &turn : m->turns())
+                    out << turn.text;
+            }
+            return out;
+        };
+        const auto onDisk = LibraryFixture::files(m_root);
+        const QStringList before = shown();
+
+        library->setMoving(true);
+        const std::optional<QString> error = apply();
+        QCOMPARE(LibraryFixture::files(m_root), onDisk);
+        QVERIFY(QFileInfo::exists(outside));
+        QCOMPARE(shown(), before);
+        if (error)
+            QCOMPARE(*error, Library::movingText());
+        if (told)
+            QTRY_COMPARE(library->notice(), std::optional<QString>(Library::movingText()));
+        else
+            QVERIFY(!library->notice());
+
+        // Once the move has failed the same edit is kept.
+        library->setMoving(false);
+        QCOMPARE(apply(), std::optional<QString>());
+        QVERIFY(LibraryFixture::files(m_root) != onDisk);
     }
 };
 

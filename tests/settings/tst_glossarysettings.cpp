@@ -1,8 +1,9 @@
 // The tab "Словарь" over a glossary in a temporary library: what an edit in place writes to the
 // file, when it is written at all, refusals of what the file cannot hold, the pop-up list, the
-// search, the file's button, changes made to the file by another program, and a file that could
-// not be read, which no edit replaces.
+// search, the file's button, changes made to the file by another program, a file that could not
+// be read, which no edit replaces, and nothing written while the library moves.
 #include "library/glossary.h"
+#include "library/library.h"
 #include "services/filemanager.h"
 #include "services/regularfile.h"
 #include "settings/glossaryadding.h"
@@ -315,6 +316,31 @@ private Q_SLOTS:
         add->addButton()->click();
         QCOMPARE(add->refusal(), QString());
         QCOMPARE(onDisk(), QString("Трекер\nCSharp ← си шарп\n"));
+    }
+
+    void nothingIsWrittenWhileTheLibraryMoves()
+    {
+        build(QStringLiteral("Трекер\n"));
+        ageFile();
+        LibraryOptions options;
+        options.root = m_root->path();
+        options.testRun = true;
+        Library library(options);
+        library.setMoving(true);
+        GlossaryAddRow *add = m_page->addRow();
+        add->termField()->setText(QStringLiteral("Jira"));
+        add->addButton()->click();
+        QCOMPARE(add->refusal(), Library::movingText());
+        QCOMPARE(add->termField()->text(), QString("Jira"));
+        QCOMPARE(m_page->addList(QStringLiteral("Confluence\n")), std::optional<QString>(Library::movingText()));
+        QCOMPARE(onDisk(), QString("Трекер\n"));
+        QVERIFY(!writtenSinceAged());
+
+        // A move that failed leaves the library where it was: the same press is kept.
+        library.setMoving(false);
+        add->addButton()->click();
+        QCOMPARE(add->refusal(), QString());
+        QCOMPARE(onDisk(), QString("Трекер\nJira\n"));
     }
 
     void aPastedListIsCountedAndMerged()

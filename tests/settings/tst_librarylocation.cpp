@@ -1,14 +1,17 @@
 // Moving the library from the general tab, on real folders in a private home: the checks before
 // the folder dialog and after it, the move itself (renamed, copied, failing half-way), what is
-// stored and logged, the restart, and that nothing writes into the library while it moves.
+// stored and logged, the restart, that nothing writes into the library while it moves, and the
+// start after a move that the program did not live to end, stopped at each step or killed.
 #include "fakeaudiosystem.h"
 #include "fakecapturefactory.h"
 #include "libraryfixture.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
+#include "library/unfinishedmove.h"
 #include "loglines.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
+#include "services/longwork.h"
 #include "services/settings.h"
 #include "settings/librarylocation.h"
 #include "testenv.h"
@@ -17,11 +20,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -54,19 +62,28 @@ bool writeFile(const QString &path, const QByteArray &bytes = "x")
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Every file under `root` with its contents.
-QMap<QString, QByteArray> contents(const QString &root)
+// The meetings of a freshly opened library over `root`, by folder name.
+QStringList meetingsAt(const QString &root)
 {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        out.insert(path.mid(root.size()), file.readAll());
+    const auto library = LibraryFixture::open(LibraryFixture::options(root));
+    QStringList names;
+    if (!library)
+        return names;
+    for (const Meeting *m : library->meetings()) {
+        // A recording of the library's own is found where the library now is.
+        if (m->ownSource() && QFileInfo(*m->ownSource()).isFile())
+            names << QFileInfo(m->folder()).fileName();
+        else
+            names << QFileInfo(m->folder()).fileName() + " (без записи)";
     }
-    return out;
+    names.sort();
+    return names;
 }
+
+// Where a move to `target` stops, in a child program killed there: the environment variable
+// names the step, how many times it is passed first, whether the library is copied, the library
+// and the target, one to a line.
+const char *const childOrder = "TALVOREN_TEST_MOVE_UNTIL_KILLED";
 
 } // namespace
 
@@ -81,7 +98,8 @@ class TestLibraryLocation : public QObject {
     bool m_overridden = false;
     int m_relaunches = 0;
     bool m_relaunchWorks = true;
-    std::function<std::optional<QString>(const QString &, const QString &)> m_mover;
+    LibraryMove::Options m_moveOptions;
+    std::function<LibraryMove::Placed(const QString &, const QString &)> m_place;
     QString m_root;
 
     QString home(const QString &relative) const { return m_home->file(relative); }
@@ -96,7 +114,8 @@ class TestLibraryLocation : public QObject {
             ++m_relaunches;
             return m_relaunchWorks;
         };
-        w.move = [this](const QString &from, const QString &to) { return m_mover(from, to); };
+        w.moveOptions = m_moveOptions;
+        w.place = m_place;
         return w;
     }
 
@@ -125,7 +144,92 @@ class TestLibraryLocation : public QObject {
         }
     }
 
+    // Adds two meetings to the one init() lays out, each with its own recording, and an
+    // imported one, and names the library's folder in the settings as a move would have.
+    void layLibrary()
+    {
+        m_library.reset();
+        for (const QString &name : {QStringLiteral("Созвон 2"), QStringLiteral("Созвон 3")}) {
+            QVERIFY(LibraryFixture::write(m_root, meeting(name, QDateTime(QDate(2025, 3, 2), QTime(11, 0)))));
+            QVERIFY(writeFile(m_root + "/" + name + "/recording.m4a", name.toUtf8()));
+        }
+        MeetingSpec imported = meeting("Импорт", QDateTime(QDate(2025, 3, 3), QTime(9, 0)));
+        QVERIFY(LibraryFixture::write(m_root, imported));
+        std::optional<Meta> meta = Meta::read(m_root + "/Импорт/meta.json");
+        QVERIFY(meta);
+        meta->source = home("Загрузки/импорт.m4a");
+        QVERIFY(meta->write(m_root + "/Импорт/meta.json"));
+        QVERIFY(writeFile(meta->source, "imported"));
+        Settings::setLibraryFolder(m_root);
+        m_library = LibraryFixture::open(LibraryFixture::options(m_root));
+        QVERIFY(m_library);
+    }
+
+    // The next start after the program died half-way through a move: the move is settled, the
+    // library opens whole where the settings now say, and nothing is left at the other place.
+    void startsWhole(const QMap<QString, QByteArray> &before, bool atNewPlace, const QString &logged)
+    {
+        m_library.reset();
+        Defaults::resetStandard();
+        m_log->take();
+        QObject context;
+        const QFuture<void> settled = UnfinishedMove::settle(&context);
+        QTRY_VERIFY(settled.isFinished());
+        QVERIFY(!Settings::movingLibrary());
+        const QString target = home("disk/Talvoren");
+        const QString root = atNewPlace ? target : m_root;
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(root));
+        QCOMPARE(LibraryFixture::files(root), before);
+        QCOMPARE(meetingsAt(root), QStringList({"Импорт (без записи)", "Созвон 1", "Созвон 2", "Созвон 3"}));
+        QVERIFY(!QFileInfo::exists(atNewPlace ? m_root : target));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+        const QStringList lines = m_log->take();
+        if (logged.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(logged), qPrintable(lines.first()));
+        }
+    }
+
+    // The child program's side of a real kill: moves the library as the order says and blocks
+    // at the chosen step until it is killed. Never returns.
+    [[noreturn]] static void moveUntilKilled(const QStringList &order)
+    {
+        const QString step = order.value(0);
+        const int nth = order.value(1).toInt();
+        static std::atomic<int> reached{0};
+        LibraryLocation::World world;
+        world.chooser = std::make_shared<AnsweringChooser>();
+        world.recording = [] { return LibraryLocation::Recording{}; };
+        world.rootIsOverridden = [] { return false; };
+        world.relaunch = [] { return true; };
+        world.moveOptions.forceCopy = order.value(2) == "copy";
+        world.moveOptions.carryOn = [step, nth](const QString &at) {
+            if (at == step && ++reached == nth) {
+                std::fputs("reached\n", stdout);
+                std::fflush(stdout);
+                for (;;)
+                    ::pause();
+            }
+            return true;
+        };
+        auto library = LibraryFixture::open(LibraryFixture::options(order.value(3)));
+        if (!library)
+            ::_exit(2);
+        LibraryLocation location(*library, nullptr, world, nullptr);
+        location.move(order.value(4));
+        QEventLoop().exec();
+        ::_exit(3);
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsSet(childOrder))
+            moveUntilKilled(qEnvironmentVariable(childOrder).split(QLatin1Char('\n')));
+    }
+
     void init()
     {
         m_home = std::make_unique<TempHome>();
@@ -142,7 +246,8 @@ private Q_SLOTS:
         m_overridden = false;
         m_relaunches = 0;
         m_relaunchWorks = true;
-        m_mover = [](const QString &from, const QString &to) { return LibraryMove::run(from, to); };
+        m_moveOptions = {};
+        m_place = nullptr;
     }
 
     void cleanup()
@@ -192,6 +297,11 @@ private Q_SLOTS:
         QTest::newRow("a file named Talvoren") << "" << "f:disk/Talvoren" << "disk" << true << occupied << "";
         QTest::newRow("a link named Talvoren to an empty folder") << "" << "d:empty;l:disk/Talvoren>empty" << "disk"
                                                                    << true << occupied << "";
+        const QString unwritable = LibraryLocation::unwritableText();
+        QTest::newRow("a file in the way of the chosen folder") << "" << "f:disk" << "disk/inner" << true << unwritable
+                                                               << "";
+        QTest::newRow("a file in the way further up") << "" << "f:disk" << "disk/a/b/Talvoren" << true << unwritable
+                                                     << "";
     }
 
     void chooseLibraryFolder()
@@ -217,13 +327,14 @@ private Q_SLOTS:
         if (asked) {
             QCOMPARE(m_chooser->requests.first().accept, QString("Перенести сюда"));
             QCOMPARE(m_chooser->requests.first().title, QString("Встречи переедут в папку Talvoren внутри выбранной"));
-            QCOMPARE(m_chooser->requests.first().start, QString());
+            QCOMPARE(m_chooser->requests.first().start, m_home->path());
         }
         QCOMPARE(location->moveProblem().value_or(QString()), problem);
         QCOMPARE(location->pendingMove().value_or(QString()), pending.isEmpty() ? QString() : home(pending));
-        // Nothing was changed on disk by any of it.
+        // Nothing was changed on disk or stored by any of it.
         QVERIFY(QFileInfo(m_root + "/Созвон 1/meta.json").isFile());
         QVERIFY(!m_library->isMoving());
+        QVERIFY(!Settings::movingLibrary());
     }
 
     void theNextAttemptStartsOverWithTheBusyCheck()
@@ -274,12 +385,8 @@ private Q_SLOTS:
     void aMoveStoresLogsAndRestarts()
     {
         QFETCH(bool, forceCopy);
-        m_mover = [forceCopy](const QString &from, const QString &to) {
-            LibraryMove::Options options;
-            options.forceCopy = forceCopy;
-            return LibraryMove::run(from, to, options);
-        };
-        const auto before = contents(m_root);
+        m_moveOptions.forceCopy = forceCopy;
+        const auto before = LibraryFixture::files(m_root);
         QVERIFY(QDir().mkpath(home("disk/Talvoren")));
         m_chooser->answer = home("disk/");
         auto location = this->location();
@@ -294,13 +401,11 @@ private Q_SLOTS:
         QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
         QCOMPARE(m_log->take(), QStringList{"папка встреч перенесена: " + m_root + " → " + target});
         QVERIFY(!QFileInfo::exists(m_root));
-        auto after = contents(target);
-        // The record of the library's own recording now points at the new place.
-        QVERIFY(after.value("/Созвон 1/meta.json").contains(target.toUtf8() + "/Созвон 1/recording.m4a"));
-        after.remove("/Созвон 1/meta.json");
-        auto expected = before;
-        expected.remove("/Созвон 1/meta.json");
-        QCOMPARE(after, expected);
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+        QVERIFY(!Settings::movingLibrary());
+        // Whole, with the record of the library's own recording pointing at the new place.
+        QCOMPARE(LibraryFixture::files(target), before);
+        QVERIFY(Meta::read(target + "/Созвон 1/meta.json")->source.startsWith(target + "/"));
         // Until the restart nothing starts in the library.
         QVERIFY(m_library->isMoving());
         QVERIFY(!location->moveProblem());
@@ -309,13 +414,9 @@ private Q_SLOTS:
     void aFailureHalfWayKeepsTheLibraryWhole()
     {
         int copies = 0;
-        m_mover = [&copies](const QString &from, const QString &to) {
-            LibraryMove::Options options;
-            options.forceCopy = true;
-            options.fault = [&copies](const QString &step) { return step != "copy" || ++copies <= 3; };
-            return LibraryMove::run(from, to, options);
-        };
-        const auto before = contents(m_root);
+        m_moveOptions.forceCopy = true;
+        m_moveOptions.fault = [&copies](const QString &step) { return step != "copy" || ++copies <= 3; };
+        const auto before = LibraryFixture::files(m_root);
         m_chooser->answer = home("disk");
         auto location = this->location();
         location->chooseLibraryFolder();
@@ -325,9 +426,11 @@ private Q_SLOTS:
         QVERIFY(location->moveProblem()->startsWith("Не удалось скопировать"));
         QCOMPARE(m_relaunches, 0);
         QVERIFY(!Settings::libraryFolder());
+        QVERIFY(!Settings::movingLibrary());
         QVERIFY(m_log->take().isEmpty());
-        QCOMPARE(contents(m_root), before);
+        QCOMPARE(LibraryFixture::files(m_root), before);
         QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(home("disk/Talvoren"))));
         QVERIFY(location->canMove());
     }
 
@@ -343,7 +446,7 @@ private Q_SLOTS:
         location->confirmMove();
         QTRY_VERIFY(!m_library->isMoving());
         QVERIFY(location->moveProblem());
-        QCOMPARE(contents(home("disk/Talvoren")), (QMap<QString, QByteArray>{{"/notes.txt", "someone's"}}));
+        QCOMPARE(LibraryFixture::files(home("disk/Talvoren")), (QMap<QString, QByteArray>{{"/notes.txt", "someone's"}}));
         QVERIFY(QFileInfo(m_root + "/Созвон 1/meta.json").isFile());
         QVERIFY(!Settings::libraryFolder());
         QCOMPARE(m_relaunches, 0);
@@ -367,10 +470,10 @@ private Q_SLOTS:
     {
         QSemaphore entered;
         QSemaphore release;
-        m_mover = [&](const QString &from, const QString &to) {
+        m_place = [&](const QString &from, const QString &to) {
             entered.release();
             release.acquire();
-            return LibraryMove::run(from, to);
+            return LibraryMove::place(from, to);
         };
         int pumps = 0;
         m_library->setQueue([&pumps] { ++pumps; });
@@ -387,11 +490,19 @@ private Q_SLOTS:
         location->chooseLibraryFolder();
         location->confirmMove();
         QVERIFY(entered.tryAcquire(1, 10000));
+        // Before any file moves, the next start knows where the library was going; it is not
+        // the library's folder yet.
+        QCOMPARE(Settings::movingLibrary(), std::optional<Settings::MovingLibrary>(Settings::MovingLibrary{m_root, home("disk/Talvoren")}));
+        QVERIFY(!Settings::libraryFolder());
         m_library->pump();
         QCOMPARE(pumps, 0);
         recorder.start();
         QVERIFY(!recorder.starting());
         QVERIFY(!recorder.startedAt());
+        // An edit made meanwhile is refused and said so, not lost with the old folder.
+        m_library->meetings().first()->saveNotes("Записать итоги");
+        QCOMPARE(m_library->notice(), std::optional<QString>(Library::movingText()));
+        QVERIFY(!QFileInfo::exists(m_root + "/Созвон 1/notes.md"));
         // The page may go away meanwhile: the move still ends, is stored and restarts.
         location.reset();
         release.release();
@@ -430,7 +541,11 @@ private Q_SLOTS:
 
     void processingResumesAfterAFailedMove()
     {
-        m_mover = [](const QString &, const QString &) { return std::optional<QString>("Нет места на диске"); };
+        m_place = [](const QString &, const QString &) {
+            LibraryMove::Placed placed;
+            placed.error = "Нет места на диске";
+            return placed;
+        };
         int pumps = 0;
         m_library->setQueue([&pumps] { ++pumps; });
         m_chooser->answer = home("disk");
@@ -440,6 +555,105 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_library->isMoving());
         QCOMPARE(location->moveProblem(), std::optional<QString>("Нет места на диске"));
         QCOMPARE(pumps, 1);
+        QVERIFY(!Settings::movingLibrary());
+        // Edits are kept again.
+        m_library->meetings().first()->saveNotes("Записать итоги");
+        QCOMPARE(LibraryFixture::files(m_root).value("/Созвон 1/notes.md"), QByteArray("Записать итоги"));
+    }
+
+    void aMoveCutOffAtAnyStepOpensWholeAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("atNewPlace");
+        QTest::addColumn<QString>("logged");
+        const QString finished = "прерванный перенос папки встреч завершён";
+        const QString undone = "прерванный перенос папки встреч отменён";
+        QTest::newRow("renamed: the move just stored") << false << "pending" << 1 << false << undone;
+        QTest::newRow("renamed: before the rename") << false << "rename" << 1 << false << undone;
+        QTest::newRow("renamed: records half re-pointed") << false << "record" << 2 << true << finished;
+        QTest::newRow("renamed: before the new place is stored") << false << "placed" << 1 << true << finished;
+        QTest::newRow("renamed: the new place stored") << false << "stored" << 1 << true << finished;
+        QTest::newRow("renamed: before the restart") << false << "relaunch" << 1 << true << "";
+        QTest::newRow("copied: the move just stored") << true << "pending" << 1 << false << undone;
+        QTest::newRow("copied: half-way through the files") << true << "copy" << 7 << false << undone;
+        QTest::newRow("copied: records half re-pointed") << true << "record" << 2 << false << undone;
+        QTest::newRow("copied: before taking the target's name") << true << "place" << 1 << false << undone;
+        QTest::newRow("copied: before the new place is stored") << true << "placed" << 1 << true << finished;
+        QTest::newRow("copied: the new place stored") << true << "stored" << 1 << true << finished;
+        QTest::newRow("copied: the old place half removed") << true << "remove" << 3 << true << finished;
+        QTest::newRow("copied: before the restart") << true << "relaunch" << 1 << true << "";
+    }
+
+    void aMoveCutOffAtAnyStepOpensWholeAtTheNextStart()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, step);
+        QFETCH(int, nth);
+        QFETCH(bool, atNewPlace);
+        QFETCH(QString, logged);
+        layLibrary();
+        const auto before = LibraryFixture::files(m_root);
+        std::atomic<int> reached{0};
+        std::atomic<bool> stopped{false};
+        m_moveOptions.forceCopy = forceCopy;
+        m_moveOptions.carryOn = [&](const QString &at) {
+            if (at != step || ++reached < nth)
+                return true;
+            stopped = true;
+            return false;
+        };
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        location->confirmMove();
+        QTRY_VERIFY(stopped);
+        // The program dies there: nothing of the move runs on.
+        LongWork::pool()->waitForDone();
+        location.reset();
+        QCOMPARE(m_relaunches, 0);
+        startsWhole(before, atNewPlace, logged);
+    }
+
+    void aMoveKilledForRealOpensWholeAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("atNewPlace");
+        QTest::newRow("renamed: records half re-pointed") << false << "record" << 2 << true;
+        QTest::newRow("copied: half-way through the files") << true << "copy" << 7 << false;
+        QTest::newRow("copied: before taking the target's name") << true << "place" << 1 << false;
+        QTest::newRow("copied: the old place half removed") << true << "remove" << 3 << true;
+    }
+
+    void aMoveKilledForRealOpensWholeAtTheNextStart()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, step);
+        QFETCH(int, nth);
+        QFETCH(bool, atNewPlace);
+        layLibrary();
+        const auto before = LibraryFixture::files(m_root);
+        m_library.reset();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(childOrder, QStringList{step, QString::number(nth), forceCopy ? "copy" : "rename", m_root,
+                                                   home("disk/Talvoren")}
+                                           .join('\n'));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"tst_librarylocation", "targetFor"});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        while (!said.contains("\nreached\n") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
+            said += child.readAllStandardOutput();
+        QVERIFY2(said.contains("\nreached\n"), child.readAllStandardError().constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        startsWhole(before, atNewPlace, atNewPlace ? "прерванный перенос папки встреч завершён"
+                                                   : "прерванный перенос папки встреч отменён");
     }
 
     void targetFor_data()

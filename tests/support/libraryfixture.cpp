@@ -3,6 +3,7 @@
 #include "library/meeting.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +76,19 @@ bool write(const QString &root, const MeetingSpec &spec)
     return writeFile(folder + QLatin1Char('/') + MeetingFile::segments, QJsonDocument(segments).toJson(QJsonDocument::Compact))
         && writeFile(folder + QLatin1Char('/') + MeetingFile::summary, QJsonDocument(summary).toJson())
         && writeFile(folder + QLatin1Char('/') + MeetingFile::document, "# " + spec.folder.toUtf8() + "\n");
+}
+
+QMap<QString, QByteArray> files(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        out.insert(path.mid(root.size()), bytes.replace(root.toUtf8() + '/', "<root>/"));
+    }
+    return out;
 }
 
 LibraryOptions options(const QString &root, const QString &fullUserName)

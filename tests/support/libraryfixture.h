@@ -40,6 +40,11 @@ bool write(const QString &root, const MeetingSpec &spec);
 // Options of a library over `root` that keeps all audio and knows the user by `fullUserName`.
 LibraryOptions options(const QString &root, const QString &fullUserName = QStringLiteral("Тест Тестов"));
 
+// Every file under `root` with its contents, by its path under `root`. The root's own path
+// inside a file reads "<root>", so that a library and its moved self compare equal when the
+// records of its own recordings were re-pointed.
+QMap<QString, QByteArray> files(const QString &root);
+
 // A library (not a test run: it scans) that has listed its meetings and read their durations
 // when this returns; none when the scan does not end in time.
 std::unique_ptr<Library> open(const LibraryOptions &options);

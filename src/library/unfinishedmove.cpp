@@ -1,0 +1,63 @@
+#include "library/unfinishedmove.h"
+
+#include "library/librarymove.h"
+#include "services/futures.h"
+#include "services/log.h"
+#include "services/longwork.h"
+#include "services/settings.h"
+
+#include <QDir>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace UnfinishedMove {
+
+QFuture<void> settle(QObject *context)
+{
+    const std::optional<Settings::MovingLibrary> move = Settings::movingLibrary();
+    if (!move)
+        return QtFuture::makeReadyFuture();
+    const QString from = QDir::cleanPath(move->from);
+    const QString to = QDir::cleanPath(move->to);
+    const std::optional<QString> folder = Settings::libraryFolder();
+    const bool stored = folder && QDir::cleanPath(*folder) == to;
+
+    const LibraryMove::Settled settled = LibraryMove::settle(from, to, stored);
+    switch (settled.way) {
+    case LibraryMove::Settled::Way::Finished:
+        if (!stored)
+            Settings::setLibraryFolder(to);
+        Log::write(QStringLiteral("прерванный перенос папки встреч завершён: %1 → %2").arg(from, to));
+        break;
+    case LibraryMove::Settled::Way::Undone:
+        Log::write(QStringLiteral("прерванный перенос папки встреч отменён, встречи остались в %1").arg(from));
+        break;
+    case LibraryMove::Settled::Way::Waiting:
+        Log::write(stored ? QStringLiteral("прерванный перенос папки встреч ждёт: нет папки %1").arg(to)
+                          : QStringLiteral("прерванный перенос папки встреч ждёт: нет ни %1, ни %2").arg(from, to));
+        return QtFuture::makeReadyFuture();
+    }
+    if (settled.leftovers.isEmpty()) {
+        Settings::clearMovingLibrary();
+        return QtFuture::makeReadyFuture();
+    }
+
+    const QStringList leftovers = settled.leftovers;
+    const QFuture<void> removed = QtConcurrent::run(LongWork::pool(), [leftovers] {
+        for (const QString &leftover : leftovers)
+            LibraryMove::removeOld(leftover);
+    });
+    auto forgotten = std::make_shared<QPromise<void>>();
+    forgotten->start();
+    whenFinished(context, removed, [forgotten, move = *move] {
+        // A move begun since then is not this one.
+        if (Settings::movingLibrary() == move)
+            Settings::clearMovingLibrary();
+        forgotten->finish();
+    });
+    return forgotten->future();
+}
+
+} // namespace UnfinishedMove
