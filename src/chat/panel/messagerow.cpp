@@ -409,13 +409,15 @@ void MessageRow::render()
         refreshProvider();
     } else if (shows == QLatin1String("answer")) {
         if (!m_answer || m_answerTimecodes != m_timecodes) {
-            m_answer = std::make_unique<Assistant::AnswerDocument>(m_timecodes, accent, timeCodeFont());
-            m_answerTimecodes = m_timecodes;
+            auto answer = std::make_unique<Assistant::AnswerDocument>(m_timecodes, accent, timeCodeFont());
             QTextBlockFormat spaced;
             spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
-            m_answer->setBlockFormat(spaced);
+            answer->setBlockFormat(spaced);
             m_text->setColor(Color::ink().current());
-            m_text->follow(m_answer->document(), answerFont());
+            m_text->follow(answer->document(), answerFont());
+            // The old document goes only now that the view no longer shows it.
+            m_answer = std::move(answer);
+            m_answerTimecodes = m_timecodes;
         }
         // Only what can still change is rendered again.
         m_answer->show(m_message.text);
