@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -287,11 +288,29 @@ void MessageRow::setMessage(const ChatMessage &message, bool streaming, bool tim
 {
     const bool same = message.text == m_message.text && message.failed == m_message.failed
         && message.received == m_message.received && streaming == m_streaming && timecodes == m_timecodes;
-    m_message = message;
+    if (grows(message))
+        // Only the new end is copied: the row's text stays its own, and the store's text,
+        // which no one else holds, grows in place.
+        m_message.text += QStringView(message.text).mid(m_message.text.size());
+    else
+        m_message.text = message.text;
+    m_message.failed = message.failed;
+    m_message.received = message.received;
     m_streaming = streaming;
     m_timecodes = timecodes;
     if (!same && !m_frame.isActive())
         m_frame.start();
+}
+
+bool MessageRow::grows(const ChatMessage &message) const
+{
+    // An answer grows only at its end until it fails; the characters before the new end are
+    // checked as a guard.
+    const qsizetype had = m_message.text.size();
+    const qsizetype guard = std::min<qsizetype>(had, 16);
+    return message.id == m_message.id && !message.fromUser && !message.failed && !m_message.failed
+        && message.text.size() > had
+        && QStringView(message.text).mid(had - guard, guard) == QStringView(m_message.text).mid(had - guard);
 }
 
 void MessageRow::flush()
@@ -429,7 +448,9 @@ void MessageRow::render()
             format.setForeground(m_caretOn ? Color::accent().current() : QColor(Qt::transparent));
             end.insertText(caret(), format);
         }
-        m_copy->setCopiedText(m_message.text);
+        // Only a finished answer is copied; holding a growing one would make every piece
+        // copy the whole text before it is added.
+        m_copy->setCopiedText(m_streaming ? QString() : m_message.text);
         m_copy->setVisible(!m_streaming);
     }
     updateGeometry();
