@@ -76,16 +76,24 @@ QString noKey(SummaryProvider provider);
 std::optional<QString> chunk(const QString &line);
 
 // Cuts a byte stream into lines ended by LF, CR LF or CR, wherever the pieces break (inside a
-// UTF-8 character, between CR and LF). Lines come without their ends, decoded as UTF-8.
+// UTF-8 character, between CR and LF). Lines come without their ends, decoded as UTF-8. A line
+// longer than longestLine is dropped as it arrives, never held whole: no event of an answer
+// that is kept comes near it.
 class LineSplitter {
 public:
+    static constexpr qsizetype longestLine = qsizetype(4) << 20;
+
     QStringList push(const QByteArray &bytes);
     // The last line when it had no end.
     std::optional<QString> finish();
 
 private:
+    void take(const char *bytes, qsizetype size);
+
     QByteArray m_line;
     bool m_afterCR = false;
+    // The line under way is too long and goes unread to its end.
+    bool m_dropping = false;
 };
 
 // Where a question goes and with what credential, as the current settings and keychain say;
