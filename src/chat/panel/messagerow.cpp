@@ -113,6 +113,21 @@ QFont timeCodeFont()
     return Font::system(13, QFont::DemiBold);
 }
 
+// A typeface is loaded, and its glyphs for a script shaped, the first time text in it is laid
+// out. Done once while the first answer is awaited, that work leaves the frame that shows the
+// answer's first words, which would otherwise stall for it.
+void prepareTypefaces()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    Assistant::AnswerDocument sample(true, Qt::black, timeCodeFont());
+    sample.document()->setDefaultFont(answerFont());
+    sample.show(QStringLiteral("Ответ **ответ** *ответ* `ответ` [00:00] answer") + MessageRow::caret());
+    sample.document()->documentLayout()->documentSize();
+}
+
 } // namespace
 
 // ---- SelectableText ----
@@ -368,6 +383,7 @@ void MessageRow::build(const QString &shows)
         line->addWidget(new ThemedLabel(QStringLiteral("Читаю записи…"), Color::inkSoft(), Font::system(13), m_card));
         line->addStretch(1);
         m_content->addLayout(line);
+        QTimer::singleShot(0, this, prepareTypefaces);
     } else if (shows == QLatin1String("failed")) {
         m_content->setSpacing(8);
         if (!m_message.received.isEmpty()) {
