@@ -3,7 +3,8 @@
 // meetings); the longest stall of the GUI thread from Return in the composer until the question
 // is handed to the chat service (goal: none over 50 ms while the prompt is written); and the
 // longest stall while a 30,000-character answer arrives in 3,000 pieces (goal: none over 16 ms;
-// every piece is taken, the answer is laid out at most about 30 times a second).
+// every piece is taken, the answer is laid out at most about 30 times a second); and the longest
+// stall while an answer floods in beyond the 200,000 characters that are kept (same goal).
 //   make bench BENCH=chat          (bench_chat stream: the streaming part alone, on a small library)
 #include "chat/assistant.h"
 #include "chat/chats.h"
@@ -174,6 +175,7 @@ int main(int argc, char *argv[])
     spin(100);
     const double streamed = clock.nsecsElapsed() / 1e9;
     const double longest = lateness.longest();
+    const double longestWork = lateness.longestWork();
     lateness.reset();
     finished(std::nullopt);
     spin(200);
@@ -181,8 +183,41 @@ int main(int argc, char *argv[])
     const MessageRow *row = panel.rows().last();
     const bool whole = chats.thread(panel.key()).last().text == answer
         && row->text()->toPlainText() == Assistant::rendered(answer, false, Qt::blue, QFont())->toPlainText();
-    std::printf("%d pieces, %d characters in %.1f s: longest GUI-thread stall while streaming %.1f ms (goal: none "
-                "over 16 ms); after the end %.1f ms; every piece kept: %s\n",
-                pieces, int(answer.size()), streamed, longest, lateness.longest(), whole ? "yes" : "NO");
+    std::printf("%d pieces, %d characters in %.1f s: longest GUI-thread stall while streaming %.1f ms, of its own "
+                "work %.1f ms (goal: none over 16 ms); after the end %.1f ms; every piece kept: %s\n",
+                pieces, int(answer.size()), streamed, longest, longestWork, lateness.longest(), whole ? "yes" : "NO");
+
+    // The longest answer kept and beyond, as a local flood brings it: ten pieces a millisecond,
+    // each costing its own length however long the answer is.
+    panel.field()->setPlainText(QStringLiteral("А подробнее?"));
+    sentAt.reset();
+    QTest::keyClick(panel.field(), Qt::Key_Return);
+    spin([&] { return sentAt.has_value(); }, 60000);
+    const qsizetype flood = Chats::longestAnswer + 10 * pieceLength;
+    qsizetype poured = 0;
+    QObject::disconnect(&feeder, nullptr, nullptr, nullptr);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        for (int i = 0; i < 10 && poured < flood; ++i) {
+            delta(answer.mid((poured / pieceLength) % pieces * pieceLength, pieceLength));
+            poured += pieceLength;
+        }
+    });
+    lateness.start();
+    lateness.reset();
+    clock.restart();
+    feeder.start();
+    spin([&] { return poured >= flood; }, 120000);
+    feeder.stop();
+    spin(100);
+    const double flooded = clock.nsecsElapsed() / 1e9;
+    lateness.stop();
+    const QString kept = chats.thread(panel.key()).last().text;
+    const bool cut = kept.size() <= Chats::longestAnswer + 1 + Chats::cutLine().size()
+        && kept.endsWith(u'\n' + Chats::cutLine()) && !chats.isBusy(panel.key())
+        && panel.rows().last()->text()->document()->toRawText().endsWith(Chats::cutLine());
+    std::printf("%lld characters in pieces of %d, ten a millisecond, in %.1f s: longest GUI-thread stall %.1f ms, of "
+                "its own work %.1f ms (goal: none over 16 ms); cut at %lld characters with its line: %s\n",
+                qint64(flood), pieceLength, flooded, lateness.longest(), lateness.longestWork(),
+                qint64(Chats::longestAnswer), cut ? "yes" : "NO");
     return 0;
 }

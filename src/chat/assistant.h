@@ -76,16 +76,24 @@ QString noKey(SummaryProvider provider);
 std::optional<QString> chunk(const QString &line);
 
 // Cuts a byte stream into lines ended by LF, CR LF or CR, wherever the pieces break (inside a
-// UTF-8 character, between CR and LF). Lines come without their ends, decoded as UTF-8.
+// UTF-8 character, between CR and LF). Lines come without their ends, decoded as UTF-8. A line
+// longer than longestLine is dropped as it arrives, never held whole: no event of an answer
+// that is kept comes near it.
 class LineSplitter {
 public:
+    static constexpr qsizetype longestLine = qsizetype(4) << 20;
+
     QStringList push(const QByteArray &bytes);
     // The last line when it had no end.
     std::optional<QString> finish();
 
 private:
+    void take(const char *bytes, qsizetype size);
+
     QByteArray m_line;
     bool m_afterCR = false;
+    // The line under way is too long and goes unread to its end.
+    bool m_dropping = false;
 };
 
 // Where a question goes and with what credential, as the current settings and keychain say;
@@ -140,9 +148,11 @@ std::unique_ptr<QTextDocument> rendered(const QString &text, bool timecodes, con
                                         const QFont &linkFont);
 
 // A rendered answer kept in step with its text as it grows. Whole lines whose rendering no later
-// text can change (no emphasis, bracket or code span left open in them) are kept as they are;
-// only the rest is rendered again, so an answer that streams in costs the same at its end as at
-// its beginning. Showing a text gives the document that rendered() makes of it.
+// text can change are kept as they are: those before a blank line (a paragraph, which nothing
+// open reaches past), and those of the last paragraph with no emphasis, bracket or code span
+// left open in them. Only the rest is read and rendered again, so an answer that streams in
+// costs the same at its end as at its beginning. Showing a text gives the document that
+// rendered() makes of it.
 class AnswerDocument {
 public:
     AnswerDocument(bool timecodes, const QColor &linkColor, const QFont &linkFont);
@@ -161,13 +171,18 @@ public:
 private:
     // Renders `piece` as parsed (none: the parser gave up, so plain) at the cursor.
     void insert(QTextCursor &cursor, const QString &piece, const std::optional<QList<InlineMarkdown::Span>> &parsed);
+    // Renders `shown`, the next lines of `text` after the kept ones as they are shown, and
+    // keeps them.
+    void keep(QTextCursor &cursor, const QString &text, const QString &shown,
+              const std::optional<QList<InlineMarkdown::Span>> &parsed);
 
     std::unique_ptr<QTextDocument> m_document;
     bool m_timecodes;
     QColor m_linkColor;
     QFont m_linkFont;
-    // The text whose rendering is kept, and where it ends in the document.
-    QString m_kept;
+    // The beginning of the text whose rendering is kept, as given, and where that rendering
+    // ends in the document.
+    QString m_keptSource;
     int m_keptEnd = 0;
     int m_end = 0;
 };

@@ -31,6 +31,29 @@ QString withLineFeeds(const QString &text)
     return out;
 }
 
+// How much of `text` is whole lines that later text cannot lengthen: up to the last line end
+// that is not the text's last character (a CR there may yet be half of a CR LF).
+qsizetype settledLines(QStringView text)
+{
+    for (qsizetype i = text.size() - 2; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && text.at(i + 1) != QLatin1Char('\n')))
+            return i + 1;
+    }
+    return 0;
+}
+
+// How many characters of `source` make the first `shown` characters of it as shown, where
+// each CR LF became one line feed (bullets keep the length of the markers they replace).
+qsizetype sourceLength(QStringView source, qsizetype shown)
+{
+    qsizetype at = 0;
+    for (qsizetype n = 0; n < shown && at < source.size(); ++n)
+        at += source.at(at) == QLatin1Char('\r') && at + 1 < source.size() && source.at(at + 1) == QLatin1Char('\n') ? 2
+                                                                                                              : 1;
+    return at;
+}
+
 } // namespace
 
 namespace Assistant {
@@ -95,38 +118,50 @@ void AnswerDocument::setBlockFormat(const QTextBlockFormat &format)
 
 void AnswerDocument::show(const QString &text)
 {
-    const QString listed = bullets(withLineFeeds(text));
-    QTextCursor cursor(m_document.get());
-    if (!listed.startsWith(m_kept)) {
+    if (!QStringView(text).startsWith(m_keptSource)) {
         // Another text altogether: nothing of the old one stays.
-        m_kept.clear();
+        m_keptSource.clear();
         m_keptEnd = 0;
     }
+    QTextCursor cursor(m_document.get());
     // One edit: the document is laid out once, not after every run of text.
     cursor.beginEditBlock();
     cursor.setPosition(m_keptEnd);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 
-    QString rest = listed.mid(m_kept.size());
-    // The lines before the last one are kept once nothing after them can change them. A line
-    // that may still grow (the last, or one whose end may yet turn out to be the first half of
-    // a CR LF) is never kept.
-    const qsizetype lastBreak = rest.size() >= 2 ? rest.lastIndexOf(QLatin1Char('\n'), rest.size() - 2) : -1;
-    if (lastBreak >= 0) {
-        const QString lines = rest.left(lastBreak + 1);
-        bool closed = false;
-        const std::optional<QList<InlineMarkdown::Span>> spans = InlineMarkdown::parse(lines, &closed);
-        if (closed) {
-            insert(cursor, lines, spans);
-            m_kept += lines;
-            m_keptEnd = cursor.position();
-            rest = rest.mid(lastBreak + 1);
+    // Only the text after what is kept is read again. Of it, whole lines before the last one
+    // are kept once nothing after them can change them: those before a blank line at once,
+    // those of the last paragraph when nothing in them waits for later text. A line that may
+    // still grow (the last, or one whose end may yet turn out to be the first half of a CR LF)
+    // is never kept.
+    const qsizetype settled = settledLines(QStringView(text).mid(m_keptSource.size()));
+    if (settled > 0) {
+        const QString lines = bullets(withLineFeeds(text.mid(m_keptSource.size(), settled)));
+        const qsizetype paragraph = InlineMarkdown::lastParagraph(lines);
+        if (paragraph > 0) {
+            const QString before = lines.left(paragraph);
+            keep(cursor, text, before, InlineMarkdown::parse(before));
         }
+        const QString open = lines.mid(paragraph);
+        bool closed = false;
+        const std::optional<QList<InlineMarkdown::Span>> spans = InlineMarkdown::parse(open, &closed);
+        if (closed)
+            keep(cursor, text, open, spans);
     }
+    const QString rest = bullets(withLineFeeds(text.mid(m_keptSource.size())));
     insert(cursor, rest, InlineMarkdown::parse(rest));
     m_end = cursor.position();
     cursor.endEditBlock();
+}
+
+void AnswerDocument::keep(QTextCursor &cursor, const QString &text, const QString &shown,
+                          const std::optional<QList<InlineMarkdown::Span>> &parsed)
+{
+    insert(cursor, shown, parsed);
+    const QStringView source = QStringView(text).mid(m_keptSource.size());
+    m_keptSource += source.left(sourceLength(source, shown.size()));
+    m_keptEnd = cursor.position();
 }
 
 void AnswerDocument::insert(QTextCursor &cursor, const QString &piece,

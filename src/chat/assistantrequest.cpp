@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 // The most of an error body that is read: enough for any message a service words.
@@ -116,8 +118,10 @@ QStringList LineSplitter::push(const QByteArray &bytes)
         const char c = bytes.at(i);
         if (c != '\n' && c != '\r')
             continue;
-        m_line.append(bytes.constData() + start, i - start);
-        out << QString::fromUtf8(m_line);
+        take(bytes.constData() + start, i - start);
+        if (!m_dropping)
+            out << QString::fromUtf8(m_line);
+        m_dropping = false;
         m_line.clear();
         if (c == '\r') {
             if (i + 1 < n) {
@@ -129,14 +133,27 @@ QStringList LineSplitter::push(const QByteArray &bytes)
         }
         start = i + 1;
     }
-    m_line.append(bytes.constData() + start, n - start);
+    take(bytes.constData() + start, n - start);
     return out;
+}
+
+void LineSplitter::take(const char *bytes, qsizetype size)
+{
+    if (m_dropping)
+        return;
+    if (m_line.size() + size > longestLine) {
+        m_dropping = true;
+        m_line = QByteArray();
+        return;
+    }
+    m_line.append(bytes, size);
 }
 
 std::optional<QString> LineSplitter::finish()
 {
     m_afterCR = false;
-    if (m_line.isEmpty())
+    const bool dropped = std::exchange(m_dropping, false);
+    if (m_line.isEmpty() || dropped)
         return std::nullopt;
     const QString last = QString::fromUtf8(m_line);
     m_line.clear();

@@ -4,7 +4,10 @@
 #include "library/meeting.h"
 
 #include <QPointer>
+#include <QStringView>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 Chats::Chats(QObject *parent)
     : QObject(parent), m_now([] { return QDateTime::currentDateTime(); }), m_answerer(&Assistant::answer)
@@ -16,6 +19,11 @@ Chats::~Chats()
     // Nothing of a request may come back to a store that is gone.
     for (Http::Call &call : m_calls)
         call.cancel();
+}
+
+QString Chats::cutLine()
+{
+    return QStringLiteral("Ответ оборван: он длиннее 200\u00A0000 знаков");
 }
 
 void Chats::setNow(std::function<QDateTime()> now)
@@ -40,6 +48,7 @@ void Chats::ask(const QString &question, const QString &key, const QList<Meeting
     ChatMessage answer;
     thread.append(answer);
     const Asking asking{key, history.size(), answer.id};
+    m_running.insert(answer.id);
     Q_EMIT threadChanged(key);
     setBusy(key, true);
 
@@ -70,10 +79,13 @@ void Chats::send(const Asking &asking, const QString &system, const QList<ChatMe
             if (self)
                 self->end(asking, failure);
         });
-    if (self && call.isRunning()) {
-        m_calls.removeIf([](const Http::Call &running) { return !running.isRunning(); });
-        m_calls.append(call);
-    }
+    if (!self || !call.isRunning())
+        return;
+    if (m_running.contains(asking.answer))
+        m_calls.insert(asking.answer, call);
+    else
+        // The answer was cut while the request was being sent: nothing more of it is wanted.
+        call.cancel();
 }
 
 ChatMessage *Chats::answerOf(const Asking &asking)
@@ -88,15 +100,45 @@ ChatMessage *Chats::answerOf(const Asking &asking)
 
 void Chats::append(const Asking &asking, const QString &piece)
 {
-    ChatMessage *answer = answerOf(asking);
-    if (!answer || piece.isEmpty())
+    if (piece.isEmpty() || !m_running.contains(asking.answer))
         return;
+    ChatMessage *answer = answerOf(asking);
+    if (!answer)
+        return;
+    const qsizetype room = longestAnswer - answer->text.size();
+    if (piece.size() > room) {
+        qsizetype fits = std::max<qsizetype>(room, 0);
+        // Never half of a character.
+        if (fits > 0 && piece.at(fits - 1).isHighSurrogate())
+            --fits;
+        cut(asking, *answer, QStringView(piece).left(fits));
+        return;
+    }
     answer->text += piece;
     Q_EMIT messageChanged(asking.key, asking.answer);
 }
 
+void Chats::cut(const Asking &asking, ChatMessage &answer, QStringView fits)
+{
+    answer.text += fits;
+    if (!answer.text.isEmpty() && !answer.text.endsWith(QLatin1Char('\n')))
+        answer.text += QLatin1Char('\n');
+    answer.text += cutLine();
+    m_running.remove(asking.answer);
+    Q_EMIT messageChanged(asking.key, asking.answer);
+    setBusy(asking.key, false);
+    // This runs inside the request's own delivery of a piece, which must finish before the
+    // request can be stopped.
+    QMetaObject::invokeMethod(
+        this, [this, id = asking.answer] { m_calls.take(id).cancel(); }, Qt::QueuedConnection);
+}
+
 void Chats::end(const Asking &asking, const std::optional<QString> &failure)
 {
+    m_calls.remove(asking.answer);
+    // An answer that was cut has ended already.
+    if (!m_running.remove(asking.answer))
+        return;
     if (failure) {
         if (ChatMessage *answer = answerOf(asking)) {
             // The error is the answer's text, as the settings button and the history go by it;

@@ -7,6 +7,11 @@
 // Chats is created once by the application object and lent to the meeting pages. GUI thread
 // only: a question's prompt is written on a worker thread from values copied here, and the
 // answer streams back through the HTTP client on this thread.
+//
+// An answer's text only grows while its request runs, piece by piece at its end, up to
+// longestAnswer characters; a failure then replaces it. Views copy the pieces they have not
+// seen rather than the whole text: a text that nobody else holds grows in place, so a piece
+// costs its own length however long the answer already is.
 
 #include "services/http.h"
 
@@ -65,6 +70,10 @@ public:
 
     // The character budget of a prompt about all meetings.
     static constexpr qsizetype budget = 300'000;
+    // The longest answer kept. What arrives beyond it is dropped, a line that says so ends the
+    // answer (cutLine()), and the request is stopped.
+    static constexpr qsizetype longestAnswer = 200'000;
+    static QString cutLine();
 
     // For tests: the date of "today" in the prompt, and the way questions are sent.
     void setNow(std::function<QDateTime()> now);
@@ -88,6 +97,8 @@ private:
     // The answer at the asking's position, while it is still there.
     ChatMessage *answerOf(const Asking &asking);
     void append(const Asking &asking, const QString &piece);
+    // The answer reached longestAnswer: it ends now, and its request is stopped.
+    void cut(const Asking &asking, ChatMessage &answer, QStringView fits);
     void end(const Asking &asking, const std::optional<QString> &failure);
     void setBusy(const QString &key, bool busy);
 
@@ -95,5 +106,7 @@ private:
     QSet<QString> m_busy;
     std::function<QDateTime()> m_now;
     Answerer m_answerer;
-    QList<Http::Call> m_calls;
+    // The answers (by id) whose requests have not ended, and the requests under way.
+    QSet<QUuid> m_running;
+    QHash<QUuid, Http::Call> m_calls;
 };

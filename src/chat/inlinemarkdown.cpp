@@ -489,6 +489,21 @@ private:
     const qsizetype budget = 64 * s.size() + 100'000;
 };
 
+Span plain(const QString &text)
+{
+    Span span;
+    span.text = text;
+    return span;
+}
+
+bool blank(QStringView line)
+{
+    for (const QChar c : line)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    return true;
+}
+
 struct Style {
     bool strong = false;
     bool emphasis = false;
@@ -541,16 +556,73 @@ std::optional<QList<Span>> parse(const QString &text, bool *closed)
         *closed = false;
     if (text.size() > longest)
         return std::nullopt;
-    Parser parser(text);
-    std::optional<Nodes> nodes = parser.run();
-    if (closed)
-        *closed = nodes && parser.closed();
-    if (!nodes)
-        return std::nullopt;
     QList<Span> spans;
-    if (!flatten(*nodes, {}, 0, spans))
-        return std::nullopt;
+    // Whether the last paragraph read waits for later text.
+    bool open = false;
+    const auto add = [&spans](const QList<Span> &more) {
+        for (const Span &span : more) {
+            if (!spans.isEmpty()) {
+                Span joined = spans.last();
+                joined.text = span.text;
+                if (joined == span) {
+                    spans.last().text += span.text;
+                    continue;
+                }
+            }
+            spans.append(span);
+        }
+    };
+    const auto paragraph = [&](qsizetype from, qsizetype to) {
+        if (from == to)
+            return;
+        const QString part = text.mid(from, to - from);
+        Parser parser(part);
+        const std::optional<Nodes> nodes = parser.run();
+        QList<Span> flat;
+        if (nodes && flatten(*nodes, {}, 0, flat)) {
+            add(flat);
+            open = !parser.closed();
+        } else {
+            // Given up on, the paragraph is plain text; more of it might still read.
+            add({plain(part)});
+            open = true;
+        }
+    };
+    // Paragraphs are read one by one, as CommonMark reads them: nothing left open before a
+    // blank line (one of nothing but spaces and tabs) reaches past it. The blank lines are text.
+    qsizetype start = 0;
+    qsizetype line = 0;
+    while (line < text.size()) {
+        const qsizetype feed = text.indexOf(QLatin1Char('\n'), line);
+        if (feed < 0)
+            break;
+        if (blank(QStringView(text).mid(line, feed - line))) {
+            paragraph(start, line);
+            add({plain(text.mid(line, feed + 1 - line))});
+            open = false;
+            start = feed + 1;
+        }
+        line = feed + 1;
+    }
+    paragraph(start, text.size());
+    if (closed)
+        *closed = !open;
     return spans;
+}
+
+qsizetype lastParagraph(QStringView text)
+{
+    qsizetype after = 0;
+    qsizetype line = 0;
+    while (line < text.size()) {
+        const qsizetype feed = text.indexOf(QLatin1Char('\n'), line);
+        if (feed < 0)
+            break;
+        if (blank(text.mid(line, feed - line)))
+            after = feed + 1;
+        line = feed + 1;
+    }
+    return after;
 }
 
 bool isOpenable(const QString &address)

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -27,11 +28,17 @@ struct Span {
 };
 
 // The text as runs of one style each, in order; their texts joined are the text as shown. None
-// when the parser gives up (a text nested deeper or worked on longer than any answer needs).
+// for a text longer than any answer. Paragraphs are read on their own: nothing left open before
+// a blank line (a line of nothing but spaces and tabs) reaches past it, and a paragraph the
+// parser gives up on (nested deeper or worked on longer than any answer needs) is plain text.
 // `closed` tells whether any text that follows could change how this one reads (an opener
 // waiting for its closer, a bracket, a backtick run): when it could not, a text that grows can
 // keep what it has shown of this part.
 std::optional<QList<Span>> parse(const QString &text, bool *closed = nullptr);
+
+// Where the last paragraph of `text` begins: just after its last blank line that a line feed
+// ends, or 0. Nothing that follows can change how the text before that reads.
+qsizetype lastParagraph(QStringView text);
 
 // Whether an address written in an answer may become a link: http and https with a host, and
 // mailto.

@@ -7,6 +7,7 @@
 
 #include "testmain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QTest>
 #include <QTextBlock>
@@ -191,6 +192,9 @@ private Q_SLOTS:
         QTest::newRow("underscores inside words") << "snake_case_name" << false << "snake_case_name";
         QTest::newRow("block syntax stays") << "# Заголовок\n> цитата\n| a | b |\n1. один" << false
                                             << "# Заголовок\n> цитата\n| a | b |\n1. один";
+        QTest::newRow("emphasis stops at a blank line") << "*начало\n\nконец*" << false << "*начало\n\nконец*";
+        QTest::newRow("a blank line of spaces") << "**раз\n \t\nдва**" << false << "**раз\n \t\nдва**";
+        QTest::newRow("paragraphs each styled") << "*раз*\n\n`два`" << false << "{i:раз}\n\n{c:два}";
         QTest::newRow("spaces and line breaks kept") << "два  пробела\n\n  и отступ " << false
                                                      << "два  пробела\n\n  и отступ ";
         QTest::newRow("CR LF line ends") << "раз\r\nдва\rтри" << false << "раз\nдва\nтри";
@@ -293,6 +297,38 @@ private Q_SLOTS:
         // Another text altogether replaces it.
         answer.show(QStringLiteral("Другое"));
         QCOMPARE(dump(*answer.document()), QStringLiteral("Другое"));
+    }
+
+    void aGrowingAnswerRendersOnlyItsLastParagraphAgain_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("openers that never close") << QStringLiteral("*открыто **тоже `и это [и скобка\n\n");
+        QTest::newRow("plain paragraphs") << QString();
+    }
+
+    void aGrowingAnswerRendersOnlyItsLastParagraphAgain()
+    {
+        // A long answer, the last of its paragraphs growing: each showing changes no more of the
+        // document than that paragraph, however much was left open before it.
+        QFETCH(QString, opening);
+        QString text = opening;
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("Абзац %1 с *курсивом* и [00:%2].\n\n").arg(i).arg(i % 60, 2, 10, QLatin1Char('0'));
+        text += QStringLiteral("Последний *открыт");
+        Assistant::AnswerDocument answer(true, linkColor, linkFont());
+        answer.show(text);
+        // Laid out, as a view lays it out: only then are its changes told.
+        answer.document()->documentLayout();
+        int touched = 0;
+        connect(answer.document(), &QTextDocument::contentsChange, this,
+                [&](int, int removed, int added) { touched = std::max(touched, removed + added); });
+        for (const QString piece : {QStringLiteral(" и растёт"), QStringLiteral("\nи дальше"), QStringLiteral(" до конца*")}) {
+            text += piece;
+            answer.show(text);
+        }
+        QVERIFY2(touched > 0 && touched < 120, qPrintable(QString::number(touched)));
+        QCOMPARE(dump(*answer.document()), dump(*Assistant::rendered(text, true, linkColor, linkFont())));
+        QVERIFY(dump(*answer.document()).endsWith(QStringLiteral("Последний {i:открыт и растёт}\n{i:и дальше до конца}")));
     }
 
     void keptLinesNeverChangeHowATextReads()

@@ -1,5 +1,6 @@
-// Reading a streamed chat answer: the lines of a byte stream wherever its pieces break, the text
-// piece of each event line, and the failure text of an answer that is not the stream.
+// Reading a streamed chat answer: the lines of a byte stream wherever its pieces break (and a
+// line too long to hold dropped), the text piece of each event line, and the failure text of an
+// answer that is not the stream.
 
 #include "chat/assistant.h"
 
@@ -58,6 +59,16 @@ private Q_SLOTS:
         QTest::newRow("a character split between pieces") << QList<QByteArray>{"\xd0", "\xb6\xd0\xb8\n"}
                                                            << QStringList{"жи"};
         QTest::newRow("nothing") << QList<QByteArray>{} << QStringList{};
+        const qsizetype longest = Assistant::LineSplitter::longestLine;
+        QTest::newRow("the longest line") << QList<QByteArray>{QByteArray(longest, 'x') + "\nb"}
+                                          << QStringList{QString(longest, u'x'), "b"};
+        QTest::newRow("a longer line is dropped") << QList<QByteArray>{"a\n" + QByteArray(longest + 1, 'x') + "\nb\n"}
+                                                  << QStringList{"a", "b"};
+        QTest::newRow("a longer line over many pieces")
+            << QList<QByteArray>{QByteArray(longest / 2, 'x'), QByteArray(longest / 2, 'x'), "x", "yz\r", "\nb"}
+            << QStringList{"b"};
+        QTest::newRow("a longer last line without an end") << QList<QByteArray>{"a\n", QByteArray(longest + 1, 'x')}
+                                                           << QStringList{"a"};
     }
 
     void lines()

@@ -1,8 +1,9 @@
 // The chat panel offscreen: sending and its rules while an answer runs, the keys of the
 // composer, the scope and "chatAll", suggestions, the settings button that follows the
-// provider, the copy button's 1.6 seconds, the caret, links in answers, and one question about
-// a test library's meeting answered by a chat-completions server on 127.0.0.1, whose time code
-// then moves the player.
+// provider, the copy button's 1.6 seconds, the caret, links in answers, an answered thread shown
+// again in the main window after another meeting, and one question about a test library's
+// meeting answered by a chat-completions server on 127.0.0.1, whose time code then moves the
+// player.
 
 #include "chat/assistant.h"
 #include "chat/chats.h"
@@ -10,9 +11,14 @@
 #include "chat/panel/chatpanel.h"
 #include "chat/panel/messagerow.h"
 #include "engine/setup.h"
+#include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "permissions/permissions.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -756,6 +762,61 @@ private Q_SLOTS:
         chat->flush();
         QCOMPARE(chat->rows().first()->text()->toPlainText(), markup);
         QCOMPARE(chat->rows().last()->errorText()->toPlainText(), markup);
+    }
+
+    void anAnsweredThreadShowsAgainAfterAnotherMeeting()
+    {
+        // The main window on two meetings, each selected with a click on its row, each time on
+        // a page made afresh with its own player.
+        PlaybackBackend::install([this] { return std::make_unique<FakePlayback>(m_clock); });
+        const QString root = m_home->file("library");
+        for (const QString name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            MeetingSpec spec{name, QDateTime::currentDateTime().addDays(name == "a" ? -1 : -2),
+                             QStringLiteral("Встреча ") + name};
+            spec.speakers = {{"SPEAKER_00", 60}};
+            QVERIFY(LibraryFixture::write(root, spec));
+        }
+        std::unique_ptr<Library> library = LibraryFixture::open(LibraryFixture::options(root));
+        QVERIFY(library && library->meetings().size() == 2);
+        Setup setup;
+        Permissions permissions;
+        Glossary glossary(root);
+        MainWindow window(*library, setup, permissions);
+        window.showMeetingPages(glossary, *m_chats);
+        window.resize(1200, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto select = [&](int index) {
+            Meeting *meeting = library->meetings().at(index);
+            MeetingList *list = window.sidebar()->list();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(meeting->folder()).center());
+            auto *page = qobject_cast<MeetingDetail *>(window.detailPage());
+            return page && page->meeting() == meeting ? page->chatPanel() : nullptr;
+        };
+
+        ChatPanel *chat = select(0);
+        QVERIFY(chat);
+        type(*chat, QStringLiteral("Что решили?"));
+        pressReturn(*chat);
+        QVERIFY(sent(1));
+        const QString answer = QStringLiteral("Перенести релиз на четверг [01:05].");
+        m_sent.back().delta(answer);
+        m_sent.back().finished(std::nullopt);
+        chat->flush();
+        QVERIFY(linkPoint(chat->rows().last()->text(), QStringLiteral("talvoren-time://65")));
+
+        QVERIFY(select(1));
+        chat = select(0);
+        QVERIFY(chat);
+        QCOMPARE(chat->rows().size(), 2);
+        // The answer is drawn again once the row knows it has a player: its time code becomes a
+        // link in a document that takes the place of the one shown until then.
+        MessageRow *row = chat->rows().last();
+        QVERIFY(QTest::qWaitFor([&] { return linkPoint(row->text(), QStringLiteral("talvoren-time://65")).has_value(); },
+                                5000));
+        QCOMPARE(row->text()->toPlainText(), answer);
+        QTest::qWait(50);
+        QCOMPARE(row->text()->toPlainText(), answer);
     }
 
     void anAnswerFromALoopbackServerMovesThePlayer()

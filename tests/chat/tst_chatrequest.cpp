@@ -1,6 +1,6 @@
 // Questions through the chat's threads to a chat-completions server on 127.0.0.1 standing in for
 // OpenAI, OpenRouter and the cloud service: the request each provider gets, the answer streaming
-// in piece by piece, error answers, missing keys, and a closed port, a cut stream, a silent
+// in piece by piece, a long answer cut and its request stopped, error answers, missing keys, and a closed port, a cut stream, a silent
 // server and a redirect elsewhere, each worded for the user with the question and what arrived
 // kept.
 
@@ -195,6 +195,28 @@ private Q_SLOTS:
         const ChatMessage answer = m_chats->thread("/m").last();
         QCOMPARE(answer.text, expected);
         QVERIFY(!answer.failed);
+    }
+
+    void aLongAnswerStopsItsRequest()
+    {
+        // A third of the longest answer a chunk: the answer is cut inside the fourth, and the
+        // connection is closed while the rest waits behind it.
+        const QString third(Chats::longestAnswer / 3, u'а');
+        m_server->reply("/openai/v1/chat/completions",
+                        stream({third, third, third, third, QStringLiteral("не дошло")}, true));
+        m_chats->ask(QStringLiteral("Что решили?"), QStringLiteral("/m"), {}, {});
+        QVERIFY(QTest::qWaitFor([&] { return m_chats->thread("/m").last().text.size() == third.size(); }, 15000));
+        QVERIFY(m_server->release());
+        QVERIFY(m_server->release());
+        QVERIFY(m_server->release());
+        QVERIFY(QTest::qWaitFor([&] { return !m_chats->isBusy("/m"); }, 15000));
+        const ChatMessage answer = m_chats->thread("/m").last();
+        QVERIFY(!answer.failed);
+        QVERIFY(answer.text.endsWith(u'\n' + Chats::cutLine()));
+        QCOMPARE(answer.text.size(), Chats::longestAnswer + 1 + Chats::cutLine().size());
+        // Nothing more is read: the program closed the connection with chunks still held.
+        QVERIFY(QTest::qWaitFor([&] { return m_server->heldChunks() == 0; }, 15000));
+        QVERIFY(!m_server->release());
     }
 
     void errorAnswers_data()

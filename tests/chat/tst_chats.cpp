@@ -1,6 +1,7 @@
 // The chat's threads with a stand-in for the chat service that the test drives piece by piece:
-// what a question puts into its thread, where the answer's pieces go, failures, the history a
-// later question sends, threads that go away mid-answer and two threads answering at once.
+// what a question puts into its thread, where the answer's pieces go, the bound an answer
+// stops at, failures, the history a later question sends, threads that go away mid-answer and
+// two threads answering at once.
 
 #include "chat/chats.h"
 #include "library/meeting.h"
@@ -113,6 +114,55 @@ private Q_SLOTS:
         ask(QStringLiteral("?"), QStringLiteral("")).finished(std::nullopt);
         QCOMPARE(texts(m_chats->thread("")), QStringLiteral("Q:? | A:"));
         QVERIFY(!m_chats->isBusy(""));
+    }
+
+    void anAnswerStopsAtItsBound_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("kept");
+        constexpr qsizetype bound = Chats::longestAnswer;
+        const QString almost(bound - 5, u'а');
+        QTest::newRow("a piece across the bound") << QStringList{almost, QStringLiteral("бвгдежз")}
+                                                  << almost + QStringLiteral("бвгде");
+        QTest::newRow("the bound met, then more") << QStringList{QString(bound, u'а'), QStringLiteral("б")}
+                                                  << QString(bound, u'а');
+        QTest::newRow("a line that ends at the bound")
+            << QStringList{QString(bound - 1, u'а') + u'\n', QStringLiteral("б")} << QString(bound - 1, u'а') + u'\n';
+        QTest::newRow("half a character at the bound")
+            << QStringList{QString(bound - 1, u'а'), QStringLiteral("\U0001F600")} << QString(bound - 1, u'а');
+        QTest::newRow("one piece of a million") << QStringList{QString(1'000'000, u'я')} << QString(bound, u'я');
+    }
+
+    void anAnswerStopsAtItsBound()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, kept);
+        Sent &sent = ask(QStringLiteral("Что решили?"), QStringLiteral("/m"));
+        QSignalSpy busy(m_chats.get(), &Chats::busyChanged);
+        for (const QString &piece : pieces)
+            sent.delta(piece);
+        // What arrived stays, and a line of its own says the rest was cut.
+        const QString cut = kept + (kept.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + Chats::cutLine();
+        QCOMPARE(Chats::cutLine(), QStringLiteral("Ответ оборван: он длиннее 200\u00A0000 знаков"));
+        QVERIFY(m_chats->thread("/m").last().text == cut);
+        QVERIFY(!m_chats->isBusy("/m"));
+        QCOMPARE(busy.size(), 1);
+
+        // Whatever the request still brings changes nothing, its end included.
+        QSignalSpy changed(m_chats.get(), &Chats::messageChanged);
+        sent.delta(QStringLiteral("ещё"));
+        sent.finished(QStringLiteral("Связь оборвалась — ответ не дописан"));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(busy.size(), 1);
+        QVERIFY(m_chats->thread("/m").last().text == cut);
+        QVERIFY(!m_chats->thread("/m").last().failed);
+
+        // The next question is answered as usual.
+        Sent &next = ask(QStringLiteral("А кто?"), QStringLiteral("/m"));
+        next.delta(QStringLiteral("Анна"));
+        next.finished(std::nullopt);
+        QCOMPARE(m_chats->thread("/m").last().text, QStringLiteral("Анна"));
+        QVERIFY(next.history.at(1).text == cut);
     }
 
     void aFailureKeepsWhatArrived()

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,6 +111,21 @@ QFont answerFont()
 QFont timeCodeFont()
 {
     return Font::system(13, QFont::DemiBold);
+}
+
+// A typeface is loaded, and its glyphs for a script shaped, the first time text in it is laid
+// out. Done once while the first answer is awaited, that work leaves the frame that shows the
+// answer's first words, which would otherwise stall for it.
+void prepareTypefaces()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    Assistant::AnswerDocument sample(true, Qt::black, timeCodeFont());
+    sample.document()->setDefaultFont(answerFont());
+    sample.show(QStringLiteral("Ответ **ответ** *ответ* `ответ` [00:00] answer") + MessageRow::caret());
+    sample.document()->documentLayout()->documentSize();
 }
 
 } // namespace
@@ -287,11 +303,29 @@ void MessageRow::setMessage(const ChatMessage &message, bool streaming, bool tim
 {
     const bool same = message.text == m_message.text && message.failed == m_message.failed
         && message.received == m_message.received && streaming == m_streaming && timecodes == m_timecodes;
-    m_message = message;
+    if (grows(message))
+        // Only the new end is copied: the row's text stays its own, and the store's text,
+        // which no one else holds, grows in place.
+        m_message.text += QStringView(message.text).mid(m_message.text.size());
+    else
+        m_message.text = message.text;
+    m_message.failed = message.failed;
+    m_message.received = message.received;
     m_streaming = streaming;
     m_timecodes = timecodes;
     if (!same && !m_frame.isActive())
         m_frame.start();
+}
+
+bool MessageRow::grows(const ChatMessage &message) const
+{
+    // An answer grows only at its end until it fails; the characters before the new end are
+    // checked as a guard.
+    const qsizetype had = m_message.text.size();
+    const qsizetype guard = std::min<qsizetype>(had, 16);
+    return message.id == m_message.id && !message.fromUser && !message.failed && !m_message.failed
+        && message.text.size() > had
+        && QStringView(message.text).mid(had - guard, guard) == QStringView(m_message.text).mid(had - guard);
 }
 
 void MessageRow::flush()
@@ -349,6 +383,7 @@ void MessageRow::build(const QString &shows)
         line->addWidget(new ThemedLabel(QStringLiteral("Читаю записи…"), Color::inkSoft(), Font::system(13), m_card));
         line->addStretch(1);
         m_content->addLayout(line);
+        QTimer::singleShot(0, this, prepareTypefaces);
     } else if (shows == QLatin1String("failed")) {
         m_content->setSpacing(8);
         if (!m_message.received.isEmpty()) {
@@ -409,13 +444,15 @@ void MessageRow::render()
         refreshProvider();
     } else if (shows == QLatin1String("answer")) {
         if (!m_answer || m_answerTimecodes != m_timecodes) {
-            m_answer = std::make_unique<Assistant::AnswerDocument>(m_timecodes, accent, timeCodeFont());
-            m_answerTimecodes = m_timecodes;
+            auto answer = std::make_unique<Assistant::AnswerDocument>(m_timecodes, accent, timeCodeFont());
             QTextBlockFormat spaced;
             spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
-            m_answer->setBlockFormat(spaced);
+            answer->setBlockFormat(spaced);
             m_text->setColor(Color::ink().current());
-            m_text->follow(m_answer->document(), answerFont());
+            m_text->follow(answer->document(), answerFont());
+            // The old document goes only now that the view no longer shows it.
+            m_answer = std::move(answer);
+            m_answerTimecodes = m_timecodes;
         }
         // Only what can still change is rendered again.
         m_answer->show(m_message.text);
@@ -427,7 +464,9 @@ void MessageRow::render()
             format.setForeground(m_caretOn ? Color::accent().current() : QColor(Qt::transparent));
             end.insertText(caret(), format);
         }
-        m_copy->setCopiedText(m_message.text);
+        // Only a finished answer is copied; holding a growing one would make every piece
+        // copy the whole text before it is added.
+        m_copy->setCopiedText(m_streaming ? QString() : m_message.text);
         m_copy->setVisible(!m_streaming);
     }
     updateGeometry();

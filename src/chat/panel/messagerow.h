@@ -106,6 +106,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Whether `message` is this row's answer grown by a new end.
+    bool grows(const ChatMessage &message) const;
     void render();
     void build(const QString &shows);
     void paintCaret();
