@@ -15,9 +15,11 @@
 
 namespace Quitting {
 
-// From SIGTERM to the end of the process, at most this long; the parts of the exit that wait
-// share it.
-inline constexpr std::chrono::milliseconds allowance{3500};
+// From the moment the program sees the signal to the end of the waits of its exit; the parts
+// of the exit that wait share it. Seeing the signal on a loaded machine and ending a process
+// that holds much memory take time of their own, so it stays well under the five seconds a
+// quit may take.
+inline constexpr std::chrono::milliseconds allowance{2500};
 
 // Starts the allowance and stops every token; later calls do nothing.
 void begin();
