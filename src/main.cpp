@@ -5,11 +5,15 @@
 #include "app/talvorenapp.h"
 #include "player/tempo/tempoplayback.h"
 #include "services/defaults.h"
+#include "services/log.h"
+#include "services/quitting.h"
 #include "ui/assets.h"
 
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -36,6 +40,8 @@ int main(int argc, char *argv[])
     }
 
     QuitSignals::install();
+    // Whatever ends the event loop, quitting begins before anything else hears of it.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { Quitting::begin(); });
     int code = 0;
     {
         // The Linux desktop's implementations of the platform layers, chosen here once.
@@ -45,5 +51,14 @@ int main(int argc, char *argv[])
         code = application.exec();
     }
     TempoPlayback::settleBeforeExit();
+    // The application object would wait for the thread pools for as long as their runs take.
+    // Past the allowance a worker still running is left behind: nothing is waiting for what it
+    // makes any more, and whatever it writes goes through whole-file replacement.
+    if (!Quitting::awaitWorkers(Quitting::deadline())) {
+        Log::write(QStringLiteral("выхожу, не дождавшись фоновой работы"));
+        Log::flush();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

@@ -1,5 +1,7 @@
 #include "app/quitsignals.h"
 
+#include "services/quitting.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -35,6 +37,8 @@ void install()
         char bytes[16];
         while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
         }
+        // The allowance runs from the signal on.
+        Quitting::begin();
         QCoreApplication::quit();
     });
     struct sigaction action {};

@@ -28,6 +28,7 @@
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/longwork.h"
+#include "services/quitting.h"
 #include "services/reducemotion.h"
 #include "services/sound.h"
 #include "services/testrun.h"
@@ -145,11 +146,11 @@ TalvorenApp::~TalvorenApp()
 {
     WindowHandOff::reset();
     // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
-    // so it leaves no half-written results behind.
+    // so it leaves no half-written results behind, though never past the quit's allowance.
     m_queue->cancel();
     Engine::preparation().cancel();
     Engine::ffmpegInstallation().cancel();
-    Engine::ChildStop::settle();
+    Engine::ChildStop::settle(Quitting::atMost(Engine::ChildStop::grace));
     // The windows and the queue go first, while the store they hold still exists.
     m_menuBar.reset();
     m_onboardingWindow.reset();

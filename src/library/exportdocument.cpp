@@ -22,11 +22,12 @@ void loadTranscript(Meeting &meeting)
 {
     if (!meeting.turns().isEmpty())
         return;
-    const std::optional<QList<Segment>> segments =
-        Segment::read(QDir(meeting.folder()).filePath(MeetingFile::segments));
-    if (!segments)
+    // An export asked for as the program quits still writes the whole transcript.
+    const std::optional<Meeting::Transcript> transcript =
+        Meeting::readTranscript(meeting.folder(), nullptr, std::stop_token());
+    if (!transcript)
         return;
-    meeting.load(*segments);
+    meeting.load(transcript->turns, transcript->index);
 }
 
 QString speakerName(const Meeting &meeting, const std::optional<QString> &label)

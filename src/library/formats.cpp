@@ -1,5 +1,6 @@
 #include "library/formats.h"
 
+#include "services/jsonelements.h"
 #include "services/jsonfield.h"
 #include "services/regularfile.h"
 
@@ -79,6 +80,12 @@ QString unparsed(const QByteArray &data)
     QJsonParseError error;
     QJsonDocument::fromJson(data, &error);
     return error.error != QJsonParseError::NoError ? QStringLiteral("не JSON") : QStringLiteral("не тот формат");
+}
+
+// The same words for the stream of a list's elements.
+QString refusalOf(JsonElements::Outcome outcome)
+{
+    return outcome == JsonElements::Outcome::NotJson ? QStringLiteral("не JSON") : QStringLiteral("не тот формат");
 }
 
 // Sets an optional member on a rewrite of `raw`. Clearing removes only a value this record
@@ -482,22 +489,40 @@ QJsonObject Segment::toJson() const
 
 std::optional<QList<Segment>> Segment::listFromJson(const QByteArray &data)
 {
-    const std::optional<QJsonValue> value = parse(data);
     QList<Segment> segments;
-    if (!value || !recordList(*value, segments))
+    if (!eachFromJson(data, [&](Segment &&segment) { segments.append(std::move(segment)); }))
         return std::nullopt;
     return segments;
 }
 
 std::optional<QList<Segment>> Segment::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path, RegularFile::segmentsLimit, refusal);
-    if (!data)
+    QList<Segment> segments;
+    if (!readEach(path, [&](Segment &&segment) { segments.append(std::move(segment)); }, refusal))
         return std::nullopt;
-    std::optional<QList<Segment>> segments = listFromJson(*data);
-    if (!segments && refusal)
-        *refusal = unparsed(*data);
     return segments;
+}
+
+bool Segment::eachFromJson(const QByteArray &data, const std::function<void(Segment &&)> &take,
+                           QString *refusal, const std::stop_token &stop)
+{
+    const JsonElements::Outcome outcome = JsonElements::each(data, [&](const QJsonValue &element) {
+        std::optional<Segment> segment = fromJson(element);
+        if (!segment)
+            return false;
+        take(std::move(*segment));
+        return true;
+    }, stop);
+    if (outcome != JsonElements::Outcome::Taken && outcome != JsonElements::Outcome::Stopped && refusal)
+        *refusal = refusalOf(outcome);
+    return outcome == JsonElements::Outcome::Taken;
+}
+
+bool Segment::readEach(const QString &path, const std::function<void(Segment &&)> &take, QString *refusal,
+                       const std::stop_token &stop)
+{
+    const std::optional<QByteArray> data = readFile(path, RegularFile::segmentsLimit, refusal);
+    return data && eachFromJson(*data, take, refusal, stop);
 }
 
 QByteArray Segment::listToJson(const QList<Segment> &segments)
@@ -521,19 +546,24 @@ std::optional<Phrase> Phrase::fromJson(const QJsonValue &value)
     return phrase;
 }
 
-std::optional<QList<Phrase>> Phrase::listFromJson(const QByteArray &data)
+std::optional<QList<Phrase>> Phrase::listFromJson(const QByteArray &data, const std::stop_token &stop)
 {
-    const std::optional<QJsonValue> value = parse(data);
     QList<Phrase> phrases;
-    if (!value || !recordList(*value, phrases))
+    const JsonElements::Outcome outcome = JsonElements::each(data, [&](const QJsonValue &element) {
+        std::optional<Phrase> phrase = fromJson(element);
+        if (phrase)
+            phrases.append(std::move(*phrase));
+        return phrase.has_value();
+    }, stop);
+    if (outcome != JsonElements::Outcome::Taken)
         return std::nullopt;
     return phrases;
 }
 
-std::optional<QList<Phrase>> Phrase::read(const QString &path)
+std::optional<QList<Phrase>> Phrase::read(const QString &path, const std::stop_token &stop)
 {
     const std::optional<QByteArray> data = readFile(path, RegularFile::segmentsLimit);
-    return data ? listFromJson(*data) : std::nullopt;
+    return data ? listFromJson(*data, stop) : std::nullopt;
 }
 
 // ---- Summary --------------------------------------------------------------------------------

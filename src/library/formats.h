@@ -19,7 +19,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 // The fixed names of the files of a meeting folder.
 namespace MeetingFile {
@@ -105,6 +107,14 @@ struct Segment {
     static std::optional<QList<Segment>> listFromJson(const QByteArray &data);
     // `refusal` as for Meta::read().
     static std::optional<QList<Segment>> read(const QString &path, QString *refusal = nullptr);
+    // The same reading one segment at a time: `take` gets each segment in file order while only
+    // that element of the file stands parsed, so a reader that keeps less than whole segments
+    // holds less than the file's parsed tree. False, with `refusal` as for read(), when the file
+    // gives no list or `stop` was asked; `take` may have had some segments by then.
+    static bool eachFromJson(const QByteArray &data, const std::function<void(Segment &&)> &take,
+                             QString *refusal = nullptr, const std::stop_token &stop = {});
+    static bool readEach(const QString &path, const std::function<void(Segment &&)> &take,
+                         QString *refusal = nullptr, const std::stop_token &stop = {});
     // Compact JSON, as the application rewrites the file.
     static QByteArray listToJson(const QList<Segment> &segments);
 };
@@ -118,8 +128,9 @@ struct Phrase {
     std::optional<QString> speaker;
 
     static std::optional<Phrase> fromJson(const QJsonValue &value);
-    static std::optional<QList<Phrase>> listFromJson(const QByteArray &data);
-    static std::optional<QList<Phrase>> read(const QString &path);
+    // Read one element at a time, as Segment::readEach() reads; none also once `stop` is asked.
+    static std::optional<QList<Phrase>> listFromJson(const QByteArray &data, const std::stop_token &stop = {});
+    static std::optional<QList<Phrase>> read(const QString &path, const std::stop_token &stop = {});
 };
 
 // The engine's summary (summary.json, snake_case keys). Read whole or not at all.

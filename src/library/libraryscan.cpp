@@ -4,8 +4,10 @@
 #include "library/media.h"
 #include "library/rooms.h"
 #include "services/log.h"
+#include "services/memory.h"
 #include "services/outsidetext.h"
 #include "services/parallel.h"
+#include "services/quitting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,13 +34,19 @@ struct Found {
     std::optional<Meeting::Index> index;
     std::optional<double> duration;
     std::optional<QString> tile;
+    bool largeReading = false;
 };
 
 Found readIndex(const LibraryScan::Job &job)
 {
     const QDir dir(job.folder);
-    Found found{job.folder, std::nullopt, std::nullopt, std::nullopt};
-    const std::optional<QList<Phrase>> phrases = Phrase::read(dir.filePath(MeetingFile::segments));
+    Found found{job.folder, std::nullopt, std::nullopt, std::nullopt, false};
+    // Once the program quits nobody takes the index.
+    if (Quitting::hasBegun())
+        return found;
+    const QString segmentsFile = dir.filePath(MeetingFile::segments);
+    found.largeReading = QFileInfo(segmentsFile).size() >= Memory::largeReading;
+    const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile, Quitting::token());
     if (phrases && !job.indexed) {
         QList<Segment> segments;
         segments.reserve(phrases->size());
@@ -80,7 +88,9 @@ Listing read(const QString &root)
 Index index(const QList<Job> &jobs)
 {
     Index index;
+    bool largeReading = false;
     for (const Found &found : Parallel::mapped(jobs, readIndex)) {
+        largeReading = largeReading || found.largeReading;
         if (found.index)
             index.indexes.insert(found.folder, *found.index);
         if (found.duration)
@@ -88,6 +98,9 @@ Index index(const QList<Job> &jobs)
         if (found.tile)
             index.tiles << *found.tile;
     }
+    // The phrases of a long transcript were parsed and dropped on the pool's threads.
+    if (largeReading)
+        Memory::release();
     return index;
 }
 

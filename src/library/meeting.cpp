@@ -6,6 +6,7 @@
 #include "recording/detect/meetingapp.h"
 #include "recording/detect/webplatform.h"
 #include "services/log.h"
+#include "services/memory.h"
 #include "services/regularfile.h"
 
 #include <QDir>
@@ -400,23 +401,57 @@ QFuture<std::optional<double>> Meeting::loadDuration()
     return future;
 }
 
-Meeting::Index Meeting::indexOf(const QList<Segment> &segments)
+namespace {
+
+Meeting::Index indexOfTally(const Speakers::Tally &tally)
 {
-    Index index;
-    index.transcriptText = Speakers::searchText(segments);
-    index.speakers = Speakers::speakers(segments);
+    Meeting::Index index;
+    index.transcriptText = tally.searchText();
+    index.speakers = tally.speakers();
     index.labels = Speakers::labels(index.speakers);
     return index;
 }
 
+} // namespace
+
+Meeting::Index Meeting::indexOf(const QList<Segment> &segments)
+{
+    Speakers::Tally tally;
+    for (const Segment &segment : segments)
+        tally.add(segment);
+    return indexOfTally(tally);
+}
+
+std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder, QString *refusal,
+                                                           std::stop_token stop)
+{
+    const QString file = QDir(folder).filePath(MeetingFile::segments);
+    TurnBuilder turns(stop);
+    Speakers::Tally tally;
+    const bool read = Segment::readEach(
+        file,
+        [&](Segment &&segment) {
+            turns.add(segment);
+            tally.add(segment);
+        },
+        refusal, stop);
+    std::optional<Transcript> transcript;
+    if (read && !stop.stop_requested())
+        transcript = Transcript{turns.take(), indexOfTally(tally)};
+    // What a long reading parsed and dropped is much more than what it keeps; it goes back to
+    // the system now rather than staying with this thread's heap.
+    if (QFileInfo(file).size() >= Memory::largeReading)
+        Memory::release();
+    return transcript;
+}
+
 Meeting::Results Meeting::readResults(const QString &folder)
 {
-    const QDir dir(folder);
     Results results;
-    results.summary = Summary::read(dir.filePath(MeetingFile::summary));
-    if (const std::optional<QList<Segment>> segments = Segment::read(dir.filePath(MeetingFile::segments))) {
-        results.turns = Turns::turns(*segments);
-        results.index = indexOf(*segments);
+    results.summary = Summary::read(QDir(folder).filePath(MeetingFile::summary));
+    if (std::optional<Transcript> transcript = readTranscript(folder)) {
+        results.turns = std::move(transcript->turns);
+        results.index = std::move(transcript->index);
     }
     return results;
 }

@@ -72,6 +72,17 @@ public:
     };
     static Index indexOf(const QList<Segment> &segments);
 
+    // The turns and the index of the folder's segments.json, worked out one segment at a time,
+    // so that a long meeting's file never stands in memory as parsed segments or words. None,
+    // with the reason in `refusal`, when the file gives no segments, and once `stop` is asked.
+    // Reads files only: for worker threads.
+    struct Transcript {
+        QList<Turn> turns;
+        Index index;
+    };
+    static std::optional<Transcript> readTranscript(const QString &folder, QString *refusal = nullptr,
+                                                    std::stop_token stop = Quitting::token());
+
     // The engine's results as a finished run leaves them in the folder. Reading touches only
     // files, so it runs on a worker thread.
     struct Results {

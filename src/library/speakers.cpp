@@ -111,23 +111,41 @@ namespace Speakers {
 
 QList<SpeakerStat> speakers(const QList<Segment> &segments)
 {
-    QList<SpeakerStat> stats;
-    QHash<QString, qsizetype> indexOf;
-    for (const Segment &segment : segments) {
-        if (!segment.speaker)
-            continue;
-        const double length = segment.end - segment.start;
-        auto found = indexOf.constFind(*segment.speaker);
-        if (found == indexOf.cend()) {
-            indexOf.insert(*segment.speaker, stats.size());
-            stats.append({*segment.speaker, length, 0, segment});
-            continue;
-        }
-        SpeakerStat &stat = stats[*found];
-        stat.talk += length;
-        if (length > stat.sample.end - stat.sample.start)
-            stat.sample = segment;
+    Tally tally;
+    for (const Segment &segment : segments)
+        tally.add(segment);
+    return tally.speakers();
+}
+
+void Tally::add(const Segment &segment)
+{
+    const QString trimmed = Turns::trimBlanks(segment.text);
+    if (!trimmed.isEmpty()) {
+        if (m_anyText)
+            m_text += u' ';
+        m_text += trimmed;
+        m_anyText = true;
     }
+    if (!segment.speaker)
+        return;
+    const double length = segment.end - segment.start;
+    // The voice sample needs the times alone; its words would keep a whole segment's worth.
+    const auto sampleOf = [&] { return Segment::fromPhrase({segment.start, segment.end, segment.text, segment.speaker}); };
+    const auto found = m_indexOf.constFind(*segment.speaker);
+    if (found == m_indexOf.cend()) {
+        m_indexOf.insert(*segment.speaker, m_stats.size());
+        m_stats.append({*segment.speaker, length, 0, sampleOf()});
+        return;
+    }
+    SpeakerStat &stat = m_stats[*found];
+    stat.talk += length;
+    if (length > stat.sample.end - stat.sample.start)
+        stat.sample = sampleOf();
+}
+
+QList<SpeakerStat> Tally::speakers() const
+{
+    QList<SpeakerStat> stats = m_stats;
     double total = 0;
     for (const SpeakerStat &stat : std::as_const(stats))
         total += stat.talk;
@@ -173,11 +191,10 @@ QString searchText(const QStringList &texts)
 
 QString searchText(const QList<Segment> &segments)
 {
-    QStringList texts;
-    texts.reserve(segments.size());
+    Tally tally;
     for (const Segment &segment : segments)
-        texts.append(segment.text);
-    return searchText(texts);
+        tally.add(segment);
+    return tally.searchText();
 }
 
 int paletteSize()

@@ -33,7 +33,23 @@ struct SpeakerStat {
 namespace Speakers {
 
 // One record per label that has a segment, most talk first. Unlabelled segments count nowhere.
+// A sample keeps the segment's times, text and speaker, not its words.
 QList<SpeakerStat> speakers(const QList<Segment> &segments);
+
+// speakers() and searchText() gathered one segment at a time, in file order, so that a reader
+// need not hold every segment at once.
+class Tally {
+public:
+    void add(const Segment &segment);
+    QList<SpeakerStat> speakers() const;
+    const QString &searchText() const { return m_text; }
+
+private:
+    QList<SpeakerStat> m_stats;  // in order of first appearance
+    QHash<QString, qsizetype> m_indexOf;
+    QString m_text;
+    bool m_anyText = false;
+};
 
 // The labels of `stats` in plain string order (SPEAKER_10 before SPEAKER_2).
 QStringList labels(const QList<SpeakerStat> &stats);

@@ -69,24 +69,15 @@ private:
     bool m_rule;
 };
 
-struct Transcript {
-    QList<Turn> turns;
-    Meeting::Index index;
-};
-
-std::optional<Transcript> readTranscript(const QString &folder)
+std::optional<Meeting::Transcript> readTranscript(const QString &folder)
 {
     QString refusal;
-    const std::optional<QList<Segment>> segments =
-        Segment::read(QDir(folder).filePath(MeetingFile::segments), &refusal);
-    if (!segments) {
-        // The page stays as empty as it was; the log says why.
-        if (!refusal.isEmpty())
-            Log::write(QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
-                           .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
-        return std::nullopt;
-    }
-    return Transcript{Turns::turns(*segments), Meeting::indexOf(*segments)};
+    std::optional<Meeting::Transcript> transcript = Meeting::readTranscript(folder, &refusal);
+    // The page stays as empty as it was; the log says why.
+    if (!transcript && !refusal.isEmpty())
+        Log::write(QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
+                       .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
+    return transcript;
 }
 
 QFont uiFont(qreal pixels, QFont::Weight weight)
@@ -633,12 +624,12 @@ void MeetingDetail::runLoad()
     m_meeting->markSeen();
     const QString folder = m_meeting->folder();
     // The watcher goes with the page, and a newer run makes its result stale.
-    auto *watcher = new QFutureWatcher<std::optional<Transcript>>(this);
+    auto *watcher = new QFutureWatcher<std::optional<Meeting::Transcript>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, folder] {
         watcher->deleteLater();
         if (run != m_loads || !m_meeting)
             return;
-        if (const std::optional<Transcript> read = watcher->result())
+        if (const std::optional<Meeting::Transcript> read = watcher->result())
             m_meeting->load(read->turns, read->index);
         QList<double> cues;
         cues.reserve(m_meeting->turns().size());

@@ -4,6 +4,7 @@
 #include "recording/audiodecoder.h"
 #include "recording/capture/captureerror.h"
 #include "services/longwork.h"
+#include "services/quitting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,9 @@ namespace {
 constexpr int windowsPerBlock = 200;
 // Gaps of up to this many windows stay inside one span.
 constexpr int bridgedGap = 5;
+
+// How often a running mix looks whether the program quits.
+constexpr int mixPoll = 100;
 
 void runMix(const QString &folder, const QString &output, const QList<Tracks::Span> &muteMic)
 {
@@ -49,7 +53,15 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
     if (!ffmpeg.waitForStarted(-1))
         throw CaptureError(ffmpeg.errorString());
     // Waiting drains the error pipe as it fills, so a long error output never stalls ffmpeg.
-    ffmpeg.waitForFinished(-1);
+    // The program quitting ends the mix: the tracks stay as they are, and the next launch's
+    // recovery mixes them again over what was written.
+    while (!ffmpeg.waitForFinished(mixPoll) && ffmpeg.state() != QProcess::NotRunning) {
+        if (Quitting::hasBegun()) {
+            ffmpeg.kill();
+            ffmpeg.waitForFinished(1000);
+            throw CaptureError(QStringLiteral("программа закрывается"));
+        }
+    }
     if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
         return;
     throw CaptureError(QString::fromUtf8(ffmpeg.readAllStandardError()));

@@ -35,4 +35,14 @@ QThreadPool *pool()
     return shared;
 }
 
+bool waitForDone(int msecs)
+{
+    QThreadPool *made = nullptr;
+    {
+        const QMutexLocker lock(&mutex);
+        made = shared;
+    }
+    return !made || made->waitForDone(msecs);
+}
+
 } // namespace LongWork

@@ -12,4 +12,8 @@ namespace LongWork {
 // The pool; made on first use, on any thread, while an application object exists.
 QThreadPool *pool();
 
+// Waits at most `msecs` (-1: for ever) for the runs still going; true when none is left, also
+// when the pool was never made.
+bool waitForDone(int msecs);
+
 } // namespace LongWork

@@ -2,8 +2,11 @@
 // folder and a huge sparse file where meeting files belong, broken JSON, a title of 300,000
 // characters, a recording folder whose call log is a FIFO. The program lists the other
 // meetings, opens its window on the newest one, says once in the log why it passed over each
-// folder, never waits on a file, and ends within the grace of a SIGTERM.
+// folder, never waits on a file, and ends within the grace of a SIGTERM. A transcript that
+// keeps its workers busy for long does not hold the program either: SIGTERM, SIGINT and SIGHUP
+// each end it within five seconds while it reads one.
 #include "libraryfixture.h"
+#include "longtranscripts.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -34,6 +37,40 @@ bool write(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The environment of the program on the library at `root`, on the session's X server when
+// there is one: a window title it cannot take ends the program there, not offscreen.
+QProcessEnvironment programEnvironment(const QString &root, const QString &runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XCTestConfigurationFilePath"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               TestSession::hasDisplay() ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    return env;
+}
+
+// Whether a thread of the program's shared pool has been at work for half a second: the scan
+// of the small meetings takes far less, so a reading of the long transcript is under way.
+bool workerBusy(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        if (!name.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)
+            || !name.readAll().startsWith("Thread (pooled)"))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12 && (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 2 >= ::sysconf(_SC_CLK_TCK))
+            return true;
+    }
+    return false;
 }
 
 QStringList messages(const QString &logFile)
@@ -94,16 +131,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(recording));
         QVERIFY(fifo(recording + QStringLiteral("/call.jsonl")));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        // On the session's X server when there is one: a window title it cannot take ends the
-        // program there, not offscreen.
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                   TestSession::hasDisplay() ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        const QProcessEnvironment env = programEnvironment(root, runtime.path());
         const QString logFile = home.file(QStringLiteral(".local/state/Talvoren/Talvoren.log"));
 
         QProcess program;
@@ -151,6 +179,57 @@ private Q_SLOTS:
         for (const QString &line : seen)
             QVERIFY2(!line.contains(QStringLiteral("rooms.json")) && !line.contains(QStringLiteral("«Записи»")),
                      qPrintable(line));
+    }
+    void quitsInTimeWhileAWorkerReads_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<int>("signal");
+
+        for (const char *transcript : {"mismatched words", "two million words"}) {
+            QTest::addRow("%s, SIGTERM", transcript) << QString::fromLatin1(transcript) << SIGTERM;
+            QTest::addRow("%s, SIGINT", transcript) << QString::fromLatin1(transcript) << SIGINT;
+            QTest::addRow("%s, SIGHUP", transcript) << QString::fromLatin1(transcript) << SIGHUP;
+        }
+    }
+
+    void quitsInTimeWhileAWorkerReads()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(int, signal);
+
+        TempHome home;
+        QTemporaryDir runtime;
+        const QString root = home.file(QStringLiteral("Library"));
+        MeetingSpec older;
+        older.folder = QStringLiteral("older");
+        older.date = QDateTime::currentDateTime().addDays(-2);
+        older.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
+        QVERIFY(LibraryFixture::write(root, older));
+        // The newest meeting, which the window opens on, with the long transcript.
+        MeetingSpec longest = older;
+        longest.folder = QStringLiteral("long");
+        longest.date = QDateTime::currentDateTime().addDays(-1);
+        QVERIFY(LibraryFixture::write(root, longest));
+        const QString file = QDir(root).filePath(QStringLiteral("long/") + MeetingFile::segments);
+        QVERIFY(transcript == u"mismatched words" ? LongTranscripts::writeMismatched(file)
+                                                  : LongTranscripts::writeTwoMillionWords(file));
+
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(root, runtime.path()));
+        program.start(QStringLiteral(TALVOREN_BINARY), {QStringLiteral("-onboarded"), QStringLiteral("YES")});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] { return workerBusy(program.processId()); }, 60000),
+                 "no worker took up the transcript");
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(60000));
+        const qint64 took = quitting.elapsed();
+        qInfo("ended %lld ms after signal %d", took, signal);
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 };
 

@@ -321,6 +321,66 @@ private Q_SLOTS:
         }
     }
 
+    // The alignment's work is bounded by the turn's length, and it stops when asked: a turn past
+    // either gets the times of a turn without engine words, spread between its phrase starts.
+    void alignmentPastItsAllowanceSpreadsTheWordsEvenly_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("textWords");    // per segment
+        QTest::addColumn<int>("engineWords");  // per segment
+        QTest::addColumn<QString>("heard");    // how the engine's words relate to the text
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("even");
+
+        // Two thousand segments of a thousand words each under the text "t".
+        QTest::newRow("words unlike the text") << 2000 << 1 << 1000 << u"unlike"_s << false << true;
+        // Both sides drawn from twenty words, the engine's a hundred times as many: a shortest
+        // script runs through far more frontier than the turn's allowance.
+        QTest::newRow("twenty words in any order") << 200 << 10 << 1000 << u"shuffled"_s << false << true;
+        QTest::newRow("heard alike") << 200 << 10 << 10 << u"alike"_s << false << false;
+        QTest::newRow("heard alike, asked to stop") << 200 << 10 << 10 << u"alike"_s << true << true;
+    }
+
+    void alignmentPastItsAllowanceSpreadsTheWordsEvenly()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, textWords);
+        QFETCH(int, engineWords);
+        QFETCH(QString, heard);
+        QFETCH(bool, stopped);
+        QFETCH(bool, even);
+
+        QRandomGenerator random(20250312);
+        const auto pick = [&] { return QStringLiteral("w%1").arg(random.bounded(20)); };
+        QList<Segment> list;
+        for (int s = 0; s < segments; ++s) {
+            QStringList text;
+            QList<Segment::Word> engine;
+            engine.reserve(engineWords);
+            for (int w = 0; w < textWords; ++w)
+                text.append(heard == u"unlike"_s ? u"t"_s : pick());
+            for (int w = 0; w < engineWords; ++w) {
+                const QString said = heard == u"alike"_s      ? text.at(w)
+                                     : heard == u"unlike"_s ? QStringLiteral("w%1").arg(w)
+                                                            : pick();
+                engine.append(word(said, s * 10 + w * 0.001, s * 10 + w * 0.001 + 0.0005));
+            }
+            list.append(segment(s * 10, s * 10 + 10, text.join(u' '), u"x"_s, engine));
+        }
+        std::stop_source stop;
+        if (stopped)
+            stop.request_stop();
+
+        const QList<Turn> turns = Turns::turns(list, stop.get_token());
+        QCOMPARE(turns.size(), 1);
+        const Turn &turn = turns.first();
+        QCOMPARE(turn.times.size(), qsizetype(segments) * textWords);
+        const QList<double> spread = Turns::wordTimes(turn, {}, {});
+        QCOMPARE(turn.times == spread, even);
+        if (!even)
+            QCOMPARE(turn.times.at(1), 0.001);
+    }
+
     void longTurnsHeardWhollyDifferentlyStillGetTimes()
     {
         QList<Segment::Word> engine;

@@ -1,0 +1,72 @@
+#include "services/quitting.h"
+
+#include "services/longwork.h"
+
+#include <QMutex>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+QMutex mutex;
+std::stop_source &source()
+{
+    static std::stop_source stops;
+    return stops;
+}
+QDeadlineTimer ends(QDeadlineTimer::Forever);
+
+int millisecondsLeft(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever())
+        return -1;
+    return int(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+} // namespace
+
+namespace Quitting {
+
+void begin()
+{
+    {
+        const QMutexLocker lock(&mutex);
+        if (!ends.isForever())
+            return;
+        ends = QDeadlineTimer(allowance);
+    }
+    source().request_stop();
+}
+
+bool hasBegun()
+{
+    return source().stop_requested();
+}
+
+std::stop_token token()
+{
+    return source().get_token();
+}
+
+QDeadlineTimer deadline()
+{
+    const QMutexLocker lock(&mutex);
+    return ends;
+}
+
+std::chrono::milliseconds atMost(std::chrono::milliseconds wanted)
+{
+    const QDeadlineTimer left = deadline();
+    if (left.isForever())
+        return wanted;
+    return std::min(wanted, std::chrono::milliseconds(std::max<qint64>(0, left.remainingTime())));
+}
+
+bool awaitWorkers(QDeadlineTimer deadline)
+{
+    const bool shared = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(deadline));
+    return LongWork::waitForDone(millisecondsLeft(deadline)) && shared;
+}
+
+} // namespace Quitting

@@ -1,0 +1,97 @@
+#include "longtranscripts.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <functional>
+
+namespace {
+
+// Writes "[", every piece `piece(i)` gives for i from 0 to count - 1 joined by ",", and "]".
+bool writeArray(const QString &path, int count, const std::function<QByteArray(int)> &piece)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray chunk("[");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            chunk += ',';
+        chunk += piece(i);
+        if (chunk.size() > (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    chunk += ']';
+    return file.write(chunk) == chunk.size();
+}
+
+} // namespace
+
+namespace LongTranscripts {
+
+bool writeMismatched(const QString &path)
+{
+    return writeArray(path, 2000, [](int s) {
+        QByteArray words;
+        for (int w = 0; w < 1000; ++w) {
+            if (w > 0)
+                words += ',';
+            words += "{\"word\":\"w" + QByteArray::number(w) + "\",\"start\":" + QByteArray::number(s * 10 + w / 100)
+                     + '}';
+        }
+        return "{\"start\":" + QByteArray::number(s * 10) + ",\"end\":" + QByteArray::number(s * 10 + 10)
+               + ",\"text\":\"t\",\"words\":[" + words + "]}";
+    });
+}
+
+bool writeTwoMillionWords(const QString &path)
+{
+    static const QList<QByteArray> vocabulary{"ok", "so", "we", "go", "it", "is", "on", "up", "ya", "no"};
+    return writeArray(path, 10000, [](int s) {
+        QByteArrayList text;
+        QByteArray words;
+        for (int w = 0; w < 200; ++w) {
+            const QByteArray &said = vocabulary.at((s * 7 + w * 3) % vocabulary.size());
+            text << said;
+            if (w > 0)
+                words += ',';
+            words += "{\"word\":\"" + said + "\",\"start\":" + QByteArray::number(s);
+            if (w % 10 == 0)
+                words += ",\"end\":" + QByteArray::number(s + 1);
+            words += '}';
+        }
+        return "{\"start\":" + QByteArray::number(s) + ",\"end\":" + QByteArray::number(s + 1) + ",\"text\":\""
+               + text.join(' ') + "\",\"speaker\":\"SPEAKER_0" + QByteArray::number(s % 3) + "\",\"words\":[" + words
+               + "]}";
+    });
+}
+
+bool writeThreeHours(const QString &path)
+{
+    static const QStringList vocabulary{QStringLiteral("план"),    QStringLiteral("релиз"),  QStringLiteral("сроки"),
+                                        QStringLiteral("бюджет"),  QStringLiteral("клиент"), QStringLiteral("задача"),
+                                        QStringLiteral("встреча"), QStringLiteral("отчёт"),  QStringLiteral("да"),
+                                        QStringLiteral("нет"),     QStringLiteral("хорошо"), QStringLiteral("давайте")};
+    return writeArray(path, 2400, [](int s) {
+        const double start = s * 4.5;
+        QStringList text;
+        QByteArray words;
+        for (int w = 0; w < 12; ++w) {
+            const QString &said = vocabulary.at((s * 5 + w * 7) % vocabulary.size());
+            text << said;
+            const double at = start + w * 0.35;
+            if (w > 0)
+                words += ',';
+            words += "{\"word\":\" " + said.toUtf8() + "\",\"start\":" + QByteArray::number(at, 'f', 3)
+                     + ",\"end\":" + QByteArray::number(at + 0.3, 'f', 3) + ",\"score\":0.912}";
+        }
+        return "{\"start\":" + QByteArray::number(start, 'f', 3) + ",\"end\":" + QByteArray::number(start + 4.3, 'f', 3)
+               + ",\"text\":\" " + text.join(u' ').toUtf8() + ".\",\"speaker\":\"SPEAKER_0"
+               + QByteArray::number((s / 3) % 2) + "\",\"words\":[" + words + "]}";
+    });
+}
+
+} // namespace LongTranscripts
