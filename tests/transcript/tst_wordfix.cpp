@@ -10,11 +10,13 @@
 #include "services/reducemotion.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "transcript/turnlayout.h"
 #include "transcript/wordfixview.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/paperfield.h"
 #include "ui/popover.h"
+#include "ui/theme.h"
 
 #include "fakeplayback.h"
 #include "filesizelimit.h"
@@ -22,6 +24,8 @@
 #include "meetingfixture.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "transcriptrig.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -363,6 +367,69 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(!rig.view->fixing());
         QCOMPARE(rig.turn(0), first);
+    }
+
+    void aCorrectionKeepsTheWordInPlace_data()
+    {
+        QTest::addColumn<bool>("inHeading"); // the view's top in the heading above the turns
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("everywhere");
+        QTest::newRow("top in the heading, one turn") << true << "проектный" << false;
+        QTest::newRow("top among the turns, one turn") << false << "проектный" << false;
+        QTest::newRow("top in the heading, everywhere, longer") << true << "проектный офис нашей компании" << true;
+        QTest::newRow("top among the turns, everywhere, longer") << false << "проектный офис нашей компании" << true;
+        QTest::newRow("top among the turns, deleted") << false << "" << false;
+    }
+
+    // A two-minute meeting read part way down: a word corrected through its popover (double
+    // click, a new text, Return) stays where it was on screen, within a line, whatever the
+    // correction did to the turns above it; a correction of its turn alone keeps the scroll
+    // position as it was.
+    void aCorrectionKeepsTheWordInPlace()
+    {
+        QFETCH(bool, inHeading);
+        QFETCH(QString, replacement);
+        QFETCH(bool, everywhere);
+        TranscriptRig rig({.segments = MeetingFixture::generated(20, 15, 2, 7), .size = {800, 640}});
+        QVERIFY(rig.view->contentHeight() > 2 * 640);
+        const double rowsTop = rig.view->rowRect(0).top() + rig.view->position();
+        rig.view->setPosition(inHeading ? rowsTop / 2 : rowsTop + rig.view->rowRect(3).top());
+        rig.view->viewport()->repaint();
+        // The first turn after the second whose word 3 stands well inside the view.
+        const int height = rig.view->viewport()->height();
+        std::optional<qsizetype> turn;
+        for (qsizetype t = 2; t < rig.meeting->turns().size() && !turn; ++t) {
+            const std::optional<QRectF> word = rig.view->wordRect(t, 3);
+            if (word && word->top() > 80 && word->bottom() < height - 80)
+                turn = t;
+        }
+        QVERIFY(turn);
+        const QRectF before = *rig.view->wordRect(*turn, 3);
+        const double position = rig.view->position();
+
+        WindowMouse mouse(rig.canvas(), [&rig](std::chrono::milliseconds by) { rig.clock->advance(by); });
+        const QPoint at = before.center().toPoint();
+        mouse.move(at);
+        mouse.click(at);
+        mouse.wait(std::chrono::milliseconds(100));
+        mouse.click(at);
+        QVERIFY(rig.view->fixing());
+        auto *panel = qobject_cast<WordFixView *>(rig.view->fixPopover()->content());
+        QVERIFY(panel);
+        if (panel->everywhereSwitch())
+            panel->everywhereSwitch()->setChecked(everywhere);
+        panel->field()->setText(replacement);
+        QTest::keyClick(panel->field(), Qt::Key_Return);
+        QVERIFY(!rig.view->fixing());
+        rig.view->viewport()->repaint();
+
+        const qreal line = QFontMetricsF(Font::reading()).height() + TurnLayout::lineSpacing;
+        const std::optional<QRectF> after = rig.view->wordRect(*turn, 3);
+        QVERIFY(after);
+        QVERIFY2(std::abs(after->top() - before.top()) < line,
+                 qPrintable(QStringLiteral("%1 → %2").arg(before.top()).arg(after->top())));
+        if (!everywhere)
+            QCOMPARE(rig.view->position(), position);
     }
 };
 
