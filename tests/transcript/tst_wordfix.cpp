@@ -362,11 +362,70 @@ private Q_SLOTS:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), panel->applyButton());
-        // Return on "Отмена" cancels rather than applies.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
+    void theKeysWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<int>("tabs"); // from the field
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("corrects");
+        const QStringList places = {"the field", "the switch for the meeting", "the switch for the glossary",
+                                    "Отмена", "Исправить"};
+        for (int i = 0; i < places.size(); ++i) {
+            QTest::addRow("Return on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Return) << true;
+            QTest::addRow("Enter on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Enter) << true;
+            QTest::addRow("Escape on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Escape) << false;
+        }
+    }
+
+    // Return corrects wherever the focus is in the panel, on "Отмена" too; Escape cancels.
+    void theKeysWhereverTheFocusIs()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(bool, corrects);
+        Rig rig;
+        rig.view->setFixing(rig.fix(0, 2));
+        rig.panel()->field()->setText(QStringLiteral("Kubernetes"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QVERIFY(!rig.view->fixing());
-        QCOMPARE(rig.turn(0), first);
+        QCOMPARE(rig.turn(0), corrects ? QStringLiteral("Kubernetes стоит, Kubernetes работает и Kubernetes молчит")
+                                       : first);
+    }
+
+    void oneReturnOneCorrection_data()
+    {
+        QTest::addColumn<int>("tabs"); // from the field
+        QTest::addColumn<int>("key");
+        const QStringList places = {"the field", "the switch for the glossary", "Отмена", "Исправить"};
+        for (int i = 0; i < places.size(); ++i) {
+            QTest::addRow("Return on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Return);
+            QTest::addRow("Enter on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Enter);
+        }
+    }
+
+    // One Return is one correction: the word is replaced once (the replacement keeps the word,
+    // so a second pass would add to it again) and the glossary's refusal is told once.
+    void oneReturnOneCorrection()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        Rig rig;
+        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+        rig.view->setFixing(rig.fix(1, 3));
+        WordFixView *panel = rig.panel();
+        QSignalSpy applied(panel, &WordFixView::applied);
+        panel->field()->setText(QStringLiteral("поднят, да"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(!rig.view->fixPopover());
     }
 
     void aCorrectionKeepsTheWordInPlace_data()
