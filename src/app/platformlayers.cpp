@@ -1,5 +1,6 @@
 #include "app/platformlayers.h"
 
+#include "platform/linux/atspiscreenreader.h"
 #include "platform/linux/audiosinksoundoutput.h"
 #include "platform/linux/freedesktopfilemanager.h"
 #include "platform/linux/freedesktopnotifications.h"
@@ -23,6 +24,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.playback = [] { return std::make_unique<TempoPlayback>(); };
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
+    layers.screenReader = std::make_shared<AtSpiScreenReader>();
     layers.fileManager = std::make_shared<FreedesktopFileManager>();
     if (X11HotKeys::usable())
         layers.hotKeys = std::make_shared<X11HotKeys>();

@@ -16,6 +16,7 @@ class FileManager;
 class GlobalHotKeys;
 class NotificationCenter;
 class ReduceMotionSource;
+class ScreenReaderSource;
 class SecretStore;
 class SoundOutput;
 
@@ -32,6 +33,8 @@ struct PlatformLayers {
     // motion (none: motion on).
     std::shared_ptr<SoundOutput> sound;
     std::shared_ptr<ReduceMotionSource> reduceMotion;
+    // Whether a screen reader runs (none: none runs).
+    std::shared_ptr<ScreenReaderSource> screenReader;
     // Shows meeting folders in the desktop's file manager (none: nothing is shown).
     std::shared_ptr<FileManager> fileManager;
     // The global key grab of the record hot key (none: the hot key cannot be registered).
@@ -39,7 +42,8 @@ struct PlatformLayers {
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
-    // interface sounds, the desktop portal for the colour scheme and the animation setting,
+    // interface sounds, the desktop portal for the colour scheme and the animation setting, the
+    // accessibility bus's status for the screen reader,
     // playback through FFmpeg, SoundTouch and Qt Multimedia, X11 key grabs for the hot key (the
     // portal's global shortcuts in a Wayland session), and the file manager's
     // org.freedesktop.FileManager1.

@@ -30,6 +30,7 @@
 #include "services/longwork.h"
 #include "services/quitting.h"
 #include "services/reducemotion.h"
+#include "services/screenreader.h"
 #include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
@@ -71,6 +72,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     PlaybackBackend::install(m_platform.playback);
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
+    ScreenReader::install(m_platform.screenReader);
     FileManager::install(m_platform.fileManager);
     RecordHotKey::shared().setKeys(m_platform.hotKeys);
     ClipSeam::install();

@@ -44,6 +44,7 @@ FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_fin
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *capsule = new FloatingCapsule(this);
+    m_capsule = capsule;
     outer->addWidget(capsule);
 
     auto *row = new QHBoxLayout(capsule);
@@ -110,6 +111,11 @@ FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_fin
     refresh();
 }
 
+QRectF FindBar::capsule() const
+{
+    return m_capsule->capsule().translated(m_capsule->pos());
+}
+
 bool FindBar::counterWarns() const
 {
     return m_find && m_find->matches().isEmpty() && !m_find->query().trimmed().isEmpty();
@@ -168,6 +174,13 @@ FindButton::FindButton(QWidget *parent) : QAbstractButton(parent)
     setToolTip(QStringLiteral("Найти в стенограмме (Ctrl+F)"));
     setAccessibleName(QStringLiteral("Найти в стенограмме"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A change of colour, not of place: it eases in whatever the desktop says of motion.
+    m_hover.setKeepsMovingUnderReduceMotion(true);
+    m_hover.reset(0.0);
+    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
 }
 
 QSize FindButton::sizeHint() const
@@ -181,15 +194,13 @@ QSize FindButton::sizeHint() const
 
 void FindButton::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    m_hover.retarget(1.0);
     QAbstractButton::enterEvent(event);
 }
 
 void FindButton::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    m_hover.retarget(0.0);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -198,8 +209,9 @@ void FindButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal hover = isDown() ? 1.0 : std::clamp<qreal>(m_hoverAmount, 0, 1);
     QColor well = Color::well().current();
-    well.setAlphaF(m_hovered || isDown() ? 1.0f : 0.6f);
+    well.setAlphaF(float(0.6 + 0.4 * hover));
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     painter.fillPath(path, well);
@@ -207,7 +219,7 @@ void FindButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Color::accent().current(), 2));
         painter.drawRoundedRect(capsule.adjusted(1, 1, -1, -1), capsule.height() / 2 - 1, capsule.height() / 2 - 1);
     }
-    const QColor ink = m_hovered ? Color::ink().current() : Color::inkSoft().current();
+    const QColor ink = Color::mix(Color::inkSoft().current(), Color::ink().current(), m_hoverAmount);
     qreal x = 11;
     Icon::paint(painter, QRectF(x, (height() - 14) / 2.0, 14, 14), QStringLiteral("search-01"), ink);
     x += 14 + 6;

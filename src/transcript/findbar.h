@@ -6,11 +6,14 @@
 // field takes the focus whenever the find asks for it. FindButton sits in the transcript's
 // heading. Both are lent the page's TranscriptFind. GUI thread only.
 
+#include "ui/spring.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
 class CountingText;
+class FloatingCapsule;
 class HoverCircleButton;
 class QLineEdit;
 class TranscriptFind;
@@ -23,6 +26,8 @@ public:
 
     explicit FindBar(TranscriptFind *find, QWidget *parent = nullptr);
 
+    // The capsule as drawn, without the shadow's room around it, in the bar's coordinates.
+    QRectF capsule() const;
     QLineEdit *field() const { return m_field; }
     CountingText *counter() const { return m_counter; }
     HoverCircleButton *previousButton() const { return m_previous; }
@@ -40,6 +45,7 @@ private:
     void focusField();
 
     QPointer<TranscriptFind> m_find;
+    FloatingCapsule *m_capsule = nullptr;
     QLineEdit *m_field = nullptr;
     CountingText *m_counter = nullptr;
     HoverCircleButton *m_previous = nullptr;
@@ -47,12 +53,14 @@ private:
     HoverCircleButton *m_close = nullptr;
 };
 
-// "Найти Ctrl+F" on a soft capsule that darkens under the pointer.
+// "Найти Ctrl+F" on a soft capsule that darkens under the pointer, moving there on a spring.
 class FindButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit FindButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // How far it has come into its look under the pointer: 0 away … 1 hovered.
+    qreal hoverAmount() const { return m_hoverAmount; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,5 +68,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    bool m_hovered = false;
+    SpringAnimation m_hover{Spring{0.15, 0.85}};
+    qreal m_hoverAmount = 0;
 };

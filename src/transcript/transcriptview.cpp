@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "services/screenreader.h"
 #include "services/tips.h"
 #include "transcript/findbar.h"
 #include "transcript/transcriptaccessible.h"
@@ -14,7 +15,6 @@
 #include "ui/popover.h"
 #include "ui/thinscrollbar.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QLinearGradient>
@@ -56,19 +56,6 @@ constexpr qreal tipPadding = 12;
 
 } // namespace
 
-class TranscriptView::ActivationObserver : public QAccessible::ActivationObserver {
-public:
-    explicit ActivationObserver(TranscriptView *view) : m_view(view) { QAccessible::installActivationObserver(this); }
-    ~ActivationObserver() override { QAccessible::removeActivationObserver(this); }
-    void accessibilityActiveChanged(bool active) override
-    {
-        QMetaObject::invokeMethod(m_view, [view = m_view, active] { view->setLinks(active); }, Qt::QueuedConnection);
-    }
-
-private:
-    TranscriptView *m_view;
-};
-
 TextRange TranscriptView::Selection::range() const
 {
     return {std::min(anchor, cursor), std::abs(cursor - anchor)};
@@ -76,7 +63,7 @@ TextRange TranscriptView::Selection::range() const
 
 TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *glossary, QWidget *parent)
     : QAbstractScrollArea(parent), m_meeting(meeting), m_player(player), m_glossary(glossary),
-      m_clock(Clock::steady()), m_links(QAccessible::isActive()),
+      m_clock(Clock::steady()), m_links(ScreenReader::isRunning()),
       m_wordPointer(std::make_unique<WordPointer>(m_clock)), m_morph(&WordCursor::Morph::shared())
 {
     TranscriptAccessible::installFactory();
@@ -152,10 +139,18 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
         placeFindBar();
     });
     connect(&Tips::notifier(), &Tips::changed, this, [this] {
+        // A tip going (the word tip, as a correction opens) moves the rows up: a reader among
+        // them goes with them.
+        const qreal before = m_rowsY;
         layoutTop();
+        if (m_y >= before && m_rowsY != before) {
+            m_y += m_rowsY - before;
+            syncScrollBar();
+        }
         viewport()->update();
     });
-    m_observer = std::make_unique<ActivationObserver>(this);
+    // The words become links while a screen reader runs; it announces them itself.
+    connect(&ScreenReader::notifier(), &ScreenReaderSource::changed, this, &TranscriptView::setLinks);
     rebuildRows();
 }
 
@@ -228,12 +223,20 @@ void TranscriptView::setCursorMorph(WordCursor::Morph *morph)
 void TranscriptView::rebuildRows()
 {
     // The same meeting's turns read again (after a correction or a merge): the reader stays in
-    // the row they were reading, as far into it as they were.
+    // the row they were reading, as far into it as they were; a view whose top is above the
+    // rows (in the header) stays where it is.
     std::optional<std::pair<qsizetype, qreal>> place;
-    if (!m_rows.empty() && !m_topsDirty && m_tops.size() == m_rows.size() + 1)
+    std::optional<double> above;
+    if (!m_rows.empty() && m_tops.size() == m_rows.size() + 1) {
         if (const std::optional<qsizetype> anchor = rowAtKnown(m_y))
             place = std::pair{*anchor, m_y - m_tops[size_t(*anchor)]};
+        else if (m_y < m_rowsY)
+            above = m_y;
+    }
 
+    // Rows whose text is the same keep their measured heights: only what was edited is laid out
+    // anew, so nothing else on screen moves.
+    const std::vector<Row> before = std::move(m_rows);
     m_rows.clear();
     m_selection.reset();
     m_dragSelect = false;
@@ -253,6 +256,13 @@ void TranscriptView::rebuildRows()
             row.text.glossary = m_glossary;
             row.text.links = m_links;
             row.time = clock(turn.start);
+            if (const size_t i = m_rows.size(); i < before.size() && before[i].text.turn.id == turn.id
+                && before[i].text.turn.text == turn.text && before[i].text.links == m_links) {
+                row.height = before[i].height;
+                row.measured = before[i].measured;
+            } else {
+                row.height = m_width > 0 ? estimate(row) : 0;
+            }
             m_rows.push_back(std::move(row));
         }
     }
@@ -265,8 +275,7 @@ void TranscriptView::rebuildRows()
     m_current = m_player ? m_player->cue() : std::nullopt;
     m_previousCurrent.reset();
     followWord();
-    m_width = -1;
-    m_y = 0;
+    m_y = above.value_or(0);
     m_topsDirty = true;
     TranscriptAccessible::forget(this);
     layoutTop();
@@ -275,8 +284,32 @@ void TranscriptView::rebuildRows()
         measure(place->first);
         updateTops();
         m_y = rowTop(place->first) + place->second;
-        syncScrollBar();
     }
+    syncScrollBar();
+    viewport()->update();
+}
+
+void TranscriptView::keepRowAt(qsizetype turn, qreal top)
+{
+    const std::optional<qsizetype> row = rowOfTurn(turn);
+    if (!row || viewport()->width() <= 0)
+        return;
+    m_glide.stop();
+    m_glideTarget.reset();
+    // Each row measured above it moves it; the rows then at the view's top are measured too.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_y = rowTop(*row) - top;
+        bool changed = false;
+        for (qsizetype r = std::min(rowAt(m_y).value_or(0), *row); r <= *row; ++r)
+            if (!m_rows[size_t(r)].measured) {
+                measure(r);
+                changed = true;
+            }
+        if (!changed)
+            break;
+    }
+    m_y = rowTop(*row) - top;
+    syncScrollBar();
     viewport()->update();
 }
 
@@ -297,7 +330,7 @@ void TranscriptView::setLinks(bool links)
     m_links = links;
     for (Row &row : m_rows)
         row.text.links = links;
-    // While an assistive technology reads the words, neither pill nor ghost is drawn.
+    // While a screen reader reads the words, neither pill nor ghost is drawn.
     if (links) {
         for (auto &[row, motion] : m_motions) {
             motion->follow(std::nullopt);
@@ -805,14 +838,14 @@ void TranscriptView::followCue(std::optional<qsizetype> cue)
                 continue;
             const qsizetype word = turn.word(m_player->time()).value_or(0);
             const qsizetype n = turn.times.size();
-            scroll(turn.id, double(word) / double(n >= 2 ? n : 1), true);
+            scroll(turn.id, double(word) / double(n >= 2 ? n : 1), true, word);
             break;
         }
     }
     m_pressed.reset();
 }
 
-void TranscriptView::scroll(qsizetype turn, double at, bool animated)
+void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word)
 {
     qsizetype row = -1;
     for (size_t i = 0; i < m_rows.size(); ++i)
@@ -825,7 +858,7 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated)
     updateTops();
     measure(row);
     m_glide.stop();
-    m_glideTarget = std::pair{row, at};
+    m_glideTarget = GlideTarget{row, at, word};
     if (!animated || !isVisible()) {
         const double target = glideTarget();
         m_glideTarget.reset();
@@ -839,11 +872,42 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated)
 
 double TranscriptView::glideTarget()
 {
-    const auto [row, at] = *m_glideTarget;
+    const GlideTarget target = *m_glideTarget;
     updateTops();
-    const qreal height = m_rows[size_t(row)].height;
+    const QRectF band = clearBand();
+    const qreal top = rowTop(target.row);
+    const qreal height = m_rows[size_t(target.row)].height;
+    double y = top + target.at * height - (band.top() + target.at * band.height());
+    if (target.word) {
+        Row &r = m_rows[size_t(target.row)];
+        r.box.refresh(r.text.turn.text);
+        std::optional<QRectF> word;
+        if (*target.word >= 0 && *target.word < r.box.spots.size())
+            word = SpokenGlow::rect(r.box.spots.at(*target.word), layoutOf(target.row));
+        if (word) {
+            const qreal lineTop = top + TurnRow::textTop() + word->top();
+            const qreal lineBottom = top + TurnRow::textTop() + word->bottom();
+            // The word's line in the band; the turn's name and time above it too when both fit.
+            const qreal highest = lineBottom - band.bottom();
+            const qreal lowest = lineBottom - top <= band.height() ? top - band.top() : lineTop - band.top();
+            y = std::clamp(y, highest, std::max(highest, lowest));
+        }
+    }
     const double max = std::max(0.0, contentHeight() - viewport()->height());
-    return std::clamp(rowTop(row) + at * height - at * viewport()->height(), 0.0, max);
+    return std::clamp(y, 0.0, max);
+}
+
+QRectF TranscriptView::clearBand() const
+{
+    const qreal height = viewport()->height();
+    qreal top = ToolbarFade::bandHeight;
+    if (m_find && m_find->isOpen())
+        top = findBarTop + FindBar::rowHeight + findBarTop;
+    const qreal bottom = height - std::max(m_bottomFade, m_bottomRoom);
+    // A view too low for its bars: all of it.
+    if (bottom - top < height / 3)
+        return QRectF(0, 0, viewport()->width(), height);
+    return QRectF(0, top, viewport()->width(), bottom - top);
 }
 
 void TranscriptView::setScrolling(bool scrolling)

@@ -13,8 +13,9 @@
 //
 // It follows playback: when the player's turn changes while playing, the view glides so the word
 // being spoken sits at the same height of the view as in its row, unless the user is scrolling,
-// a voice sample plays, or the change came from the user's own press. Word links exist while an
-// assistive technology runs; activating one plays from that word (Alt: asks to correct it).
+// a voice sample plays, or the change came from the user's own press. Word links exist while a
+// screen reader runs (services/screenreader.h); activating one plays from that word (Alt: asks
+// to correct it), and no glow is drawn then.
 // With the page's TranscriptFind it shows the find bar over its top while find is open,
 // highlights the matches and scrolls to the current one.
 //
@@ -118,8 +119,13 @@ public:
     static bool follows(bool playing, bool sample, std::optional<qsizetype> cue, bool scrolling,
                         std::optional<qsizetype> pressed);
     // Scrolls so the point at `at` (0 top … 1 bottom) of turn `turn`'s row sits at the same
-    // fraction of the view's height.
-    void scroll(qsizetype turn, double at, bool animated);
+    // fraction of the clear band's height. With `word`, that word's line is brought into the
+    // band, and the turn's header with it when both fit.
+    void scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word = std::nullopt);
+    // The part of the viewport where rows are seen clear, in viewport coordinates: below the
+    // fade under the toolbar (below the find bar while it is open) and above the bar floating
+    // over the bottom.
+    QRectF clearBand() const;
 
     const std::optional<WordFix> &fixing() const { return m_fixing; }
     // Opens the correction's popover over the word, or closes it.
@@ -173,6 +179,8 @@ public:
     QList<SpokenGlow::Stroke> glowStrokes(qsizetype row);
     // How far the row being played has come into its look (0 … 1) and the one before it out.
     qreal currentAmount(qsizetype row) const;
+    // What row `row` shows besides its text now.
+    TurnRow::Look look(qsizetype row) { return lookOf(row); }
     bool scrolling() const { return m_scrolling; }
     std::optional<qsizetype> pressed() const { return m_pressed; }
     int presses() const { return m_presses; }
@@ -239,9 +247,11 @@ private:
         qsizetype cursor = 0;
         TextRange range() const;
     };
-    class ActivationObserver;
 
     void rebuildRows();
+    // Scrolls so the row of turn `turn` has its top at `top` of the viewport, the rows above it
+    // in view measured first.
+    void keepRowAt(qsizetype turn, qreal top);
     void recompose();
     void renameRows();
     void recolorRows();
@@ -294,6 +304,8 @@ private:
     void report(bool backward);
     QColor selectionTint(qsizetype row) const;
     void openFix();
+    // A press over a row's text (or beside it), the second click of a double click or not.
+    void pressText(qsizetype row, QMouseEvent *event, bool second);
 
     QPointer<Meeting> m_meeting;
     QPointer<Player> m_player;
@@ -361,7 +373,11 @@ private:
     ClipAction m_clipAction;
     // The follow glide.
     SpringAnimation m_glide{Spring{0.5, 1.0}};
-    std::optional<std::pair<qsizetype, double>> m_glideTarget; // row, fraction
+    struct GlideTarget {
+        qsizetype row = 0;
+        double at = 0;                  // the fraction of the row at the same fraction of the band
+        std::optional<qsizetype> word;  // kept in the band
+    };
+    std::optional<GlideTarget> m_glideTarget;
     double m_glideFrom = 0;
-    std::unique_ptr<ActivationObserver> m_observer;
 };

@@ -84,7 +84,16 @@ void TranscriptView::scrollToMatch()
             continue;
         const qsizetype length = Turns::characterCount(turn.text);
         const qsizetype before = Turns::characterCount(turn.text.left(match->range.position));
-        scroll(turn.id, double(before) / double(length >= 2 ? length : 1), true);
+        // The match's line is kept clear of the find bar: the word it starts in, or the first
+        // word after it.
+        std::optional<qsizetype> word;
+        const QList<TextRange> words = Turns::words(turn.text);
+        for (qsizetype i = 0; i < words.size(); ++i)
+            if (words.at(i).end() > match->range.position) {
+                word = i;
+                break;
+            }
+        scroll(turn.id, double(before) / double(length >= 2 ? length : 1), true, word);
         return;
     }
 }
@@ -113,13 +122,18 @@ void TranscriptView::placeFindBar()
         return;
     const QSize size = m_findBar->sizeHint();
     const QRect area = viewport()->geometry();
-    // It slides down from above the top edge, fading in as it comes.
+    // It slides down from above the top edge, fading in as it comes, until its capsule (not the
+    // shadow's room around it) stands findBarTop below the edge.
     const qreal shown = m_findShown;
-    const qreal top = area.top() + findBarTop;
+    const qreal top = area.top() + findBarTop - m_findBar->capsule().top();
     const qreal y = -size.height() + (top + size.height()) * shown;
     m_findBar->setGeometry(area.left() + (area.width() - size.width()) / 2, int(std::lround(y)), size.width(),
                            size.height());
     m_findFade->setOpacity(std::clamp(shown, 0.0, 1.0));
+    // The fade serves the way in and out only: at rest the bar is drawn as itself, which also
+    // keeps it in its place when the window is rendered at another pixel ratio (an effect's
+    // picture is placed by the ratio's multiple of its offset there).
+    m_findFade->setEnabled(std::abs(shown - 1) > 0.001);
     if (shown <= 0.001 && !(m_find && m_find->isOpen())) {
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
         m_findBar->hide();

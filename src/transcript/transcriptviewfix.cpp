@@ -77,8 +77,16 @@ void TranscriptView::apply(const WordFix &fix, const QString &replacement, bool 
     }
     // Nothing changed, nothing to write: a file that cannot be written is no failure then.
     if (!changes.isEmpty()) {
+        // The corrected word stays where the reader saw it, whatever the edit did to the rows
+        // above it; a word out of view leaves the reader's place to the rows at the top.
+        const std::optional<qsizetype> row = rowOfTurn(fix.turn);
+        const QRectF seen = row ? rowRect(*row) : QRectF();
+        const std::optional<qreal> seenAt =
+            seen.intersects(viewport()->rect()) ? std::optional<qreal>(seen.top()) : std::nullopt;
         if (QString error; !m_meeting->edit(changes, &error))
             Q_EMIT notice(error);
+        if (seenAt)
+            keepRowAt(fix.turn, *seenAt);
     }
     if (m_find)
         m_find->search(m_meeting->turns(), true);

@@ -47,6 +47,7 @@ TurnRow::Look TranscriptView::lookOf(qsizetype row)
     look.hasSpeaker = r.text.turn.speaker.has_value();
     look.time = r.time;
     look.current = currentAmount(row);
+    look.isCurrent = m_current == row;
     look.hovered = m_hoverRow == row;
     look.playing = m_player && m_player->isPlaying();
     return look;
@@ -445,7 +446,9 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt)
         setEditing(type == QEvent::KeyPress);
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
+    // The second press of a double click comes as its own event: it is a press all the same.
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if ((press || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         // A press travels up to the parents of the widget it was meant for: count it once.
         const bool again = mouse->timestamp() == m_lastMouseStamp && type == m_lastMouseType;
@@ -455,7 +458,7 @@ bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
             // Until this event has been handled, a link activation comes from the mouse.
             m_inMouseEvent = true;
             QTimer::singleShot(0, this, [this] { m_inMouseEvent = false; });
-            if (type == QEvent::MouseButtonPress) {
+            if (press) {
                 ++m_presses;
                 // Any press takes the ghost away; the next move over a word brings it back.
                 for (const auto &[row, motion] : m_motions)

@@ -59,10 +59,15 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
     case RowPart::Text:
         break;
     }
+    pressText(row, event, false);
+}
 
+void TranscriptView::pressText(qsizetype row, QMouseEvent *event, bool second)
+{
+    const QPointF at = event->position();
     m_pressRow = row;
     const qsizetype turn = m_rows[size_t(row)].text.turn.id;
-    switch (m_wordPointer->press(at, event->modifiers())) {
+    switch (m_wordPointer->press(at, event->modifiers(), second)) {
     case WordPointer::Start::Menu:
         m_pressRow = -1;
         makeContextMenu()->popup(event->globalPosition().toPoint());
@@ -147,9 +152,16 @@ void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
 
 void TranscriptView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Clicks are counted from the presses themselves; the double click's second event would
-    // only press again.
+    // The window system delivers the second press of a double click as this event and no press:
+    // over the text it is that press, the second click (a correction over a word). Over the
+    // name, the time or the tip's close button the first press has acted already.
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    qsizetype row = -1;
+    const RowPart part = partAt(event->position(), &row);
+    if (part == RowPart::Text || part == RowPart::Row)
+        pressText(row, event, true);
 }
 
 std::optional<qsizetype> TranscriptView::selectedTurn() const

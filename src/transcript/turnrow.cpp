@@ -130,13 +130,25 @@ void paint(QPainter &painter, const QRectF &row, const Look &look, qreal textHei
     painter.drawText(QPointF(time.left(), baseline), look.time);
     const qreal markerLeft = time.left() + m.time.horizontalAdvance(look.time) + markerGap;
     const qreal middle = baseline - m.time.ascent() / 2 + m.time.descent() / 4;
-    if (look.current >= 1 && look.playing) {
+    switch (marker(look)) {
+    case Marker::Sounding:
         Icon::paint(painter, QRectF(markerLeft, middle - 6, 12, 12), QStringLiteral("volume-high"), speaker);
-    } else if (look.hovered) {
+        break;
+    case Marker::Play:
         Icon::paint(painter, QRectF(markerLeft, middle - 4, 8, 8), QStringLiteral("play-solid"),
                     Color::ink().current());
+        break;
+    case Marker::None:
+        break;
     }
     painter.restore();
+}
+
+Marker marker(const Look &look)
+{
+    if (look.isCurrent && look.playing)
+        return Marker::Sounding;
+    return look.hovered ? Marker::Play : Marker::None;
 }
 
 } // namespace TurnRow

@@ -49,9 +49,15 @@ struct Look {
     bool hasSpeaker = false;
     QString time;          // the start as a time code
     qreal current = 0;     // 1 for the row being played, moving to 0 and back with the spring
+    bool isCurrent = false; // the row being played, from the moment it is
     bool hovered = false;
-    bool playing = false;  // with current: the speaker marker shows
+    bool playing = false;  // with isCurrent: the speaker marker shows
 };
+
+// The marker after the start time: the speaker sounding in the row being played while it plays
+// (it comes with the row, as its tint starts to show), else the play mark under the pointer.
+enum class Marker { None, Sounding, Play };
+Marker marker(const Look &look);
 
 // The speaker button and the time button, clickable as they are drawn.
 QRectF nameRect(const Look &look, qreal rowWidth);

@@ -64,7 +64,7 @@ public:
     const Glossary *glossary = nullptr; // whose terms are tinted
     QList<TextRange> found;             // find matches in the turn text
     std::optional<TextRange> currentMatch;
-    bool links = false;                 // word links, while an assistive technology runs
+    bool links = false;                 // word links, while a screen reader runs
 
     // Equal values show the same; the glossary is not compared (its text is read when composing).
     bool operator==(const TurnText &other) const;

@@ -46,15 +46,15 @@ WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *pa
     buttons->addStretch(1);
     m_cancel = new CapsuleButton(QStringLiteral("Отмена"), SecondaryButtonStyle{}, this);
     m_apply = new CapsuleButton(QStringLiteral("Исправить"), PrimaryButtonStyle{}, this);
-    // Return presses the button that has the focus; elsewhere in the panel it applies.
-    m_cancel->setAutoDefault(true);
-    m_apply->setAutoDefault(true);
+    // Return applies wherever the focus is in the panel, on "Отмена" too: Escape is the way
+    // out. Space still presses the button that has the focus.
+    m_cancel->setAutoDefault(false);
+    m_apply->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_apply);
     column->addLayout(buttons);
 
     connect(m_field, &QLineEdit::textChanged, this, &WordFixView::follow);
-    connect(m_field, &QLineEdit::returnPressed, this, &WordFixView::save);
     connect(m_apply, &QAbstractButton::clicked, this, &WordFixView::save);
     connect(m_cancel, &QAbstractButton::clicked, this, &WordFixView::dismissed);
     follow();
@@ -85,6 +85,8 @@ void WordFixView::save()
 
 void WordFixView::keyPressEvent(QKeyEvent *event)
 {
+    // Return comes here from wherever the focus is in the panel: the field and the buttons
+    // leave it to their parent. Here alone it applies, so one Return makes one correction.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         save();
         return;

@@ -7,7 +7,7 @@
 
 WordPointer::WordPointer(std::shared_ptr<Clock> clock, QObject *parent) : QObject(parent), m_clock(std::move(clock)) {}
 
-WordPointer::Start WordPointer::press(const QPointF &at, Qt::KeyboardModifiers modifiers)
+WordPointer::Start WordPointer::press(const QPointF &at, Qt::KeyboardModifiers modifiers, bool second)
 {
     const Clock::Instant now = m_clock->now();
     const QStyleHints *hints = QGuiApplication::styleHints();
@@ -16,6 +16,9 @@ WordPointer::Start WordPointer::press(const QPointF &at, Qt::KeyboardModifiers m
     const bool again = m_lastTime && now - *m_lastTime <= interval
         && std::hypot(at.x() - m_lastAt.x(), at.y() - m_lastAt.y()) <= distance;
     m_clicks = again ? m_clicks + 1 : 1;
+    // The window system has counted this one already, by its own times.
+    if (second)
+        m_clicks = std::max(m_clicks, 2);
     m_lastTime = now;
     m_lastAt = at;
 

@@ -8,8 +8,11 @@
 // Shift, Ctrl or a third click in a row makes a selection gesture at once. Otherwise the press
 // waits: a drag of 3 pixels or more from where it began becomes a selection; a press held still
 // for 0.3 s turns the cursor into the caret, but a release without that drag is still a click.
-// Clicks are counted here (the window system reports only doubles): a press soon after the last
-// and near it counts one more. Time comes from a clock the tests move. GUI thread only.
+// Clicks are counted here: a press soon after the last and near it counts one more. The window
+// system turns the second press of a double click into a double-click event (press, release,
+// double click, release, and for a triple click a plain press and release after that); the view
+// hands that event in as a press that is at least the second click. Time comes from a clock the
+// tests move. GUI thread only.
 
 #include "services/clock.h"
 #include "transcript/wordcursor.h"
@@ -48,7 +51,8 @@ public:
     explicit WordPointer(std::shared_ptr<Clock> clock, QObject *parent = nullptr);
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
 
-    Start press(const QPointF &at, Qt::KeyboardModifiers modifiers);
+    // A press of the left button; `second` for the window system's double-click event.
+    Start press(const QPointF &at, Qt::KeyboardModifiers modifiers, bool second = false);
     // A move while the button is down; true when it has just turned the press into a selection.
     bool move(const QPointF &at);
     Release release(const QPointF &at, Qt::KeyboardModifiers modifiers);

@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,34 @@ const QPointF shadowOffset(0, 5);
 
 } // namespace
 
+// The popover's shadow, laid in the window right under it at the same place. Presses go through
+// it to whatever is below.
+class Popover::ShadowLayer : public QWidget {
+public:
+    ShadowLayer(Popover *popover, QWidget *window) : QWidget(window), m_popover(popover)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_popover)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor shadow(Qt::black);
+        shadow.setAlphaF(Theme::isDark() ? 0.45f : 0.18f);
+        Shadow::paint(painter, m_popover->shape(), shadow, shadowBlur, shadowOffset);
+    }
+
+private:
+    QPointer<Popover> m_popover;
+};
+
 Popover *Popover::open(QWidget *content, QWidget *host, Anchor anchor, Side preferred)
 {
     if (!content || !host || !host->window())
@@ -30,6 +59,7 @@ Popover *Popover::open(QWidget *content, QWidget *host, Anchor anchor, Side pref
     popover->reposition();
     if (!popover->m_closed) {
         popover->raise();
+        popover->m_shadow->stackUnder(popover);
         content->setFocus(Qt::PopupFocusReason);
     }
     return popover;
@@ -43,6 +73,7 @@ Popover *Popover::open(QWidget *content, QWidget *host, const QRect &anchor, Sid
 Popover::Popover(QWidget *content, QWidget *host, Anchor anchor, Side preferred)
     : QWidget(host->window())
     , m_content(content)
+    , m_shadow(new ShadowLayer(this, host->window()))
     , m_host(host)
     , m_anchor(std::move(anchor))
     , m_preferred(preferred)
@@ -59,6 +90,11 @@ Popover::Popover(QWidget *content, QWidget *host, Anchor anchor, Side preferred)
     if (host->window() != host)
         host->window()->installEventFilter(this);
     qApp->installEventFilter(this);
+}
+
+Popover::~Popover()
+{
+    delete m_shadow;
 }
 
 QMargins Popover::room() const
@@ -111,12 +147,40 @@ void Popover::reposition()
 
     // The arrow points at the anchor's middle, as far as the panel's corners let it.
     const qreal reach = radius + arrowWidth / 2;
-    m_arrowX = std::clamp<qreal>(a.center().x() + 0.5, panelRect.left() + reach, panelRect.right() + 1 - reach)
+    const qreal arrowX = std::clamp<qreal>(a.center().x() + 0.5, panelRect.left() + reach, panelRect.right() + 1 - reach)
         - outer.left();
-    if (geometry() != outer)
-        setGeometry(outer);
     m_content->setGeometry(QRect(r.left(), r.top(), width, height));
+    // It is placed again at every repaint of its host: only a change is drawn again, or the
+    // repaint under it would place it again, and again.
+    const bool reshaped = outer.size() != size() || arrowX != m_arrowX || m_above != m_shapeAbove;
+    m_arrowX = arrowX;
+    m_shapeAbove = m_above;
+    if (geometry() != outer) {
+        setGeometry(outer);
+        if (m_shadow)
+            m_shadow->setGeometry(outer);
+    }
+    if (reshaped || m_pressable.isEmpty())
+        reshape();
+}
+
+void Popover::reshape()
+{
+    // Whole pixels that the shape's edge touches take presses too; the mask clips the painting,
+    // so its softened edge stays whole.
+    QBitmap bitmap(size());
+    bitmap.fill(Qt::color0);
+    {
+        QPainter painter(&bitmap);
+        painter.setPen(QPen(Qt::color1, 2));
+        painter.setBrush(Qt::color1);
+        painter.drawPath(shape());
+    }
+    m_pressable = QRegion(bitmap);
+    setMask(m_pressable);
     update();
+    if (m_shadow)
+        m_shadow->update();
 }
 
 void Popover::repositionLater()
@@ -149,10 +213,8 @@ bool Popover::inside(QObject *object) const
     return false;
 }
 
-void Popover::paintEvent(QPaintEvent *)
+QPainterPath Popover::shape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF p = panel();
     QPainterPath shape;
     shape.addRoundedRect(p, radius, radius);
@@ -166,11 +228,28 @@ void Popover::paintEvent(QPaintEvent *)
     arrow.cubicTo(x - w / 2, base, x - 2.5, tip, x, tip);
     arrow.cubicTo(x + 2.5, tip, x + w / 2, base, x + w, base);
     arrow.closeSubpath();
-    shape = shape.united(arrow);
+    return shape.united(arrow);
+}
 
-    QColor shadow(Qt::black);
-    shadow.setAlphaF(Theme::isDark() ? 0.45f : 0.18f);
-    Shadow::paint(painter, shape, shadow, shadowBlur, shadowOffset);
+void Popover::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shadow)
+        m_shadow->show();
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_shadow)
+        m_shadow->hide();
+}
+
+void Popover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = this->shape();
     painter.fillPath(shape, Color::paper().current());
     // On dark paper a light hairline sets the panel off from the page it lies on.
     painter.setPen(QPen(Theme::isDark() ? QColor(255, 255, 255, 34) : Color::rule().current(), 1));
@@ -217,12 +296,12 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TabletPress:
         // Any press elsewhere closes it, and then goes where it was meant to. A press inside
         // that a child leaves to its parents travels up through widgets outside: where it
-        // happened tells.
+        // happened tells (on the drawn shape, not on the shadow around it).
         if (watched->isWidgetType() && !inside(watched)) {
             auto *widget = static_cast<QWidget *>(watched);
             const auto *pointer = static_cast<QSinglePointEvent *>(event);
             const bool here = widget->window() == window()
-                && rect().contains(mapFromGlobal(pointer->globalPosition()).toPoint());
+                && m_pressable.contains(mapFromGlobal(pointer->globalPosition()).toPoint());
             if (!here)
                 dismiss();
         }

@@ -14,7 +14,7 @@ TranscriptRig::TranscriptRig(const Options &options)
     Defaults::resetStandard();
     ReduceMotion::install(std::make_shared<FixedReduceMotion>(options.reduceMotion));
     const QString folder = home->file("m");
-    const QList<Segment> segments = MeetingFixture::conversation();
+    const QList<Segment> segments = options.segments.isEmpty() ? MeetingFixture::conversation() : options.segments;
     MeetingFixture::write(folder, segments);
     if (options.audio) {
         QFile file(folder + QStringLiteral("/audio.m4a"));
@@ -38,7 +38,7 @@ TranscriptRig::TranscriptRig(const Options &options)
     view->setCursorMorph(&morph);
     if (options.prepare)
         options.prepare(*view);
-    view->resize(800, 900);
+    view->resize(options.size);
     view->show();
     QCoreApplication::processEvents();
     view->viewport()->repaint();

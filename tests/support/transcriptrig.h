@@ -1,7 +1,8 @@
 #pragma once
 // A meeting's transcript on screen over stand-ins: the two-speaker conversation of
-// MeetingFixture in a folder of its own (with an empty audio file unless told otherwise), a
-// player on a fake back end, a glossary, and the view at 800 × 900, shown and painted once. The
+// MeetingFixture (or the turns given) in a folder of its own (with an empty audio file unless
+// told otherwise), a player on a fake back end, a glossary, and the view at 800 × 900 (or the
+// size given), shown and painted once. The
 // view and its cursor morph run on the rig's manual clock. Reduce motion is installed as asked
 // and taken away again, with the standard settings, when the rig goes.
 
@@ -26,6 +27,9 @@ struct TranscriptRig {
         bool openPlayer = true;
         // Runs on the view before it is first shown.
         std::function<void(TranscriptView &)> prepare;
+        // The meeting's turns; none: the conversation.
+        QList<Segment> segments;
+        QSize size{800, 900};
     };
 
     explicit TranscriptRig(const Options &options);

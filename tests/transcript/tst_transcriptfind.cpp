@@ -11,6 +11,7 @@
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "ui/countingtext.h"
+#include "ui/floatingcapsule.h"
 #include "ui/hovercircle.h"
 #include "ui/theme.h"
 
@@ -18,7 +19,9 @@
 #include "meetingfixture.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "windowmouse.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -225,15 +228,18 @@ private Q_SLOTS:
         QVERIFY(!bar->counterWarns());
         QCOMPARE(bar->counter()->text(), QStringLiteral("1 из %1").arg(total));
         QVERIFY(jumps.count() >= 1);
-        // The view scrolls so the match stands at its share of its turn's text.
+        // The view scrolls to the match: its line clear of the find bar over the view's top.
         const TranscriptFind::Match first = *find.currentMatch();
         QTRY_VERIFY(!view.gliding());
         const Turn &turn = meeting.turns().at(first.turn);
-        const double share = double(Turns::characterCount(turn.text.left(first.range.position)))
-            / double(Turns::characterCount(turn.text));
-        const QRectF row = view.rowRect(first.turn);
-        if (view.position() > 0)
-            QVERIFY(qAbs(row.top() + share * row.height() - share * view.viewport()->height()) < 1);
+        const QList<TextRange> words = Turns::words(turn.text);
+        qsizetype word = 0;
+        while (word + 1 < words.size() && words.at(word).end() <= first.range.position)
+            ++word;
+        const QRectF found = *view.wordRect(first.turn, word);
+        const QRect barInView(view.viewport()->mapFrom(&view, bar->geometry().topLeft()), bar->size());
+        QVERIFY2(found.top() >= barInView.bottom() - 8 && found.bottom() <= view.viewport()->height(),
+                 qPrintable(QStringLiteral("%1 under a bar ending at %2").arg(found.top()).arg(barInView.bottom())));
         // The current match's turn shows it stronger than the others.
         QCOMPARE(view.shownText(first.turn).marked(ComposedText::Mark::Current).size(), 1);
 
@@ -255,6 +261,81 @@ private Q_SLOTS:
         QVERIFY(!find.isOpen());
         QCOMPARE(view.shownText(first.turn).marked(ComposedText::Mark::Current).size(), 0);
         QTRY_VERIFY(!bar->isVisible());
+    }
+
+    // Open, the bar's capsule stands 10 pixels below the view's top, across its middle, and is
+    // drawn there also when the view is rendered at twice its pixel ratio (the gallery's way).
+    void theFindBarStandsAtTheTop()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
+        meeting.load(MeetingFixture::generated(10, 20, 2, 3));
+        TranscriptFind find;
+        TranscriptView view(&meeting, nullptr, nullptr);
+        view.setFind(&find);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        find.show();
+        FindBar *bar = view.findBar();
+        QVERIFY(bar);
+        const auto *capsule = bar->findChild<FloatingCapsule *>();
+        QVERIFY(capsule);
+        QTRY_COMPARE(capsule->mapTo(&view, capsule->capsule().topLeft().toPoint()).y(),
+                     int(TranscriptView::findBarTop));
+        const QRect drawn(capsule->mapTo(&view, capsule->capsule().topLeft().toPoint()),
+                          capsule->capsule().size().toSize());
+        QVERIFY(std::abs(drawn.center().x() - view.viewport()->width() / 2) <= 1);
+
+        const auto picture = [&view] {
+            QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage shown = picture();
+        bar->hide();
+        const QImage hidden = picture();
+        bar->show();
+        // Where the two pictures differ is the bar: its capsule with the shadow's room.
+        QRect differs;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != hidden.pixel(x, y))
+                    differs |= QRect(x / 2, y / 2, 1, 1);
+        QVERIFY(!differs.isEmpty());
+        QVERIFY2(bar->geometry().contains(differs),
+                 qPrintable(QStringLiteral("drawn at %1,%2 %3×%4, placed at %5,%6")
+                                .arg(differs.x()).arg(differs.y()).arg(differs.width()).arg(differs.height())
+                                .arg(bar->x()).arg(bar->y())));
+    }
+
+    // Under the pointer the find button darkens on its spring, from where it stands, and back
+    // when the pointer leaves.
+    void theFindButtonsHover()
+    {
+        TempHome home;
+        Defaults::resetStandard();
+        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
+        meeting.load(MeetingFixture::generated(10, 20, 2, 3));
+        TranscriptFind find;
+        TranscriptView view(&meeting, nullptr, nullptr);
+        view.setFind(&find);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        FindButton *button = view.findButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->hoverAmount(), 0.0);
+        WindowMouse mouse(&view);
+        mouse.move(button->mapTo(&view, button->rect().center()));
+        QVERIFY2(button->hoverAmount() < 1, "it moves there, it does not jump");
+        QTRY_COMPARE(button->hoverAmount(), 1.0);
+        mouse.move(QPoint(5, view.height() - 5));
+        QVERIFY(button->hoverAmount() > 0);
+        QTRY_COMPARE(button->hoverAmount(), 0.0);
     }
 
     // Turns regrouped under the matches (a merge, a reload): the same query is searched again in

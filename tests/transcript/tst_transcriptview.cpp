@@ -6,7 +6,9 @@
 #include "library/meeting.h"
 #include "player/player.h"
 #include "services/defaults.h"
+#include "services/screenreader.h"
 #include "transcript/transcriptview.h"
+#include "ui/floatingcapsule.h"
 
 #include "editablemeeting.h"
 #include "fakeplayback.h"
@@ -69,7 +71,11 @@ class TestTranscriptView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { QAccessible::setActive(false); }
+    void cleanup()
+    {
+        ScreenReader::install(nullptr);
+        QAccessible::setActive(false);
+    }
 
     void parseWordLink_data()
     {
@@ -104,23 +110,32 @@ private Q_SLOTS:
         }
     }
 
-    void linksOnlyWithAnAssistiveTechnology()
+    // Words are links for a screen reader only: another assistive client makes none.
+    void linksOnlyWithAScreenReader()
     {
+        auto reader = std::make_shared<FixedScreenReader>(false);
+        ScreenReader::install(reader);
         Rig rig(MeetingFixture::conversation());
         QVERIFY(!rig.view->wordLinks());
         QVERIFY(rig.view->shownText(0).marked(ComposedText::Mark::Link).isEmpty());
         QAccessible::setActive(true);
-        QTRY_VERIFY(rig.view->wordLinks());
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.view->wordLinks());
+        reader->set(true);
+        QVERIFY(rig.view->wordLinks());
         QCOMPARE(rig.view->shownText(0).marked(ComposedText::Mark::Link).size(), 13);
+        reader->set(false);
+        QVERIFY(rig.view->shownText(0).marked(ComposedText::Mark::Link).isEmpty());
     }
 
     // A screen reader presses a word link: the player plays from that word; the cue change that
     // follows does not move the view.
     void aLinkActivatedWithoutAMousePlaysFromTheWord()
     {
+        ScreenReader::install(std::make_shared<FixedScreenReader>(true));
         Rig rig(MeetingFixture::conversation());
         QAccessible::setActive(true);
-        QTRY_VERIFY(rig.view->wordLinks());
+        QVERIFY(rig.view->wordLinks());
         QAccessibleInterface *word = rig.link(3, 2);
         QVERIFY(word);
         QCOMPARE(word->role(), QAccessible::Link);
@@ -219,8 +234,9 @@ private Q_SLOTS:
         QCOMPARE(TranscriptView::follows(playing, sample, cue, scrolling, pressed), follows);
     }
 
-    // Playing on into the next turn brings its top to the top of the view when its first word
-    // is spoken; after the user's own press the next change does not move it, the one after does.
+    // Playing on into the next turn brings its top to the top of the view, just below the fade
+    // under the toolbar, when its first word is spoken; after the user's own press the next
+    // change does not move it, the one after does.
     void followsPlayback()
     {
         Rig rig(MeetingFixture::generated(60, 30, 3, 4), {600, 400});
@@ -230,7 +246,7 @@ private Q_SLOTS:
         rig.clock->advance(std::chrono::duration<double>(1));
         rig.player->tick();
         QCOMPARE(rig.player->cue(), std::optional<qsizetype>(20));
-        QTRY_VERIFY(qAbs(rig.view->rowRect(20).top()) < 1);
+        QTRY_VERIFY(qAbs(rig.view->rowRect(20).top() - ToolbarFade::bandHeight) < 1);
         // The glide eases its last fraction of a pixel in after that; let it end first.
         QTRY_VERIFY(!rig.view->gliding());
         // The user's press into turn 30 does not scroll.
@@ -244,7 +260,49 @@ private Q_SLOTS:
         rig.clock->advance(std::chrono::duration<double>(rig.meeting->turns().at(31).start - rig.player->time()));
         rig.player->tick();
         QCOMPARE(rig.player->cue(), std::optional<qsizetype>(31));
-        QTRY_VERIFY(qAbs(rig.view->rowRect(31).top()) < 1);
+        QTRY_VERIFY(qAbs(rig.view->rowRect(31).top() - ToolbarFade::bandHeight) < 1);
+    }
+
+    void theSpokenLineStaysClear_data()
+    {
+        QTest::addColumn<double>("into"); // how far into the turn's words the cue comes in
+        QTest::newRow("its first word") << 0.0;
+        QTest::newRow("a fifth in") << 0.2;
+        QTest::newRow("half way") << 0.5;
+        QTest::newRow("its last words") << 0.97;
+    }
+
+    // Following playback into a turn taller than the view: the spoken word's line is clear of
+    // the fade at the top and of the player bar floating over the bottom, and the turn's name
+    // and time are in view above it whenever both fit.
+    void theSpokenLineStaysClear()
+    {
+        QFETCH(double, into);
+        Rig rig(MeetingFixture::generated(30, 200, 3, 4), {600, 420});
+        constexpr qreal bar = 90;
+        rig.view->setBottomRoom(bar);
+        rig.view->setBottomFade(bar);
+        const qsizetype turnIndex = 12;
+        const Turn turn = rig.meeting->turns().at(turnIndex);
+        const qsizetype word = qsizetype(into * double(turn.times.size() - 1));
+        rig.player->seek(rig.meeting->turns().at(turnIndex - 1).end - 0.2, true);
+        rig.clock->advance(std::chrono::duration<double>(turn.times.at(word) + 0.05 - rig.player->time()));
+        rig.player->tick();
+        QCOMPARE(rig.player->cue(), std::optional<qsizetype>(turnIndex));
+        QTRY_VERIFY(rig.view->gliding());
+        QTRY_VERIFY(!rig.view->gliding());
+        rig.view->viewport()->repaint();
+        const QRectF row = rig.view->rowRect(turnIndex);
+        QVERIFY2(row.height() > rig.view->viewport()->height(), "the turn is taller than the view");
+        const QRectF spoken = *rig.view->wordRect(turnIndex, word);
+        const qreal clearTop = ToolbarFade::bandHeight;
+        const qreal clearBottom = rig.view->viewport()->height() - bar;
+        QVERIFY2(spoken.top() >= clearTop - 0.5 && spoken.bottom() <= clearBottom + 0.5,
+                 qPrintable(QStringLiteral("%1…%2").arg(spoken.top()).arg(spoken.bottom())));
+        if (spoken.bottom() - row.top() <= clearBottom - clearTop)
+            QVERIFY2(row.top() >= clearTop - 0.5, qPrintable(QString::number(row.top())));
+        if (word == 0)
+            QVERIFY(qAbs(row.top() - clearTop) < 1);
     }
 
     void noFollowWhileTheWheelTurns()
@@ -299,6 +357,9 @@ private Q_SLOTS:
     {
         Rig rig(MeetingFixture::generated(400, 60, 4, 3), {700, 500});
         rig.view->scroll(200, 0, false);
+        rig.view->viewport()->repaint();
+        QVERIFY(qAbs(rig.view->rowRect(200).top() - ToolbarFade::bandHeight) < 1);
+        rig.view->setPosition(rig.view->position() + rig.view->rowRect(200).top());
         rig.view->viewport()->repaint();
         QVERIFY(qAbs(rig.view->rowRect(200).top()) < 1);
         rig.view->resize(450, 500);

@@ -6,6 +6,7 @@
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
+#include "services/screenreader.h"
 #include "transcript/clipoffer.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnlayout.h"
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void cleanup()
     {
         ReduceMotion::install(nullptr);
+        ScreenReader::install(nullptr);
         QAccessible::setActive(false);
     }
 
@@ -310,8 +312,7 @@ private Q_SLOTS:
     }
 
     // Resting on a word brings the ghost after 0.08 s on the view's clock; Alt turns it into
-    // the underline; a press anywhere takes it away; while an assistive technology runs there
-    // is none.
+    // the underline; a press anywhere takes it away; while a screen reader runs there is none.
     void theGhostOverTheText()
     {
         Rig rig;
@@ -338,11 +339,69 @@ private Q_SLOTS:
         QCOMPARE(rig.view->motion(3)->hoverWord(), std::nullopt);
         QTRY_VERIFY(!rig.view->motion(3) || rig.view->motion(3)->ghost().atRest());
 
-        QAccessible::setActive(true);
-        QTRY_VERIFY(rig.view->wordLinks());
+        ScreenReader::install(std::make_shared<FixedScreenReader>(true));
+        QVERIFY(rig.view->wordLinks());
         rig.moveTo(rig.wordAt(3, 4));
         rig.clock->advance(200ms);
         QVERIFY(!rig.view->motion(3) || rig.view->motion(3)->ghost().atRest());
+    }
+
+    void theGlowAndAssistiveClients_data()
+    {
+        QTest::addColumn<bool>("accessibility"); // some assistive client is on the bus
+        QTest::addColumn<bool>("screenReader");
+        QTest::addColumn<bool>("glow");
+        QTest::newRow("nothing") << false << false << true;
+        QTest::newRow("an on-screen keyboard or a test tool") << true << false << true;
+        QTest::newRow("a screen reader") << true << true << false;
+    }
+
+    // Only a running screen reader takes the spoken word's pill and the ghost away (it reads
+    // the words as links instead); any other assistive client leaves them.
+    void theGlowAndAssistiveClients()
+    {
+        QFETCH(bool, accessibility);
+        QFETCH(bool, screenReader);
+        QFETCH(bool, glow);
+        auto reader = std::make_shared<FixedScreenReader>(false);
+        ScreenReader::install(reader);
+        Rig rig;
+        QAccessible::setActive(accessibility);
+        reader->set(screenReader);
+        const Turn &second = rig.meeting->turns().at(1);
+        rig.player->seek(second.times.at(5) + 0.01, false);
+        rig.player->play();
+        rig.moveTo(rig.wordAt(3, 2));
+        rig.clock->advance(200ms);
+        QCOMPARE(rig.view->wordLinks(), screenReader);
+        const TurnRowMotion *ghost = rig.view->motion(3);
+        if (glow) {
+            QTRY_VERIFY(!rig.view->glowStrokes(1).isEmpty());
+            QVERIFY(ghost && ghost->ghost().to);
+        } else {
+            QVERIFY(rig.view->glowStrokes(1).isEmpty());
+            QVERIFY(!ghost || !ghost->ghost().to);
+        }
+        // The reader stops: the glow comes back on the next word spoken.
+        reader->set(false);
+        rig.player->seek(second.times.at(6) + 0.01, false);
+        QVERIFY(!rig.view->wordLinks());
+        QTRY_VERIFY(!rig.view->glowStrokes(1).isEmpty());
+    }
+
+    // The speaker's marker by the time shows as the row becomes the one being played, while
+    // its tint is still coming in; the row left behind loses it at once.
+    void theMarkerComesWithTheRow()
+    {
+        Rig rig;
+        rig.player->seek(rig.meeting->turns().at(1).times.at(2), true);
+        QCOMPARE(TurnRow::marker(rig.view->look(1)), TurnRow::Marker::Sounding);
+        QVERIFY(rig.view->currentAmount(1) < 1);
+        rig.player->seek(rig.meeting->turns().at(2).times.at(1), true);
+        QCOMPARE(TurnRow::marker(rig.view->look(2)), TurnRow::Marker::Sounding);
+        QCOMPARE(TurnRow::marker(rig.view->look(1)), TurnRow::Marker::None);
+        rig.player->pause();
+        QCOMPARE(TurnRow::marker(rig.view->look(2)), TurnRow::Marker::None);
     }
 };
 

@@ -11,11 +11,13 @@
 #include "services/regularfile.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "transcript/turnlayout.h"
 #include "transcript/wordfixview.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/paperfield.h"
 #include "ui/popover.h"
+#include "ui/theme.h"
 
 #include "fakeplayback.h"
 #include "filesizelimit.h"
@@ -26,6 +28,7 @@
 #include "transcriptrig.h"
 #include "typedtext.h"
 #include "unreadablefile.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -290,7 +293,7 @@ private Q_SLOTS:
         QStringList told;
         for (const QList<QVariant> &notice : notices)
             told << notice.at(0).toString();
-        QVERIFY2(told.contains(*rig.glossary->problem()), qPrintable(told.join(u'|')));
+        QCOMPARE(told.count(*rig.glossary->problem()), 1);
     }
 
     // segments.json that cannot be written: its sentence is told, the turns stay as they were.
@@ -405,11 +408,133 @@ private Q_SLOTS:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), panel->applyButton());
-        // Return on "Отмена" cancels rather than applies.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
+    void theKeysWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<int>("tabs"); // from the field
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("corrects");
+        const QStringList places = {"the field", "the switch for the meeting", "the switch for the glossary",
+                                    "Отмена", "Исправить"};
+        for (int i = 0; i < places.size(); ++i) {
+            QTest::addRow("Return on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Return) << true;
+            QTest::addRow("Enter on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Enter) << true;
+            QTest::addRow("Escape on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Escape) << false;
+        }
+    }
+
+    // Return corrects wherever the focus is in the panel, on "Отмена" too; Escape cancels.
+    void theKeysWhereverTheFocusIs()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(bool, corrects);
+        Rig rig;
+        rig.view->setFixing(rig.fix(0, 2));
+        rig.panel()->field()->setText(QStringLiteral("Kubernetes"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QVERIFY(!rig.view->fixing());
-        QCOMPARE(rig.turn(0), first);
+        QCOMPARE(rig.turn(0), corrects ? QStringLiteral("Kubernetes стоит, Kubernetes работает и Kubernetes молчит")
+                                       : first);
+    }
+
+    void oneReturnOneCorrection_data()
+    {
+        QTest::addColumn<int>("tabs"); // from the field
+        QTest::addColumn<int>("key");
+        const QStringList places = {"the field", "the switch for the glossary", "Отмена", "Исправить"};
+        for (int i = 0; i < places.size(); ++i) {
+            QTest::addRow("Return on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Return);
+            QTest::addRow("Enter on %s", qPrintable(places.at(i))) << i << int(Qt::Key_Enter);
+        }
+    }
+
+    // One Return is one correction: the word is replaced once (the replacement keeps the word,
+    // so a second pass would add to it again) and the glossary's refusal is told once.
+    void oneReturnOneCorrection()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        Rig rig;
+        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+        rig.view->setFixing(rig.fix(1, 3));
+        WordFixView *panel = rig.panel();
+        QSignalSpy applied(panel, &WordFixView::applied);
+        panel->field()->setText(QStringLiteral("поднят, да"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(!rig.view->fixPopover());
+    }
+
+    void aCorrectionKeepsTheWordInPlace_data()
+    {
+        QTest::addColumn<bool>("inHeading"); // the view's top in the heading above the turns
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("everywhere");
+        QTest::newRow("top in the heading, one turn") << true << "проектный" << false;
+        QTest::newRow("top among the turns, one turn") << false << "проектный" << false;
+        QTest::newRow("top in the heading, everywhere, longer") << true << "проектный офис нашей компании" << true;
+        QTest::newRow("top among the turns, everywhere, longer") << false << "проектный офис нашей компании" << true;
+        QTest::newRow("top among the turns, deleted") << false << "" << false;
+    }
+
+    // A two-minute meeting read part way down: a word corrected through its popover (double
+    // click, a new text, Return) stays where it was on screen, within a line, whatever the
+    // correction did to the turns above it; a correction of its turn alone keeps the scroll
+    // position as it was.
+    void aCorrectionKeepsTheWordInPlace()
+    {
+        QFETCH(bool, inHeading);
+        QFETCH(QString, replacement);
+        QFETCH(bool, everywhere);
+        TranscriptRig rig({.segments = MeetingFixture::generated(20, 15, 2, 7), .size = {800, 640}});
+        QVERIFY(rig.view->contentHeight() > 2 * 640);
+        const double rowsTop = rig.view->rowRect(0).top() + rig.view->position();
+        rig.view->setPosition(inHeading ? rowsTop / 2 : rowsTop + rig.view->rowRect(3).top());
+        rig.view->viewport()->repaint();
+        // The first turn after the second whose word 3 stands well inside the view.
+        const int height = rig.view->viewport()->height();
+        std::optional<qsizetype> turn;
+        for (qsizetype t = 2; t < rig.meeting->turns().size() && !turn; ++t) {
+            const std::optional<QRectF> word = rig.view->wordRect(t, 3);
+            if (word && word->top() > 80 && word->bottom() < height - 80)
+                turn = t;
+        }
+        QVERIFY(turn);
+        const QRectF before = *rig.view->wordRect(*turn, 3);
+        const double position = rig.view->position();
+
+        WindowMouse mouse(rig.canvas(), [&rig](std::chrono::milliseconds by) { rig.clock->advance(by); });
+        const QPoint at = before.center().toPoint();
+        mouse.move(at);
+        mouse.click(at);
+        mouse.wait(std::chrono::milliseconds(100));
+        mouse.click(at);
+        QVERIFY(rig.view->fixing());
+        auto *panel = qobject_cast<WordFixView *>(rig.view->fixPopover()->content());
+        QVERIFY(panel);
+        if (panel->everywhereSwitch())
+            panel->everywhereSwitch()->setChecked(everywhere);
+        panel->field()->setText(replacement);
+        QTest::keyClick(panel->field(), Qt::Key_Return);
+        QVERIFY(!rig.view->fixing());
+        rig.view->viewport()->repaint();
+
+        const qreal line = QFontMetricsF(Font::reading()).height() + TurnLayout::lineSpacing;
+        const std::optional<QRectF> after = rig.view->wordRect(*turn, 3);
+        QVERIFY(after);
+        QVERIFY2(std::abs(after->top() - before.top()) < line,
+                 qPrintable(QStringLiteral("%1 → %2").arg(before.top()).arg(after->top())));
+        if (!everywhere)
+            QCOMPARE(rig.view->position(), position);
     }
 };
 

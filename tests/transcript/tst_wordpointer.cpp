@@ -8,13 +8,16 @@
 #include "transcript/transcriptview.h"
 #include "transcript/wordcursor.h"
 #include "transcript/wordpointer.h"
+#include "ui/popover.h"
 
 #include "testmain.h"
 #include "transcriptrig.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 
@@ -51,6 +54,12 @@ struct Rig : TranscriptRig {
     }
 
     void wait(double seconds) const { clock->advance(std::chrono::duration<double>(seconds)); }
+
+    // The mouse of the window the view is shown in, its time kept with the rig's clock.
+    WindowMouse mouse() const
+    {
+        return WindowMouse(canvas(), [clock = clock](std::chrono::milliseconds by) { clock->advance(by); });
+    }
 };
 
 } // namespace
@@ -130,39 +139,48 @@ private Q_SLOTS:
     void countedClicks_data()
     {
         QTest::addColumn<int>("clicks");
-        QTest::addColumn<double>("apart");    // seconds between the clicks
+        QTest::addColumn<int>("apart");       // milliseconds between the clicks
         QTest::addColumn<int>("moved");       // pixels each click lands right of the one before
         QTest::addColumn<bool>("alt");
-        QTest::addColumn<bool>("fix");
+        QTest::addColumn<bool>("fix");        // the correction is open at the end
         QTest::addColumn<bool>("paragraph");
-        QTest::newRow("one") << 1 << 0.0 << 0 << false << false << false;
-        QTest::newRow("Alt") << 1 << 0.0 << 0 << true << true << false;
-        QTest::newRow("double") << 2 << 0.1 << 0 << false << true << false;
-        QTest::newRow("double, a pixel apart") << 2 << 0.1 << 1 << false << true << false;
-        QTest::newRow("two, a second apart") << 2 << 1.0 << 0 << false << false << false;
-        QTest::newRow("two, far apart") << 2 << 0.1 << 30 << false << false << false;
-        QTest::newRow("triple") << 3 << 0.1 << 0 << false << true << true;
+        QTest::newRow("one") << 1 << 0 << 0 << false << false << false;
+        QTest::newRow("Alt") << 1 << 0 << 0 << true << true << false;
+        QTest::newRow("double") << 2 << 100 << 0 << false << true << false;
+        QTest::newRow("double, a pixel apart") << 2 << 100 << 1 << false << true << false;
+        QTest::newRow("two, a second apart") << 2 << 1000 << 0 << false << false << false;
+        QTest::newRow("two, far apart") << 2 << 100 << 30 << false << false << false;
+        // The correction opened by the second click closes at the third press, which selects.
+        QTest::newRow("triple") << 3 << 100 << 0 << false << false << true;
     }
 
-    // Alt or the second click of a double click ask for the correction; the third selects the
-    // paragraph.
+    // Clicks as the window system delivers them to the shown window (a double click is press,
+    // release, double click, release; a third click a plain press after that): Alt or the second
+    // click of a double click ask for the correction; the third selects the paragraph.
     void countedClicks()
     {
         QFETCH(int, clicks);
-        QFETCH(double, apart);
+        QFETCH(int, apart);
         QFETCH(int, moved);
         QFETCH(bool, alt);
         QFETCH(bool, fix);
         QFETCH(bool, paragraph);
         Rig rig;
+        WindowMouse mouse = rig.mouse();
+        QSignalSpy fixings(rig.view.get(), &TranscriptView::fixingChanged);
         QPoint at = rig.word(0, 2);
+        mouse.move(at);
         for (int i = 0; i < clicks; ++i) {
             if (i > 0)
-                rig.wait(apart);
-            rig.click(at, alt ? Qt::AltModifier : Qt::NoModifier);
+                mouse.wait(std::chrono::milliseconds(apart));
+            mouse.click(at, alt ? Qt::AltModifier : Qt::NoModifier);
             if (i == 0)
                 // The first click of a double plays; Alt only corrects.
                 QCOMPARE(rig.player->isPlaying(), !alt);
+            if (i == 1 && clicks == 3) {
+                QVERIFY2(rig.view->fixing(), "the second click of three opens the correction");
+                QCOMPARE(rig.view->fixing()->word, 2);
+            }
             at += QPoint(moved, 0);
         }
         QCOMPARE(rig.view->fixing().has_value(), fix);
@@ -172,24 +190,71 @@ private Q_SLOTS:
             QCOMPARE(rig.view->fixing()->text, QStringLiteral("Давайте"));
             QVERIFY(rig.view->fixPopover());
         }
+        QCOMPARE(fixings.isEmpty(), !fix && clicks < 3);
         QCOMPARE(rig.view->selectedText() == rig.meeting->turns().at(0).text, paragraph);
     }
 
-    // The window system's own double-click event after the second press presses nothing more.
-    void theDoubleClickEventIsNoThirdPress()
+    // Qt Test's double click on the shown window: the first click plays from the word, the
+    // second opens its correction.
+    void aDoubleClickCorrects()
     {
         Rig rig;
-        const QPoint at = rig.word(0, 2);
-        rig.click(at);
-        rig.wait(0.1);
+        const QPoint at = rig.word(1, 4);
         rig.move(at);
-        QTest::mousePress(rig.canvas(), Qt::LeftButton, {}, at);
-        QMouseEvent twice(QEvent::MouseButtonDblClick, at, rig.canvas()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(rig.canvas(), &twice);
-        QTest::mouseRelease(rig.canvas(), Qt::LeftButton, {}, at);
+        QWidget *window = rig.canvas()->window();
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, rig.canvas()->mapTo(window, at));
+        QCOMPARE(rig.player->time(), rig.meeting->turns().at(1).times.at(4));
         QVERIFY(rig.view->fixing());
-        QVERIFY(rig.view->selectedText().isEmpty());
+        QCOMPARE(rig.view->fixing()->turn, 1);
+        QCOMPARE(rig.view->fixing()->word, 4);
+        QVERIFY(rig.view->fixPopover() && rig.view->fixPopover()->isVisible());
+    }
+
+    void aPressBesideTheCorrectionReachesTheWords_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("the word before") << -1;
+        QTest::newRow("the word itself") << 0;
+        QTest::newRow("the word after") << 1;
+    }
+
+    // With the correction open over a word, a press on that line lands within the popover's
+    // widget (its shadow's room) but off the panel it draws: the popover closes and the word
+    // under the press plays.
+    void aPressBesideTheCorrectionReachesTheWords()
+    {
+        QFETCH(int, offset);
+        Rig rig;
+        rig.view->press(1, 4, true);
+        Popover *popover = rig.view->fixPopover();
+        QVERIFY(popover);
+        const QPoint target = rig.word(1, 4 + offset);
+        const QPoint inWindow = popover->parentWidget()->mapFromGlobal(rig.canvas()->mapToGlobal(target));
+        QVERIFY2(popover->geometry().contains(inWindow), "the press is within the popover's widget");
+        QVERIFY2(!popover->shape().contains(QPointF(popover->mapFromParent(inWindow))), "and off its panel");
+        WindowMouse mouse = rig.mouse();
+        mouse.move(target);
+        mouse.click(target);
+        QTRY_VERIFY(!rig.view->fixPopover());
+        QVERIFY(!rig.view->fixing());
+        QVERIFY(rig.player->isPlaying());
+        QCOMPARE(rig.player->time(), rig.meeting->turns().at(1).times.at(4 + offset));
+    }
+
+    // A press on the panel itself keeps it open and plays nothing.
+    void aPressOnTheCorrectionStaysThere()
+    {
+        Rig rig;
+        rig.view->press(1, 4, true);
+        Popover *popover = rig.view->fixPopover();
+        QVERIFY(popover);
+        const QRectF panel = popover->panel();
+        const QPoint onPanel =
+            rig.canvas()->mapFromGlobal(popover->mapToGlobal(QPoint(int(panel.left()) + 4, int(panel.center().y()))));
+        WindowMouse mouse = rig.mouse();
+        mouse.click(onPanel);
+        QVERIFY(rig.view->fixPopover() && rig.view->fixPopover()->isVisible());
+        QVERIFY(!rig.player->isPlaying());
     }
 
     void backwardRule_data()

@@ -4,10 +4,12 @@
 #include "ui/popover.h"
 
 #include "testmain.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,16 +34,26 @@ QWidget *content(QLineEdit **field = nullptr)
     return widget;
 }
 
+// A surface that counts the presses that reach it.
+class Canvas : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<QPoint> pressed;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { pressed.append(event->position().toPoint()); }
+};
+
 struct Host {
     QWidget window;
-    QWidget *canvas;
+    Canvas *canvas;
     QPushButton *outside;
     QLineEdit *before;
 
     Host()
     {
         window.resize(600, 400);
-        canvas = new QWidget(&window);
+        canvas = new Canvas(&window);
         canvas->setGeometry(0, 0, 600, 360);
         outside = new QPushButton(QStringLiteral("Снаружи"), &window);
         outside->setGeometry(500, 365, 90, 30);
@@ -140,6 +152,73 @@ private Q_SLOTS:
         QTest::mouseClick(host.outside, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QTRY_VERIFY(!popover);
+    }
+
+    void whatTakesAPress_data()
+    {
+        QTest::addColumn<Popover::Side>("side");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("popover"); // the press is the popover's
+        for (const Popover::Side side : {Popover::Side::Above, Popover::Side::Below}) {
+            const char *name = side == Popover::Side::Above ? "above" : "below";
+            QTest::addRow("%s: the panel's middle", name) << side << "middle" << true;
+            QTest::addRow("%s: just inside the panel's edge", name) << side << "inside edge" << true;
+            QTest::addRow("%s: the arrow", name) << side << "arrow" << true;
+            QTest::addRow("%s: beside the arrow's tip", name) << side << "beside tip" << false;
+            QTest::addRow("%s: the shadow left of the panel", name) << side << "left" << false;
+            QTest::addRow("%s: the shadow right of the panel", name) << side << "right" << false;
+            QTest::addRow("%s: the shadow off the panel's far edge", name) << side << "far" << false;
+            QTest::addRow("%s: a rounded corner's outside", name) << side << "corner" << false;
+        }
+    }
+
+    // Only the panel and its arrow as drawn are the popover's: a press on its shadow's room, in
+    // the shown window, reaches the widget under it and closes the popover.
+    void whatTakesAPress()
+    {
+        QFETCH(Popover::Side, side);
+        QFETCH(QString, where);
+        QFETCH(bool, popover);
+        Host host;
+        const QRect anchor(280, 170, 40, 16);
+        QPointer<Popover> open = Popover::open(content(), host.canvas, anchor, side);
+        QVERIFY(open);
+        QCOMPARE(open->isAbove(), side == Popover::Side::Above);
+        const QRectF panel = open->panel();
+        const QPointF tip = open->mapFromParent(open->arrowTip());
+        // The arrow's tip points at the anchor (down from a panel above it); the far edge is
+        // the one away from it.
+        const qreal down = open->isAbove() ? 1 : -1;
+        const qreal farEdge = open->isAbove() ? panel.top() : panel.bottom();
+        QPointF at;
+        if (where == "middle")
+            at = panel.center();
+        else if (where == "inside edge")
+            at = QPointF(panel.center().x(), farEdge + down * 2);
+        else if (where == "arrow")
+            at = tip - QPointF(0, down * 4);
+        else if (where == "beside tip")
+            at = tip + QPointF(Popover::arrowWidth, -down * 3);
+        else if (where == "left")
+            at = QPointF(panel.left() - 6, panel.center().y());
+        else if (where == "right")
+            at = QPointF(panel.right() + 6, panel.center().y());
+        else if (where == "far")
+            at = QPointF(panel.center().x(), farEdge - down * 6);
+        else if (where == "corner")
+            at = open->isAbove() ? panel.topLeft() + QPointF(1.5, 1.5) : panel.bottomLeft() + QPointF(1.5, -1.5);
+        const QPoint point = at.toPoint();
+        QVERIFY2(open->rect().contains(point), "within the popover's widget");
+        const QPoint onCanvas = host.canvas->mapFrom(&host.window, open->mapToParent(point));
+        WindowMouse mouse(host.canvas);
+        mouse.click(onCanvas);
+        QCOMPARE(!host.canvas->pressed.isEmpty(), !popover);
+        if (popover) {
+            QVERIFY(open && open->isVisible());
+        } else {
+            QCOMPARE(host.canvas->pressed, QList<QPoint>{onCanvas});
+            QTRY_VERIFY(!open);
+        }
     }
 
     // It follows its anchor as the host repaints, and closes once the anchor is out of view.

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -98,12 +99,21 @@ GALLERY_SCENE("meetingplaying")
         player->play();
         page.page->find()->setQuery(QStringLiteral("базу"));
         page.page->find()->show();
-        // Once the page has read its transcript: the top of it, the pointer resting on a word of
-        // another turn and on the timeline.
+        // Once the page has read its transcript: the spoken word clear above the player bar,
+        // the pointer resting on a word of another turn and on the timeline.
         QTimer::singleShot(400, page.page, [page] {
             TranscriptView *view = page.page->transcript();
-            view->setPosition(0);
-            moveTo(view->viewport(), view->textRect(0).topLeft() + QPointF(150, 10));
+            const QRectF band = view->clearBand();
+            if (const std::optional<QRectF> spoken = view->wordRect(1, 47))
+                view->setPosition(view->position() + spoken->center().y() - (band.top() + band.height() * 0.7));
+            view->viewport()->repaint();
+            for (qsizetype row = 0; row < view->rowCount(); ++row) {
+                const QRectF text = view->textRect(row);
+                if (row != 1 && text.top() > band.top() && text.top() + 20 < band.bottom()) {
+                    moveTo(view->viewport(), text.topLeft() + QPointF(150, 10));
+                    break;
+                }
+            }
             Timeline *timeline = page.page->playerBar()->timeline();
             const QRectF bar = timeline->barRect();
             moveTo(timeline, QPointF(bar.left() + bar.width() * 0.42, bar.center().y()));
@@ -141,15 +151,25 @@ GALLERY_SCENE("meetingwordfix")
             page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
         QTimer::singleShot(400, page.page, [page] {
             TranscriptView *view = page.page->transcript();
-            view->setPosition(0);
-            // "Kubernetes" in the second turn.
+            // "базу" in the second turn, brought to the middle of the view, then double-clicked
+            // as the window system delivers it.
             const Turn &turn = page.meeting->turns().at(1);
             const QList<TextRange> words = Turns::words(turn.text);
-            for (qsizetype i = 0; i < words.size(); ++i)
-                if (turn.text.mid(words.at(i).position, words.at(i).length) == QStringLiteral("базу")) {
-                    view->press(turn.id, i, true);
-                    break;
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                if (turn.text.mid(words.at(i).position, words.at(i).length) != QStringLiteral("базу"))
+                    continue;
+                const QRectF band = view->clearBand();
+                if (const std::optional<QRectF> word = view->wordRect(turn.id, i))
+                    view->setPosition(view->position() + word->center().y() - (band.top() + band.height() * 0.6));
+                view->viewport()->repaint();
+                if (const std::optional<QRectF> word = view->wordRect(turn.id, i)) {
+                    QWidget *window = view->window();
+                    const QPoint at = view->viewport()->mapTo(window, word->center().toPoint());
+                    QTest::mouseMove(window->windowHandle(), at);
+                    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
                 }
+                break;
+            }
         });
     };
     return page.window;
