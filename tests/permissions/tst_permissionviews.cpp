@@ -186,8 +186,18 @@ private Q_SLOTS:
         PermissionRow row(microphoneSpec(required), PermissionStyle(style), model(), {});
         const QList<StatusPill *> pills = row.findChildren<StatusPill *>();
         QCOMPARE(pills.size(), pill ? 1 : 0);
-        if (pill)
-            QCOMPARE(pills.first()->text(), QStringLiteral("Нужно"));
+        if (!pill)
+            return;
+        QCOMPARE(pills.first()->text(), QStringLiteral("Нужно"));
+        // Right after the title on its line, however wide the row.
+        row.resize(720, row.heightForWidth(720));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const QRect title(row.title()->mapTo(&row, QPoint()), row.title()->size());
+        const QWidget *shownPill = pills.first();
+        const QRect badge(shownPill->mapTo(&row, QPoint()), shownPill->size());
+        QVERIFY(badge.left() > title.right());
+        QVERIFY2(badge.left() - title.right() <= 8, qPrintable(QString::number(badge.left() - title.right())));
     }
 
     void grantedSoundOnceAfterAsking_data()

@@ -55,9 +55,11 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
     // Every text wraps within the room the trailing control leaves, and the row grows with its
     // lines: a refused permission's row, the one that is read, is never cut.
     m_title = new Paragraph(spec.title, Color::ink(), Font::system(sizes.title, QFont::DemiBold), 0, Qt::AlignLeft, this);
-    titleLine->addWidget(m_title, 1);
+    titleLine->addWidget(m_title);
     if (spec.required && style == PermissionStyle::Native)
         titleLine->addWidget(new StatusPill(requiredText(), StatusPill::Tone::Neutral, this), 0, Qt::AlignTop);
+    // The pill stands right after the title, not at the far side of the row.
+    titleLine->addStretch(1);
     texts->addLayout(titleLine);
     auto *why = new Paragraph(spec.why, Color::inkSoft(), Font::system(12), 0, Qt::AlignLeft, this);
     texts->addWidget(why);
