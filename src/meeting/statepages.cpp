@@ -170,6 +170,12 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     scroll->viewport()->installEventFilter(this);
 }
 
+StatePage::~StatePage()
+{
+    // Closing a page that holds the focus moves it; the page's own parts are gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, &StatePage::followFocus);
+}
+
 void StatePage::setColumnWidth(int width)
 {
     m_width = width;

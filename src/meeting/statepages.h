@@ -25,6 +25,7 @@ class StatePage : public QWidget {
 public:
     // A column `width` wide with 32 pixels around it; narrower when the page is.
     StatePage(Meeting *meeting, qreal width, QWidget *parent = nullptr);
+    ~StatePage() override;
 
     QVBoxLayout *column() const { return m_column; }
     Meeting *meeting() const { return m_meeting; }
