@@ -145,8 +145,15 @@ Sound sound(const Clip &clip)
 
 QByteArray soundData(const Clip &clip)
 {
-    const Sound made = sound(clip);
-    const quint32 dataBytes = quint32(made.samples.size() * sizeof(float));
+    return soundData(sound(clip));
+}
+
+QByteArray soundData(const Sound &sound, double from)
+{
+    const size_t skipped = std::min(size_t(std::max<qint64>(qint64(std::llround(from * sound.rate)), 0)),
+                                    sound.samples.size());
+    const size_t count = sound.samples.size() - skipped;
+    const quint32 dataBytes = quint32(count * sizeof(float));
     QByteArray bytes;
     bytes.reserve(int(58 + dataBytes));
     // RIFF/WAVE with IEEE float samples, which also needs a fact chunk.
@@ -157,21 +164,20 @@ QByteArray soundData(const Clip &clip)
     putU32(bytes, 18);
     putU16(bytes, 3);  // IEEE float
     putU16(bytes, 1);
-    putU32(bytes, quint32(made.rate));
-    putU32(bytes, quint32(made.rate) * 4);
+    putU32(bytes, quint32(sound.rate));
+    putU32(bytes, quint32(sound.rate) * 4);
     putU16(bytes, 4);
     putU16(bytes, 32);
     putU16(bytes, 0);
     bytes.append("fact");
     putU32(bytes, 4);
-    putU32(bytes, quint32(made.samples.size()));
+    putU32(bytes, quint32(count));
     bytes.append("data");
     putU32(bytes, dataBytes);
-    for (const float v : made.samples) {
-        char raw[4];
-        qToLittleEndian(v, raw);
-        bytes.append(raw, 4);
-    }
+    const qsizetype header = bytes.size();
+    bytes.resize(header + qsizetype(dataBytes));
+    // Little-endian on disk as in memory here; the copy is one pass even for 30 seconds.
+    qToLittleEndian<float>(sound.samples.data() + skipped, qsizetype(count), bytes.data() + header);
     return bytes;
 }
 

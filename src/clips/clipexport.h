@@ -74,6 +74,9 @@ Sound sound(const Clip &clip);
 // The clip's sound as the bytes of a WAV file (32-bit float, mono, the audio's own rate), made
 // in memory.
 QByteArray soundData(const Clip &clip);
+// The same of a sound already made, from `from` seconds on (to start it where a picture stands);
+// empty of samples from its end on.
+QByteArray soundData(const Sound &sound, double from = 0);
 
 // Writes the video of `frame`'s clip to `destination`, whose folder must exist. A regular file
 // (or a link) already there is replaced; a folder or anything else there is refused. The file

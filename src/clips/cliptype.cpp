@@ -84,6 +84,10 @@ QString file(Face face)
     case Face::Brand:
         return folder + QStringLiteral("NotoSerif-Bold.ttf");
     case Face::Name:
+        // The name wants a semibold, which the package does not have: Noto Sans comes in Regular
+        // and Bold files only, with no variable file, and the two cannot be blended (their
+        // outlines are built differently). A Regular thickened by a stroke would grow every
+        // letter's height as well as its weight; the designed Bold is the nearer cut.
         return folder + QStringLiteral("NotoSans-Bold.ttf");
     case Face::Caption:
         return folder + QStringLiteral("NotoSans-Regular.ttf");

@@ -52,6 +52,11 @@ bool insideOtherMeeting(const QString &root, const QString &path, const QString 
         && inside(canonical, canonicalRoot, canonicalOwn.isEmpty() ? cleanOwn : canonicalOwn);
 }
 
+bool isSandbox(const QString &root)
+{
+    return Library::isSandbox(root, qEnvironmentVariableIsSet("TALVOREN_LIBRARY"), QDir::tempPath());
+}
+
 } // namespace LibraryPath
 
 // The root of this run and the sandbox rule belong with the paths; they are the store's
@@ -70,7 +75,7 @@ QString Library::root()
 
 bool Library::rootIsOverridden()
 {
-    return isSandbox(root(), qEnvironmentVariableIsSet("TALVOREN_LIBRARY"), QDir::tempPath());
+    return LibraryPath::isSandbox(root());
 }
 
 bool Library::isSandbox(const QString &root, bool fromEnvironment, const QString &tempFolder)

@@ -19,4 +19,8 @@ bool contains(const QString &root, const QString &path);
 bool insideOtherMeeting(const QString &root, const QString &path, const QString &own,
                         const QStringList &known = {});
 
+// Whether a library at `root` is a sandbox library in this run's environment (see
+// Library::isSandbox()).
+bool isSandbox(const QString &root);
+
 } // namespace LibraryPath

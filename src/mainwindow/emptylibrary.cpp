@@ -7,7 +7,6 @@
 #include "ui/appicon.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
-#include "ui/chipflow.h"
 #include "ui/icontile.h"
 #include "ui/paragraph.h"
 #include "ui/shadow.h"
@@ -114,20 +113,24 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
         else
             m_recorder->start();
     });
-    row->addWidget(card(QStringLiteral("mic-01-solid"), Color::recording().current(), m_recordTitle, m_recordText,
+    row->addWidget(card(QStringLiteral("mic-01-solid"), Color::recording(), m_recordTitle, m_recordText,
                         m_recordButton),
                    1);
 
     auto *openAction = new QWidget;
-    // The shortcut goes under the button when the card is too narrow for both.
-    auto *openRow = new ChipFlow(openAction, 10, 2);
+    // The button and its shortcut side by side: the card's least width keeps room for both.
+    auto *openRow = new QHBoxLayout(openAction);
+    openRow->setContentsMargins(0, 0, 0, 0);
+    openRow->setSpacing(10);
     m_openButton = new CapsuleButton(QStringLiteral("Выбрать файл…"), SecondaryButtonStyle{}, openAction);
     connect(m_openButton, &QAbstractButton::clicked, this, &EmptyLibrary::importRequested);
     openRow->addWidget(m_openButton);
-    auto *shortcut = new ThemedLabel(QStringLiteral("Ctrl+O"), Color::inkFaint(), Font::system(12, QFont::Medium), openAction);
-    shortcut->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    shortcut->setFixedHeight(m_openButton->sizeHint().height());
-    openRow->addWidget(shortcut);
+    m_openShortcut =
+        new ThemedLabel(QStringLiteral("Ctrl+O"), Color::inkFaint(), Font::system(12, QFont::Medium), openAction);
+    m_openShortcut->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_openShortcut->setMinimumWidth(m_openShortcut->sizeHint().width());
+    openRow->addWidget(m_openShortcut);
+    openRow->addStretch(1);
     row->addWidget(card(QStringLiteral("file-import"), Color::brandBlue(),
                         new ThemedLabel(QStringLiteral("Открыть запись"), Color::ink(), Font::blockTitle()),
                         new Paragraph(QStringLiteral("Файл созвона с диска — из Meet, Zoom, диктофона."), Color::inkSoft(),
@@ -182,7 +185,7 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     follow();
 }
 
-Card *EmptyLibrary::card(const QString &icon, const QColor &tint, ThemedLabel *title, Paragraph *text, QWidget *action)
+Card *EmptyLibrary::card(const QString &icon, ThemeColor tint, ThemedLabel *title, Paragraph *text, QWidget *action)
 {
     auto *box = new Card(18, 14);
     // The three share the row's width equally, whatever their texts.

@@ -5,6 +5,8 @@
 // Files dropped anywhere on the page go to the window, which adds them to the library. The
 // content stands centred and scrolls only when it is taller than the page. GUI thread only.
 
+#include "ui/theme.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
@@ -45,6 +47,7 @@ public:
     bool recordTextIsError() const;
     CapsuleButton *recordButton() const { return m_recordButton; }
     CapsuleButton *openButton() const { return m_openButton; }
+    ThemedLabel *openShortcut() const { return m_openShortcut; }
     QString autoText() const;
     // "Включить" while auto-record is off; the pill "Включена" takes its place while it is on.
     CapsuleButton *autoButton() const { return m_autoButton; }
@@ -73,7 +76,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    Card *card(const QString &icon, const QColor &tint, ThemedLabel *title, Paragraph *text, QWidget *action);
+    Card *card(const QString &icon, ThemeColor tint, ThemedLabel *title, Paragraph *text, QWidget *action);
     void follow();
     void scheduleTick();
     void equalizeCards();
@@ -86,6 +89,7 @@ private:
     Paragraph *m_recordText;
     CapsuleButton *m_recordButton;
     CapsuleButton *m_openButton;
+    ThemedLabel *m_openShortcut;
     Paragraph *m_autoText;
     CapsuleButton *m_autoButton;
     StatusPill *m_autoPill;

@@ -95,15 +95,19 @@ MeetingList::~MeetingList() = default;
 
 void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QString, Sidebar::SearchHit> &hits)
 {
-    // A hit that changed changes the row's height; the others keep theirs.
-    for (Meeting *m : meetings) {
+    for (Meeting *m : meetings)
         follow(m);
-        const auto before = m_hits.constFind(m->folder());
-        const auto after = hits.constFind(m->folder());
+    // A hit that changed changes the row's look and height; the others keep theirs. Rows that
+    // are not listed now count too: a row a narrower search left out comes back with the next
+    // one, and must not bring the marks it was last drawn with.
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        const QString &folder = it.key()->folder();
+        const auto before = m_hits.constFind(folder);
+        const auto after = hits.constFind(folder);
         const bool had = before != m_hits.cend();
         const bool has = after != hits.cend();
         if (had != has || (had && *before != *after))
-            forget(row(m), false);
+            forget(*it, false);
     }
     m_meetings = meetings;
     m_hits = hits;
@@ -192,6 +196,11 @@ const MeetingRow::Texts &MeetingList::texts(Meeting *meeting) const
 {
     layoutOf(meeting);
     return row(meeting).texts;
+}
+
+const MeetingRow::Layout &MeetingList::rowLayout(Meeting *meeting) const
+{
+    return layoutOf(meeting);
 }
 
 qreal MeetingList::headerHeight() const

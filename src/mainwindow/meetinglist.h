@@ -82,6 +82,8 @@ public:
 
     // Heights and texts worked out, for the benchmark's and the tests' reading.
     const MeetingRow::Texts &texts(Meeting *meeting) const;
+    // Where a row draws what, as it draws it now.
+    const MeetingRow::Layout &rowLayout(Meeting *meeting) const;
 
 Q_SIGNALS:
     // The arrow key held down was let go (or stopped repeating).

@@ -2,6 +2,7 @@
 
 #include "engine/setup.h"
 #include "library/library.h"
+#include "library/librarypath.h"
 #include "library/meeting.h"
 #include "mainwindow/filedrop.h"
 #include "mainwindow/meetinglist.h"
@@ -164,7 +165,8 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
     m_sandboxSlot = new QWidget(this);
     auto *sandbox = new QVBoxLayout(m_sandboxSlot);
     sandbox->setContentsMargins(0, 0, 0, 0);
-    m_sandboxSlot->setVisible(Library::rootIsOverridden());
+    // The badge speaks of the library this window lists.
+    m_sandboxSlot->setVisible(LibraryPath::isSandbox(library.libraryRoot()));
     column->addWidget(m_sandboxSlot);
 
     column->addWidget(new SetupBanner(setup, this));

@@ -309,22 +309,6 @@ QString NotesPanel::stampOf(double seconds)
     return QLatin1Char('[') + clock(seconds) + QStringLiteral("] ");
 }
 
-NotesPanel::Stamped NotesPanel::stamped(const QString &text, std::optional<std::pair<qsizetype, qsizetype>> selection,
-                                       const QString &stamp)
-{
-    if (selection && selection->first >= 0 && selection->second >= 0
-        && selection->first + selection->second <= text.size()) {
-        QString out = text;
-        out.replace(selection->first, selection->second, stamp);
-        return {out, selection->first + stamp.size()};
-    }
-    QString out = text;
-    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-        out += QLatin1Char('\n');
-    out += stamp;
-    return {out, out.size()};
-}
-
 void NotesPanel::stamp()
 {
     if (!m_editor->isEnabled())

@@ -60,15 +60,9 @@ public:
 
     // The stamp of a playback position: "[12:34] ".
     static QString stampOf(double seconds);
-    // A text with the stamp put in: in place of the selection `selection` (start, length) when
-    // it lies within the text, else appended on a line of its own. The cursor goes behind it.
-    struct Stamped {
-        QString text;
-        qsizetype cursor = 0;
-    };
-    static Stamped stamped(const QString &text, std::optional<std::pair<qsizetype, qsizetype>> selection,
-                           const QString &stamp);
-    // The button and Ctrl+T: stamps the player's position and gives the editor the keys.
+    // The button and Ctrl+T: stamps the player's position and gives the editor the keys. The
+    // stamp takes the place of the selection, or goes where the cursor is; before the cursor
+    // has been put anywhere, on a line of its own at the end.
     void stamp();
 
     QString text() const;

@@ -11,8 +11,8 @@
 #include "ui/avatar.h"
 #include "ui/discbutton.h"
 #include "ui/spring.h"
+#include "ui/transition.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,27 +143,11 @@ protected:
     }
 };
 
-// Fades a widget in as it appears (at once under reduced motion, where springs jump).
-void fadeIn(QWidget *widget, Spring spring)
-{
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0);
-    widget->setGraphicsEffect(effect);
-    auto *motion = new SpringAnimation(spring, widget);
-    QObject::connect(motion, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &value) {
-        effect->setOpacity(std::clamp(value.toDouble(), 0.0, 1.0));
-    });
-    QObject::connect(motion, &QAbstractAnimation::finished, widget, [widget, motion] {
-        // Drawn straight again once in: no offscreen copy of its text.
-        widget->setGraphicsEffect(nullptr);
-        motion->deleteLater();
-    });
-    motion->animate(0.0, 1.0);
-    if (motion->state() != QAbstractAnimation::Running) {
-        widget->setGraphicsEffect(nullptr);
-        motion->deleteLater();
-    }
-}
+// The offers come and go on the spring of the twin's changes: the card from a little smaller,
+// grown from its top edge, the chip by fading.
+constexpr Spring offerSpring{0.25, 0.85};
+constexpr Transition::Look cardOut{0, 0.96, {0.5, 0}, {}};
+constexpr Transition::Look chipOut{0, 1, {0.5, 0.5}, {}};
 
 } // namespace
 
@@ -365,33 +349,61 @@ void SpeakerRenameView::follow()
 void SpeakerRenameView::showOffer()
 {
     const std::optional<QString> other = twin();
+    const bool chip = !other && m_guess && m_guess->name && Text::trimmedSpacesAndTabs(name()) != m_full;
     if (other != m_cardTwin) {
         m_cardTwin = other;
-        delete m_card;
+        // Another offer taking its place makes it go at once: the two never show together.
+        retire(m_card, other.has_value() || chip);
         m_card = nullptr;
         if (other && m_meeting) {
             m_card = new MergeCard(shown(), m_color, m_meeting->speakerName(*other), m_meeting->speakerColor(*other), this);
             connect(m_card, &MergeCard::merge, this, &SpeakerRenameView::save);
-            m_offerRow->addWidget(m_card);
-            fadeIn(m_card, Spring{0.25, 0.85});
+            appear(m_card, cardOut);
         }
     } else if (m_card) {
         m_card->setShown(shown());
     }
 
-    const bool chip = !other && m_guess && m_guess->name && Text::trimmedSpacesAndTabs(name()) != m_full;
     if (chip && !m_chip) {
         m_chip = new GuessChip(*m_guess->name, m_guess->evidence, this);
         connect(m_chip, &QAbstractButton::clicked, this, [this] { setName(m_full); });
-        m_offerRow->addWidget(m_chip, 0, Qt::AlignLeft);
-        fadeIn(m_chip, Spring{0.25, 0.85});
+        appear(m_chip, chipOut);
     } else if (!chip && m_chip) {
-        // Gone at once: the card that may take its place never shows beside it.
-        m_chip->deleteLater();
-        m_chip->hide();
+        retire(m_chip, other.has_value());
         m_chip = nullptr;
     }
     updateGeometry();
+}
+
+void SpeakerRenameView::appear(QWidget *offer, const Transition::Look &out)
+{
+    // An offer on its way out gives the new one its place at once.
+    for (const QPointer<QWidget> &leaving : std::as_const(m_leaving))
+        if (leaving) {
+            leaving->hide();
+            leaving->deleteLater();
+        }
+    m_leaving.clear();
+    offer->hide();
+    m_offerRow->addWidget(offer, 0, offer == m_chip ? Qt::AlignLeft : Qt::Alignment());
+    (new Transition(offer, out, offerSpring))->enter();
+}
+
+void SpeakerRenameView::retire(QWidget *offer, bool atOnce)
+{
+    if (!offer)
+        return;
+    auto *motion = offer->findChild<Transition *>(QString(), Qt::FindDirectChildrenOnly);
+    if (atOnce || !motion) {
+        offer->hide();
+        offer->deleteLater();
+        return;
+    }
+    m_leaving.append(offer);
+    motion->leave([this, offer] {
+        offer->deleteLater();
+        updateGeometry();
+    });
 }
 
 void SpeakerRenameView::followVoice()

@@ -14,6 +14,7 @@
 #include "library/formats.h"
 #include "ui/popover.h"
 #include "ui/theme.h"
+#include "ui/transition.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -75,7 +76,7 @@ public:
     SpeakerStrip *strip() const { return m_strip; }
     QString statsText() const;
     QString initialsShown() const;
-    // The offer on show: at most one of them.
+    // The offer on show: at most one of them (one on its way out may still be seen).
     MergeCard *mergeCard() const { return m_card; }
     GuessChip *chip() const { return m_chip; }
 
@@ -91,6 +92,10 @@ private:
     void follow();
     void followVoice();
     void showOffer();
+    // An offer comes in with its transition; one leaves with it, or at once when another takes
+    // its place, and is deleted then.
+    void appear(QWidget *offer, const Transition::Look &out);
+    void retire(QWidget *offer, bool atOnce);
 
     QPointer<Meeting> m_meeting;
     QString m_label;
@@ -110,4 +115,5 @@ private:
     MergeCard *m_card = nullptr;
     std::optional<QString> m_cardTwin;
     GuessChip *m_chip = nullptr;
+    QList<QPointer<QWidget>> m_leaving;
 };

@@ -11,12 +11,15 @@
 #include "ui/themedlabel.h"
 #include "ui/thinscrollbar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -167,6 +170,12 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     scroll->viewport()->installEventFilter(this);
 }
 
+StatePage::~StatePage()
+{
+    // Closing a page that holds the focus moves it; the page's own parts are gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, &StatePage::followFocus);
+}
+
 void StatePage::setColumnWidth(int width)
 {
     m_width = width;
@@ -201,6 +210,39 @@ void StatePage::setDefaultButton(QAbstractButton *button)
     m_default = button;
     if (auto *push = qobject_cast<QPushButton *>(button))
         push->setDefault(true);
+    if (!m_returnKeys.isEmpty())
+        return;
+    // Return presses it while the page is shown, wherever the focus is in the window (most often
+    // on the meeting list that opened the page), except in a field that takes Return itself.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &StatePage::pressDefault);
+        m_returnKeys << shortcut;
+    }
+    connect(qApp, &QApplication::focusChanged, this, &StatePage::followFocus);
+    followFocus(nullptr, QApplication::focusWidget());
+}
+
+void StatePage::followFocus(QWidget *, QWidget *now)
+{
+    const auto typing = [](const QWidget *w) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(w))
+            return !line->isReadOnly();
+        if (const auto *text = qobject_cast<const QTextEdit *>(w))
+            return !text->isReadOnly();
+        if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+            return !plain->isReadOnly();
+        return false;
+    };
+    for (QShortcut *shortcut : std::as_const(m_returnKeys))
+        shortcut->setEnabled(!typing(now));
+}
+
+void StatePage::pressDefault()
+{
+    if (m_default && m_default->isEnabled() && m_default->isVisible())
+        m_default->animateClick();
 }
 
 QLabel *StatePage::addTitle(const QString &text, int spaceAbove)
@@ -243,16 +285,6 @@ void StatePage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Color::paper().current());
-}
-
-void StatePage::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_default && m_default->isEnabled()
-        && m_default->isVisible()) {
-        m_default->animateClick();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // ---- the failure page -----------------------------------------------------------------------

@@ -16,6 +16,7 @@ class Paragraph;
 class QBoxLayout;
 class QLabel;
 class QScrollArea;
+class QShortcut;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -24,10 +25,11 @@ class StatePage : public QWidget {
 public:
     // A column `width` wide with 32 pixels around it; narrower when the page is.
     StatePage(Meeting *meeting, qreal width, QWidget *parent = nullptr);
+    ~StatePage() override;
 
     QVBoxLayout *column() const { return m_column; }
     Meeting *meeting() const { return m_meeting; }
-    // Return presses it, wherever the focus is on the page.
+    // Return presses it while the page is shown, unless the focus is in a text field.
     void setDefaultButton(QAbstractButton *button);
     QAbstractButton *defaultButton() const { return m_default; }
 
@@ -45,7 +47,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The column has taken its width for the page's.
     virtual void columnFitted(int width) { Q_UNUSED(width) }
@@ -54,12 +55,15 @@ protected:
 
 private:
     void fitColumn();
+    void followFocus(QWidget *old, QWidget *now);
+    void pressDefault();
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_columnWidget = nullptr;
     QVBoxLayout *m_column = nullptr;
     int m_width = 0;
     QPointer<QAbstractButton> m_default;
+    QList<QShortcut *> m_returnKeys;
 };
 
 class MeetingFailedView : public StatePage {

@@ -21,9 +21,9 @@
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
 #include "ui/tooltip.h"
+#include "ui/transition.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,14 +145,94 @@ private:
     QList<SelectableParagraph *> m_items;
 };
 
+// The tasks one under the other. Each row keeps a padding of its own, room for the background
+// it shows under the pointer; the list takes that padding back on every side, so that the
+// checks and the texts line up with the other blocks while the background reaches past them.
+class TaskList : public QWidget {
+public:
+    static constexpr int bleedX = 8;
+    static constexpr int bleedY = 6;
+
+    explicit TaskList(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void add(TaskRow *row)
+    {
+        row->setParent(this);
+        m_rows << row;
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        int height = 0;
+        for (const TaskRow *row : m_rows)
+            height += rowHeight(row, width + 2 * bleedX);
+        return std::max(0, height - 2 * bleedY);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (const TaskRow *row : m_rows)
+            width = std::max(width, row->sizeHint().width() - 2 * bleedX);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(sizeHint().width())}; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A row that changed its height (a text marked done, a new width) asks here.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    static int rowHeight(const TaskRow *row, int width)
+    {
+        const int forWidth = row->heightForWidth(width);
+        return forWidth >= 0 ? forWidth : row->sizeHint().height();
+    }
+
+    void place()
+    {
+        const int width = this->width() + 2 * bleedX;
+        int y = -bleedY;
+        for (TaskRow *row : std::as_const(m_rows)) {
+            const int height = rowHeight(row, width);
+            row->setGeometry(-bleedX, y, width, height);
+            y += height;
+        }
+    }
+
+    QList<TaskRow *> m_rows;
+};
+
 } // namespace
 
 // A titled block of the summary: its heading, then its content. Assistive technology meets it
 // as one group named by its title.
 class SummaryBlock : public QWidget {
 public:
+    // Where a block is out: faded, 8 pixels above its place.
+    static constexpr Transition::Look out{0, 1, {0.5, 0.5}, {0, -8}};
+
     SummaryBlock(const QString &icon, const QString &title, QWidget *content, QWidget *parent)
-        : QWidget(parent), m_title(title), m_content(content)
+        : QWidget(parent), m_title(title), m_content(content), m_transition(new Transition(this, out, Spring{0.32, 1.0}))
     {
         setAccessibleName(title);
         auto *column = new QVBoxLayout(this);
@@ -167,11 +247,13 @@ public:
     BlockHeading *heading() const { return m_heading; }
     QWidget *content() const { return m_content; }
     const QString &title() const { return m_title; }
+    Transition *transition() const { return m_transition; }
 
 private:
     QString m_title;
     BlockHeading *m_heading;
     QWidget *m_content;
+    Transition *m_transition;
 };
 
 // ---- the expand button ----------------------------------------------------------------------
@@ -400,14 +482,31 @@ void SummarySection::refresh()
     if (m_missing)
         m_missing->setVisible(m_shown.missing);
 
-    // Blocks that were hidden are made when they are first to show.
+    // Blocks that were hidden are made when they are first to show. Those the user brings in or
+    // takes away with the expand button slide in from just above their place and leave the same
+    // way; everything else changes at once.
+    const bool toggled = before.brief && m_shown.brief && isVisible() && m_expandedShown != isExpanded();
+    m_expandedShown = isExpanded();
     if (summary) {
         auto ensure = [&](SummaryBlock *&block, bool show, const QString &icon, const QString &title,
                           const std::function<QWidget *()> &content) {
-            if (show && !block)
+            if (show && !block) {
                 block = new SummaryBlock(icon, title, content(), this);
-            if (block)
-                block->setVisible(show);
+                block->hide();
+            }
+            if (!block)
+                return;
+            Transition *motion = block->transition();
+            // A block on its way to where it belongs goes on moving, whatever else changed.
+            if (motion->isRunning() && motion->isLeaving() != show)
+                return;
+            const bool there = show ? !block->isHidden() && !motion->isLeaving() : block->isHidden();
+            if (!toggled || block == m_brief || there)
+                motion->place(show);
+            else if (show)
+                motion->enter();
+            else
+                motion->leave();
         };
         const QMap<QString, QString> &names = m_meeting->meta().names;
         auto bullets = [&](const QStringList &items) {
@@ -422,13 +521,10 @@ void SummarySection::refresh()
         ensure(m_decisions, m_shown.decisions, QStringLiteral("target-02"), QStringLiteral("Решения"),
                bullets(summary->decisions));
         ensure(m_tasks, m_shown.tasks, QStringLiteral("task-done-01"), QStringLiteral("Задачи"), [&] {
-            auto *list = new QWidget;
-            auto *column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
+            auto *list = new TaskList;
             for (const Summary::ActionItem &task : summary->tasks) {
-                auto *row = new TaskRow(m_meeting, task, labelled(task.what, names), list);
-                column->addWidget(row);
+                auto *row = new TaskRow(m_meeting, task, labelled(task.what, names));
+                list->add(row);
                 m_taskRows << row;
             }
             return static_cast<QWidget *>(list);
@@ -458,16 +554,6 @@ void SummarySection::refresh()
         }
         m_placed = parts;
     }
-
-    if (before.brief && isVisible()) {
-        // Blocks the user brings in by expanding fade in.
-        if (m_shown.decisions && !before.decisions)
-            fadeIn(m_decisions);
-        if (m_shown.tasks && !before.tasks)
-            fadeIn(m_tasks);
-        if (m_shown.questions && !before.questions)
-            fadeIn(m_questions);
-    }
 }
 
 void SummarySection::rebuildBlocks()
@@ -494,22 +580,6 @@ void SummarySection::refreshMarks()
     }
 }
 
-void SummarySection::fadeIn(QWidget *widget)
-{
-    if (!widget || ReduceMotion::isOn())
-        return;
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0);
-    widget->setGraphicsEffect(effect);
-    auto *fade = new SpringAnimation(Spring{0.32, 1.0}, effect);
-    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &value) {
-        effect->setOpacity(std::clamp(value.toDouble(), 0.0, 1.0));
-    });
-    // The effect draws the block through an image; once in, it is drawn directly again.
-    connect(fade, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    fade->animate(0.0, 1.0);
-}
-
 QList<TaskRow *> SummarySection::taskRows() const
 {
     return m_taskRows;
@@ -518,7 +588,7 @@ QList<TaskRow *> SummarySection::taskRows() const
 QStringList SummarySection::bullets(const QString &block) const
 {
     for (SummaryBlock *b : {m_brief, m_decisions, m_questions})
-        if (b && b->title() == block)
+        if (b && !b->isHidden() && b->title() == block)
             return static_cast<BulletList *>(b->content())->texts();
     return {};
 }

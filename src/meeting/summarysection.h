@@ -22,7 +22,6 @@ class Library;
 class Paragraph;
 class QVBoxLayout;
 class SelectableParagraph;
-class SpringAnimation;
 class SummaryBlock;
 class TaskRow;
 
@@ -111,7 +110,6 @@ private:
     void refresh();
     void rebuildBlocks();
     void refreshMarks();
-    void fadeIn(QWidget *widget);
     QWidget *makeFailedNote();
     QWidget *makeMissingNote();
 
@@ -129,6 +127,8 @@ private:
     QList<TaskRow *> m_taskRows;
     ExpandButton *m_expand = nullptr;
     Shown m_shown;
+    // The expansion the blocks were last placed for.
+    bool m_expandedShown = false;
 
     // What the blocks were made from.
     std::optional<Summary> m_builtSummary;

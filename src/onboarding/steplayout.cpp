@@ -260,7 +260,13 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     centred->setSpacing(0);
     centred->addStretch();
     content->setFixedWidth(rightWidth);
-    centred->addWidget(content, 0, Qt::AlignLeft);
+    // In a row of its own, so that the height it is given is the one for its own width, not for
+    // the wider page's: wrapped texts in it are never cut.
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(content);
+    line->addStretch(1);
+    centred->addLayout(line);
     centred->addStretch();
     scroll->setWidget(page);
     // The scroll area fills its page; this one shows the window through it, also while a step

@@ -276,6 +276,39 @@ private Q_SLOTS:
         QCOMPARE(decoded.size(), sound.samples.size());
     }
 
+    // The sound from a point on, as the preview starts it under a picture already running:
+    // whole samples from the nearest one, a valid file even past the end.
+    void soundDataFrom_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<int>("first");
+        QTest::newRow("the start") << 0.0 << 0;
+        QTest::newRow("a second in") << 1.0 << 100;
+        QTest::newRow("between two samples") << 1.234 << 123;
+        QTest::newRow("before the start") << -2.0 << 0;
+        QTest::newRow("past the end") << 9.0 << 300;
+    }
+    void soundDataFrom()
+    {
+        QFETCH(double, from);
+        QFETCH(int, first);
+        ClipExport::Sound sound;
+        sound.rate = 100;
+        for (int i = 0; i < 300; ++i)
+            sound.samples.push_back(float(i) / 300);
+        const QByteArray wav = ClipExport::soundData(sound, from);
+        const qsizetype count = 300 - first;
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 24), quint32(100));
+        const qsizetype data = wav.indexOf("data");
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + data + 4), quint32(count * 4));
+        QCOMPARE(wav.size(), data + 8 + count * 4);
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + wav.indexOf("fact") + 8), quint32(count));
+        if (count > 0)
+            QCOMPARE(qFromLittleEndian<float>(wav.constData() + data + 8), float(first) / 300);
+        QCOMPARE(ClipExport::soundData(sound, 0), ClipExport::soundData(sound));
+    }
+
     void video()
     {
         // A faint hiss under the bursts, as a room has, so the sound track uses its bit rate.

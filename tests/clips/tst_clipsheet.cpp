@@ -1,6 +1,6 @@
 // The clip sheet on its own, offscreen: the chips' three looks and what a click on each does,
 // the room line, the name switch, the consent note, the first scroll, the preview's clock and
-// sound, and the action row through a render, a copy to the clipboard, a save, and failures.
+// sound (also when ▶ comes during a rebuild), and the action row through a render, a copy to the clipboard, a save, and failures.
 
 #include "clipfixture.h"
 #include "clips/clipexport.h"
@@ -59,6 +59,23 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An output that notes where the preview's picture stood when each sound started.
+class PositionOutput : public SoundOutput {
+public:
+    explicit PositionOutput(const ClipPreview *preview) : m_preview(preview) {}
+
+    std::unique_ptr<PlayingSound> start(const QByteArray &data, float) override
+    {
+        starts.append({data, m_preview->frameTime()});
+        return std::make_unique<PlayingSound>();
+    }
+
+    QList<std::pair<QByteArray, double>> starts;
+
+private:
+    const ClipPreview *m_preview;
+};
+
 } // namespace
 
 class TestClipSheet : public QObject {
@@ -94,7 +111,7 @@ private:
 
     // A hundred words ("слово1" …) a half second apart: the clip holds what fits of them, and
     // their chips run past the list's height.
-    std::optional<ClipDraft> longDraft()
+    std::optional<ClipDraft> longDraft(const QString &audio = {})
     {
         QStringList words;
         QList<double> times;
@@ -102,7 +119,7 @@ private:
             words.append(u"слово%1"_s.arg(i + 1));
             times.append(0.5 * i);
         }
-        return draft(ClipFixture::turn(0, words.join(u' '), times), {0, 100});
+        return draft(ClipFixture::turn(0, words.join(u' '), times), {0, 100}, {}, audio);
     }
 
     // The sheet in a dialog of its own, as the main window's sheet holds it.
@@ -407,6 +424,55 @@ private Q_SLOTS:
         sheet->preview()->setSoundOutput(nullptr);
         sheet->preview()->play();
         QVERIFY(sheet->preview()->isPlaying());
+    }
+
+    // ▶ pressed right after a change, while the clip is being made again, plays with sound: the
+    // sound starts where the picture stands when it is ready.
+    void playDuringARebuildHasSound_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a word marked") << u"mark"_s;
+        QTest::newRow("the name switched off") << u"name"_s;
+        QTest::newRow("the clip moved to a pale word") << u"move"_s;
+    }
+    void playDuringARebuildHasSound()
+    {
+        QFETCH(QString, change);
+        const QString tones = m_dir.filePath(u"tones-minute.m4a"_s);
+        if (!QFileInfo::exists(tones))
+            QVERIFY(TestAudio::make(tones, u"sine=frequency=440:sample_rate=16000"_s, 60));
+        const std::optional<ClipDraft> d = longDraft(tones);
+        QVERIFY(d);
+        auto [dialog, sheet] = host(*d);
+        ClipPreview *preview = sheet->preview();
+        auto output = std::make_shared<PositionOutput>(preview);
+        preview->setSoundOutput(output);
+        auto clock = std::make_shared<ManualClock>();
+        preview->setClock(clock);
+        QTRY_VERIFY(preview->hasSound());
+
+        QWidget *target = sheet->nameToggle();
+        if (change == u"mark")
+            target = sheet->chips().at(sheet->taken().lower + 1);
+        else if (change == u"move")
+            target = sheet->chips().at(sheet->taken().upper + 2);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        // The clip is being made again, or its sound is.
+        QVERIFY(preview->isBuilding() || !preview->hasSound());
+        QAbstractButton *play = preview->playButton();
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        QTRY_VERIFY(preview->isPlaying());
+        clock->advance(std::chrono::milliseconds(700));
+
+        QTRY_COMPARE(output->starts.size(), 1);
+        const auto &[data, at] = output->starts.first();
+        QVERIFY2(at >= 0 && at < sheet->clip().runningTime(), qPrintable(QString::number(at)));
+        QCOMPARE(data, ClipExport::soundData(ClipExport::sound(sheet->clip()), at));
+        QVERIFY(preview->isPlaying());
+        // Its end ends the sound with the picture.
+        clock->advance(std::chrono::duration<double>(sheet->clip().runningTime()));
+        QVERIFY(!preview->isPlaying());
+        QCOMPARE(output->starts.size(), 1);
     }
 
     // A clip of which no frame can be made: a plain field, the play button and the action row

@@ -1,7 +1,8 @@
 // The pages of the detail column without a meeting, and the sandbox badge: the empty library's
 // cards by recorder state, switching auto-record on, files dropped on the page, the cards'
-// heights in a narrow window, the drop zone's looks; the nothing-selected page's totals; the
-// badge's wording.
+// heights in a narrow window, the record tile's colour in both schemes, the shortcut beside its
+// button, the drop zone's looks; the nothing-selected page's totals; the badge's wording and
+// where it shows.
 #include "engine/setup.h"
 #include "faketraysources.h"
 #include "libraryfixture.h"
@@ -13,19 +14,23 @@
 #include "permissions/permissions.h"
 #include "mainwindow/noselection.h"
 #include "mainwindow/sandboxbadge.h"
+#include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
 #include "services/reducemotion.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
+#include "ui/icontile.h"
 #include "ui/keycap.h"
 #include "ui/paragraph.h"
 #include "ui/statuspill.h"
 #include "ui/theme.h"
+#include "ui/themedlabel.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -314,6 +319,60 @@ private Q_SLOTS:
         QCOMPARE(empty->scroller()->horizontalScrollBar()->maximum(), 0);
     }
 
+    // The record card's tile is drawn in the recording colour of the scheme in use, also after
+    // the desktop switches between light and dark while the page is open.
+    void theRecordTileFollowsTheScheme()
+    {
+        open();
+        show();
+        auto *tile = page()->cards().first()->findChild<IconTile *>();
+        QVERIFY(tile);
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const auto restore = qScopeGuard([] { Theme::apply(Appearance::Light); });
+        for (const bool dark : {false, true, false}) {
+            Theme::apply(dark ? Appearance::Dark : Appearance::Light);
+            const QImage picture = tile->grab().toImage();
+            const QRectF area = QRectF(tile->rect()).marginsRemoved(QMarginsF(IconTile::shadowMargins()));
+            // Low in the tile, clear of the icon: where the gradient reaches the tint itself.
+            const QPointF at(area.left() + 0.12 * area.width(), area.top() + 0.8 * area.height());
+            const QColor seen = picture.pixelColor((at * picture.devicePixelRatio()).toPoint());
+            const QColor wanted = Color::recording().resolve(dark);
+            const QColor other = Color::recording().resolve(!dark);
+            QVERIFY2(distance(seen, wanted) < distance(seen, other),
+                     qPrintable(seen.name() + " for " + wanted.name()));
+        }
+    }
+
+    // "Ctrl+O" stands beside its button, on the button's line, from a laptop's window up.
+    void theShortcutStaysBesideItsButton_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a small laptop") << QSize(1100, 700);
+        QTest::newRow("a laptop") << QSize(1280, 800);
+        QTest::newRow("a wide window") << QSize(1600, 900);
+    }
+    void theShortcutStaysBesideItsButton()
+    {
+        QFETCH(QSize, size);
+        open();
+        show(size);
+        EmptyLibrary *empty = page();
+        QTRY_VERIFY(empty->openShortcut()->width() > 0);
+        QCoreApplication::processEvents();
+        const QWidget *button = empty->openButton();
+        const QWidget *shortcut = empty->openShortcut();
+        const QRect b(button->mapTo(empty, QPoint()), button->size());
+        const QRect k(shortcut->mapTo(empty, QPoint()), shortcut->size());
+        QVERIFY2(k.left() > b.right(), qPrintable(QString("%1 / %2").arg(k.left()).arg(b.right())));
+        QVERIFY(std::abs(k.center().y() - b.center().y()) <= 1);
+        // Its whole text shows.
+        QVERIFY(shortcut->width() >= shortcut->sizeHint().width());
+        const Card *card = empty->cards().at(1);
+        QVERIFY(QRect(card->mapTo(empty, QPoint()), card->size()).contains(k));
+    }
+
     // ---- nothing selected ---------------------------------------------------------------------
 
     void totals_data()
@@ -380,14 +439,56 @@ private Q_SLOTS:
         QCOMPARE(badge.text(), SandboxBadge::message(false));
     }
 
+    // The badge stands at the foot of the sidebar of a library opened from the environment or
+    // from the temporary folder, and nowhere else.
+    void theBadgeStandsInTheSidebarOfASandbox_data()
+    {
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("inTemporaryFolder");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("a library in the temporary folder") << false << true << true;
+        QTest::newRow("a library named by TALVOREN_LIBRARY") << true << false << true;
+        QTest::newRow("a library of the user's") << false << false << false;
+    }
     void theBadgeStandsInTheSidebarOfASandbox()
     {
-        open();
-        auto *badge = m_window->sidebar()->sandboxSlot()->findChild<SandboxBadge *>();
-        QVERIFY(badge);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, inTemporaryFolder);
+        QFETCH(bool, shown);
+        const QByteArray temporary = qgetenv("TMPDIR");
+        const QByteArray named = qgetenv("TALVOREN_LIBRARY");
+        const auto restore = qScopeGuard([&] {
+            for (const auto &[name, value] : {std::pair{"TMPDIR", temporary}, std::pair{"TALVOREN_LIBRARY", named}}) {
+                if (value.isEmpty())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            }
+        });
+        // The library lies in the test's home, itself in the temporary folder unless that is
+        // elsewhere.
+        QVERIFY(m_root.startsWith(QDir::tempPath() + '/'));
+        if (!inTemporaryFolder) {
+            QVERIFY(QDir().mkpath(m_home->file("tmp")));
+            qputenv("TMPDIR", QFile::encodeName(m_home->file("tmp")));
+        }
+        if (fromEnvironment)
+            qputenv("TALVOREN_LIBRARY", QFile::encodeName(m_root));
+        else
+            qunsetenv("TALVOREN_LIBRARY");
+        open(1);
         show();
-        // A library in the temporary folder is a sandbox library.
-        QCOMPARE(m_window->sidebar()->sandboxSlot()->isVisible(), Library::rootIsOverridden());
+        QWidget *slot = m_window->sidebar()->sandboxSlot();
+        auto *badge = slot->findChild<SandboxBadge *>();
+        QVERIFY(badge);
+        QCOMPARE(slot->isVisible(), shown);
+        QCOMPARE(badge->isVisible(), shown);
+        if (shown) {
+            QCOMPARE(badge->text(), SandboxBadge::message(false));
+            // At the foot of the sidebar, under the list.
+            const QRect inSidebar(badge->mapTo(m_window->sidebar(), QPoint()), badge->size());
+            QVERIFY(inSidebar.top() > m_window->sidebar()->list()->geometry().bottom());
+        }
     }
 };
 

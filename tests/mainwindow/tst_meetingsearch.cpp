@@ -1,13 +1,15 @@
 // The sidebar's search over all meetings: what each meeting's hit is (a table over meetings
 // built in memory), how snippets are cut, and the search task behind the field on a real
 // library with a clock the test moves: one search per pause, a newer query never overwritten by
-// an older scan, new meetings and transcripts running the query again, clearing at once.
+// an older scan, new meetings and transcripts running the query again, clearing at once, and
+// typed and cleared in the shown window, no mark left on any row.
 #include "editablemeeting.h"
 #include "engine/setup.h"
 #include "libraryfixture.h"
 #include "library/library.h"
 #include "mainwindow/mainwindow.h"
 #include "permissions/permissions.h"
+#include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <memory>
 
@@ -136,6 +139,26 @@ class TestMeetingSearch : public QObject {
         QStringList out;
         for (const Meeting *m : sidebar()->visibleMeetings())
             out << QFileInfo(m->folder()).fileName();
+        return out;
+    }
+
+    // Letters as the keyboard sends them: a press with the key and its text, and a release.
+    static void type(QWidget *field, const QString &text)
+    {
+        for (const QChar c : text) {
+            const auto key = Qt::Key(c.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Press, field, key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    // The marked pieces a row draws now: in its title and in its fragment's lines.
+    static QStringList marks(const MeetingList *list, Meeting *meeting)
+    {
+        const MeetingRow::Layout &layout = list->rowLayout(meeting);
+        QStringList out = marked(layout.titleLine);
+        for (const Sidebar::StyledText &line : layout.fragmentLines)
+            out += marked(line);
         return out;
     }
 
@@ -391,6 +414,63 @@ private Q_SLOTS:
         QVERIFY(sidebar()->hits().isEmpty());
         QCOMPARE(shown(), (QStringList{"a", "b"}));
         QVERIFY(!sidebar()->search()->isBusy());
+    }
+
+    // Typed into the shown field as the keyboard sends it: a first search marks two rows, a
+    // narrower one leaves one of them out, and clearing the field gives every row its plain look
+    // and height again at once.
+    void clearingLeavesNoMark_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Ctrl+A and Backspace") << false;
+        QTest::newRow("the clear button") << true;
+    }
+    void clearingLeavesNoMark()
+    {
+        QFETCH(bool, byButton);
+        MeetingSpec notes = spec("b", "Найм");
+        notes.notes = "Обсудили бюро пропусков и сроки";
+        openLibrary({spec("a", "Бюджет"), notes, spec("c", "Планёрка")});
+        m_window->resize(1100, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        MeetingList *list = sidebar()->list();
+        QHash<QString, qreal> plain;
+        for (Meeting *m : m_library->meetings())
+            plain.insert(m->folder(), list->rowLayout(m).height);
+
+        QLineEdit *field = sidebar()->searchField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        type(field, "бю");
+        m_clock->advance(MeetingSearch::pause);
+        QTRY_COMPARE(shown(), (QStringList{"a", "b"}));
+        // Both rows drawn with their marks, the notes' row a line taller.
+        list->viewport()->grab();
+        QCOMPARE(marks(list, named("a")), QStringList{"Бю"});
+        QCOMPARE(marks(list, named("b")), QStringList{"бю"});
+        QVERIFY(list->rowLayout(named("b")).height > plain.value(named("b")->folder()));
+
+        type(field, "д");
+        m_clock->advance(MeetingSearch::pause);
+        QTRY_COMPARE(shown(), QStringList{"a"});
+        list->viewport()->grab();
+
+        if (byButton) {
+            QToolButton *clear = field->findChild<QToolButton *>();
+            QVERIFY(clear);
+            QTRY_VERIFY(clear->isVisible());
+            QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        } else {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(shown(), (QStringList{"a", "b", "c"}));
+        list->viewport()->grab();
+        for (Meeting *m : m_library->meetings()) {
+            QCOMPARE(marks(list, m), QStringList());
+            QCOMPARE(list->rowLayout(m).height, plain.value(m->folder()));
+        }
     }
 
     void anOldScanNeverOverwritesANewerResult()

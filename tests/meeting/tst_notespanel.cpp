@@ -42,11 +42,7 @@ QString fileText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-using Selection = std::optional<std::pair<qsizetype, qsizetype>>;
-
 } // namespace
-
-Q_DECLARE_METATYPE(Selection)
 
 class TestNotesPanel : public QObject {
     Q_OBJECT
@@ -229,31 +225,55 @@ private Q_SLOTS:
             QVERIFY(fileText(m_home->file(QStringLiteral("export/") + exportedFiles().first())).contains(typed));
     }
 
-    void stamped_data()
+    // Where Ctrl+T puts the stamp, as a person places the cursor: nowhere yet (a line of its
+    // own at the end), a click into a line (there), a word double-clicked (in its place).
+    void stampPlaces_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("place"); // "", "click" or "double click"
+        QTest::addColumn<int>("at");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<qsizetype>("cursor");
-        const QString stamp = QStringLiteral("[01:05] ");
-        QTest::newRow("in the middle of a line") << "abc def" << Selection({3, 0}) << "abc[01:05]  def" << qsizetype(11);
-        QTest::newRow("a word selected is replaced") << "abc def" << Selection({4, 3}) << "abc [01:05] " << qsizetype(12);
-        QTest::newRow("never placed: on a line of its own") << "abc" << Selection() << "abc\n[01:05] " << qsizetype(12);
-        QTest::newRow("never placed, empty text") << "" << Selection() << "[01:05] " << qsizetype(8);
-        QTest::newRow("never placed, after a line break") << "abc\n" << Selection() << "abc\n[01:05] " << qsizetype(12);
-        QTest::newRow("a selection past the text: appended") << "abc" << Selection({2, 5}) << "abc\n[01:05] "
-                                                             << qsizetype(12);
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("never placed: on a line of its own") << "abc" << "" << 0 << "abc\n[00:00] " << 12;
+        QTest::newRow("never placed, no notes yet") << "" << "" << 0 << "[00:00] " << 8;
+        QTest::newRow("never placed, after a line break") << "abc\n" << "" << 0 << "abc\n[00:00] " << 12;
+        QTest::newRow("a click in the middle of a line") << "abc def" << "click" << 3 << "abc[00:00]  def" << 11;
+        QTest::newRow("a click on an earlier line") << "abc\ndef" << "click" << 1 << "a[00:00] bc\ndef" << 9;
+        QTest::newRow("a word double-clicked is replaced") << "abc def" << "double click" << 5 << "abc [00:00] "
+                                                           << 12;
     }
-
-    void stamped()
+    void stampPlaces()
     {
-        QFETCH(QString, text);
-        QFETCH(Selection, selection);
+        QFETCH(QString, notes);
+        QFETCH(QString, place);
+        QFETCH(int, at);
         QFETCH(QString, result);
-        QFETCH(qsizetype, cursor);
-        const NotesPanel::Stamped out = NotesPanel::stamped(text, selection, QStringLiteral("[01:05] "));
-        QCOMPARE(out.text, result);
-        QCOMPARE(out.cursor, cursor);
+        QFETCH(int, cursor);
+        write(QStringLiteral("a"), true, notes);
+        open();
+        Player player;
+        NotesPanel panel(&player, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTextEdit *editor = panel.editor();
+        // The point between character `at` and the one before it, on its line.
+        const auto caret = [editor](int position) {
+            QTextCursor c(editor->document());
+            c.setPosition(position);
+            return editor->cursorRect(c).center();
+        };
+        if (place == QStringLiteral("click")) {
+            QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, caret(at));
+        } else if (place == QStringLiteral("double click")) {
+            const QPoint inWord = (caret(at) + caret(at + 1)) / 2;
+            QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, inWord);
+        }
+        QTest::keyClick(panel.windowHandle(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(panel.text(), result);
+        QCOMPARE(editor->textCursor().position(), cursor);
+        QVERIFY(editor->hasFocus());
     }
 
     void stampInTheEditor()

@@ -1,7 +1,8 @@
 // Naming a speaker on a meeting in a folder: what save() stores (merge, rename, nothing) and
-// that it closes first, the offers under the field (merge card or guess chip, never both), the
-// voice sample cut at ten seconds by the player over its fake back end, the first look of an
-// unnamed speaker, and a merge that cannot be written told through the library.
+// that it closes first, the offers under the field (merge card or guess chip, never both) and how
+// they come and go, the voice sample cut at ten seconds by the player over its fake back end,
+// the first look of an unnamed speaker, and a merge that cannot be written told through the
+// library.
 
 #include "library/formats.h"
 #include "library/library.h"
@@ -13,6 +14,7 @@
 #include "services/reducemotion.h"
 #include "ui/discbutton.h"
 #include "ui/popover.h"
+#include "ui/transition.h"
 
 #include "fakeplayback.h"
 #include "filesizelimit.h"
@@ -323,6 +325,68 @@ private Q_SLOTS:
         rig.setGuess(anna, QStringLiteral("Анна"), QStringLiteral("она ведёт встречу"));
         popover = rig.open(anna);
         QVERIFY(Rig::view(popover) && !Rig::view(popover)->chip());
+        popover->dismiss();
+    }
+
+    // The offers move as they come and go: the card grows from 0.96 of its size about its top
+    // edge as it fades in, and leaves the same way when the typed name no longer matches; the
+    // chip fades out when its name is taken. One taking the other's place replaces it at once.
+    void offersComeAndGo()
+    {
+        Rig rig;
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(false));
+        const Transition::Look cardOut{0, 0.96, {0.5, 0}, {}};
+        const Transition::Look in{1, 1, {0.5, 0}, {}};
+        QPointer<Popover> popover = rig.open(third);
+        SpeakerRenameView *view = Rig::view(popover);
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+
+        type(view->nameField(), QStringLiteral("Анна Петрова"));
+        QPointer<MergeCard> card = view->mergeCard();
+        QVERIFY(card);
+        auto *motion = card->findChild<Transition *>();
+        QVERIFY(motion && motion->isRunning());
+        QVERIFY(motion->look() == cardOut);
+        QVERIFY(card->graphicsEffect());
+        QTRY_VERIFY(!motion->isRunning());
+        QVERIFY(motion->look() == in);
+        QVERIFY(!card->graphicsEffect());
+        QTRY_VERIFY(card->avatars()->together());
+
+        // Back to a name nobody has: the card goes, and is still seen while it goes.
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(view->nameField(), Qt::Key_Backspace);
+        QVERIFY(!view->mergeCard());
+        QVERIFY(card && card->isVisible());
+        QVERIFY(motion->isRunning() && motion->isLeaving());
+        QTRY_VERIFY(!card);
+        QVERIFY(popover);
+        popover->dismiss();
+
+        // The guess: its chip, taken by a click, fades out.
+        rig.setGuess(boris, QStringLiteral("Борис"), QStringLiteral("Анна зовёт его по имени"));
+        popover = rig.open(boris);
+        view = Rig::view(popover);
+        QVERIFY(view && view->chip());
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QPointer<GuessChip> chip = view->chip();
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QCOMPARE(view->name(), QStringLiteral("Борис"));
+        QVERIFY(!view->chip());
+        QVERIFY(chip && chip->isVisible());
+        auto *fade = chip->findChild<Transition *>();
+        QVERIFY(fade && fade->isRunning() && fade->isLeaving());
+        QTRY_VERIFY(!chip);
+
+        // A twin's name typed over the guess: the card takes the chip's place at once.
+        view->nameField()->clear();
+        QVERIFY(view->chip());
+        chip = view->chip();
+        QTRY_VERIFY(!chip->findChild<Transition *>()->isRunning());
+        type(view->nameField(), QStringLiteral("Анна Петрова"));
+        QVERIFY(view->mergeCard());
+        QVERIFY(!chip || !chip->isVisible());
         popover->dismiss();
     }
 

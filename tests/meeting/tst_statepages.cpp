@@ -1,14 +1,21 @@
 // The pages of a meeting without a transcript: the processing page's stages, title, placeholder
 // lines and hints, and how it follows the queue without being made again; the failure page's
-// text, retry and way to the folder; the silent page's move to the trash; and the page that
-// MeetingDetail picks for each state.
+// text, retry and way to the folder; the silent page's move to the trash; Return on the pages
+// shown in the main window; and the page that MeetingDetail picks for each state.
 
+#include "chat/chats.h"
 #include "engine/recognition.h"
+#include "engine/setup.h"
+#include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingprogressview.h"
 #include "meeting/statepages.h"
+#include "permissions/permissions.h"
 #include "services/defaults.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
@@ -22,6 +29,7 @@
 #include "testmain.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -358,6 +366,7 @@ private Q_SLOTS:
         MeetingFailedView page(meeting, m_library.get(), message);
         page.resize(900, 800);
         page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         // The engine's words as they are, selectable, never as markup.
         QCOMPARE(page.message(), message);
         QVERIFY(page.failureText()->isReadOnly());
@@ -418,6 +427,78 @@ private Q_SLOTS:
         QCOMPARE(failed.buttonsInARow(), inARow);
     }
 
+    // In the window, Return presses the page's default button as soon as the page shows, with
+    // the focus still on the meeting list that opened it; a person switching between the pages
+    // finds it working on each; in the search field Return stays the field's.
+    void returnOnAShownPage()
+    {
+        MeetingSpec silent;
+        silent.folder = QStringLiteral("silent");
+        silent.date = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(LibraryFixture::write(m_root, silent));
+        // The newest: the one Return in the search field selects.
+        MeetingSpec failed;
+        failed.folder = QStringLiteral("failed");
+        failed.title = QStringLiteral("Сломалась");
+        failed.date = QDateTime::currentDateTime().addSecs(-60);
+        failed.done = false;
+        QVERIFY(LibraryFixture::write(m_root, failed));
+        open();
+        Meeting *broken = named(QStringLiteral("failed"));
+        const QString quiet = named(QStringLiteral("silent"))->folder();
+        broken->setState(Meeting::State::failed(QStringLiteral("boom")));
+        Setup setup;
+        Permissions permissions;
+        MainWindow window(*m_library, setup, permissions);
+        Glossary glossary(m_root);
+        Chats chats;
+        window.showMeetingPages(glossary, chats);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        MeetingList *list = window.sidebar()->list();
+        const auto pick = [&](const QString &folder) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(folder).center());
+        };
+        const auto statePage = [&]() -> QWidget * {
+            auto *detail = qobject_cast<MeetingDetail *>(window.detailPage());
+            return detail ? detail->statePage() : nullptr;
+        };
+
+        pick(broken->folder());
+        QTRY_VERIFY(qobject_cast<MeetingFailedView *>(statePage()));
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(broken->state().isQueued());
+        QCOMPARE(m_pumps, 1);
+
+        // Away to the silent page and back to the failure, which failed again meanwhile.
+        broken->setState(Meeting::State::failed(QStringLiteral("boom again")));
+        pick(quiet);
+        QTRY_VERIFY(qobject_cast<MeetingSilentView *>(statePage()));
+        pick(broken->folder());
+        QTRY_VERIFY(qobject_cast<MeetingFailedView *>(statePage()));
+        QLineEdit *search = window.sidebar()->searchField();
+        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+        QVERIFY(search->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(broken->state().isFailed());
+        QCOMPARE(m_pumps, 1);
+        // The field selected the first meeting, this one, and handed the focus to the list; now
+        // Return is the page's again.
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(broken->state().isQueued());
+        QCOMPARE(m_pumps, 2);
+
+        pick(quiet);
+        QTRY_VERIFY(qobject_cast<MeetingSilentView *>(statePage()));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!m_library->meeting(quiet));
+        QVERIFY(!QFileInfo::exists(quiet));
+    }
+
     void silentPageMovesToTheTrash()
     {
         MeetingSpec silent;
@@ -430,6 +511,7 @@ private Q_SLOTS:
         MeetingSilentView page(meeting, m_library.get());
         page.resize(900, 700);
         page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QCOMPARE(page.trashButton()->toolTip(),
                  QStringLiteral("Запись, стенограмма и резюме уйдут в Корзину — оттуда их можно вернуть."));
         page.trashButton()->setFocus();

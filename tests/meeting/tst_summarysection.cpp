@@ -1,7 +1,7 @@
 // The summary under the meeting header: what shows for each summary, state and expansion; the
 // texts of the expand button; speakers' names in the summary's words; who a task is for; done
-// marks kept in meta.json by the task's text; the failed note's retry and the missing note's way
-// to the settings.
+// marks kept in meta.json by the task's text; the tasks in line with the other blocks; the
+// blocks sliding in and out; the failed note's retry and the missing note's way to the settings.
 
 #include "engine/meetingstatus.h"
 #include "library/library.h"
@@ -18,11 +18,13 @@
 #include "ui/paragraph.h"
 #include "ui/selectableparagraph.h"
 #include "ui/theme.h"
+#include "ui/transition.h"
 
 #include "testenv.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +70,16 @@ class TestSummarySection : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
+    std::shared_ptr<FixedReduceMotion> m_motion;
+
+    // The motion of the block titled `title`.
+    static Transition *transitionOf(const SummarySection &section, const QString &title)
+    {
+        for (Transition *motion : section.findChildren<Transition *>())
+            if (auto *block = qobject_cast<QWidget *>(motion->parent()); block && block->accessibleName() == title)
+                return motion;
+        return nullptr;
+    }
 
     // A meeting in a folder of its own with `summary` and the speakers' names `names`.
     std::unique_ptr<Meeting> meetingWith(const std::optional<Summary> &summary, const QMap<QString, QString> &names = {})
@@ -87,7 +99,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         Theme::apply(Appearance::Light);
-        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+        m_motion = std::make_shared<FixedReduceMotion>(true);
+        ReduceMotion::install(m_motion);
     }
 
     void init()
@@ -211,7 +224,89 @@ private Q_SLOTS:
         QVERIFY(other.current().decisions);
         QTest::keyClick(button, Qt::Key_Space);
         QVERIFY(!Settings::summaryExpanded());
-        QVERIFY(section.bullets(QStringLiteral("Решения")).isEmpty() || !section.current().decisions);
+        // Collapsed: the decisions and the tasks are gone from the section, "Коротко" stays.
+        QVERIFY(!section.current().decisions && !section.current().tasks);
+        QVERIFY(section.bullets(QStringLiteral("Решения")).isEmpty());
+        QVERIFY(!section.taskRows().isEmpty());
+        for (TaskRow *row : section.taskRows())
+            QVERIFY(!row->isVisibleTo(&section));
+        QCOMPARE(section.bullets(QStringLiteral("Коротко")), QStringList{QStringLiteral("Спикер 1 рассказал о переезде")});
+    }
+
+    // The tasks line up with the other blocks: the check at the blocks' leading edge, the first
+    // text as far under its heading as a first bullet, the last line at the block's end. Each
+    // row's own padding (for the background under the pointer) lies past them.
+    void tasksLineUpWithTheOtherBlocks()
+    {
+        Settings::setSummaryExpanded(true);
+        auto meeting = meetingWith(summaryOf(2, 3, 0));
+        SummarySection section(meeting.get(), nullptr);
+        section.resize(640, 700);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QCoreApplication::processEvents();
+        const auto at = [&section](const QWidget *w) { return QRect(w->mapTo(&section, QPoint()), w->size()); };
+        const auto *decisions = static_cast<QWidget *>(transitionOf(section, QStringLiteral("Решения"))->parent());
+        const auto *tasks = static_cast<QWidget *>(transitionOf(section, QStringLiteral("Задачи"))->parent());
+        const QRect firstBullet = at(decisions->findChildren<SelectableParagraph *>().first());
+        const QList<TaskRow *> rows = section.taskRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(at(rows.first()->check()).left(), at(decisions).left());
+        QCOMPARE(at(rows.first()->text()).top() - at(tasks).top(), firstBullet.top() - at(decisions).top());
+        QCOMPARE(at(rows.first()->text()).right(), at(tasks).right());
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            QCOMPARE(at(rows.at(i)).top(), at(rows.at(i - 1)).bottom() + 1);
+        // The last row's padding below its text is the block's end, not more room.
+        QCOMPARE(at(rows.last()).bottom() - 6, at(tasks).bottom());
+    }
+
+    // Expanding slides the decisions and the tasks in from 8 pixels above, fading in; collapsing
+    // takes them out the same way, and they leave the section once out.
+    void blocksSlideInAndOut()
+    {
+        m_motion->set(false);
+        const auto reduced = qScopeGuard([this] { m_motion->set(true); });
+        auto meeting = meetingWith(summaryOf(2, 3, 0));
+        SummarySection section(meeting.get(), nullptr);
+        section.resize(640, 600);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        ExpandButton *button = section.expandButton();
+        const Transition::Look out{0, 1, {0.5, 0.5}, {0, -8}};
+        const Transition::Look in{1, 1, {0.5, 0.5}, {}};
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        for (const QString &title : {QStringLiteral("Решения"), QStringLiteral("Задачи")}) {
+            Transition *motion = transitionOf(section, title);
+            QVERIFY(motion);
+            QVERIFY(motion->isRunning());
+            QVERIFY(motion->look() == out);
+            QVERIFY(static_cast<QWidget *>(motion->parent())->graphicsEffect());
+        }
+        QCOMPARE(section.bullets(QStringLiteral("Решения")), (QStringList{"Решение 1", "Решение 2"}));
+        for (const QString &title : {QStringLiteral("Решения"), QStringLiteral("Задачи")}) {
+            Transition *motion = transitionOf(section, title);
+            QTRY_VERIFY(!motion->isRunning());
+            QVERIFY(motion->look() == in);
+            // In place, it is drawn directly again.
+            QVERIFY(!static_cast<QWidget *>(motion->parent())->graphicsEffect());
+        }
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        for (const QString &title : {QStringLiteral("Решения"), QStringLiteral("Задачи")}) {
+            Transition *motion = transitionOf(section, title);
+            // Still there while it goes.
+            QVERIFY(static_cast<QWidget *>(motion->parent())->isVisible());
+            QVERIFY(motion->isRunning() && motion->isLeaving());
+            QVERIFY(motion->look() == in);
+        }
+        for (const QString &title : {QStringLiteral("Решения"), QStringLiteral("Задачи")}) {
+            Transition *motion = transitionOf(section, title);
+            QTRY_VERIFY(!static_cast<QWidget *>(motion->parent())->isVisible());
+            QVERIFY(motion->look() == out);
+        }
+        QVERIFY(section.bullets(QStringLiteral("Решения")).isEmpty());
+        QVERIFY(section.expandButton()->isVisible());
     }
 
     void labelled_data()

@@ -1,8 +1,11 @@
 // The permission rows and the permissions list offscreen, over a permission model of stand-ins:
 // the control each status shows, nothing shown before the first reading, the granted sound,
-// which rows each style builds, the browser chips and login switch, and the refresh loop timed
-// by a hand-moved clock.
+// which rows each style builds, refused rows whole at the onboarding window's size, the browser
+// chips and login switch, and the refresh loop timed by a hand-moved clock.
 #include "manualclock.h"
+#include "onboarding/onboardingmodel.h"
+#include "onboarding/onboardingwindow.h"
+#include "onboardingbench.h"
 #include "permissions/views/browsersrow.h"
 #include "permissions/views/fadingslot.h"
 #include "permissions/views/grantedmark.h"
@@ -17,14 +20,15 @@
 #include "testmain.h"
 #include "ui/assets.h"
 #include "ui/buttonstyles.h"
+#include "ui/paragraph.h"
 #include "ui/statuspill.h"
-#include "ui/themedlabel.h"
 #include "ui/toggleswitch.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -61,10 +65,8 @@ QString buttonText(QWidget *widget)
 QStringList titles(const QList<PermissionRow *> &rows)
 {
     QStringList list;
-    for (PermissionRow *row : rows) {
-        const QList<ThemedLabel *> labels = row->findChildren<ThemedLabel *>();
-        list.append(labels.isEmpty() ? QString() : labels.first()->text());
-    }
+    for (PermissionRow *row : rows)
+        list.append(row->title()->text());
     return list;
 }
 
@@ -134,10 +136,10 @@ private Q_SLOTS:
         QCOMPARE(granted != nullptr, mark);
         if (granted) // first shown granted: complete, no celebration
             QVERIFY(!granted->celebrate());
-        auto *label = qobject_cast<ThemedLabel *>(row.trailing());
+        auto *label = qobject_cast<Paragraph *>(row.trailing());
         QCOMPARE(label ? label->text() : QString(), reason);
         QCOMPARE(row.hint()->isVisible(), hint);
-        QCOMPARE(static_cast<ThemedLabel *>(row.hint())->text(),
+        QCOMPARE(row.hint()->text(),
                  QStringLiteral("Подключи микрофон или включи его в настройках звука"));
         if (!button.isEmpty())
             QCOMPARE(row.trailing()->accessibleName(), button + QStringLiteral(": Микрофон"));
@@ -184,8 +186,18 @@ private Q_SLOTS:
         PermissionRow row(microphoneSpec(required), PermissionStyle(style), model(), {});
         const QList<StatusPill *> pills = row.findChildren<StatusPill *>();
         QCOMPARE(pills.size(), pill ? 1 : 0);
-        if (pill)
-            QCOMPARE(pills.first()->text(), QStringLiteral("Нужно"));
+        if (!pill)
+            return;
+        QCOMPARE(pills.first()->text(), QStringLiteral("Нужно"));
+        // Right after the title on its line, however wide the row.
+        row.resize(720, row.heightForWidth(720));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const QRect title(row.title()->mapTo(&row, QPoint()), row.title()->size());
+        const QWidget *shownPill = pills.first();
+        const QRect badge(shownPill->mapTo(&row, QPoint()), shownPill->size());
+        QVERIFY(badge.left() > title.right());
+        QVERIFY2(badge.left() - title.right() <= 8, qPrintable(QString::number(badge.left() - title.right())));
     }
 
     void grantedSoundOnceAfterAsking_data()
@@ -357,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(tabs.size(), 1);
         QCOMPARE(tabs.first().first().value<SettingsTab>(), SettingsTab::Extension);
         QCOMPARE(automation.size(), 1);
-        QCOMPARE(static_cast<ThemedLabel *>(chrome->hint())->text(),
+        QCOMPARE(chrome->hint()->text(),
                  QStringLiteral("Поставь расширение Talvoren в этот браузер"));
     }
 
@@ -384,6 +396,69 @@ private Q_SLOTS:
             QCOMPARE(list.browsersRow()->chips().first()->browser().name, QStringLiteral("Chrome"));
             QCOMPARE(list.browsersRow()->note(), QStringLiteral("Поставь расширение Talvoren в этот браузер"));
         }
+    }
+
+    // With no sound server both required permissions are refused, and that is when a person
+    // reads these rows: at the onboarding window's own size every refused row shows its whole
+    // title beside its button and grows to its whole hint; no text is cut or runs under the
+    // button or into the next row.
+    void refusedRowsShowTheirWholeTexts_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("output");
+        QTest::newRow("no sound server") << false << false;
+        QTest::newRow("no microphone") << false << true;
+        QTest::newRow("nothing to record the call's sound from") << true << false;
+    }
+    void refusedRowsShowTheirWholeTexts()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(bool, output);
+        QTemporaryDir dir;
+        OnboardingBench bench(dir.path());
+        bench.permissions().setMicrophone(microphone);
+        bench.permissions().setSystemAudio(output);
+        OnboardingWindow &window = bench.window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(OnboardingWindow::contentWidth, OnboardingWindow::contentHeight));
+        bench.model().go(OnboardingModel::Step::Permissions);
+        QTRY_COMPARE(bench.model().step(), OnboardingModel::Step::Permissions);
+        window.settle();
+        PermissionsList *list = nullptr;
+        for (PermissionsList *shown : window.findChildren<PermissionsList *>())
+            if (shown->isVisible())
+                list = shown;
+        QVERIFY(list);
+        const auto refused = [](const PermissionRow *row) { return row->status().kind == PermissionStatus::Kind::Denied; };
+        QTRY_COMPARE(refused(list->rows().at(0)), !microphone);
+        QTRY_COMPARE(refused(list->rows().at(1)), !output);
+        QCoreApplication::processEvents();
+
+        const auto inList = [list](const QWidget *w) { return QRect(w->mapTo(list, QPoint()), w->size()); };
+        int refusedRows = 0;
+        for (PermissionRow *row : list->rows().mid(0, 2)) {
+            if (!refused(row))
+                continue;
+            ++refusedRows;
+            QCOMPARE(buttonText(row->trailing()), PermissionRow::openText());
+            QVERIFY(row->hint()->isVisible());
+            const QRect rowRect = inList(row);
+            const QRect button = inList(row->trailing());
+            QVERIFY(rowRect.contains(button));
+            for (Paragraph *text : row->findChildren<Paragraph *>()) {
+                if (!text->isVisible())
+                    continue;
+                const QRect place = inList(text);
+                const QString what = text->text() + QStringLiteral(" at ") + QString::number(place.width());
+                QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(what));
+                QVERIFY2(rowRect.contains(place), qPrintable(what));
+                QVERIFY2(place.right() < button.left(), qPrintable(what));
+            }
+        }
+        QCOMPARE(refusedRows, int(!microphone) + int(!output));
+        // The rows follow one another without overlapping.
+        QVERIFY(inList(list->rows().at(0)).bottom() < inList(list->rows().at(1)).top());
     }
 
     void chipsByStatus()

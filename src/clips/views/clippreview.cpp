@@ -1,6 +1,5 @@
 #include "clips/views/clippreview.h"
 
-#include "clips/clipexport.h"
 #include "services/futures.h"
 #include "services/longwork.h"
 #include "services/sound.h"
@@ -134,7 +133,7 @@ void ClipPreview::setClip(const Clip &clip, const std::optional<ClipArt> &art)
     }
     const quint64 serial = ++m_frameSerial;
     m_building = true;
-    m_sound.clear();
+    m_sound = {};
     QFuture<std::optional<ClipFrame>> making =
         QtConcurrent::run(QThreadPool::globalInstance(), [clip, art = *art] { return ClipFrame::make(clip, art); });
     whenFinished(this, making, [this, serial](QFuture<std::optional<ClipFrame>> made) {
@@ -154,7 +153,7 @@ void ClipPreview::setFrame(std::optional<ClipFrame> frame)
     m_building = false;
     m_frame = std::move(frame);
     ++m_frameSerial;
-    m_sound.clear();
+    m_sound = {};
     m_button->setEnabled(m_frame.has_value());
     if (!m_frame) {
         m_image = QImage();
@@ -170,18 +169,30 @@ void ClipPreview::prepareSound()
 {
     const quint64 serial = m_frameSerial;
     const Clip clip = m_frame->clip();
-    QFuture<QByteArray> making = QtConcurrent::run(LongWork::pool(), [clip] {
+    QFuture<ClipExport::Sound> making = QtConcurrent::run(LongWork::pool(), [clip] {
         try {
-            return ClipExport::soundData(clip);
+            return ClipExport::sound(clip);
         } catch (...) {
             // A preview without sound is still a preview.
-            return QByteArray();
+            return ClipExport::Sound();
         }
     });
-    whenFinished(this, making, [this, serial](QFuture<QByteArray> made) {
-        if (serial == m_frameSerial && made.resultCount() > 0)
-            m_sound = made.result();
+    whenFinished(this, making, [this, serial](QFuture<ClipExport::Sound> made) {
+        if (serial != m_frameSerial || made.resultCount() == 0)
+            return;
+        m_sound = made.result();
+        // ▶ pressed while the clip was being made again plays already: the sound joins the
+        // picture where it stands.
+        if (isPlaying() && !m_voice)
+            startVoice(frameTime());
     });
+}
+
+void ClipPreview::startVoice(double at)
+{
+    std::shared_ptr<SoundOutput> output = m_outputSet ? m_output : Sound::installedOutput();
+    if (output && hasSound() && at < m_frame->clip().runningTime())
+        m_voice = output->start(ClipExport::soundData(m_sound, at), 1.0f);
 }
 
 double ClipPreview::frameTime() const
@@ -201,10 +212,8 @@ void ClipPreview::play()
     }
     if (!m_frame)
         return;
-    std::shared_ptr<SoundOutput> output = m_outputSet ? m_output : Sound::installedOutput();
-    if (output && !m_sound.isEmpty())
-        m_voice = output->start(m_sound, 1.0f);
     m_started = m_clock->now();
+    startVoice(0);
     const quint64 serial = ++m_playSerial;
     const auto running = std::chrono::duration_cast<Clock::Instant>(
         std::chrono::duration<double>(m_frame->clip().runningTime()));

@@ -4,9 +4,11 @@
 // shows the clip's last frame; playing it follows the clock at up to 30 frames a second with the
 // clip's own sound and stops by itself after the running time. The renderer of a clip is made
 // and its frames are drawn on the shared pool, one at a time, so neither holds up the window;
-// the sound is prepared on the long-work pool whenever the clip changes and played from memory.
+// the sound is prepared on the long-work pool whenever the clip changes and played from memory;
+// a preview that started before its sound was ready hears it from where the picture stands.
 // No sound output, or no sound, gives a silent preview and no message.
 
+#include "clips/clipexport.h"
 #include "clips/clipframe.h"
 #include "services/clock.h"
 
@@ -56,7 +58,7 @@ public:
     const QImage &image() const { return m_image; }
     std::optional<double> shownTime() const { return m_shownTime; }
     // The preview's sound is ready to play with the picture.
-    bool hasSound() const { return !m_sound.isEmpty(); }
+    bool hasSound() const { return !m_sound.samples.empty(); }
     QAbstractButton *playButton() const { return m_button; }
     // Where the picture stands in the widget, which keeps room around it for the shadow.
     QRect pictureRect() const;
@@ -81,6 +83,8 @@ private:
     void draw(double t);
     void launch(double t);
     void prepareSound();
+    // Starts the sound `at` seconds into the clip, when there is sound and somewhere to play it.
+    void startVoice(double at);
 
     std::optional<ClipFrame> m_frame;
     quint64 m_frameSerial = 0;
@@ -93,7 +97,7 @@ private:
     quint64 m_playSerial = 0;
     QTimer m_ticks;
     std::unique_ptr<PlayingSound> m_voice;
-    QByteArray m_sound;
+    ClipExport::Sound m_sound;
 
     QImage m_image;
     std::optional<double> m_shownTime;

@@ -6,8 +6,8 @@
 #include "ui/buttonstyles.h"
 #include "ui/spring.h"
 #include "ui/icontile.h"
+#include "ui/paragraph.h"
 #include "ui/statuspill.h"
-#include "ui/themedlabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -52,17 +52,19 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
     auto *titleLine = new QHBoxLayout;
     titleLine->setContentsMargins(0, 0, 0, 0);
     titleLine->setSpacing(6);
-    auto *title = new ThemedLabel(spec.title, Color::ink(), Font::system(sizes.title, QFont::DemiBold), this);
-    titleLine->addWidget(title);
+    // Every text wraps within the room the trailing control leaves, and the row grows with its
+    // lines: a refused permission's row, the one that is read, is never cut.
+    m_title = new Paragraph(spec.title, Color::ink(), Font::system(sizes.title, QFont::DemiBold), 0, Qt::AlignLeft, this);
+    titleLine->addWidget(m_title);
     if (spec.required && style == PermissionStyle::Native)
-        titleLine->addWidget(new StatusPill(requiredText(), StatusPill::Tone::Neutral, this));
-    titleLine->addStretch();
+        titleLine->addWidget(new StatusPill(requiredText(), StatusPill::Tone::Neutral, this), 0, Qt::AlignTop);
+    // The pill stands right after the title, not at the far side of the row.
+    titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    auto *why = new ThemedLabel(spec.why, Color::inkSoft(), Font::system(12), this);
-    why->setWordWrap(true);
+    auto *why = new Paragraph(spec.why, Color::inkSoft(), Font::system(12), 0, Qt::AlignLeft, this);
     texts->addWidget(why);
-    m_hint = new ThemedLabel(Permissions::hint(spec.pane), Color::warning(), Font::system(11.5, QFont::Medium), this);
-    m_hint->setWordWrap(true);
+    m_hint = new Paragraph(Permissions::hint(spec.pane), Color::warning(), Font::system(11.5, QFont::Medium), 0,
+                           Qt::AlignLeft, this);
     m_hint->setVisible(false);
     m_hintOpacity = new QGraphicsOpacityEffect(m_hint);
     m_hintOpacity->setEnabled(false);
@@ -101,7 +103,7 @@ bool PermissionRow::trailingShown() const
     return !m_trailing->isHidden();
 }
 
-QWidget *PermissionRow::hint() const
+Paragraph *PermissionRow::hint() const
 {
     return m_hint;
 }
@@ -158,11 +160,8 @@ QWidget *PermissionRow::makeTrailing(bool celebrate)
     case PermissionStatus::Kind::Granted:
         return new GrantedMark(celebrate);
     case PermissionStatus::Kind::Unavailable: {
-        const ThemeColor color = Color::inkSoft();
-        auto *reason = new ThemedLabel(m_status.reason, color, Font::system(12));
-        reason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        reason->setWordWrap(true);
-        reason->setMaximumWidth(200);
+        auto *reason = new Paragraph(m_status.reason, Color::inkSoft(), Font::system(12), 0, Qt::AlignRight);
+        reason->setMaximumTextWidth(200);
         return reason;
     }
     }

@@ -12,8 +12,8 @@
 #include <functional>
 
 class FadingSlot;
+class Paragraph;
 class QGraphicsOpacityEffect;
-class ThemedLabel;
 class SpringAnimation;
 
 enum class PermissionStyle { Native, Onboarding };
@@ -49,8 +49,10 @@ public:
     QWidget *trailing() const;
     // Whether the control can be seen: not before the permissions have first been read.
     bool trailingShown() const;
-    // The instruction shown under the explanation while the permission is refused.
-    QWidget *hint() const;
+    // The permission's name, and the instruction shown under the explanation while the
+    // permission is refused.
+    Paragraph *title() const { return m_title; }
+    Paragraph *hint() const;
 
     static QString askText() { return QStringLiteral("Разрешить"); }
     static QString openText() { return QStringLiteral("Открыть настройки"); }
@@ -71,7 +73,8 @@ private:
     bool m_hasStatus = false;
     bool m_asked = false;
     FadingSlot *m_trailing;
-    ThemedLabel *m_hint;
+    Paragraph *m_title;
+    Paragraph *m_hint;
     QGraphicsOpacityEffect *m_hintOpacity;
     SpringAnimation *m_hintFade;
 };

@@ -1,7 +1,11 @@
 #include "gallery.h"
 
+#include "onboarding/onboardingmodel.h"
+#include "onboardingbench.h"
 #include "permissions/views/permissionslist.h"
 #include "permissionsbench.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +49,33 @@ QWidget *sheetWith(PermissionStyle style, int width, Gallery::Context &context, 
     return sheet;
 }
 
+// Keeps an onboarding bench until its window's picture is taken.
+class OnboardingHolder : public QObject {
+public:
+    OnboardingHolder(const QString &folder, QObject *parent) : QObject(parent), bench(folder) {}
+    OnboardingBench bench;
+};
+
 } // namespace
+
+// The onboarding's permissions step in its window with no sound server: both required rows
+// refused, each with its button and its hint.
+GALLERY_SCENE("permissions-onboarding-no-sound-server")
+{
+    auto *held = new OnboardingHolder(context.folder, context.keep);
+    held->bench.permissions().setMicrophone(false);
+    held->bench.permissions().setSystemAudio(false);
+    held->bench.permissions().refresh();
+    OnboardingWindow &window = held->bench.window();
+    held->bench.model().go(OnboardingModel::Step::Permissions);
+    QCoreApplication::processEvents();
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    window.settle();
+    QCoreApplication::processEvents();
+    return held->bench.takeWindow().release();
+}
 
 // The settings window's permissions tab: the microphone refused, one row per browser.
 GALLERY_SCENE("permissions")
