@@ -256,6 +256,37 @@ private Q_SLOTS:
         QTRY_COMPARE(provider().status()->text(), status);
     }
 
+    // A password store that refuses: the page says so where the check's result stands, and
+    // nothing the person typed is taken away, also across a switch of provider.
+    void aRefusedKeyIsToldAndKept()
+    {
+        m_secrets->failStores = true;
+        build();
+        QLineEdit *field = provider().keyField();
+        QTest::keyClicks(field, QStringLiteral("sk-typed"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->writes, QStringList{"openai"});
+        QCOMPARE(m_secrets->text("openai"), std::nullopt);
+        QTRY_COMPARE(provider().status()->text(), QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        QVERIFY(provider().status()->status().isProblem());
+        QVERIFY(provider().retryButton()->isHidden());
+        QCOMPARE(field->text(), QString("sk-typed"));
+
+        pick(provider().providerPicker(), 2);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(provider().status()->text() != QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        pick(provider().providerPicker(), 1);
+        QCOMPARE(field->text(), QString("sk-typed"));
+        QCOMPARE(provider().status()->text(), QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+
+        // Once the store takes it, the check speaks again.
+        m_secrets->failStores = false;
+        QTest::keyClicks(field, QStringLiteral("2"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->text("openai"), std::optional<QString>("sk-typed2"));
+        QTRY_COMPARE(provider().status()->text(), QString("Ключ OpenAI работает"));
+    }
+
     // Only the accounts typed into are written: a key another window stored meanwhile stays.
     void onlyEditedAccountsAreWritten()
     {
@@ -287,6 +318,21 @@ private Q_SLOTS:
         // The speaker-model check went to the hub with the new token.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->count("/hub/pyannote/speaker-diarization-community-1/resolve/main/config.yaml") >= 1,
                                  10000);
+    }
+
+    // The speaker model's token goes through the same store: a refusal is told under it too.
+    void aRefusedTokenIsToldAndKept()
+    {
+        Settings::setRecognition(Recognition::Local);
+        m_secrets->failStores = true;
+        build();
+        QLineEdit *field = m_page->huggingFace()->tokenField();
+        QTest::keyClicks(field, QStringLiteral("hf_typed"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->writes, QStringList{"huggingface"});
+        QTRY_COMPARE(m_page->huggingFace()->status()->text(),
+                     QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        QCOMPARE(field->text(), QString("hf_typed"));
     }
 
     // ---- provider and model ---------------------------------------------------------------------
