@@ -32,14 +32,35 @@ void setAppearance(Appearance value)
 
 namespace Settings {
 
+namespace {
+
+// The stored text when it holds anything besides white space.
+std::optional<QString> storedCloudURL()
+{
+    const std::optional<QString> stored = Defaults::standard().string(QStringLiteral("cloudURL"));
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+} // namespace
+
 QString cloudURL()
 {
-    return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
+    return storedCloudURL().value_or(QString::fromLatin1(defaultCloudURL));
 }
 
 bool hasCloudURL()
 {
-    return Defaults::standard().string(QStringLiteral("cloudURL")).has_value();
+    return storedCloudURL().has_value();
+}
+
+void setCloudURL(const QString &address)
+{
+    if (address.trimmed().isEmpty())
+        Defaults::standard().remove(QStringLiteral("cloudURL"));
+    else
+        Defaults::standard().set(QStringLiteral("cloudURL"), address);
 }
 
 } // namespace Settings

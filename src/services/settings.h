@@ -19,7 +19,8 @@ void setAppearance(Appearance value);
 
 } // namespace Settings
 
-// The cloud service's address, read by the install ping and by the engine. The engine's own
+// The cloud service's address, read by the install ping and by the engine and given in the
+// onboarding's engine step and on the tab "Расшифровка". The engine's own
 // settings, whose values are the engine's types, live in engine/enginesettings.h.
 namespace Settings {
 
@@ -27,10 +28,13 @@ namespace Settings {
 // .invalid domain never resolves), so nothing is ever sent anywhere the user did not set.
 inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
-// "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
+// "cloudURL": used as text, unchanged; `defaultCloudURL` when unset or blank.
 QString cloudURL();
-// Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
+// Whether "cloudURL" holds anything besides white space: only then is there a cloud service to
+// talk to. Whether it can be used is services/cloudaddress.h's question.
 bool hasCloudURL();
+// Stores `address` as "cloudURL"; blank text removes the setting.
+void setCloudURL(const QString &address);
 
 } // namespace Settings
 
