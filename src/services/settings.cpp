@@ -271,3 +271,17 @@ void setRecordShortcut(const QString &raw)
 }
 
 } // namespace Settings
+
+namespace Settings {
+
+bool backgroundNoticeShown()
+{
+    return Defaults::standard().boolean(QStringLiteral("backgroundNoticeShown")).value_or(false);
+}
+
+void setBackgroundNoticeShown(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("backgroundNoticeShown"), value);
+}
+
+} // namespace Settings

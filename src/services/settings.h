@@ -158,3 +158,13 @@ std::optional<QString> recordShortcut();
 void setRecordShortcut(const QString &raw);
 
 } // namespace Settings
+
+// The notice that Talvoren goes on in the background, shown once on a desktop without a tray.
+namespace Settings {
+
+// "backgroundNoticeShown": whether that notice has been shown; false when missing or not a
+// Boolean.
+bool backgroundNoticeShown();
+void setBackgroundNoticeShown(bool value);
+
+} // namespace Settings
