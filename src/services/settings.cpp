@@ -47,7 +47,7 @@ std::optional<QString> storedCloudURL()
 
 QString cloudURL()
 {
-    return storedCloudURL().value_or(QString::fromLatin1(defaultCloudURL));
+    return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
 }
 
 bool hasCloudURL()

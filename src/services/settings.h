@@ -28,7 +28,8 @@ namespace Settings {
 // .invalid domain never resolves), so nothing is ever sent anywhere the user did not set.
 inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
-// "cloudURL": used as text, unchanged; `defaultCloudURL` when unset or blank.
+// "cloudURL": used as text, unchanged (blank text stays blank, so that nothing is sent);
+// `defaultCloudURL` when unset.
 QString cloudURL();
 // Whether "cloudURL" holds anything besides white space: only then is there a cloud service to
 // talk to. Whether it can be used is services/cloudaddress.h's question.
