@@ -185,11 +185,13 @@ void SummaryStep::refresh()
     m_layout->setSubtitle(cloud ? CloudTexts::summaries()
                                 : tr("Решения, задачи и ответы по встречам пишет нейросеть\u00A0— по твоему ключу. Это "
                                      "по желанию."));
-    // What leaves this computer depends on where speech is recognised, not on the provider.
-    const QString privacy = m_model.recognition() == Recognition::Local
-        ? tr("В сеть уходит только текст стенограммы, звук остаётся на этом компьютере. Ключ хранится в системном "
-             "хранилище паролей.")
-        : CloudTexts::recognition();
+    // What leaves this computer depends on where speech is recognised, not on the provider; the
+    // cloud service takes no key, so none is said to be kept.
+    QString privacy = CloudTexts::recognition();
+    if (m_model.recognition() == Recognition::Local)
+        privacy = cloud ? tr("В сеть уходит только текст стенограммы, звук остаётся на этом компьютере.")
+                        : tr("В сеть уходит только текст стенограммы, звук остаётся на этом компьютере. Ключ хранится "
+                             "в системном хранилище паролей.");
     m_layout->setNote(Note{QStringLiteral("security-lock"), privacy, Color::inkSoft()});
 
     m_keyPart->setVisible(!cloud);

@@ -313,6 +313,9 @@ private Q_SLOTS:
         QVERIFY(!summary->keyShown());
         QVERIFY(summary->addressShown());
         QCOMPARE(summary->layout()->subtitle(), notSet);
+        // The cloud service takes no key: none is said to be kept.
+        QCOMPARE(summary->layout()->noteView()->note()->text,
+                 "В сеть уходит только текст стенограммы, звук остаётся на этом компьютере.");
         QVERIFY(!run.bar().nextButton()->isEnabled());
         QCOMPARE(run.bar().nextButton()->toolTip(), summaryHeld);
         run.pressReturn();
