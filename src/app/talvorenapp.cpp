@@ -16,6 +16,7 @@
 #include "library/notifier.h"
 #include "library/unfinishedmove.h"
 #include "mainwindow/mainwindow.h"
+#include "menubar/backgroundnotice.h"
 #include "menubar/menubar.h"
 #include "menubar/trayadapters.h"
 #include "onboarding/onboardingmodel.h"
@@ -132,6 +133,9 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_menuBar = std::make_unique<MenuBar>(trayModels);
     connect(m_menuBar.get(), &MenuBar::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(m_mainWindow.get(), &MainWindow::panelRequested, m_menuBar.get(), &MenuBar::showPanel);
+    // Without a tray host, the last window's closing is told once, so the program is not lost.
+    m_backgroundNotice = std::make_unique<BackgroundNotice>(
+        m_platform.notifications, QList<QWidget *>{m_mainWindow.get(), m_onboardingWindow.get()});
 
     connect(m_mainWindow.get(), &MainWindow::importRequested, this, [this] { setImporting(true); });
     connect(m_mainWindow.get(), &MainWindow::importPanelClosed, this, [this] { setImporting(false); });
@@ -154,6 +158,7 @@ TalvorenApp::~TalvorenApp()
     Engine::ffmpegInstallation().cancel();
     Engine::ChildStop::settle(Quitting::atMost(Engine::ChildStop::grace));
     // The windows and the queue go first, while the store they hold still exists.
+    m_backgroundNotice.reset();
     m_menuBar.reset();
     m_onboardingWindow.reset();
     m_onboardingModel.reset();

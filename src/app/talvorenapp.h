@@ -12,6 +12,7 @@
 #include <memory>
 
 class AppDelegate;
+class BackgroundNotice;
 class Chats;
 class Glossary;
 class Library;
@@ -50,6 +51,7 @@ public:
     OnboardingModel &onboardingModel() { return *m_onboardingModel; }
     OnboardingWindow &onboardingWindow() { return *m_onboardingWindow; }
     MenuBar &menuBar() { return *m_menuBar; }
+    BackgroundNotice &backgroundNotice() { return *m_backgroundNotice; }
 
     // Whether the main window's file-import panel is asked for.
     bool importing() const { return m_importing; }
@@ -86,4 +88,5 @@ private:
     std::unique_ptr<OnboardingModel> m_onboardingModel;
     std::unique_ptr<OnboardingWindow> m_onboardingWindow;
     std::unique_ptr<MenuBar> m_menuBar;
+    std::unique_ptr<BackgroundNotice> m_backgroundNotice;
 };

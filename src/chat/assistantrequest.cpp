@@ -186,7 +186,7 @@ std::variant<Endpoint, Failure> endpoint()
             base.chop(1);
         out.url = QUrl(base + QStringLiteral("/v1/chat/completions"), QUrl::StrictMode);
         if (!Http::isWebAddress(out.url))
-            return Failure{QStringLiteral("Адрес облачного сервиса в настройках не годится — проверь cloudURL")};
+            return Failure{QStringLiteral("Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»")};
         // The cloud service knows the installation by its identifier, as the engine's runs do.
         out.bearer = Install::id(Defaults::standard());
         break;

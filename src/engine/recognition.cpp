@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/enginesettings.h"
+#include "services/cloudaddress.h"
 
 QList<Recognition> Recognition::allCases()
 {
@@ -25,5 +26,8 @@ Recognition Recognition::current()
 {
     if (const auto stored = Settings::recognition())
         return *stored;
-    return Engine::hasLocalEnvironment() ? Local : Cloud;
+    if (Engine::hasLocalEnvironment())
+        return Local;
+    // The cloud service is the user's own: without its address speech can only stay here.
+    return CloudAddress::isSet() ? Cloud : Local;
 }

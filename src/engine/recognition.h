@@ -20,7 +20,8 @@ public:
     QString rawValue() const;
 
     // The setting when it names a case; otherwise on this computer when its environment is
-    // ready, else in the cloud. Read afresh at every use.
+    // ready, else in the cloud while its address is set, else on this computer. Read afresh at
+    // every use.
     static Recognition current();
 
 private:

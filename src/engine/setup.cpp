@@ -33,7 +33,9 @@ using ModelsDone = std::function<void(const ModelSet &)>;
 // with pipx, which Debian packages.
 namespace Text {
 const QString engineFound = QStringLiteral("uv, ffmpeg и scribe.py на месте");
-const QString noUv = QStringLiteral("Нет uv — pipx install uv");
+// What the user types to get uv; shown as typed wherever it stands.
+const QString uvCommand = QStringLiteral("pipx install uv");
+const QString noUv = QStringLiteral("Нет uv — ") + uvCommand;
 const QString noFFmpeg = QStringLiteral("Нет ffmpeg — поставь его в настройках");
 const QString noEngineIn = QStringLiteral("Нет движка в ");
 const QString speakersInCloud = QStringLiteral("Модель спикеров — в приложении");
@@ -240,7 +242,10 @@ std::optional<Setup::Problem> problemOf(const Status &status, SettingsTab tab)
     const QStringList pieces = status.text().split(Text::separator);
     Setup::Problem problem{pieces.first(), std::nullopt, tab};
     const QString rest = pieces.mid(1).join(Text::separator);
-    if (!rest.isEmpty()) {
+    // A command is shown as it is typed: its first letter is never raised.
+    if (rest.startsWith(Text::uvCommand)) {
+        problem.detail = rest;
+    } else if (!rest.isEmpty()) {
         const qsizetype first = rest.at(0).isHighSurrogate() && rest.size() > 1 ? 2 : 1;
         problem.detail = rest.left(first).toUpper() + rest.mid(first);
     }
@@ -359,6 +364,11 @@ QList<Setup::Problem> Setup::problems() const
 bool Setup::hasProblems() const
 {
     return m_engine.isProblem() || m_summary.isProblem() || m_huggingFace.isProblem();
+}
+
+QString Setup::uvCommand()
+{
+    return Text::uvCommand;
 }
 
 Setup::Status Setup::checkEngine()

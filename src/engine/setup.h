@@ -94,6 +94,8 @@ public:
 
     // File tests of the engine's tools.
     static Status checkEngine();
+    // The command that installs uv, which the program cannot install itself.
+    static QString uvCommand();
     // Tests a summary key and the chosen model; no key sends nothing. Onboarding passes the key
     // the user typed; an empty key is still sent.
     static QFuture<Status> checkSummary(SummaryProvider provider, const std::optional<QString> &key);

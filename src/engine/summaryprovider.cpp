@@ -1,6 +1,7 @@
 #include "engine/summaryprovider.h"
 
 #include "engine/enginesettings.h"
+#include "services/cloudaddress.h"
 #include "services/keychain.h"
 #include "services/settings.h"
 #include "services/texttrim.h"
@@ -83,5 +84,6 @@ SummaryProvider SummaryProvider::current()
         return OpenRouter;
     if (Keychain::read(QStringLiteral("openai")))
         return OpenAI;
-    return Cloud;
+    // The cloud service is the user's own: without its address there is none to write.
+    return CloudAddress::isSet() ? Cloud : OpenAI;
 }

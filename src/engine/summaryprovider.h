@@ -32,7 +32,8 @@ public:
     std::optional<QUrl> keyCheckURL() const;
 
     // The setting when it names a case; otherwise OpenRouter when its key is stored, else
-    // OpenAI when its key is stored, else the cloud service. Reads the keychain: GUI thread.
+    // OpenAI when its key is stored, else the cloud service while its address is set, else
+    // OpenAI. Reads the keychain: GUI thread.
     static SummaryProvider current();
 
 private:

@@ -432,7 +432,7 @@ QString MeetingProgressView::hint(const Meeting::State &state, const std::option
         return QStringLiteral("Всё считается на этом компьютере, звук никуда не уходит. Окно можно закрыть — когда "
                               "закончу, пришлю уведомление.");
     if (!cloudHost)
-        return QStringLiteral("Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
+        return QStringLiteral("Облачный сервис не настроен: укажи его адрес на вкладке «Расшифровка» в настройках");
     return QStringLiteral("Звук распознаётся на сервере %1. Окно можно закрыть — когда закончу, пришлю уведомление.")
         .arg(*cloudHost);
 }

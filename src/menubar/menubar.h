@@ -9,7 +9,8 @@
 // Its start-up wiring installs what lives outside the views: the window opener of the hand-off,
 // the record hot key's action and its stored combination, and the notification's "open". It
 // runs at launch whether or not the desktop has a tray, so windows open under any session.
-// Without a tray host the icon simply never shows, and the main window offers the panel.
+// Without a tray host the icon simply never shows, the main window offers the panel, and the
+// first closing of the last window is told once by a notification (backgroundnotice.h).
 // GUI thread only.
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "onboarding/cloudtexts.h"
 
-#include "services/settings.h"
+#include "services/cloudaddress.h"
 
 #include <QCoreApplication>
 
@@ -8,17 +8,15 @@ namespace CloudTexts {
 
 std::optional<QString> host()
 {
-    if (!Settings::hasCloudURL())
+    const std::optional<QUrl> address = CloudAddress::usable();
+    if (!address)
         return std::nullopt;
-    const QString name = QUrl(Settings::cloudURL()).host();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
+    return CloudAddress::server(*address);
 }
 
 QString notConfigured()
 {
-    return QCoreApplication::translate("Onboarding", "Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
+    return QCoreApplication::translate("Onboarding", "Облачный сервис не настроен: укажи адрес своего сервиса");
 }
 
 QString recognition()

@@ -1,17 +1,17 @@
 #pragma once
 // What the onboarding says about the cloud service. No service is run for Talvoren: the cloud is
-// whatever the setting "cloudURL" names, so these sentences name its host and promise nothing
-// about it. Without "cloudURL" they say that it is not set up. Also the one way the onboarding
-// opens a web page: only http and https addresses leave the program.
+// whatever the setting "cloudURL" names, so these sentences name its server and promise nothing
+// about it. Without a usable address they say that it is not set up and that its address goes in
+// the field under the choice.
 
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
 namespace CloudTexts {
 
-// The host of "cloudURL"; none while it is unset or names no host.
+// The server of "cloudURL" (its host, and its port when given); none while no usable address is
+// set.
 std::optional<QString> host();
 QString notConfigured();
 // Where speech is recognised in the cloud: "Звук распознаётся на сервере <host>".

@@ -8,6 +8,7 @@
 #include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/recorder.h"
+#include "services/cloudaddress.h"
 #include "services/keychain.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,18 +193,37 @@ private:
     qreal m_progress = 0;
 };
 
+QString DoneStep::whereFound(bool trayHost)
+{
+    return trayHost ? tr("Talvoren живёт в трее\u00A0— знак на панели, рядом с часами.")
+                    : tr("Talvoren найдёшь в меню приложений\u00A0— запусти его снова, и окно вернётся.");
+}
+
 QList<DoneStep::Card> DoneStep::cards(const Facts &f)
 {
     const bool preparing = f.job.isRunning();
+    const bool cloud = f.recognition == Recognition::Cloud;
+    const bool noAddress = cloud && !f.cloudAddress;
+    const bool recognition = f.prepared && !f.missing && !noAddress;
+    // The first recording builds only what the program can build: a missing tool or address is
+    // named rather than promised.
+    QString recognitionState = tr("Соберётся при первой записи");
+    if (recognition)
+        recognitionState = tr("Готов к расшифровке");
+    else if (preparing)
+        recognitionState = tr("Готовится\u00A0— можно пользоваться");
+    else if (noAddress)
+        recognitionState = tr("Не указан адрес сервиса");
+    else if (f.missing) {
+        // A command in it stays whole on one line, as it is typed.
+        const QString command = Setup::uvCommand();
+        recognitionState = QString(*f.missing).replace(command, QString(command).replace(u' ', QChar(0x00A0)));
+    }
     return {
         {QStringLiteral("mic-01"), tr("Запись"), f.recordingGranted,
          f.recordingGranted ? tr("Микрофон и звук разрешены") : tr("Нужны разрешения"), Step::Permissions, false},
-        {QStringLiteral("cpu"), f.recognition == Recognition::Cloud ? QStringLiteral("Talvoren Cloud") : tr("Распознавание"),
-         f.prepared,
-         f.prepared    ? tr("Готов к расшифровке")
-             : preparing ? tr("Готовится\u00A0— можно пользоваться")
-                         : tr("Соберётся при первой записи"),
-         Step::Engine, preparing},
+        {QStringLiteral("cpu"), cloud ? QStringLiteral("Talvoren Cloud") : tr("Распознавание"), recognition,
+         recognitionState, Step::Engine, preparing && !recognition},
         {QStringLiteral("note-01"), tr("Резюме"), f.hasSummary,
          f.hasSummary ? tr("Через ") + Setup::displayName(f.provider) : tr("Только стенограмма"), Step::Summary, false},
         {QStringLiteral("user-multiple"), tr("Имена спикеров"), f.extensionSeen,
@@ -214,7 +235,7 @@ bool DoneStep::hasSummary(const OnboardingModel &model)
 {
     const std::optional<QString> account = model.provider().keychainAccount();
     if (!account)
-        return Settings::hasCloudURL();
+        return CloudAddress::isSet();
     return model.hasKey() || Keychain::read(*account).has_value();
 }
 
@@ -246,9 +267,10 @@ DoneStep::DoneStep(OnboardingModel &model, Permissions &permissions, Recorder &r
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
     column->addWidget(new ThemedLabel(tr("Всё готово"), Color::ink(), titleFont), 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(new ThemedLabel(tr("Talvoren живёт в трее\u00A0— знак на панели, рядом с часами."), Color::inkSoft(),
-                                      Font::system(15)),
-                      0, Qt::AlignHCenter);
+    // Without a tray host the program would be gone from sight once its windows close.
+    m_whereFound = new ThemedLabel(whereFound(QSystemTrayIcon::isSystemTrayAvailable()), Color::inkSoft(),
+                                   Font::system(15));
+    column->addWidget(m_whereFound, 0, Qt::AlignHCenter);
 
     column->addSpacing(22);
     auto *cards = new QWidget;
@@ -316,12 +338,20 @@ DoneStep::Facts DoneStep::facts() const
     f.recordingGranted = m_permissions.microphone().kind == PermissionStatus::Kind::Granted
         && m_permissions.systemAudio().kind == PermissionStatus::Kind::Granted;
     f.recognition = m_model.recognition();
+    f.cloudAddress = CloudAddress::isSet();
     f.prepared = Engine::isPrepared();
+    if (const Setup::Status engine = Setup::checkEngine(); engine.isProblem())
+        f.missing = engine.text();
     f.job = m_model.prepareJob();
     f.provider = m_model.provider();
     f.hasSummary = hasSummary(m_model);
     f.extensionSeen = m_extension.lastSeen().has_value();
     return f;
+}
+
+QString DoneStep::whereFoundText() const
+{
+    return m_whereFound->text();
 }
 
 void DoneStep::refresh()

@@ -3,7 +3,8 @@
 // permissions, recognition, summaries, speaker names) and lead back to the step that fixes
 // what is not set up, the auto-record switch, and the button that ends onboarding: it stores
 // the switch through the recorder, marks onboarding done, closes the window and asks for the
-// main window.
+// main window. The cards say only what is really in place: a cloud without its address or a
+// missing tool is named as such, and nothing is promised that cannot happen.
 
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/stepscreen.h"
@@ -14,6 +15,7 @@ class CapsuleButton;
 class ExtensionLink;
 class Permissions;
 class Recorder;
+class ThemedLabel;
 class ToggleSwitch;
 
 class DoneStep : public StepScreen {
@@ -35,13 +37,21 @@ public:
     struct Facts {
         bool recordingGranted = false;
         Recognition recognition = Recognition::Cloud;
+        // A usable address of the cloud service is set.
+        bool cloudAddress = false;
         bool prepared = false;
+        // What the engine's tools lack and how to get it, as the setup banner says it; none
+        // when they are in place.
+        std::optional<QString> missing;
         OnboardingModel::Job job;
         SummaryProvider provider = SummaryProvider::Cloud;
         bool hasSummary = false;
         bool extensionSeen = false;
     };
     static QList<Card> cards(const Facts &facts);
+    // The line under the title: where Talvoren is found once the window closes, in the tray when
+    // the desktop has a tray host, else in the applications menu.
+    static QString whereFound(bool trayHost);
     // Whether summaries will be written: the cloud service while "cloudURL" is set; a provider
     // with a key typed in the field or stored.
     static bool hasSummary(const OnboardingModel &model);
@@ -51,6 +61,7 @@ public:
 
     // The cards as shown now.
     const QList<Card> &shown() const { return m_cards; }
+    QString whereFoundText() const;
     QList<QAbstractButton *> cardButtons() const { return m_cardButtons; }
     bool autoRecord() const { return m_autoRecord; }
     void setAutoRecord(bool on);
@@ -82,6 +93,7 @@ private:
     bool m_autoRecord = true;
     QList<Card> m_cards;
     QList<QAbstractButton *> m_cardButtons;
+    ThemedLabel *m_whereFound;
     ToggleSwitch *m_switch;
     CapsuleButton *m_finish;
     class Burst *m_burst;

@@ -1,10 +1,14 @@
 #include "onboarding/enginestep.h"
 
 #include "engine/engine.h"
+#include "engine/setup.h"
+#include "onboarding/cloudaddressfield.h"
 #include "onboarding/cloudtexts.h"
 #include "onboarding/onboardingpanel.h"
 #include "ui/paragraph.h"
 #include "permissions/views/fadingslot.h"
+#include "services/cloudaddress.h"
+#include "services/defaults.h"
 #include "services/reducemotion.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
@@ -15,6 +19,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -129,25 +134,32 @@ QUrl EngineStep::uvInstallPage()
     return QUrl(QStringLiteral("https://docs.astral.sh/uv/getting-started/installation/"));
 }
 
-EngineStep::Look EngineStep::look(bool cloud, const OnboardingModel::Job &job, bool hasUV, bool ready)
+EngineStep::Look EngineStep::look(bool cloud, bool address, const OnboardingModel::Job &job, bool hasUV, bool ready)
 {
     Look look;
-    look.subtitle = cloud ? CloudTexts::recognition()
-                          : tr("Расшифровка идёт прямо на этом компьютере, без облака. Всё нужное для неё поставлю сам.");
+    // Only what the program can do itself is promised: uv is the user's to install.
+    if (cloud)
+        look.subtitle = CloudTexts::recognition();
+    else if (hasUV)
+        look.subtitle = tr("Расшифровка идёт прямо на этом компьютере, без облака. Всё нужное для неё поставлю сам.");
+    else
+        look.subtitle = tr("Расшифровка идёт прямо на этом компьютере, без облака. Сначала нужен uv\u00A0— остальное "
+                           "поставлю сам.");
     look.why = cloud ? tr("Готовят звук к распознаванию\u00A0— меньше 100 МБ")
                      : tr("Распознают речь прямо на этом компьютере\u00A0— около 3 ГБ");
     look.running = job.isRunning();
     if (look.running)
         look.note = {QStringLiteral("hourglass"), tr("Можно идти дальше\u00A0— загрузка продолжится сама"), Color::inkSoft()};
-    else if (ready)
+    else if (ready && (address || !cloud))
         look.note = {QStringLiteral("checkmark-circle-02"), tr("Всё на месте\u00A0— расшифровка начнётся сразу"),
                      Color::success()};
     else
         look.note = {QStringLiteral("information-circle"), tr("Один раз: дальше расшифровка начинается сразу"),
                      Color::inkSoft()};
-    if (!hasUV)
+    if (!hasUV) {
         look.error = tr("Сначала нужен uv");
-    else if (job.isFailed())
+        look.command = Setup::uvCommand();
+    } else if (job.isFailed())
         look.error = job.message();
     if (look.running)
         look.trailing = Look::Trailing::Working;
@@ -169,9 +181,21 @@ EngineStep::EngineStep(OnboardingModel &model, QWidget *parent) : StepScreen(par
 
     m_picker = new SegmentedPicker(tr("Где распознавать"), {tr("В облаке Talvoren"), tr("На этом компьютере")});
     m_picker->setCurrent(model.recognition() == Recognition::Cloud ? 0 : 1);
-    connect(m_picker, &SegmentedPicker::activated, this,
-            [this](int index) { m_model.setRecognition(index == 0 ? Recognition::Cloud : Recognition::Local); });
+    connect(m_picker, &SegmentedPicker::activated, this, [this](int index) {
+        m_model.setRecognition(index == 0 ? Recognition::Cloud : Recognition::Local);
+        // The cloud chosen without its address: the caret waits where it goes.
+        if (index == 0 && !CloudAddress::isSet())
+            m_address->field()->setFocus(Qt::OtherFocusReason);
+    });
     stack->addWidget(m_picker);
+
+    auto *addressPanel = new OnboardingPanel(16);
+    m_address = new CloudAddressField;
+    addressPanel->content()->addSpacing(16);
+    addressPanel->content()->addWidget(m_address);
+    addressPanel->content()->addSpacing(16);
+    m_addressPanel = addressPanel;
+    stack->addWidget(m_addressPanel);
 
     auto *panel = new OnboardingPanel(16);
     auto *row = new QHBoxLayout;
@@ -196,6 +220,10 @@ EngineStep::EngineStep(OnboardingModel &model, QWidget *parent) : StepScreen(par
     m_error = new Paragraph(QString(), Color::recording(), Font::system(11.5));
     m_error->setMaximumLines(2);
     lines->addWidget(m_error);
+    m_command = new ThemedLabel(QString(), Color::ink(), Font::monospaced(11.5));
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_command->setToolTip(tr("Команда для терминала"));
+    lines->addWidget(m_command);
     row->addLayout(lines, 1);
     row->addSpacing(12);
     m_trailing = new FadingSlot;
@@ -217,7 +245,16 @@ EngineStep::EngineStep(OnboardingModel &model, QWidget *parent) : StepScreen(par
     connect(&m_model, &OnboardingModel::engineVersionChanged, this, &EngineStep::refresh);
     connect(&m_model, &OnboardingModel::prepareJobChanged, this, &EngineStep::refresh);
     connect(&m_model, &OnboardingModel::prepareDetailChanged, this, &EngineStep::refresh);
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cloudURL"))
+            refresh();
+    });
     refresh();
+}
+
+QString EngineStep::command() const
+{
+    return m_command->isHidden() ? QString() : m_command->text();
 }
 
 QWidget *EngineStep::trailing() const
@@ -236,7 +273,8 @@ void EngineStep::refresh()
     // have changed; nothing polls the disk.
     const bool hasUV = m_model.hasUV();
     const bool ready = hasUV && m_model.hasFFmpeg() && Engine::isPrepared();
-    const Look look = EngineStep::look(m_model.recognition() == Recognition::Cloud, m_model.prepareJob(), hasUV, ready);
+    const bool cloud = m_model.recognition() == Recognition::Cloud;
+    const Look look = EngineStep::look(cloud, CloudAddress::isSet(), m_model.prepareJob(), hasUV, ready);
 
     m_layout->setSubtitle(look.subtitle);
     m_layout->setNote(look.note);
@@ -247,6 +285,9 @@ void EngineStep::refresh()
     m_error->setText(look.error.value_or(QString()));
     m_error->setToolTip(look.error.value_or(QString()));
     m_error->setVisible(look.error.has_value());
+    m_command->setText(look.command.value_or(QString()));
+    m_command->setVisible(look.command.has_value());
+    m_addressPanel->setVisible(cloud);
     if (!m_hasLook || look.trailing != m_look.trailing)
         m_trailing->setControl(makeTrailing(look.trailing), m_hasLook);
     m_look = look;

@@ -2,6 +2,8 @@
 
 #include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
+#include "services/cloudaddress.h"
+#include "services/defaults.h"
 #include "ui/buttonstyles.h"
 #include "ui/spring.h"
 
@@ -115,30 +117,56 @@ void StepDots::paintEvent(QPaintEvent *)
     capsule(highlight(m_position), 1.0);
 }
 
-OnboardingBar::Action OnboardingBar::action(Step step, bool recording, bool hasKey, bool cloud, bool extension)
+OnboardingBar::Action OnboardingBar::action(Step step, const Conditions &c)
 {
-    const Action next{Action::Kind::Next, nextHelp(), true};
+    const auto make = [](Action::Kind kind, const QString &help, bool onReturn) {
+        Action action;
+        action.kind = kind;
+        action.help = help;
+        action.onReturn = onReturn;
+        return action;
+    };
+    const Action next = make(Action::Kind::Next, nextHelp(), true);
+    // The cloud is the user's own service: without its address there is nothing to go on with.
+    const auto held = [&make](const QString &why) {
+        Action action = make(Action::Kind::Next, why, false);
+        action.held = true;
+        return action;
+    };
     switch (step) {
     case Step::Welcome:
     case Step::Done:
         return {};
     case Step::How:
+        return next;
     case Step::Engine:
+        if (c.cloudRecognition && !c.cloudAddress)
+            return held(tr("Сначала укажи адрес сервиса\u00A0— или выбери «На этом компьютере»"));
         return next;
     case Step::Permissions:
-        if (recording)
+        if (c.recording)
             return next;
-        return {Action::Kind::Skip,
-                tr("Без микрофона и системного звука запись не начнётся\u00A0— разрешишь потом в настройках"), false};
-    case Step::Summary:
-        // The cloud service needs no key: choosing it is confirmed like a key.
-        if (hasKey || cloud)
-            return next;
-        return {Action::Kind::Skip, tr("Будет только стенограмма\u00A0— ключ можно добавить потом в настройках"), true};
+        return make(Action::Kind::Skip,
+                    tr("Без микрофона и системного звука запись не начнётся\u00A0— разрешишь потом в настройках"), false);
+    case Step::Summary: {
+        const QString withoutKey = tr("Будет только стенограмма\u00A0— ключ можно добавить потом в настройках");
+        // The cloud service needs no key, only its address.
+        if (c.cloudSummaries)
+            return c.cloudAddress ? next : held(tr("Сначала укажи адрес сервиса\u00A0— или выбери OpenAI или OpenRouter"));
+        if (!c.hasKey)
+            return make(Action::Kind::Skip, withoutKey, true);
+        // A key the password store did not keep may be left behind.
+        Action action = next;
+        if (c.keyRefused) {
+            action.skipToo = true;
+            action.skipHelp = withoutKey;
+        }
+        return action;
+    }
     case Step::Browser:
-        if (extension)
+        if (c.extension)
             return next;
-        return {Action::Kind::Skip, tr("Спикеров разметит распознавание\u00A0— «Спикер 1», «Спикер 2»"), true};
+        return make(Action::Kind::Skip, tr("Спикеров разметит распознавание\u00A0— «Спикер 1», «Спикер 2»"), true);
     }
     return {};
 }
@@ -168,11 +196,12 @@ OnboardingBar::OnboardingBar(OnboardingModel &model, Permissions &permissions, S
     // The buttons keep room for their shadow around the capsule; the capsules stand 32 in.
     const QMargins room = m_next->shadowRoom();
     row->setContentsMargins(32 - room.left(), 0, 32 - room.right(), 0);
-    row->setSpacing(0);
+    // "Пропустить" beside "Дальше" stands 10 from it, capsule to capsule.
+    row->setSpacing(qMax(0, 10 - room.left() - room.right()));
     row->addWidget(m_back, 0, Qt::AlignVCenter);
     row->addStretch();
-    row->addWidget(m_next, 0, Qt::AlignVCenter);
     row->addWidget(m_skip, 0, Qt::AlignVCenter);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
 
     m_back->setIconName(QStringLiteral("arrow-left-01"));
     m_back->setToolTip(tr("Предыдущий шаг (Ctrl+[)"));
@@ -201,6 +230,12 @@ OnboardingBar::OnboardingBar(OnboardingModel &model, Permissions &permissions, S
     });
     connect(&m_model, &OnboardingModel::keyChanged, this, &OnboardingBar::refresh);
     connect(&m_model, &OnboardingModel::providerChanged, this, &OnboardingBar::refresh);
+    connect(&m_model, &OnboardingModel::recognitionChanged, this, &OnboardingBar::refresh);
+    connect(&m_model, &OnboardingModel::keyProblemChanged, this, &OnboardingBar::refresh);
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cloudURL"))
+            refresh();
+    });
     connect(&m_permissions, &Permissions::microphoneChanged, this, &OnboardingBar::refresh);
     connect(&m_permissions, &Permissions::systemAudioChanged, this, &OnboardingBar::refresh);
     connect(&m_extension, &ExtensionLink::lastSeenChanged, this, &OnboardingBar::refresh);
@@ -215,13 +250,24 @@ OnboardingBar::OnboardingBar(OnboardingModel &model, Permissions &permissions, S
 
 void OnboardingBar::refresh()
 {
-    const bool recording = granted(m_permissions.microphone()) && granted(m_permissions.systemAudio());
-    m_action = action(m_model.step(), recording, m_model.hasKey(), m_model.provider() == SummaryProvider::Cloud,
-                      m_extension.lastSeen().has_value());
-    m_next->setVisible(m_action.kind == Action::Kind::Next);
-    m_skip->setVisible(m_action.kind == Action::Kind::Skip);
+    Conditions c;
+    c.recording = granted(m_permissions.microphone()) && granted(m_permissions.systemAudio());
+    c.hasKey = m_model.hasKey();
+    c.cloudRecognition = m_model.recognition() == Recognition::Cloud;
+    c.cloudSummaries = m_model.provider() == SummaryProvider::Cloud;
+    c.cloudAddress = CloudAddress::isSet();
+    c.keyRefused = m_model.keyProblem().has_value();
+    c.extension = m_extension.lastSeen().has_value();
+    m_action = action(m_model.step(), c);
+    const bool next = m_action.kind == Action::Kind::Next;
+    m_next->setVisible(next);
+    m_next->setEnabled(!m_action.held);
+    m_next->setToolTip(next ? m_action.help : nextHelp());
+    m_skip->setVisible(m_action.kind == Action::Kind::Skip || m_action.skipToo);
     if (m_action.kind == Action::Kind::Skip)
         m_skip->setToolTip(m_action.help);
+    else if (m_action.skipToo)
+        m_skip->setToolTip(m_action.skipHelp);
     showBack(m_model.step() != Step::Welcome);
 }
 
@@ -272,7 +318,7 @@ void OnboardingBar::back()
 
 void OnboardingBar::next()
 {
-    if (m_action.kind != Action::Kind::Next)
+    if (m_action.kind != Action::Kind::Next || m_action.held)
         return;
     // The key and the provider are stored on the way out of the summary step; a key the
     // password store did not keep holds the user there with the reason.
@@ -284,7 +330,7 @@ void OnboardingBar::next()
 
 void OnboardingBar::skip()
 {
-    if (m_action.kind != Action::Kind::Skip)
+    if (m_action.kind != Action::Kind::Skip && !m_action.skipToo)
         return;
     if (const auto following = OnboardingModel::step(OnboardingModel::raw(m_model.step()) + 1))
         m_model.go(*following);

@@ -3,7 +3,9 @@
 // on the left (on every step but the first) and, on the right, the control that goes on: "Дальше"
 // or "Пропустить" as the step's conditions stand at this moment (permissions granted, a key
 // typed, the extension heard from), or nothing on the welcome and done steps, which have their
-// own buttons. Return presses what the table says; Ctrl+[ goes back.
+// own buttons. A cloud chosen without its address holds "Дальше" until the address is set; a key
+// the password store refused offers "Пропустить" beside it. Return presses what the table says;
+// Ctrl+[ goes back.
 
 #include "onboarding/onboardingmodel.h"
 
@@ -68,11 +70,31 @@ public:
         QString help;
         // Whether Return presses it.
         bool onReturn = false;
+        // "Дальше" is shown but cannot be pressed yet; `help` says why.
+        bool held = false;
+        // "Пропустить" stands beside "Дальше", with `skipHelp` as its tool tip.
+        bool skipToo = false;
+        QString skipHelp;
         friend bool operator==(const Action &, const Action &) = default;
     };
-    // `recording`: the microphone and the system sound are both granted; `cloud`: the summary
-    // step's provider is the cloud service; `extension`: the extension has made contact.
-    static Action action(OnboardingModel::Step step, bool recording, bool hasKey, bool cloud, bool extension);
+    // What the control depends on.
+    struct Conditions {
+        // The microphone and the system sound are both granted.
+        bool recording = false;
+        // The key field holds something besides white space.
+        bool hasKey = false;
+        // Speech is recognised by the cloud service.
+        bool cloudRecognition = false;
+        // The summary step's provider is the cloud service.
+        bool cloudSummaries = false;
+        // A usable address of the cloud service is set.
+        bool cloudAddress = false;
+        // The password store refused the key the last time it was to be stored.
+        bool keyRefused = false;
+        // The extension has made contact.
+        bool extension = false;
+    };
+    static Action action(OnboardingModel::Step step, const Conditions &conditions);
     static QString nextHelp();
 
     OnboardingBar(OnboardingModel &model, Permissions &permissions, Setup &setup, ExtensionLink &extension,

@@ -49,7 +49,7 @@ OnboardingModel::~OnboardingModel()
 
 QString OnboardingModel::keyNotStoredText()
 {
-    return tr("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей");
+    return Keychain::notKeptText();
 }
 
 void OnboardingModel::setStep(Step step)
@@ -284,10 +284,7 @@ bool OnboardingModel::saveKey(Setup &setup)
     if (Keychain::read(*account) == std::optional<QString>(trimmed) && m_provider == SummaryProvider::current())
         return true;
 
-    Keychain::write(*account, trimmed);
-    // A locked or missing password store refuses the write without a word: only reading the
-    // key back tells whether it is there.
-    if (Keychain::read(*account) != std::optional<QString>(trimmed)) {
+    if (!Keychain::write(*account, trimmed)) {
         Log::write(QStringLiteral("ключ %1 не сохранился: нет доступа к хранилищу паролей").arg(*account));
         setKeyProblem(keyNotStoredText());
         return false;

@@ -3,13 +3,16 @@
 // OpenRouter) and, for the two with keys, the key in a password field, tested live 0.6 s after
 // the last change with the result under the field. The screen stores nothing: the bar's next
 // button stores the provider and the key on the way out (OnboardingModel::saveKey). A key the
-// password store refused shows here as the problem line.
+// password store refused shows here as the problem line. The cloud service has no key: while it
+// is chosen, its address stands in the key's place.
 
 #include "engine/setup.h"
+#include "onboarding/fieldrow.h"
 #include "onboarding/stepscreen.h"
 
 #include <optional>
 
+class CloudAddressField;
 class CrossFade;
 class KeyTest;
 class OnboardingModel;
@@ -24,14 +27,7 @@ class SummaryStep : public StepScreen {
     Q_OBJECT
 public:
     // What the status line under the key shows.
-    struct StatusLook {
-        enum class Mark { None, Spinner, Ok, Problem };
-        Mark mark = Mark::None;
-        QString text;
-        // The whole text, when it may be cut.
-        QString help;
-        friend bool operator==(const StatusLook &, const StatusLook &) = default;
-    };
+    using StatusLook = FieldStatus;
     // For the latest test result, whether the field holds a key, and a save problem (first).
     static StatusLook statusLook(const std::optional<Setup::Status> &status, bool hasKey,
                                  const std::optional<QString> &problem);
@@ -51,6 +47,9 @@ public:
     QString note() const;
     // Whether the key's label, field, status, note and link are shown (not for the cloud).
     bool keyShown() const;
+    // The cloud service's address, shown in the key's place while the cloud is chosen.
+    CloudAddressField *address() const { return m_address; }
+    bool addressShown() const { return !m_cloudPart->isHidden(); }
     TextButton *keysLink() const { return m_link; }
     // The fade between one status and the next.
     CrossFade *statusFade() const;
@@ -66,9 +65,10 @@ private:
     StepLayout *m_layout;
     SegmentedPicker *m_picker;
     QWidget *m_keyPart;
+    QWidget *m_cloudPart;
+    CloudAddressField *m_address;
     QLineEdit *m_field;
-    class KeyRow *m_row;
-    class KeyStatusLine *m_status;
+    FieldStatusLine *m_status;
     ThemedLabel *m_note;
     TextButton *m_link;
 };

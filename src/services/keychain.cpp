@@ -1,5 +1,6 @@
 #include "services/keychain.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 namespace {
@@ -22,6 +23,11 @@ std::shared_ptr<SecretStore> &slot()
 } // namespace
 
 namespace Keychain {
+
+QString notKeptText()
+{
+    return QCoreApplication::translate("Keychain", "Ключ не сохранился\u00A0— нет доступа к хранилищу паролей");
+}
 
 SecretStore &store()
 {
@@ -48,16 +54,17 @@ std::optional<QString> read(const QString &account)
     return text;
 }
 
-void write(const QString &account, const QString &value)
+bool write(const QString &account, const QString &value)
 {
     const QString trimmed = value.trimmed();
     const QString svc = QString::fromLatin1(service);
     if (trimmed.isEmpty()) {
         store().remove(svc, account);
-        return;
+        return !read(account);
     }
     // The value is replaced in place, never deleted first: a refused write keeps the old secret.
     store().store(svc, account, trimmed.toUtf8());
+    return read(account) == std::optional<QString>(trimmed);
 }
 
 } // namespace Keychain

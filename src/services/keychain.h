@@ -4,7 +4,7 @@
 // the store behind them is installed by the application object (the desktop's Secret Service,
 // platform/linux/secretservicestore.h) and by tests (a fake); with none installed nothing is
 // kept.
-// Nothing is cached and no failure reaches the caller: a failed read is a missing secret.
+// Nothing is cached. A failed read is a missing secret; a write tells whether it was kept.
 
 #include <QString>
 
@@ -26,7 +26,13 @@ namespace Keychain {
 inline constexpr auto service = "com.brenholt.talvoren";
 
 std::optional<QString> read(const QString &account);
-void write(const QString &account, const QString &value);
+// Stores `value` trimmed, or removes the item when nothing is left. True when the store holds
+// what was asked afterwards: a locked or missing password store may refuse without a word, so
+// the answer is read back.
+bool write(const QString &account, const QString &value);
+
+// What a field says when the store did not keep what was typed into it.
+QString notKeptText();
 
 // The store in use; one that keeps nothing until a store is installed.
 SecretStore &store();

@@ -33,6 +33,19 @@ void setAppearance(Appearance value)
 
 namespace Settings {
 
+namespace {
+
+// The stored text when it holds anything besides white space.
+std::optional<QString> storedCloudURL()
+{
+    const std::optional<QString> stored = Defaults::standard().string(QStringLiteral("cloudURL"));
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+} // namespace
+
 QString cloudURL()
 {
     return Defaults::standard().string(QStringLiteral("cloudURL")).value_or(QString::fromLatin1(defaultCloudURL));
@@ -40,7 +53,15 @@ QString cloudURL()
 
 bool hasCloudURL()
 {
-    return Defaults::standard().string(QStringLiteral("cloudURL")).has_value();
+    return storedCloudURL().has_value();
+}
+
+void setCloudURL(const QString &address)
+{
+    if (address.trimmed().isEmpty())
+        Defaults::standard().remove(QStringLiteral("cloudURL"));
+    else
+        Defaults::standard().set(QStringLiteral("cloudURL"), address);
 }
 
 } // namespace Settings
@@ -289,6 +310,20 @@ std::optional<QString> recordShortcut()
 void setRecordShortcut(const QString &raw)
 {
     Defaults::standard().set(QStringLiteral("recordShortcut"), raw);
+}
+
+} // namespace Settings
+
+namespace Settings {
+
+bool backgroundNoticeShown()
+{
+    return Defaults::standard().boolean(QStringLiteral("backgroundNoticeShown")).value_or(false);
+}
+
+void setBackgroundNoticeShown(bool value)
+{
+    Defaults::standard().setBoolean(QStringLiteral("backgroundNoticeShown"), value);
 }
 
 } // namespace Settings

@@ -19,7 +19,8 @@ void setAppearance(Appearance value);
 
 } // namespace Settings
 
-// The cloud service's address, read by the install ping and by the engine. The engine's own
+// The cloud service's address, read by the install ping and by the engine and given in the
+// onboarding's engine step and on the tab "Расшифровка". The engine's own
 // settings, whose values are the engine's types, live in engine/enginesettings.h.
 namespace Settings {
 
@@ -27,10 +28,14 @@ namespace Settings {
 // .invalid domain never resolves), so nothing is ever sent anywhere the user did not set.
 inline constexpr auto defaultCloudURL = "https://cloud.talvoren.invalid";
 
-// "cloudURL": used as text, unchanged; `defaultCloudURL` when unset. Nothing writes it.
+// "cloudURL": used as text, unchanged (blank text stays blank, so that nothing is sent);
+// `defaultCloudURL` when unset.
 QString cloudURL();
-// Whether "cloudURL" is set at all: only then is there a cloud service to talk to.
+// Whether "cloudURL" holds anything besides white space: only then is there a cloud service to
+// talk to. Whether it can be used is services/cloudaddress.h's question.
 bool hasCloudURL();
+// Stores `address` as "cloudURL"; blank text removes the setting.
+void setCloudURL(const QString &address);
 
 } // namespace Settings
 
@@ -168,5 +173,15 @@ namespace Settings {
 // "recordShortcut": the stored text; none when unset or not text.
 std::optional<QString> recordShortcut();
 void setRecordShortcut(const QString &raw);
+
+} // namespace Settings
+
+// The notice that Talvoren goes on in the background, shown once on a desktop without a tray.
+namespace Settings {
+
+// "backgroundNoticeShown": whether that notice has been shown; false when missing or not a
+// Boolean.
+bool backgroundNoticeShown();
+void setBackgroundNoticeShown(bool value);
 
 } // namespace Settings

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/setup.h"
+#include "services/keychain.h"
 #include "settings/secretedits.h"
 #include "ui/setupbanner.h"
 #include "ui/themedlabel.h"
@@ -53,7 +54,13 @@ HuggingFaceSection::HuggingFaceSection(Setup &setup, std::shared_ptr<Clock> cloc
 
     m_status = new StatusRow(setup.huggingFace());
     addRow(QString())->addContent(m_status);
-    connect(&setup, &Setup::huggingFaceChanged, m_status, &StatusRow::setStatus);
+    // A token the password store did not keep is told first: the check speaks of what is stored.
+    const auto showStatus = [this, &setup] {
+        m_status->setStatus(m_edits->refused(account) ? Setup::Status::problem(Keychain::notKeptText())
+                                                      : setup.huggingFace());
+    };
+    connect(&setup, &Setup::huggingFaceChanged, m_status, showStatus);
+    connect(m_edits.get(), &SecretEdits::refusedChanged, m_status, showStatus);
 
     m_terms = settingsLink(tr("Принять условия модели pyannote"));
     addRow(linkRow(m_terms));
@@ -65,7 +72,11 @@ HuggingFaceSection::HuggingFaceSection(Setup &setup, std::shared_ptr<Clock> cloc
     addFooter(tr("Нужно, чтобы один раз скачать модель спикеров для распознавания на этом компьютере."));
 }
 
-HuggingFaceSection::~HuggingFaceSection() = default;
+HuggingFaceSection::~HuggingFaceSection()
+{
+    // The token still waiting is written as the edits go; the status row no longer listens then.
+    disconnect(m_edits.get(), nullptr, m_status, nullptr);
+}
 
 QUrl HuggingFaceSection::termsURL()
 {

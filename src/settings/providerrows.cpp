@@ -3,6 +3,7 @@
 #include "engine/enginesettings.h"
 #include "engine/setup.h"
 #include "services/defaults.h"
+#include "services/keychain.h"
 #include "settings/debounce.h"
 #include "settings/secretedits.h"
 #include "settings/settingscontrols.h"
@@ -84,6 +85,7 @@ ProviderRows::ProviderRows(SettingsSection &section, Setup &setup, std::shared_p
     m_statusRow->addContent(m_status);
     connect(m_retry, &QAbstractButton::clicked, this, [this] { m_setup.check(); });
     connect(&setup, &Setup::summaryChanged, this, &ProviderRows::showStatus);
+    connect(m_keys.get(), &SecretEdits::refusedChanged, this, &ProviderRows::showStatus);
 
     m_keyLine = new QWidget;
     auto *line = new QHBoxLayout(m_keyLine);
@@ -104,7 +106,11 @@ ProviderRows::ProviderRows(SettingsSection &section, Setup &setup, std::shared_p
     showStatus();
 }
 
-ProviderRows::~ProviderRows() = default;
+ProviderRows::~ProviderRows()
+{
+    // The keys still waiting are written as the edits go; the rows no longer listen by then.
+    disconnect(m_keys.get(), nullptr, this, nullptr);
+}
 
 SummaryProvider ProviderRows::provider() const
 {
@@ -161,6 +167,7 @@ void ProviderRows::pickModel(const QString &value)
 void ProviderRows::follow()
 {
     const SummaryProvider now = provider();
+    showStatus();
     m_providerPicker->setCurrent(int(providers().indexOf(now)));
     const bool own = now != SummaryProvider::Cloud;
     m_keyRow->setVisible(own);
@@ -201,6 +208,14 @@ void ProviderRows::follow()
 
 void ProviderRows::showStatus()
 {
+    // A key the password store did not keep is the first thing to know: the checks can only
+    // speak of what is stored.
+    const std::optional<QString> account = provider().keychainAccount();
+    if (account && m_keys->refused(*account)) {
+        m_status->setStatus(Setup::Status::problem(Keychain::notKeptText()));
+        m_retry->setVisible(false);
+        return;
+    }
     m_status->setStatus(m_setup.summary());
     m_retry->setVisible(m_setup.summary().isProblem());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/enginesettings.h"
 #include "engine/setup.h"
+#include "services/cloudaddress.h"
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "settings/languages.h"
@@ -9,12 +10,14 @@
 #include "settings/settingscontrols.h"
 #include "ui/themedlabel.h"
 
+#include <QLineEdit>
 #include <QUrl>
 
 namespace {
 
 const QString cloudValue = QStringLiteral("cloud");
 const QString localValue = QStringLiteral("local");
+constexpr int addressWidth = 300;
 
 } // namespace
 
@@ -34,6 +37,18 @@ RecognitionSection::RecognitionSection(Setup &setup, QWidget *parent)
         follow();
         // What the checks say about the engine and the speaker model depends on the choice.
         m_setup.check();
+    });
+
+    m_address = new QLineEdit;
+    m_address->setAccessibleName(tr("Адрес сервиса"));
+    m_address->setPlaceholderText(QStringLiteral("https://…"));
+    m_address->setFont(Font::system(13));
+    m_address->setFixedWidth(addressWidth);
+    m_address->setText(CloudAddress::stored().value_or(QString()));
+    m_addressRow = addRow(tr("Адрес сервиса"), m_address);
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) {
+        CloudAddress::take(text);
+        showAddress();
     });
 
     m_language = new SettingsCombo(tr("Язык созвонов"));
@@ -65,15 +80,34 @@ QString RecognitionSection::footerText() const
 
 QString RecognitionSection::cloudFooter()
 {
-    if (!Settings::hasCloudURL())
-        return tr("Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
-    const QUrl url(Settings::cloudURL());
-    if (url.host().isEmpty())
-        return tr("Облачный сервис не настроен: укажите его адрес в настройке cloudURL");
-    QString server = url.host();
-    if (url.port() >= 0)
-        server += QLatin1Char(':') + QString::number(url.port());
-    return tr("Звук распознаётся на сервере %1").arg(server);
+    const std::optional<QUrl> address = CloudAddress::usable();
+    if (!address)
+        return tr("Облачный сервис не настроен: укажи адрес своего сервиса выше");
+    return tr("Звук распознаётся на сервере %1").arg(CloudAddress::server(*address));
+}
+
+std::pair<QString, bool> RecognitionSection::addressLine(const QString &typed)
+{
+    if (typed.trimmed().isEmpty())
+        return {tr("Свой сервис, совместимый с OpenAI"), false};
+    if (const std::optional<QString> problem = CloudAddress::problem(typed))
+        return {*problem, true};
+    return {QString(), false};
+}
+
+void RecognitionSection::setCloudSummaries(bool cloud)
+{
+    if (m_cloudSummaries == cloud)
+        return;
+    m_cloudSummaries = cloud;
+    follow();
+}
+
+void RecognitionSection::showAddress()
+{
+    const auto [line, problem] = addressLine(m_address->text());
+    m_addressRow->setSubtitle(line);
+    m_addressRow->subtitleLabel()->setColor(problem ? Color::warning() : Color::inkSoft());
 }
 
 void RecognitionSection::follow()
@@ -82,6 +116,11 @@ void RecognitionSection::follow()
     m_where->setValue(now == Recognition::Local ? localValue : cloudValue);
     m_language->setValue(Settings::callLanguage());
     m_libraries->follow(now);
+    // Another window's address shows here; what is being typed stays.
+    if (!CloudAddress::holds(m_address->text()))
+        m_address->setText(CloudAddress::stored().value_or(QString()));
+    m_addressRow->setVisible(now == Recognition::Cloud || m_cloudSummaries);
+    showAddress();
     m_footer->setText(now == Recognition::Local
                           ? tr("Бесплатно, звук не покидает этот компьютер. Час созвона — несколько минут работы процессора.")
                           : cloudFooter());

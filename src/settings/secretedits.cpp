@@ -42,15 +42,21 @@ void SecretEdits::edit(const QString &account, const QString &text)
 void SecretEdits::save()
 {
     bool wrote = false;
+    const QSet<QString> refusedBefore = m_refused;
     for (const QString &account : m_accounts) {
         if (!m_edited.contains(account))
             continue;
         const QString text = m_texts.value(account);
         if (text == Keychain::read(account).value_or(QString()))
             continue;
-        Keychain::write(account, text);
+        if (Keychain::write(account, text))
+            m_refused.remove(account);
+        else
+            m_refused.insert(account);
         wrote = true;
     }
+    if (m_refused != refusedBefore)
+        Q_EMIT refusedChanged();
     if (wrote && m_written)
         m_written();
 }

@@ -1,6 +1,7 @@
 #include "settings/summarysettings.h"
 
 #include "engine/setup.h"
+#include "services/defaults.h"
 #include "settings/huggingfacesection.h"
 #include "settings/providerrows.h"
 #include "settings/recognitionsection.h"
@@ -20,6 +21,16 @@ SummarySettings::SummarySettings(const SettingsModels &models, QWidget *parent)
     addBlock(m_huggingFace);
     connect(m_recognition, &RecognitionSection::recognitionChanged, this, &SummarySettings::followRecognition);
     followRecognition();
+    // The cloud's address is asked for while the cloud writes the summaries, too.
+    const auto followProvider = [this] {
+        if (m_provider)
+            m_recognition->setCloudSummaries(m_provider->provider() == SummaryProvider::Cloud);
+    };
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [followProvider](const QString &key) {
+        if (key == QLatin1String("summaryProvider"))
+            followProvider();
+    });
+    followProvider();
 
     settingsUnfocused(this);
 }

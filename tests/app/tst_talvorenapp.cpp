@@ -4,6 +4,8 @@
 #include "services/paths.h"
 #include "library/library.h"
 #include "mainwindow/mainwindow.h"
+#include "fakenotificationcenter.h"
+#include "menubar/backgroundnotice.h"
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "services/defaults.h"
@@ -20,6 +22,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 class TestTalvorenApp : public QObject {
     Q_OBJECT
@@ -87,6 +90,26 @@ private Q_SLOTS:
             QCOMPARE(app.mainWindow().windowTitle(), QString("Talvoren"));
             QCOMPARE(app.mainWindow().objectName(), QString("main"));
         }
+    }
+
+    // Offscreen there is no tray host: the first closing of the last window is told, once.
+    void closingTheLastWindowWithoutATrayIsToldOnce()
+    {
+        Defaults::standard().setBoolean("onboarded", true);
+        auto center = std::make_shared<FakeNotificationCenter>();
+        PlatformLayers layers = PlatformLayers::linuxDesktop();
+        layers.notifications = center;
+        TalvorenApp app(layers);
+        app.launch({"talvoren"});
+        QVERIFY(app.mainWindow().isVisible());
+        app.mainWindow().windowHandle()->close();
+        QTRY_COMPARE(center->added.size(), 1);
+        QCOMPARE(center->added.first().identifier, BackgroundNotice::identifier);
+        app.reopen();
+        QVERIFY(app.mainWindow().isVisible());
+        app.mainWindow().windowHandle()->close();
+        QTest::qWait(50);
+        QCOMPARE(center->added.size(), 1);
     }
 
     void reopenWithoutAVisibleWindowShowsTheStartWindow()

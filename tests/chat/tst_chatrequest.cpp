@@ -259,9 +259,9 @@ private Q_SLOTS:
         QTest::newRow("cloud without an address")
             << "cloud" << QString() << "Чату нужен ключ OpenAI или OpenRouter — его вписывают в настройках";
         QTest::newRow("cloud with no web address")
-            << "cloud" << "ftp://127.0.0.1/x" << "Адрес облачного сервиса в настройках не годится — проверь cloudURL";
+            << "cloud" << "ftp://127.0.0.1/x" << "Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»";
         QTest::newRow("cloud with no host")
-            << "cloud" << "not an address" << "Адрес облачного сервиса в настройках не годится — проверь cloudURL";
+            << "cloud" << "not an address" << "Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»";
     }
 
     void nothingIsSentWithoutAKey()

@@ -168,15 +168,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("localMarker");
         QTest::addColumn<bool>("cloudMarker");
         QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("cloudAddress");
         QTest::addColumn<bool>("prepared");
-        QTest::newRow("cloud marker, recognition in the cloud") << true << false << true << "cloud" << true;
-        QTest::newRow("cloud marker, recognition here") << true << false << true << "local" << false;
-        QTest::newRow("local marker, recognition in the cloud") << true << true << false << "cloud" << true;
-        QTest::newRow("local marker, recognition here") << true << true << false << "local" << true;
-        QTest::newRow("no marker") << true << false << false << "cloud" << false;
-        QTest::newRow("wrong case counts as unset: local marker") << true << true << false << "Local" << true;
-        QTest::newRow("unset, only the cloud marker: cloud") << true << false << true << "" << true;
-        QTest::newRow("development build, cloud marker in .venv") << false << false << true << "cloud" << true;
+        QTest::newRow("cloud marker, recognition in the cloud") << true << false << true << "cloud" << false << true;
+        QTest::newRow("cloud marker, recognition here") << true << false << true << "local" << false << false;
+        QTest::newRow("local marker, recognition in the cloud") << true << true << false << "cloud" << false << true;
+        QTest::newRow("local marker, recognition here") << true << true << false << "local" << false << true;
+        QTest::newRow("no marker") << true << false << false << "cloud" << false << false;
+        QTest::newRow("wrong case counts as unset: local marker") << true << true << false << "Local" << false << true;
+        QTest::newRow("unset, only the cloud marker, an address: cloud") << true << false << true << "" << true << true;
+        // Without the address of a cloud service the default is this computer, which is not ready.
+        QTest::newRow("unset, only the cloud marker, no address: here") << true << false << true << "" << false << false;
+        QTest::newRow("development build, cloud marker in .venv") << false << false << true << "cloud" << false << true;
     }
 
     void readiness()
@@ -185,10 +188,13 @@ private Q_SLOTS:
         QFETCH(bool, localMarker);
         QFETCH(bool, cloudMarker);
         QFETCH(QString, setting);
+        QFETCH(bool, cloudAddress);
         QFETCH(bool, prepared);
         Sandbox sandbox(bundled);
         if (!setting.isEmpty())
             sandbox.setSetting("recognition", setting);
+        if (cloudAddress)
+            sandbox.setSetting("cloudURL", "https://llm.example.org");
         const QString root = bundled ? sandbox.places.environmentFolder : sandbox.places.developmentProject + "/.venv";
         if (localMarker)
             QVERIFY(writeFile(root + "/.talvoren-ready", {}));

@@ -171,6 +171,8 @@ private Q_SLOTS:
     void aSecondRequestJoinsTheRunUnderWay()
     {
         Sandbox sandbox;
+        // The cloud's needs come in one run of uv.
+        sandbox.setSetting("recognition", "cloud");
         // Each run is noted; the sync waits for the test's word before it ends.
         StandIn uv(sandbox.places.tools, "uv",
                    "echo run >> \"$record.runs\"\n"

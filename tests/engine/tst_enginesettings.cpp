@@ -31,23 +31,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("localMarker");
+        QTest::addColumn<QString>("cloudURL");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stored cloud wins over a local environment") << "cloud" << true << "cloud";
-        QTest::newRow("stored local without an environment") << "local" << false << "local";
-        QTest::newRow("unset with a local environment") << "" << true << "local";
-        QTest::newRow("unset without one") << "" << false << "cloud";
-        QTest::newRow("wrong case counts as unset") << "Local" << false << "cloud";
-        QTest::newRow("wrong case, local environment") << "Local" << true << "local";
+        const QString cloud = "https://stt.example.test";
+        QTest::newRow("stored cloud wins over a local environment") << "cloud" << true << QString() << "cloud";
+        QTest::newRow("stored local without an environment") << "local" << false << cloud << "local";
+        QTest::newRow("unset with a local environment") << "" << true << cloud << "local";
+        QTest::newRow("unset without one, with a cloud address") << "" << false << cloud << "cloud";
+        QTest::newRow("unset without one, loopback address") << "" << false << "http://127.0.0.1:8000" << "cloud";
+        QTest::newRow("unset without one, no cloud address") << "" << false << QString() << "local";
+        QTest::newRow("unset without one, an address it cannot use") << "" << false << "http://stt.example.test"
+                                                                      << "local";
+        QTest::newRow("wrong case counts as unset") << "Local" << false << cloud << "cloud";
+        QTest::newRow("wrong case, local environment") << "Local" << true << cloud << "local";
     }
 
     void recognitionCurrent()
     {
         QFETCH(QString, stored);
         QFETCH(bool, localMarker);
+        QFETCH(QString, cloudURL);
         QFETCH(QString, expected);
         Sandbox sandbox;
         if (!stored.isEmpty())
             sandbox.setSetting("recognition", stored);
+        if (!cloudURL.isEmpty())
+            sandbox.setSetting("cloudURL", cloudURL);
         if (localMarker)
             QVERIFY(writeFile(sandbox.places.environmentFolder + "/.talvoren-ready", {}));
         QCOMPARE(Recognition::current().rawValue(), expected);
@@ -57,24 +66,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("cloudURL");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("both keys: OpenRouter") << "" << QStringList{"openai", "openrouter"} << "openRouter";
-        QTest::newRow("only an OpenAI key") << "" << QStringList{"openai"} << "openAI";
-        QTest::newRow("no key: the cloud service") << "" << QStringList{} << "cloud";
-        QTest::newRow("the stored choice wins without a key") << "openAI" << QStringList{} << "openAI";
-        QTest::newRow("stored cloud despite keys") << "cloud" << QStringList{"openrouter"} << "cloud";
-        QTest::newRow("unknown stored value counts as unset") << "OpenAI" << QStringList{"openai"} << "openAI";
-        QTest::newRow("unknown stored value, no key") << "gemini" << QStringList{} << "cloud";
+        const QString cloud = "https://llm.example.test";
+        QTest::newRow("both keys: OpenRouter") << "" << QStringList{"openai", "openrouter"} << cloud << "openRouter";
+        QTest::newRow("only an OpenAI key") << "" << QStringList{"openai"} << cloud << "openAI";
+        QTest::newRow("no key: the cloud service") << "" << QStringList{} << cloud << "cloud";
+        QTest::newRow("no key and no cloud address: OpenAI") << "" << QStringList{} << QString() << "openAI";
+        QTest::newRow("no key, an address it cannot use: OpenAI") << "" << QStringList{} << "ftp://llm.example.test"
+                                                                   << "openAI";
+        QTest::newRow("the stored choice wins without a key") << "openAI" << QStringList{} << cloud << "openAI";
+        QTest::newRow("stored cloud despite keys") << "cloud" << QStringList{"openrouter"} << cloud << "cloud";
+        QTest::newRow("stored cloud without an address") << "cloud" << QStringList{} << QString() << "cloud";
+        QTest::newRow("unknown stored value counts as unset") << "OpenAI" << QStringList{"openai"} << cloud << "openAI";
+        QTest::newRow("unknown stored value, no key") << "gemini" << QStringList{} << cloud << "cloud";
     }
 
     void summaryProviderCurrent()
     {
         QFETCH(QString, stored);
         QFETCH(QStringList, keys);
+        QFETCH(QString, cloudURL);
         QFETCH(QString, expected);
         Sandbox sandbox;
         if (!stored.isEmpty())
             sandbox.setSetting("summaryProvider", stored);
+        if (!cloudURL.isEmpty())
+            sandbox.setSetting("cloudURL", cloudURL);
         for (const QString &account : keys)
             Keychain::write(account, "sk-" + account);
         QCOMPARE(SummaryProvider::current().rawValue(), expected);

@@ -796,7 +796,7 @@ private Q_SLOTS:
         QTest::newRow("three, in order")
             << "openAI" << S::problem("Нет uv — pipx install uv")
             << S::problem("Нет ключа OpenAI — будет только стенограмма, без резюме") << S::problem("Токен не подошёл")
-            << QStringList{"Нет uv | Pipx install uv | about",
+            << QStringList{"Нет uv | pipx install uv | about",
                            "Нет ключа OpenAI | Будет только стенограмма, без резюме | summary",
                            "Токен не подошёл | <none> | summary"}
             << true;

@@ -267,8 +267,8 @@ private Q_SLOTS:
                                       << QStringLiteral("Звук распознаётся на сервере asr.example.org. Окно можно закрыть "
                                                         "— когда закончу, пришлю уведомление.");
         QTest::newRow("the cloud not set up") << running << QString() << Recognition(Recognition::Cloud) << QString()
-                                              << QStringLiteral("Облачный сервис не настроен: укажите его адрес в "
-                                                                "настройке cloudURL");
+                                              << QStringLiteral("Облачный сервис не настроен: укажи его адрес на вкладке "
+                                                                "«Расшифровка» в настройках");
     }
 
     void hints()

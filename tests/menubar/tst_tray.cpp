@@ -5,16 +5,16 @@
 #include "services/windowhandoff.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "trayhost.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 class TestTray : public QObject {
     Q_OBJECT
 
-    QProcess m_trayer;
+    TrayHost m_trayer;
 
 private Q_SLOTS:
     void initTestCase()
@@ -26,10 +26,7 @@ private Q_SLOTS:
     void cleanup()
     {
         WindowHandOff::reset();
-        if (m_trayer.state() != QProcess::NotRunning) {
-            m_trayer.terminate();
-            m_trayer.waitForFinished(3000);
-        }
+        m_trayer.stop();
     }
 
     void withoutATrayHostTheStartUpTaskStillRuns()
@@ -44,9 +41,7 @@ private Q_SLOTS:
 
     void iconAppearsInTheTrayHost()
     {
-        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                                  "--height", "24", "--transparent", "false"});
-        QVERIFY2(m_trayer.waitForStarted(), "trayer is missing; scripts/setup installs it");
+        QVERIFY2(m_trayer.start(), "trayer is missing; scripts/setup installs it");
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
         FakeTrayRecorder recorder;

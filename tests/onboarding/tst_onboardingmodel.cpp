@@ -325,8 +325,8 @@ private Q_SLOTS:
         QCOMPARE(model.key(), QString());
         QCOMPARE(model.provider(), SummaryProvider(SummaryProvider::OpenAI));
         QCOMPARE(model.recognition(), Recognition::current());
-        // The fallback is written as the choice.
-        QCOMPARE(Defaults::standard().string("recognition"), std::optional<QString>("cloud"));
+        // The fallback is written as the choice: with no cloud address, this computer.
+        QCOMPARE(Defaults::standard().string("recognition"), std::optional<QString>("local"));
         QCOMPARE(model.prepareJob(), Job::failed("error: no space left on device"));
     }
 

@@ -1,7 +1,8 @@
-// The step screens' own rules: the engine step's row in each state of the model, the link to
-// uv's installation page and the install button; the browser step with a real hello reaching
-// the bridge on loopback, the Yandex check over temporary search folders, and a program without
-// its extension folder; the done step's cards and whether summaries will be written.
+// The step screens' own rules: the engine step's row and the line under its title in each state
+// of the model, uv and the cloud's address, the link to uv's installation page and the install
+// button; the browser step with a real hello reaching the bridge on loopback, the Yandex check
+// over temporary search folders, and a program without its extension folder; the done step's
+// cards and whether summaries will be written.
 
 #include "engine/setup.h"
 #include "onboarding/browserstep.h"
@@ -15,6 +16,7 @@
 #include "recording/bridge/browserbridge.h"
 #include "recording/bridge/extensionid.h"
 #include "recording/bridge/extensionlink.h"
+#include "services/cloudaddress.h"
 #include "services/defaults.h"
 #include "services/filemanager.h"
 #include "services/keychain.h"
@@ -95,65 +97,100 @@ private Q_SLOTS:
     void engineRow_data()
     {
         QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("address");
         QTest::addColumn<Job>("job");
         QTest::addColumn<bool>("hasUV");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("command");
         QTest::addColumn<Trailing>("trailing");
         const QString info = "Один раз: дальше расшифровка начинается сразу";
         const QString running = "Можно идти дальше\u00A0— загрузка продолжится сама";
         const QString ready = "Всё на месте\u00A0— расшифровка начнётся сразу";
-        QTest::newRow("no uv") << false << Job::idle() << false << false << info << "Сначала нужен uv"
+        const QString uv = "pipx install uv";
+        QTest::newRow("no uv") << false << false << Job::idle() << false << false << info << "Сначала нужен uv" << uv
                                << Trailing::HowToInstall;
-        QTest::newRow("no uv after a failure") << false << Job::failed("boom") << false << false << info
-                                               << "Сначала нужен uv" << Trailing::HowToInstall;
-        QTest::newRow("uv, not ready") << false << Job::idle() << true << false << info << QString() << Trailing::Install;
-        QTest::newRow("running") << true << Job::running() << true << false << running << QString() << Trailing::Working;
-        QTest::newRow("running without uv") << false << Job::running() << false << false << running << "Сначала нужен uv"
-                                            << Trailing::Working;
-        QTest::newRow("failed") << false << Job::failed("error: no space") << true << false << info << "error: no space"
-                                << Trailing::Retry;
-        QTest::newRow("ready") << true << Job::idle() << true << true << ready << QString() << Trailing::Ready;
+        QTest::newRow("no uv after a failure") << false << false << Job::failed("boom") << false << false << info
+                                               << "Сначала нужен uv" << uv << Trailing::HowToInstall;
+        QTest::newRow("no uv, cloud") << true << true << Job::idle() << false << false << info << "Сначала нужен uv" << uv
+                                      << Trailing::HowToInstall;
+        QTest::newRow("uv, not ready") << false << false << Job::idle() << true << false << info << QString() << QString()
+                                       << Trailing::Install;
+        QTest::newRow("running") << true << true << Job::running() << true << false << running << QString() << QString()
+                                 << Trailing::Working;
+        QTest::newRow("running without uv") << false << false << Job::running() << false << false << running
+                                            << "Сначала нужен uv" << uv << Trailing::Working;
+        QTest::newRow("failed") << false << false << Job::failed("error: no space") << true << false << info
+                                << "error: no space" << QString() << Trailing::Retry;
+        QTest::newRow("ready, cloud") << true << true << Job::idle() << true << true << ready << QString() << QString()
+                                      << Trailing::Ready;
+        QTest::newRow("ready, local") << false << false << Job::idle() << true << true << ready << QString() << QString()
+                                      << Trailing::Ready;
+        // The components are in place, but the cloud has nowhere to send the sound.
+        QTest::newRow("ready, cloud without an address")
+            << true << false << Job::idle() << true << true << info << QString() << QString() << Trailing::Ready;
     }
 
     void engineRow()
     {
         QFETCH(bool, cloud);
+        QFETCH(bool, address);
         QFETCH(Job, job);
         QFETCH(bool, hasUV);
         QFETCH(bool, ready);
         QFETCH(QString, note);
         QFETCH(QString, error);
+        QFETCH(QString, command);
         QFETCH(Trailing, trailing);
         TempHome home;
-        const EngineStep::Look look = EngineStep::look(cloud, job, hasUV, ready);
+        const EngineStep::Look look = EngineStep::look(cloud, address, job, hasUV, ready);
         QCOMPARE(look.note.text, note);
         QCOMPARE(look.error.value_or(QString()), error);
+        QCOMPARE(look.command.value_or(QString()), command);
         QCOMPARE(look.trailing, trailing);
         QCOMPARE(look.running, job.isRunning());
         QCOMPARE(look.why, cloud ? QString("Готовят звук к распознаванию\u00A0— меньше 100 МБ")
                                  : QString("Распознают речь прямо на этом компьютере\u00A0— около 3 ГБ"));
     }
 
-    void engineSubtitleNamesTheCloudHost_data()
+    // The line under the title promises only what the program does itself, and names the server
+    // of the cloud, or says that none is set.
+    void engineSubtitle_data()
     {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("hasUV");
         QTest::addColumn<QString>("cloudURL");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("set") << "https://stt.example.org:8443/v1" << "Звук распознаётся на сервере stt.example.org";
-        QTest::newRow("unset") << QString() << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
-        QTest::newRow("no host") << "not an address" << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
+        const QString notSet = "Облачный сервис не настроен: укажи адрес своего сервиса";
+        QTest::newRow("https") << true << true << "https://stt.example.org/v1" << "Звук распознаётся на сервере stt.example.org";
+        QTest::newRow("https with a port") << true << true << "https://stt.example.org:8443/v1"
+                                           << "Звук распознаётся на сервере stt.example.org:8443";
+        QTest::newRow("loopback http") << true << false << "http://127.0.0.1:8000"
+                                       << "Звук распознаётся на сервере 127.0.0.1:8000";
+        QTest::newRow("unset") << true << true << QString() << notSet;
+        QTest::newRow("blank") << true << true << "   " << notSet;
+        QTest::newRow("no address") << true << true << "not an address" << notSet;
+        QTest::newRow("plain http elsewhere") << true << true << "http://stt.example.org" << notSet;
+        QTest::newRow("local with uv") << false << true << QString()
+                                       << "Расшифровка идёт прямо на этом компьютере, без облака. Всё нужное для неё "
+                                          "поставлю сам.";
+        QTest::newRow("local without uv") << false << false << QString()
+                                          << "Расшифровка идёт прямо на этом компьютере, без облака. Сначала нужен "
+                                             "uv\u00A0— остальное поставлю сам.";
     }
 
-    void engineSubtitleNamesTheCloudHost()
+    void engineSubtitle()
     {
+        QFETCH(bool, cloud);
+        QFETCH(bool, hasUV);
         QFETCH(QString, cloudURL);
         QFETCH(QString, subtitle);
         TempHome home;
         Defaults::resetStandard();
         if (!cloudURL.isNull())
             Defaults::standard().set("cloudURL", cloudURL);
-        QCOMPARE(EngineStep::look(true, Job::idle(), true, false).subtitle, subtitle);
+        QCOMPARE(EngineStep::look(cloud, CloudAddress::isSet(), Job::idle(), hasUV, false).subtitle, subtitle);
         Defaults::resetStandard();
     }
 
@@ -351,7 +388,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("granted");
         QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("address");
         QTest::addColumn<bool>("prepared");
+        QTest::addColumn<QString>("missing");
         QTest::addColumn<Job>("job");
         QTest::addColumn<int>("provider");
         QTest::addColumn<bool>("summary");
@@ -361,27 +400,49 @@ private Q_SLOTS:
         const Card recordingOn = card("mic-01", "Запись", true, "Микрофон и звук разрешены", Step::Permissions);
         const Card namesOff = card("user-multiple", "Имена спикеров", false, "Без расширения", Step::Browser);
         const Card namesOn = card("user-multiple", "Имена спикеров", true, "Расширение подключено", Step::Browser);
+        const Card summaryOff = card("note-01", "Резюме", false, "Только стенограмма", Step::Summary);
+        const QString noUv = "Нет uv — pipx install uv";
+        // The command stays whole on one line of the card.
+        const QString noUvCard = "Нет uv — pipx\u00A0install\u00A0uv";
         QTest::newRow("nothing set up")
-            << false << true << false << Job::idle() << int(SummaryProvider::OpenAI) << false << false
-            << QList<Card>{recordingOff,
-                           card("cpu", "Talvoren Cloud", false, "Соберётся при первой записи", Step::Engine),
-                           card("note-01", "Резюме", false, "Только стенограмма", Step::Summary), namesOff};
-        QTest::newRow("preparing") << true << false << false << Job::running() << int(SummaryProvider::Cloud) << true
-                                   << true
+            << false << false << false << false << noUv << Job::idle() << int(SummaryProvider::OpenAI) << false << false
+            << QList<Card>{recordingOff, card("cpu", "Распознавание", false, noUvCard, Step::Engine), summaryOff,
+                           namesOff};
+        QTest::newRow("no ffmpeg") << true << false << false << false << "Нет ffmpeg — поставь его в настройках"
+                                   << Job::idle() << int(SummaryProvider::OpenAI) << false << false
+                                   << QList<Card>{recordingOn,
+                                                  card("cpu", "Распознавание", false,
+                                                       "Нет ffmpeg — поставь его в настройках", Step::Engine),
+                                                  summaryOff, namesOff};
+        QTest::newRow("cloud without an address")
+            << true << true << false << true << QString() << Job::idle() << int(SummaryProvider::OpenAI) << false << false
+            << QList<Card>{recordingOn, card("cpu", "Talvoren Cloud", false, "Не указан адрес сервиса", Step::Engine),
+                           summaryOff, namesOff};
+        QTest::newRow("cloud with an address, not built yet")
+            << true << true << true << false << QString() << Job::idle() << int(SummaryProvider::Cloud) << true << false
+            << QList<Card>{recordingOn, card("cpu", "Talvoren Cloud", false, "Соберётся при первой записи", Step::Engine),
+                           card("note-01", "Резюме", true, "Через Talvoren Cloud", Step::Summary), namesOff};
+        QTest::newRow("prepared, but uv went away")
+            << true << false << false << true << noUv << Job::idle() << int(SummaryProvider::OpenAI) << false << false
+            << QList<Card>{recordingOn, card("cpu", "Распознавание", false, noUvCard, Step::Engine), summaryOff,
+                           namesOff};
+        QTest::newRow("preparing") << true << false << false << false << QString() << Job::running()
+                                   << int(SummaryProvider::Cloud) << true << true
                                    << QList<Card>{recordingOn,
                                                   card("cpu", "Распознавание", false,
                                                        "Готовится\u00A0— можно пользоваться", Step::Engine, true),
                                                   card("note-01", "Резюме", true, "Через Talvoren Cloud", Step::Summary),
                                                   namesOn};
-        QTest::newRow("failed preparation") << true << false << false << Job::failed("x") << int(SummaryProvider::OpenRouter)
-                                            << true << false
+        QTest::newRow("failed preparation") << true << false << false << false << QString() << Job::failed("x")
+                                            << int(SummaryProvider::OpenRouter) << true << false
                                             << QList<Card>{recordingOn,
                                                            card("cpu", "Распознавание", false,
                                                                 "Соберётся при первой записи", Step::Engine),
                                                            card("note-01", "Резюме", true, "Через OpenRouter",
                                                                 Step::Summary),
                                                            namesOff};
-        QTest::newRow("ready") << true << false << true << Job::idle() << int(SummaryProvider::OpenAI) << true << true
+        QTest::newRow("ready") << true << false << false << true << QString() << Job::idle() << int(SummaryProvider::OpenAI)
+                               << true << true
                                << QList<Card>{recordingOn,
                                               card("cpu", "Распознавание", true, "Готов к расшифровке", Step::Engine),
                                               card("note-01", "Резюме", true, "Через OpenAI", Step::Summary), namesOn};
@@ -391,7 +452,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, granted);
         QFETCH(bool, cloud);
+        QFETCH(bool, address);
         QFETCH(bool, prepared);
+        QFETCH(QString, missing);
         QFETCH(Job, job);
         QFETCH(int, provider);
         QFETCH(bool, summary);
@@ -400,7 +463,10 @@ private Q_SLOTS:
         DoneStep::Facts facts;
         facts.recordingGranted = granted;
         facts.recognition = cloud ? Recognition::Cloud : Recognition::Local;
+        facts.cloudAddress = address;
         facts.prepared = prepared;
+        if (!missing.isNull())
+            facts.missing = missing;
         facts.job = job;
         facts.provider = SummaryProvider::Value(provider);
         facts.hasSummary = summary;
@@ -417,6 +483,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expected");
         QTest::newRow("cloud with an address") << "cloud" << QString() << QString() << "https://llm.example.org" << true;
         QTest::newRow("cloud without one") << "cloud" << QString() << QString() << QString() << false;
+        QTest::newRow("cloud with one it cannot use") << "cloud" << QString() << QString() << "ftp://llm.example.org"
+                                                      << false;
         QTest::newRow("key typed, not stored") << "openAI" << "sk-1" << QString() << QString() << true;
         QTest::newRow("key stored") << "openRouter" << QString() << "sk-or-1" << QString() << true;
         QTest::newRow("only spaces typed") << "openAI" << "   " << QString() << QString() << false;

@@ -35,6 +35,7 @@ using Kind = OnboardingBar::Action::Kind;
 
 Q_DECLARE_METATYPE(OnboardingModel::Step)
 Q_DECLARE_METATYPE(OnboardingBar::Action::Kind)
+Q_DECLARE_METATYPE(OnboardingBar::Conditions)
 
 namespace {
 
@@ -43,6 +44,8 @@ const QString permissionsHelp =
     QStringLiteral("Без микрофона и системного звука запись не начнётся\u00A0— разрешишь потом в настройках");
 const QString summaryHelp = QStringLiteral("Будет только стенограмма\u00A0— ключ можно добавить потом в настройках");
 const QString browserHelp = QStringLiteral("Спикеров разметит распознавание\u00A0— «Спикер 1», «Спикер 2»");
+const QString engineHeldHelp = QStringLiteral("Сначала укажи адрес сервиса\u00A0— или выбери «На этом компьютере»");
+const QString summaryHeldHelp = QStringLiteral("Сначала укажи адрес сервиса\u00A0— или выбери OpenAI или OpenRouter");
 
 // A home, a bench and its window, shown and active.
 struct Rig {
@@ -103,49 +106,72 @@ private Q_SLOTS:
 
     void barAction_data()
     {
+        using C = OnboardingBar::Conditions;
         QTest::addColumn<Step>("step");
-        QTest::addColumn<bool>("recording");
-        QTest::addColumn<bool>("hasKey");
-        QTest::addColumn<bool>("cloud");
-        QTest::addColumn<bool>("extension");
+        QTest::addColumn<C>("conditions");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("help");
         QTest::addColumn<bool>("onReturn");
-        QTest::newRow("welcome: own button") << Step::Welcome << true << true << false << true << Kind::None << QString()
-                                             << false;
-        QTest::newRow("how") << Step::How << false << false << false << false << Kind::Next << nextHelp << true;
-        QTest::newRow("permissions granted") << Step::Permissions << true << false << false << false << Kind::Next
-                                             << nextHelp << true;
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("skipToo");
+        const auto when = [](std::initializer_list<bool C::*> set) {
+            C c;
+            for (bool C::*flag : set)
+                c.*flag = true;
+            return c;
+        };
+        const C all = when({&C::recording, &C::hasKey, &C::cloudRecognition, &C::cloudSummaries, &C::cloudAddress,
+                            &C::extension});
+        QTest::newRow("welcome: own button") << Step::Welcome << all << Kind::None << QString() << false << false << false;
+        QTest::newRow("how") << Step::How << C{} << Kind::Next << nextHelp << true << false << false;
+        QTest::newRow("permissions granted") << Step::Permissions << when({&C::recording}) << Kind::Next << nextHelp << true
+                                             << false << false;
         QTest::newRow("permissions missing: skip, no Return")
-            << Step::Permissions << false << true << false << true << Kind::Skip << permissionsHelp << false;
-        QTest::newRow("engine") << Step::Engine << false << false << false << false << Kind::Next << nextHelp << true;
-        QTest::newRow("summary with a key") << Step::Summary << false << true << false << false << Kind::Next << nextHelp
-                                            << true;
-        QTest::newRow("summary without a key") << Step::Summary << true << false << false << true << Kind::Skip
-                                               << summaryHelp << true;
-        QTest::newRow("summary, cloud") << Step::Summary << false << false << true << false << Kind::Next << nextHelp
-                                        << true;
-        QTest::newRow("browser heard from") << Step::Browser << false << false << false << true << Kind::Next << nextHelp
-                                            << true;
-        QTest::newRow("browser waiting") << Step::Browser << true << true << true << false << Kind::Skip << browserHelp
-                                         << true;
-        QTest::newRow("done: own button") << Step::Done << true << true << true << true << Kind::None << QString() << false;
+            << Step::Permissions << when({&C::hasKey, &C::extension}) << Kind::Skip << permissionsHelp << false << false
+            << false;
+        QTest::newRow("engine, local") << Step::Engine << C{} << Kind::Next << nextHelp << true << false << false;
+        QTest::newRow("engine, cloud with an address")
+            << Step::Engine << when({&C::cloudRecognition, &C::cloudAddress}) << Kind::Next << nextHelp << true << false
+            << false;
+        QTest::newRow("engine, cloud without an address: held")
+            << Step::Engine << when({&C::cloudRecognition, &C::cloudSummaries}) << Kind::Next << engineHeldHelp << false
+            << true << false;
+        QTest::newRow("summary with a key") << Step::Summary << when({&C::hasKey}) << Kind::Next << nextHelp << true
+                                            << false << false;
+        QTest::newRow("summary without a key")
+            << Step::Summary << when({&C::recording, &C::extension, &C::cloudRecognition, &C::cloudAddress}) << Kind::Skip
+            << summaryHelp << true << false << false;
+        QTest::newRow("summary, a refused key: skip beside next")
+            << Step::Summary << when({&C::hasKey, &C::keyRefused}) << Kind::Next << nextHelp << true << false << true;
+        QTest::newRow("summary, cloud with an address")
+            << Step::Summary << when({&C::cloudSummaries, &C::cloudAddress}) << Kind::Next << nextHelp << true << false
+            << false;
+        QTest::newRow("summary, cloud without an address: held")
+            << Step::Summary << when({&C::cloudSummaries, &C::cloudRecognition, &C::hasKey}) << Kind::Next
+            << summaryHeldHelp << false << true << false;
+        QTest::newRow("browser heard from") << Step::Browser << when({&C::extension}) << Kind::Next << nextHelp << true
+                                            << false << false;
+        QTest::newRow("browser waiting") << Step::Browser << when({&C::recording, &C::hasKey, &C::cloudSummaries})
+                                         << Kind::Skip << browserHelp << true << false << false;
+        QTest::newRow("done: own button") << Step::Done << all << Kind::None << QString() << false << false << false;
     }
 
     void barAction()
     {
         QFETCH(Step, step);
-        QFETCH(bool, recording);
-        QFETCH(bool, hasKey);
-        QFETCH(bool, cloud);
-        QFETCH(bool, extension);
+        QFETCH(OnboardingBar::Conditions, conditions);
         QFETCH(Kind, kind);
         QFETCH(QString, help);
         QFETCH(bool, onReturn);
-        const OnboardingBar::Action action = OnboardingBar::action(step, recording, hasKey, cloud, extension);
+        QFETCH(bool, held);
+        QFETCH(bool, skipToo);
+        const OnboardingBar::Action action = OnboardingBar::action(step, conditions);
         QCOMPARE(action.kind, kind);
         QCOMPARE(action.help, help);
         QCOMPARE(action.onReturn, onReturn);
+        QCOMPARE(action.held, held);
+        QCOMPARE(action.skipToo, skipToo);
+        QCOMPARE(action.skipHelp, skipToo ? summaryHelp : QString());
     }
 
     void barFollowsTheConditionsLive()
@@ -288,6 +314,16 @@ private Q_SLOTS:
         auto *summary = static_cast<SummaryStep *>(window.screen());
         QCOMPARE(summary->status().text, OnboardingModel::keyNotStoredText());
         QCOMPARE(Defaults::standard().string("summaryProvider"), std::nullopt);
+        // The key stays as typed, and the step may be left without it.
+        QCOMPARE(summary->keyField()->text(), QString("sk-typed"));
+        OnboardingBar *bar = window.bar();
+        QVERIFY(bar->nextButton()->isVisible());
+        QVERIFY(bar->skipButton()->isVisible());
+        QCOMPARE(bar->skipButton()->toolTip(), summaryHelp);
+        QTest::mouseClick(bar->skipButton(), Qt::LeftButton, {}, bar->skipButton()->rect().center());
+        QTRY_COMPARE(rig.bench.model().step(), Step::Browser);
+        QCOMPARE(Keychain::read("openai"), std::nullopt);
+        QCOMPARE(Defaults::standard().string("summaryProvider"), std::nullopt);
     }
 
     void aFirstRunByReturnAlone()
@@ -309,8 +345,9 @@ private Q_SLOTS:
         QCOMPARE(m_opened, QStringList{"main"});
         QVERIFY(rig.bench.recorder().autoRecord());
         QCOMPARE(Settings::autoRecord(Defaults::standard()), std::optional<bool>(true));
-        // No key was typed, the cloud service was chosen on the way.
-        QCOMPARE(Defaults::standard().string("summaryProvider"), std::optional<QString>("cloud"));
+        // No cloud address and no key: OpenAI was offered and skipped, so nothing was chosen.
+        QCOMPARE(Defaults::standard().string("summaryProvider"), std::nullopt);
+        QCOMPARE(Defaults::standard().string("recognition"), std::nullopt);
     }
 
     void finishStoresTheSwitch()

@@ -256,6 +256,37 @@ private Q_SLOTS:
         QTRY_COMPARE(provider().status()->text(), status);
     }
 
+    // A password store that refuses: the page says so where the check's result stands, and
+    // nothing the person typed is taken away, also across a switch of provider.
+    void aRefusedKeyIsToldAndKept()
+    {
+        m_secrets->failStores = true;
+        build();
+        QLineEdit *field = provider().keyField();
+        QTest::keyClicks(field, QStringLiteral("sk-typed"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->writes, QStringList{"openai"});
+        QCOMPARE(m_secrets->text("openai"), std::nullopt);
+        QTRY_COMPARE(provider().status()->text(), QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        QVERIFY(provider().status()->status().isProblem());
+        QVERIFY(provider().retryButton()->isHidden());
+        QCOMPARE(field->text(), QString("sk-typed"));
+
+        pick(provider().providerPicker(), 2);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(provider().status()->text() != QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        pick(provider().providerPicker(), 1);
+        QCOMPARE(field->text(), QString("sk-typed"));
+        QCOMPARE(provider().status()->text(), QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+
+        // Once the store takes it, the check speaks again.
+        m_secrets->failStores = false;
+        QTest::keyClicks(field, QStringLiteral("2"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->text("openai"), std::optional<QString>("sk-typed2"));
+        QTRY_COMPARE(provider().status()->text(), QString("Ключ OpenAI работает"));
+    }
+
     // Only the accounts typed into are written: a key another window stored meanwhile stays.
     void onlyEditedAccountsAreWritten()
     {
@@ -287,6 +318,21 @@ private Q_SLOTS:
         // The speaker-model check went to the hub with the new token.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->count("/hub/pyannote/speaker-diarization-community-1/resolve/main/config.yaml") >= 1,
                                  10000);
+    }
+
+    // The speaker model's token goes through the same store: a refusal is told under it too.
+    void aRefusedTokenIsToldAndKept()
+    {
+        Settings::setRecognition(Recognition::Local);
+        m_secrets->failStores = true;
+        build();
+        QLineEdit *field = m_page->huggingFace()->tokenField();
+        QTest::keyClicks(field, QStringLiteral("hf_typed"));
+        m_clock->advance(0.71s);
+        QCOMPARE(m_secrets->writes, QStringList{"huggingface"});
+        QTRY_COMPARE(m_page->huggingFace()->status()->text(),
+                     QString("Ключ не сохранился\u00A0— нет доступа к хранилищу паролей"));
+        QCOMPARE(field->text(), QString("hf_typed"));
     }
 
     // ---- provider and model ---------------------------------------------------------------------
@@ -377,12 +423,25 @@ private Q_SLOTS:
 
     // ---- recognition ----------------------------------------------------------------------------
 
+    void nothingIsStoredUntilTheUserPicks_data()
+    {
+        QTest::addColumn<std::optional<QString>>("cloudURL");
+        QTest::addColumn<QString>("shown");
+        // Without a ready local environment: the cloud only when there is one to send the sound to.
+        QTest::newRow("no address") << std::optional<QString>() << "local";
+        QTest::newRow("an address it cannot use") << std::optional<QString>("http://stt.example.org") << "local";
+        QTest::newRow("an address") << std::optional<QString>("https://stt.example.org") << "cloud";
+    }
+
     void nothingIsStoredUntilTheUserPicks()
     {
+        QFETCH(std::optional<QString>, cloudURL);
+        QFETCH(QString, shown);
         Defaults::standard().remove(QStringLiteral("recognition"));
+        if (cloudURL)
+            Defaults::standard().set(QStringLiteral("cloudURL"), *cloudURL);
         build();
-        // Without a stored choice and without a ready local environment: the cloud.
-        QCOMPARE(m_page->recognition()->wherePicker()->value(), QString("cloud"));
+        QCOMPARE(m_page->recognition()->wherePicker()->value(), shown);
         QVERIFY(!Settings::recognition());
         m_page.reset();
         QVERIFY(!Defaults::standard().contains(QStringLiteral("recognition")));
@@ -409,14 +468,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QString>>("cloudURL");
         QTest::addColumn<QString>("footer");
-        QTest::newRow("unset") << std::optional<QString>()
-                               << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
+        const QString notSet = "Облачный сервис не настроен: укажи адрес своего сервиса выше";
+        QTest::newRow("unset") << std::optional<QString>() << notSet;
+        QTest::newRow("blank") << std::optional<QString>("  ") << notSet;
         QTest::newRow("host") << std::optional<QString>("https://stt.example.org/v1")
                               << "Звук распознаётся на сервере stt.example.org";
         QTest::newRow("host and port") << std::optional<QString>("http://127.0.0.1:8000")
                                        << "Звук распознаётся на сервере 127.0.0.1:8000";
-        QTest::newRow("no address at all") << std::optional<QString>("not an address")
-                                           << "Облачный сервис не настроен: укажите его адрес в настройке cloudURL";
+        QTest::newRow("no address at all") << std::optional<QString>("not an address") << notSet;
+        QTest::newRow("plain http elsewhere") << std::optional<QString>("http://stt.example.org") << notSet;
     }
 
     void theCloudFooterNamesTheServer()
@@ -427,6 +487,60 @@ private Q_SLOTS:
             Defaults::standard().set(QStringLiteral("cloudURL"), *cloudURL);
         build();
         QCOMPARE(m_page->recognition()->footerText(), footer);
+        // The field shows what is stored, usable or not, so the person sees what to fix.
+        QCOMPARE(m_page->recognition()->addressField()->text(), cloudURL.value_or(QString()).trimmed());
+    }
+
+    void theAddressIsCheckedAsItIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("https") << "https://stt.example.org/v1" << std::optional<QString>("https://stt.example.org/v1")
+                               << QString();
+        QTest::newRow("loopback http") << "http://127.0.0.1:8000" << std::optional<QString>("http://127.0.0.1:8000")
+                                       << QString();
+        QTest::newRow("plain http elsewhere") << "http://stt.example.org" << std::optional<QString>()
+                                              << "Без https можно только к этому компьютеру";
+        QTest::newRow("not an address") << "stt" << std::optional<QString>() << "Нужен адрес вида https://сервер";
+        QTest::newRow("nothing") << QString() << std::optional<QString>() << "Свой сервис, совместимый с OpenAI";
+    }
+
+    void theAddressIsCheckedAsItIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, subtitle);
+        // An address from before, replaced by what is typed.
+        Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://old.example.org"));
+        build();
+        RecognitionSection &section = *m_page->recognition();
+        QVERIFY(section.addressRow()->isVisible());
+        QLineEdit *field = section.addressField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(Defaults::standard().string(QStringLiteral("cloudURL")), stored);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(section.addressRow()->subtitle(), subtitle);
+        QCOMPARE(section.footerText(), stored ? "Звук распознаётся на сервере " + QUrl(*stored).authority()
+                                              : QString("Облачный сервис не настроен: укажи адрес своего сервиса выше"));
+    }
+
+    // The address is asked for while the cloud recognises speech or writes the summaries.
+    void theAddressRowFollowsTheCloud()
+    {
+        Settings::setRecognition(Recognition::Local);
+        build();
+        RecognitionSection &section = *m_page->recognition();
+        QVERIFY(section.addressRow()->isHidden());
+        pick(provider().providerPicker(), 0);
+        QVERIFY(!section.addressRow()->isHidden());
+        pick(provider().providerPicker(), 1);
+        QVERIFY(section.addressRow()->isHidden());
+        section.wherePicker()->pick(QStringLiteral("cloud"));
+        QVERIFY(!section.addressRow()->isHidden());
     }
 
     // The speaker model is looked for in the hub's cache: once it is there, no token is asked for.

@@ -108,3 +108,9 @@ bool OnboardingBench::markPrepared(const QString &recognition)
                                                                      : QLatin1String(Engine::readyMarker)));
     return marker.open(QIODevice::WriteOnly);
 }
+
+bool OnboardingBench::placeEngine()
+{
+    QFile engine(QDir(m_places.developmentProject).filePath(QStringLiteral("scribe.py")));
+    return engine.open(QIODevice::WriteOnly);
+}

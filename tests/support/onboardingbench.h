@@ -47,6 +47,8 @@ public:
     bool installTool(const QString &tool);
     // Writes the ready marker of the recognition choice ("local" or "cloud").
     bool markPrepared(const QString &recognition);
+    // Puts the engine's program into the engine folder, as an installed copy has it.
+    bool placeEngine();
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 

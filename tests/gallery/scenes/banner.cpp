@@ -11,7 +11,8 @@ namespace {
 QWidget *sidebar(Gallery::Context &context, int problems)
 {
     auto *setup = new Setup(context.keep);
-    setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — установите его: sudo apt install pipx && pipx install uv")));
+    // The engine's own words without uv: the command in the fix line stands as it is typed.
+    setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — ") + Setup::uvCommand()));
     setup->setHuggingFace(problems >= 2 ? Setup::Status::problem(QStringLiteral("Токен не подошёл"))
                                         : Setup::Status::ok(QStringLiteral("Модель спикеров скачана")));
     setup->setSummary(problems >= 3 ? Setup::Status::problem(QStringLiteral("Нет ключа OpenAI — добавьте его в настройках"))

@@ -2,6 +2,7 @@
 
 #include "engine/setup.h"
 #include "engine/setupjob.h"
+#include "onboarding/cloudaddressfield.h"
 #include "onboarding/enginestep.h"
 #include "onboarding/onboardingbar.h"
 #include "onboarding/onboardingmodel.h"
@@ -39,7 +40,10 @@ public:
 
 BenchHolder &holder(Gallery::Context &context)
 {
-    return *new BenchHolder(context.folder, context.keep);
+    auto *held = new BenchHolder(context.folder, context.keep);
+    // An installed copy has its engine; what a picture lacks is what it sets out to show.
+    held->bench.placeEngine();
+    return *held;
 }
 
 // The window at `step`, shown offscreen with every motion at its end.
@@ -54,6 +58,20 @@ QWidget *windowAt(BenchHolder &held, Step step, std::optional<BrowserStep::Place
     window.settle();
     QCoreApplication::processEvents();
     return held.bench.takeWindow().release();
+}
+
+// Recognition in the cloud, with `address` as "cloudURL" and, when `tools`, uv and ffmpeg in place.
+BenchHolder &cloudChosen(Gallery::Context &context, const std::optional<QString> &address, bool tools)
+{
+    BenchHolder &held = holder(context);
+    if (address)
+        Defaults::standard().set(QStringLiteral("cloudURL"), *address);
+    if (tools) {
+        held.bench.installTool(QStringLiteral("uv"));
+        held.bench.installTool(QStringLiteral("ffmpeg"));
+    }
+    held.bench.model().setRecognition(Recognition::Cloud);
+    return held;
 }
 
 // A stand-in uv whose preparation prints `line` and then takes `seconds`, or fails with it.
@@ -166,15 +184,41 @@ GALLERY_SCENE("onboarding-engine-failed")
     return windowAt(held, Step::Engine);
 }
 
+// The cloud chosen before its address is given: the field waits with its hint, "Дальше" is held.
+GALLERY_SCENE("onboarding-engine-cloud-no-address")
+{
+    return windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+}
+
+// An address typed that the installation's key may not travel to.
+GALLERY_SCENE("onboarding-engine-cloud-bad-address")
+{
+    QWidget *window = windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+    if (auto *engine = qobject_cast<EngineStep *>(static_cast<OnboardingWindow *>(window)->screen())) {
+        QTest::keyClicks(engine->address()->field(), QStringLiteral("http://llm.example.org"));
+        // The line under the field fades from one verdict to the next as the keys come.
+        QTest::qWait(400);
+    }
+    return window;
+}
+
+// The cloud with its address, the components still to fetch.
+GALLERY_SCENE("onboarding-engine-cloud-address")
+{
+    return windowAt(cloudChosen(context, QStringLiteral("https://llm.example.org/v1"), true), Step::Engine);
+}
+
+// The cloud chosen without uv: the command that gets it, under the row.
+GALLERY_SCENE("onboarding-engine-cloud-no-uv")
+{
+    return windowAt(cloudChosen(context, QStringLiteral("http://127.0.0.1:8000"), false), Step::Engine);
+}
+
 // Everything in place, with the cloud chosen.
 GALLERY_SCENE("onboarding-engine-ready")
 {
-    BenchHolder &held = holder(context);
-    Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://stt.example.org/v1"));
-    held.bench.installTool(QStringLiteral("uv"));
-    held.bench.installTool(QStringLiteral("ffmpeg"));
+    BenchHolder &held = cloudChosen(context, QStringLiteral("https://stt.example.org/v1"), true);
     held.bench.markPrepared(QStringLiteral("cloud"));
-    held.bench.model().setRecognition(Recognition::Cloud);
     return windowAt(held, Step::Engine);
 }
 
@@ -205,7 +249,17 @@ GALLERY_SCENE("onboarding-summary-not-stored")
     auto *bench = &static_cast<BenchHolder *>(context.keep->children().constLast())->bench;
     bench->secrets().failStores = true;
     bench->model().saveKey(bench->setup());
+    // The reason fades in over the empty line.
+    QTest::qWait(400);
     return window;
+}
+
+// Summaries by the cloud before its address is given: the field in the key's place.
+GALLERY_SCENE("onboarding-summary-cloud-no-address")
+{
+    BenchHolder &held = holder(context);
+    held.bench.model().setProvider(SummaryProvider::Cloud);
+    return windowAt(held, Step::Summary);
 }
 
 GALLERY_SCENE("onboarding-summary-cloud")
@@ -237,13 +291,22 @@ GALLERY_SCENE("onboarding-browser-no-folder")
     return windowAt(holder(context), Step::Browser, places);
 }
 
-// A first run with nothing set up.
+// A first run with nothing set up: no uv, no tray host (offscreen there never is one).
 GALLERY_SCENE("onboarding-done")
 {
     BenchHolder &held = holder(context);
     held.bench.permissions().setSystemAudio(false);
     held.bench.permissions().refresh();
     held.bench.model().setProvider(SummaryProvider::OpenAI);
+    return windowAt(held, Step::Done);
+}
+
+// uv in place but the cloud chosen without its address; summaries by OpenAI with a key typed.
+GALLERY_SCENE("onboarding-done-cloud-no-address")
+{
+    BenchHolder &held = cloudChosen(context, std::nullopt, true);
+    held.bench.model().setProvider(SummaryProvider::OpenAI);
+    held.bench.model().setKey(QStringLiteral("sk-proj-0123456789abcdef"));
     return windowAt(held, Step::Done);
 }
 

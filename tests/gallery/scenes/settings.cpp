@@ -15,6 +15,8 @@
 #include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "settings/librariesrow.h"
+#include "settings/providerrows.h"
+#include "settings/secretedits.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "settings/hotkeyrow.h"
@@ -253,6 +255,42 @@ GALLERY_SCENE("settings-summary-cloud")
         Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://stt.example.org:8443/v1"));
         models.setup.setSummary(Setup::Status::ok(QStringLiteral("Облачный сервис отвечает")));
     });
+}
+
+// Recognition in the cloud with no address yet: the field waits with its hint, the footer says
+// that nothing is set up.
+GALLERY_SCENE("settings-summary-cloud-no-address")
+{
+    return screen(context, SettingsTab::Summary, [](Models &) { Settings::setRecognition(Recognition::Cloud); });
+}
+
+// An address the installation's key may not travel to: the field shows it with what is wrong.
+GALLERY_SCENE("settings-summary-cloud-bad-address")
+{
+    return screen(context, SettingsTab::Summary, [](Models &) {
+        Settings::setRecognition(Recognition::Cloud);
+        Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("http://stt.example.org/v1"));
+    });
+}
+
+// A typed key the password store refused: the line says so, the field keeps what was typed.
+GALLERY_SCENE("settings-summary-key-not-kept")
+{
+    Models *models = nullptr;
+    QWidget *shown = screen(
+        context, SettingsTab::Summary,
+        [](Models &models) {
+            Settings::setRecognition(Recognition::Local);
+            models.secrets->items.clear();
+            models.secrets->failStores = true;
+        },
+        &models);
+    auto *page = static_cast<SummarySettings *>(static_cast<SettingsScreen *>(shown)->page());
+    QLineEdit *field = page->provider()->keyField();
+    field->setText(QStringLiteral("sk-proj-0123456789abcdef"));
+    Q_EMIT field->textEdited(field->text());
+    page->provider()->keys().flush();
+    return shown;
 }
 
 // Recognition on this computer without its libraries, OpenAI with a model of the user's own,

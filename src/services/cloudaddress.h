@@ -1,0 +1,33 @@
+#pragma once
+// The address of the cloud service as the person types it (the onboarding's engine and summary
+// steps, the tab "Расшифровка") and as the setting "cloudURL" holds it. The installation's
+// identifier goes to that service as its key, so an address is taken only over https, or over
+// plain http to this computer; the engine and the chat add their paths to it, so it carries no
+// query and no fragment. GUI thread only (it reads the settings).
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace CloudAddress {
+
+// Why `text` cannot be the address, as the line under the field says it; none when it can.
+// Blank text is no address rather than a wrong one: none as well.
+std::optional<QString> problem(const QString &text);
+// The address "cloudURL" holds when it can be used; none while it is unset or cannot.
+std::optional<QUrl> usable();
+// Whether there is a cloud service to choose: usable() has an address.
+bool isSet();
+// The server as the texts name it: the host, and the port when the address gives one.
+QString server(const QUrl &address);
+// What typing `text` stores: the trimmed text when it can be the address; otherwise (blank or
+// wrong) "cloudURL" is removed, so that no address is set while the field shows none that works.
+void take(const QString &text);
+// The text "cloudURL" holds, trimmed, for a field to show; none while it is unset or blank.
+std::optional<QString> stored();
+// Whether "cloudURL" holds what take() stores for `text`: a field showing `text` is in step with
+// the setting and keeps what the person is typing.
+bool holds(const QString &text);
+
+} // namespace CloudAddress
