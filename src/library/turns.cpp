@@ -1,5 +1,8 @@
 #include "library/turns.h"
 
+#include "services/locale.h"
+
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -377,6 +380,12 @@ QList<std::pair<qsizetype, qsizetype>> commonPairs(const QStringList &from, cons
     if (std::optional<Pairs> pairs = greedyPairs(from, to, traceLimit))
         return *pairs;
     return bisectedPairs(from, to);
+}
+
+QString countText(qint64 count)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("Turns", source); };
+    return Locale::plural(count, {text("%1 реплика"), text("%1 реплики"), text("%1 реплик")});
 }
 
 QList<Turn> turns(const QList<Segment> &segments)
