@@ -54,6 +54,10 @@ struct Dossier {
     QString asText(bool transcript) const;
 };
 
+// The prompt's first sentence with today's date as the locale writes it ("… Сегодня 7 марта
+// 2025 г."): it ends with one full stop, whether or not the date ends with one of its own.
+QString opening(const QString &today);
+
 // The system prompt about `meetings` (in the order given). With `all` at most `budget`
 // characters of meetings with transcripts: the first one that does not fit, and every one after
 // it, gets its summary only. About one meeting the transcript always goes in.

@@ -84,6 +84,14 @@ QString Dossier::asText(bool transcript) const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString opening(const QString &today)
+{
+    QString sentence = QStringLiteral("Ты отвечаешь на вопросы о созвонах пользователя. Сегодня ") + today;
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return sentence;
+}
+
 QString prompt(const QList<Dossier> &meetings, bool all, const QSet<QString> &me, qsizetype budget,
                const QDate &today)
 {
@@ -128,9 +136,8 @@ QString prompt(const QList<Dossier> &meetings, bool all, const QSet<QString> &me
         ? QStringLiteral("все его записанные встречи, от новых к старым: резюме и стенограммы с таймкодами (у старых, если не влезли, — только резюме)")
         : QStringLiteral("одна встреча: резюме и стенограмма с таймкодами");
 
-    return QStringLiteral("Ты отвечаешь на вопросы о созвонах пользователя. Сегодня ")
-        + Locale::formatSkeleton(QDateTime(today, QTime(12, 0)), QStringLiteral("yMMMMd"))
-        + QStringLiteral(". Ниже — ") + scope + QStringLiteral(".\n") + identity
+    return opening(Locale::formatSkeleton(QDateTime(today, QTime(12, 0)), QStringLiteral("yMMMMd")))
+        + QStringLiteral(" Ниже — ") + scope + QStringLiteral(".\n") + identity
         + QStringLiteral("Отвечай на языке вопроса пользователя, коротко и по делу, только по этим записям; чего в "
                          "них нет — так и скажи, не додумывай. Ссылаясь на сказанное, называй, кто сказал и когда — "
                          "[мм:сс]")

@@ -5,6 +5,7 @@
 #include "services/dynamiccolor.h"
 #include "services/locale.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -96,6 +97,14 @@ QString Clip::captionOf(const QDateTime &date, double from)
     day.remove(yearMark);
     const QString time = clock(from);
     return day.isEmpty() ? time : day + QStringLiteral(" · ") + time;
+}
+
+QString Clip::takenText(qint64 taken, qint64 asked)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("Clip", source); };
+    return Locale::plural(taken, {text("войдёт %1 слово из %2"), text("войдут %1 слова из %2"),
+                                  text("войдёт %1 слов из %2")})
+        .arg(asked);
 }
 
 std::optional<Clip::Source> Clip::Source::make(const Meeting &meeting, const Turn &turn,

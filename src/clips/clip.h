@@ -88,6 +88,8 @@ struct Clip {
 
     // The meeting's day with the month's name and the year, " · " and the time code of `from`.
     static QString captionOf(const QDateTime &date, double from);
+    // How many of the words asked for a clip it takes: "войдёт 3 слова из 10".
+    static QString takenText(qint64 taken, qint64 asked);
 };
 
 struct Clip::Cut {

@@ -1,5 +1,8 @@
 #include "library/turns.h"
 
+#include "services/locale.h"
+
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -591,6 +594,12 @@ QList<std::pair<qsizetype, qsizetype>> commonPairs(const QStringList &from, cons
     for (const QString &element : to)
         b.push_back(numbering.of(element));
     return alignedPairs(a, b, traceLimit, std::move(stop)).value_or(Pairs{});
+}
+
+QString countText(qint64 count)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("Turns", source); };
+    return Locale::plural(count, {text("%1 реплика"), text("%1 реплики"), text("%1 реплик")});
 }
 
 QList<Turn> turns(const QList<Segment> &segments, std::stop_token stop)

@@ -62,6 +62,9 @@ namespace Turns {
 // The words of `text` in order, as UTF-16 ranges; a word's index is its position here.
 QList<TextRange> words(const QString &text);
 
+// A number of turns as the user reads it: "1 реплика", "2 реплики", "5 реплик".
+QString countText(qint64 count);
+
 // Segments in file order → turns. A segment joins the turn before it when both have the same
 // speaker (or both none), however long the pause between them.
 QList<Turn> turns(const QList<Segment> &segments, std::stop_token stop = Quitting::token());

@@ -124,11 +124,11 @@ MainWindow::MainWindow(Library &library, Setup &setup, Permissions &permissions,
     connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::sidebarMoved);
     setCentralWidget(m_splitter);
 
-    m_settingsSheet = new Sheet(this, SettingsScreen::fixedSize(), Sheet::Sizing::Fixed);
+    m_settingsSheet = new Sheet(this, QStringLiteral("Настройки"), SettingsScreen::fixedSize(), Sheet::Sizing::Fixed);
     connect(m_settingsSheet, &Sheet::closed, this, [] { SettingsRoute::shared().setShown(false); });
     connect(&SettingsRoute::shared(), &SettingsRoute::shownChanged, this, &MainWindow::followSettings);
 
-    m_clipSheet = new Sheet(this, ClipSheet::size, Sheet::Sizing::Fixed);
+    m_clipSheet = new Sheet(this, QStringLiteral("Ролик"), ClipSheet::size, Sheet::Sizing::Fixed);
     // Whatever closed the sheet, the clip is done with.
     connect(m_clipSheet, &Sheet::closed, this, [] { ClipRoute::shared().setDraft(std::nullopt); });
     connect(&ClipRoute::shared(), &ClipRoute::draftChanged, this, &MainWindow::followClip);

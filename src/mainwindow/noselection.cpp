@@ -49,15 +49,8 @@ NoSelection::NoSelection(Library &library, QWidget *parent)
 
 QString NoSelection::totals(qsizetype count, double seconds)
 {
-    const QString category = Locale::pluralCategory(count);
-    QString first;
-    if (category == QLatin1String("one"))
-        first = tr("В библиотеке %1 встреча");
-    else if (category == QLatin1String("few"))
-        first = tr("В библиотеке %1 встречи");
-    else
-        first = tr("В библиотеке %1 встреч");
-    first = first.arg(count);
+    const QString first = Locale::plural(
+        count, {tr("В библиотеке %1 встреча"), tr("В библиотеке %1 встречи"), tr("В библиотеке %1 встреч")});
     if (seconds > 0)
         return first + QStringLiteral(" · ") + tr("%1 разговоров").arg(Export::duration(seconds));
     return first;

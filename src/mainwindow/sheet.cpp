@@ -3,9 +3,10 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-Sheet::Sheet(QWidget *window, QSize size, Sizing sizing)
+Sheet::Sheet(QWidget *window, const QString &title, QSize size, Sizing sizing)
     : QObject(window)
     , m_window(window)
+    , m_title(title)
     , m_size(size)
     , m_sizing(sizing)
 {
@@ -27,7 +28,7 @@ void Sheet::present(QWidget *content)
     if (!m_dialog) {
         m_dialog = new QDialog(m_window);
         m_dialog->setWindowModality(Qt::WindowModal);
-        m_dialog->setWindowTitle(m_window->windowTitle());
+        m_dialog->setWindowTitle(m_title);
         if (m_sizing == Sizing::Fixed)
             m_dialog->setFixedSize(m_size);
         else

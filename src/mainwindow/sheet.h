@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
@@ -17,9 +18,9 @@ class Sheet : public QObject {
 public:
     enum class Sizing { Resizable, Fixed };
 
-    // The sheet lies over `window`, which owns it; a fixed sheet keeps `size` whatever its
-    // content asks for.
-    explicit Sheet(QWidget *window, QSize size, Sizing sizing = Sizing::Resizable);
+    // The sheet lies over `window`, which owns it, and names itself `title` where the desktop
+    // shows a window's title; a fixed sheet keeps `size` whatever its content asks for.
+    Sheet(QWidget *window, const QString &title, QSize size, Sizing sizing = Sizing::Resizable);
     ~Sheet() override;
 
     // Shows `content` (the sheet takes it), replacing what the sheet showed.
@@ -37,6 +38,7 @@ Q_SIGNALS:
 
 private:
     QWidget *m_window;
+    QString m_title;
     QSize m_size;
     Sizing m_sizing;
     QPointer<QDialog> m_dialog;

@@ -107,11 +107,11 @@ QString MeetingHeader::counts(const Summary &summary)
 {
     QStringList parts;
     if (!summary.decisions.isEmpty())
-        parts << QStringLiteral("%1 решений").arg(summary.decisions.size());
+        parts << Locale::plural(summary.decisions.size(), {tr("%1 решение"), tr("%1 решения"), tr("%1 решений")});
     if (!summary.tasks.isEmpty())
-        parts << QStringLiteral("%1 задач").arg(summary.tasks.size());
+        parts << Locale::plural(summary.tasks.size(), {tr("%1 задача"), tr("%1 задачи"), tr("%1 задач")});
     if (!summary.openQuestions.isEmpty())
-        parts << QStringLiteral("%1 вопросов").arg(summary.openQuestions.size());
+        parts << Locale::plural(summary.openQuestions.size(), {tr("%1 вопрос"), tr("%1 вопроса"), tr("%1 вопросов")});
     return parts.join(QStringLiteral(" · "));
 }
 

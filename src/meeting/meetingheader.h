@@ -57,7 +57,7 @@ public:
     // The parts a collapsed summary hides, as the locale lists them ("решения, задачи и
     // открытые вопросы"); none when there are none.
     static std::optional<QString> more(const Summary &summary);
-    // Their numbers: "2 решений · 3 задач"; empty when all three are empty.
+    // Their numbers: "2 решения · 5 задач"; empty when all three are empty.
     static QString counts(const Summary &summary);
 
     // ---- the title editor ------------------------------------------------------------------

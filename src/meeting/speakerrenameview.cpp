@@ -219,9 +219,8 @@ SpeakerRenameView::SpeakerRenameView(Meeting *meeting, const QString &label, Pla
         m_stats = new QLabel(this);
         m_stats->setTextFormat(Qt::PlainText);
         m_stats->setFont(Font::system(11.5));
-        m_stats->setText(QStringLiteral("%1 речи · %2 · %3 реплик")
-                             .arg(SpeakerStat::percent(stat->share), clock(stat->talk))
-                             .arg(turns));
+        m_stats->setText(QStringLiteral("%1 речи · %2 · %3")
+                             .arg(SpeakerStat::percent(stat->share), clock(stat->talk), Turns::countText(turns)));
         QPalette palette = m_stats->palette();
         palette.setColor(QPalette::WindowText, Color::inkSoft().current());
         m_stats->setPalette(palette);

@@ -153,13 +153,8 @@ QString byteCount(qint64 bytes)
     const QChar space(0x00A0);
     if (bytes <= 0)
         return text("Ноль КБ");
-    if (bytes < 1000) {
-        const QString category = pluralCategory(bytes);
-        const QString word = category == QLatin1String("one") ? text("байт")
-            : category == QLatin1String("few")                 ? text("байта")
-                                                               : text("байт");
-        return QString::number(bytes) + space + word;
-    }
+    if (bytes < 1000)
+        return plural(bytes, {text("%1\u00A0байт"), text("%1\u00A0байта"), text("%1\u00A0байт")});
     struct Unit {
         const char *name;
         double size;
@@ -235,6 +230,16 @@ QString pluralCategory(qint64 n)
     if (!rules)
         return QStringLiteral("other");
     return fromIcu(rules->select(double(n)));
+}
+
+QString plural(qint64 n, const PluralForms &forms)
+{
+    const QString category = pluralCategory(n);
+    const QString &form = category == QLatin1String("one") ? forms.one
+        : category == QLatin1String("few")                 ? forms.few
+        : category == QLatin1String("many") || forms.other.isEmpty() ? forms.many
+                                                                      : forms.other;
+    return form.arg(n);
 }
 
 QString relativeDate(const QDateTime &date, const QDateTime &now)

@@ -52,6 +52,21 @@ QString byteCount(qint64 bytes);
 // "few", 5, 11 and 25 "many".
 QString pluralCategory(qint64 n);
 
+// The forms of one text that carries a count, by plural category, each with "%1" where the
+// count goes: {"%1 реплика", "%1 реплики", "%1 реплик"}. Russian whole numbers take only the
+// first three; `other` (fractions, and the categories a language has beyond these) falls back
+// to `many` when it is empty.
+struct PluralForms {
+    QString one;
+    QString few;
+    QString many;
+    QString other = {};
+};
+
+// The form that the category of `n` takes, with `n` in decimal digits in place of "%1": 1
+// реплика, 2 реплики, 5 реплик, 21 реплика. Placeholders from "%2" on stay for the caller.
+QString plural(qint64 n, const PluralForms &forms);
+
 // Every word of `text` with a capital first letter and the rest in lower case, by the
 // locale's rules.
 QString capitalized(const QString &text);

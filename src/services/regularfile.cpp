@@ -1,5 +1,7 @@
 #include "services/regularfile.h"
 
+#include "services/locale.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -37,7 +39,8 @@ QString tooLarge(qint64 limit)
 {
     if (limit >= MiB && limit % MiB == 0)
         return QStringLiteral("больше %1 МБ").arg(limit / MiB);
-    return QStringLiteral("больше %1 байт").arg(limit);
+    return Locale::plural(limit, {QStringLiteral("больше %1 байта"), QStringLiteral("больше %1 байт"),
+                                  QStringLiteral("больше %1 байт")});
 }
 
 Result notRegular(const struct stat &info)

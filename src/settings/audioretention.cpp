@@ -59,8 +59,10 @@ void AudioRetention::choose(qint64 days)
 QString AudioRetention::title(qsizetype count, qint64 bytes)
 {
     // "звук 1 встречи", "звук 2 встреч", "звук 5 встреч", "звук 21 встречи".
-    const QString meetings = Locale::pluralCategory(count) == QLatin1String("one") ? tr("встречи") : tr("встреч");
-    return tr("Удалить звук %1 %2? Освободится %3.").arg(count).arg(meetings, Locale::byteCount(bytes));
+    return Locale::plural(count, {tr("Удалить звук %1 встречи? Освободится %2."),
+                                  tr("Удалить звук %1 встреч? Освободится %2."),
+                                  tr("Удалить звук %1 встреч? Освободится %2.")})
+        .arg(Locale::byteCount(bytes));
 }
 
 QString AudioRetention::pendingTitle() const

@@ -165,7 +165,11 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? QStringLiteral("Стенограмма") : QAccessibleWidget::text(t);
+        if (t == QAccessible::Name)
+            return QStringLiteral("Стенограмма");
+        if (t == QAccessible::Description)
+            return view()->turnCount();
+        return QAccessibleWidget::text(t);
     }
 };
 

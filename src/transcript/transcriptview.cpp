@@ -702,7 +702,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
         const QFontMetricsF title(titleFont);
         const QFontMetricsF count(countFont);
         const QString heading = QStringLiteral("Стенограмма");
-        const QString turns = QStringLiteral("%1 реплик").arg(rowCount());
+        const QString turns = turnCount();
         const qreal baseline = m_headingY - m_y + title.ascent();
         painter.setFont(titleFont);
         painter.setPen(Color::ink().current());

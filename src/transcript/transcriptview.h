@@ -195,6 +195,8 @@ public:
     void setPosition(double y);
     double contentHeight();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    // The heading's count of turns, "12 реплик"; screen readers hear it as the view's description.
+    QString turnCount() const { return Turns::countText(rowCount()); }
     ComposedText shownText(qsizetype row);
     bool isMeasured(qsizetype row) const;
     // The selected text, as it would be copied.

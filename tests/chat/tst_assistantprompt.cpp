@@ -194,12 +194,31 @@ private Q_SLOTS:
     {
         const QString prompt = Assistant::prompt({}, true, {}, 300'000, today);
         QCOMPARE(prompt,
-                 QStringLiteral("Ты отвечаешь на вопросы о созвонах пользователя. Сегодня 7 марта 2025" YEAR_GAP "г.. Ниже — все "
+                 QStringLiteral("Ты отвечаешь на вопросы о созвонах пользователя. Сегодня 7 марта 2025" YEAR_GAP "г. Ниже — все "
                                 "его записанные встречи, от новых к старым: резюме и стенограммы с таймкодами (у "
                                 "старых, если не влезли, — только резюме).\nОтвечай на языке вопроса пользователя, "
                                 "коротко и по делу, только по этим записям; чего в них нет — так и скажи, не "
                                 "додумывай. Ссылаясь на сказанное, называй, кто сказал и когда — [мм:сс] и на какой "
                                 "встрече. Без таблиц и заголовков: ответ читают в узкой панели.\n\n"));
+    }
+
+    // A locale whose dates end with an abbreviation's full stop gets no second one (the whole
+    // prompt in Russian is the golden files' and promptWithoutMeetingsOrNames' to check).
+    void theDateEndsTheSentenceWithOneFullStop_data()
+    {
+        QTest::addColumn<QString>("today");
+        QTest::addColumn<QString>("sentence");
+        const QString start = QStringLiteral("Ты отвечаешь на вопросы о созвонах пользователя. Сегодня ");
+        QTest::newRow("ends with a full stop") << "7 марта 2025" YEAR_GAP "г." << start + "7 марта 2025" YEAR_GAP "г.";
+        QTest::newRow("ends with a word") << "March 7, 2025" << start + "March 7, 2025.";
+        QTest::newRow("ends with a digit") << "07.03.2025" << start + "07.03.2025.";
+    }
+
+    void theDateEndsTheSentenceWithOneFullStop()
+    {
+        QFETCH(QString, today);
+        QFETCH(QString, sentence);
+        QCOMPARE(Assistant::opening(today), sentence);
     }
 
     void namesSortByCodePoints()

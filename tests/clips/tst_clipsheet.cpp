@@ -217,9 +217,8 @@ private Q_SLOTS:
             QCOMPARE(chip->toolTip(), left ? ClipWord::paleHelp : QString());
             QCOMPARE(chip->accessibleDescription(), left ? ClipWord::paleHint : QString());
         }
-        QCOMPARE(sheet->roomFigures(), u"%1 с · войдёт %2 слов из 100"_s
-                                           .arg(qlonglong(std::round(sheet->clip().runningTime())))
-                                           .arg(taken.count()));
+        QCOMPARE(sheet->roomFigures(), u"%1 с · "_s.arg(qlonglong(std::round(sheet->clip().runningTime())))
+                                           + Clip::takenText(taken.count(), 100));
         QCOMPARE(sheet->roomBarColor(), Color::inkSoft().current());
         QVERIFY(sheet->roomNote()->isVisibleTo(sheet));
         QCOMPARE(sheet->roomNote()->text(), ClipSheet::roomNoteText);

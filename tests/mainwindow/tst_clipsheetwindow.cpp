@@ -123,6 +123,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->dialog()->parentWidget(), m_window.get());
         QCOMPARE(sheet->dialog()->minimumSize(), QSize(820, 556));
         QCOMPARE(sheet->dialog()->maximumSize(), QSize(820, 556));
+        QCOMPARE(sheet->dialog()->windowTitle(), u"Ролик"_s);
         QPointer<ClipSheet> shown = shownSheet();
         QVERIFY(shown);
         QCOMPARE(shown->draft().id, first);

@@ -905,6 +905,7 @@ private Q_SLOTS:
 
     void theSettingsScreenIsASheetOverTheWindow()
     {
+        writeMeetings(1);
         open();
         show();
         SettingsRoute::shared().setShown(true);
@@ -912,6 +913,9 @@ private Q_SLOTS:
         QVERIFY(sheet->isPresented());
         QCOMPARE(sheet->dialog()->windowModality(), Qt::WindowModal);
         QCOMPARE(sheet->dialog()->parentWidget(), m_window.get());
+        // The window bears the selected meeting's title; the sheet its own.
+        QCOMPARE(m_window->windowTitle(), QString("Встреча a"));
+        QCOMPARE(sheet->dialog()->windowTitle(), QString("Настройки"));
         auto *close = sheet->dialog()->findChild<SheetCloseButton *>();
         QVERIFY(close);
         close->click();

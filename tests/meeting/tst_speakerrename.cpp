@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(view->nameField()->placeholderText(), QStringLiteral("Спикер 2"));
         QCOMPARE(view->nameField()->toolTip(), QStringLiteral("Имя — пусто, чтобы вернуть «Спикер 2»"));
         QCOMPARE(view->initialsShown(), QStringLiteral("2"));
-        QVERIFY2(view->statsText().contains(QStringLiteral("речи · 00:25 · 1 реплик")), qPrintable(view->statsText()));
+        QVERIFY2(view->statsText().contains(QStringLiteral("речи · 00:25 · 1 реплика")), qPrintable(view->statsText()));
         type(view->nameField(), QStringLiteral("борис иванов"));
         QCOMPARE(view->initialsShown(), QStringLiteral("БИ"));
         QCOMPARE(view->width(), SpeakerRenameView::panelWidth);

@@ -175,13 +175,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("more");
         QTest::addColumn<QString>("counts");
         QTest::newRow("nothing hidden") << 0 << 0 << 0 << QString() << QString();
-        QTest::newRow("decisions") << 2 << 0 << 0 << QStringLiteral("решения") << QStringLiteral("2 решений");
+        QTest::newRow("decisions") << 2 << 0 << 0 << QStringLiteral("решения") << QStringLiteral("2 решения");
         QTest::newRow("decisions and tasks") << 2 << 3 << 0 << QStringLiteral("решения и задачи")
-                                             << QStringLiteral("2 решений · 3 задач");
+                                             << QStringLiteral("2 решения · 3 задачи");
         QTest::newRow("tasks and questions") << 0 << 1 << 4 << QStringLiteral("задачи и открытые вопросы")
-                                             << QStringLiteral("1 задач · 4 вопросов");
+                                             << QStringLiteral("1 задача · 4 вопроса");
         QTest::newRow("all three") << 1 << 1 << 1 << QStringLiteral("решения, задачи и открытые вопросы")
-                                   << QStringLiteral("1 решений · 1 задач · 1 вопросов");
+                                   << QStringLiteral("1 решение · 1 задача · 1 вопрос");
     }
 
     void more()
@@ -197,6 +197,37 @@ private Q_SLOTS:
         QCOMPARE(MeetingHeader::counts(summary), counts);
     }
 
+    // The collapsed button counts what it hides, each number with the noun's form for it.
+    void theCollapsedButtonCountsInTheNounsForms_data()
+    {
+        QTest::addColumn<int>("decisions");
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("1 1 1") << 1 << 1 << 1 << QStringLiteral("1 решение · 1 задача · 1 вопрос");
+        QTest::newRow("2 3 4") << 2 << 3 << 4 << QStringLiteral("2 решения · 3 задачи · 4 вопроса");
+        QTest::newRow("5 11 -") << 5 << 11 << 0 << QStringLiteral("5 решений · 11 задач");
+        QTest::newRow("21 22 25") << 21 << 22 << 25 << QStringLiteral("21 решение · 22 задачи · 25 вопросов");
+        QTest::newRow("- 101 111") << 0 << 101 << 111 << QStringLiteral("101 задача · 111 вопросов");
+    }
+
+    void theCollapsedButtonCountsInTheNounsForms()
+    {
+        QFETCH(int, decisions);
+        QFETCH(int, tasks);
+        QFETCH(int, questions);
+        QFETCH(QString, counts);
+        auto meeting = meetingWith(summaryOf(decisions, tasks, questions));
+        SummarySection section(meeting.get(), nullptr);
+        section.resize(600, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        ExpandButton *button = section.expandButton();
+        QVERIFY(!button->isHidden());
+        QCOMPARE(button->counts(), counts);
+        QCOMPARE(button->accessibleDescription(), counts);
+    }
+
     void expandButton()
     {
         Summary summary = summaryOf(2, 3, 0);
@@ -205,7 +236,7 @@ private Q_SLOTS:
         SummarySection section(meeting.get(), nullptr);
         ExpandButton *button = section.expandButton();
         QCOMPARE(button->text(), QStringLiteral("Показать полностью"));
-        QCOMPARE(button->counts(), QStringLiteral("2 решений · 3 задач"));
+        QCOMPARE(button->counts(), QStringLiteral("2 решения · 3 задачи"));
         QCOMPARE(button->toolTip(), QStringLiteral("Показать решения и задачи"));
         QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
         button->setFocus();

@@ -71,15 +71,5 @@ private Q_SLOTS:
     }
 };
 
-static int run(int argc, char **argv)
-{
-    // Without an X server the test skips itself; the application object needs a platform
-    // either way.
-    if (!TestSession::hasDisplay())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestTray test;
-    return QTest::qExec(&test, argc, argv);
-}
-TALVOREN_TEST_RUNNER(run)
+QTEST_MAIN(TestTray)
 #include "tst_tray.moc"

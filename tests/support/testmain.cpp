@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,6 +39,32 @@ Entry::Entry(const char *file, Runner run)
         std::fprintf(stderr, "two tests are named %s\n", name.c_str());
         std::abort();
     }
+}
+
+namespace {
+// The platform variable as the test was given it, while choosePlatform() has replaced it.
+std::optional<QByteArray> givenPlatform;
+}
+
+void choosePlatform()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool xcb = platform.isEmpty() || platform.startsWith("xcb");
+    if (!xcb || !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    givenPlatform = platform;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void restorePlatform()
+{
+    if (!givenPlatform)
+        return;
+    if (givenPlatform->isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", *givenPlatform);
+    givenPlatform.reset();
 }
 
 int run(int argc, char **argv)

@@ -22,6 +22,14 @@ struct Entry {
 // Runs the test named by argv[1] with the rest of the arguments; a list of the tests otherwise.
 int run(int argc, char **argv);
 
+// Called around the making of the test's application object. Without an X server the xcb
+// platform (the one asked for, or Qt's default) would abort in QApplication's constructor before
+// any test could skip itself; the offscreen platform takes its place, so that the tests that need
+// the X server find none and skip, and the rest run as they would anywhere. The variable is put
+// back once the application stands, so that programs the test starts see what it was given.
+void choosePlatform();
+void restorePlatform();
+
 } // namespace TestRegistry
 
 #undef QTEST_MAIN_WRAPPER
@@ -30,7 +38,9 @@ int run(int argc, char **argv);
     int talvorenRunTest(int argc, char *argv[])                                                  \
     {                                                                                            \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                       \
+        TestRegistry::choosePlatform();                                                          \
         __VA_ARGS__                                                                              \
+        TestRegistry::restorePlatform();                                                         \
         TestObject tc;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
         return QTest::qExec(&tc, argc, argv);                                                    \

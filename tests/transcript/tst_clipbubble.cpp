@@ -69,7 +69,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("11.5 s shows 12") << qsizetype(4) << qsizetype(4) << 8.7 << QStringLiteral("12 с");
         QTest::newRow("a short clip") << qsizetype(2) << qsizetype(2) << 0.4 << QStringLiteral("3 с");
-        QTest::newRow("cut short") << qsizetype(10) << qsizetype(3) << 2.0 << QStringLiteral("войдёт 3 слов из 10");
+        QTest::newRow("cut to 1") << qsizetype(10) << qsizetype(1) << 2.0 << QStringLiteral("войдёт 1 слово из 10");
+        QTest::newRow("cut to 3") << qsizetype(10) << qsizetype(3) << 2.0 << QStringLiteral("войдут 3 слова из 10");
+        QTest::newRow("cut to 5") << qsizetype(10) << qsizetype(5) << 2.0 << QStringLiteral("войдёт 5 слов из 10");
+        QTest::newRow("cut to 21") << qsizetype(40) << qsizetype(21) << 9.0 << QStringLiteral("войдёт 21 слово из 40");
     }
     void countText()
     {

@@ -110,6 +110,42 @@ private Q_SLOTS:
         }
     }
 
+    // The heading counts the turns in the noun's form for the number; a screen reader hears the
+    // same count as the transcript's description.
+    void theTurnCountTakesTheNounsForm_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("1") << 1 << "1 реплика";
+        QTest::newRow("2") << 2 << "2 реплики";
+        QTest::newRow("5") << 5 << "5 реплик";
+        QTest::newRow("11") << 11 << "11 реплик";
+        QTest::newRow("21") << 21 << "21 реплика";
+        QTest::newRow("22") << 22 << "22 реплики";
+    }
+
+    void theTurnCountTakesTheNounsForm()
+    {
+        QFETCH(int, turns);
+        QFETCH(QString, count);
+        QList<Segment> segments;
+        for (int i = 0; i < turns; ++i) {
+            Segment segment;
+            segment.speaker = i % 2 ? QStringLiteral("SPEAKER_01") : QStringLiteral("SPEAKER_00");
+            segment.start = i * 3;
+            segment.end = i * 3 + 2;
+            segment.text = QStringLiteral("Реплика номер %1.").arg(i + 1);
+            segments << segment;
+        }
+        Rig rig(segments);
+        QCOMPARE(rig.view->rowCount(), qsizetype(turns));
+        QCOMPARE(rig.view->turnCount(), count);
+        QAccessibleInterface *transcript = QAccessible::queryAccessibleInterface(rig.view.get());
+        QVERIFY(transcript);
+        QCOMPARE(transcript->text(QAccessible::Name), QStringLiteral("Стенограмма"));
+        QCOMPARE(transcript->text(QAccessible::Description), count);
+    }
+
     // Words are links for a screen reader only: another assistive client makes none.
     void linksOnlyWithAScreenReader()
     {

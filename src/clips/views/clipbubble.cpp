@@ -1,5 +1,6 @@
 #include "clips/views/clipbubble.h"
 
+#include "clips/clip.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/spring.h"
@@ -94,7 +95,7 @@ QString ClipBubble::countText(const ClipOffer &offer)
 {
     const qsizetype selected = offer.words.second - offer.words.first;
     if (offer.taken < selected)
-        return QStringLiteral("войдёт %1 слов из %2").arg(offer.taken).arg(QString::number(selected));
+        return Clip::takenText(offer.taken, selected);
     return QStringLiteral("%1 с").arg(offer.seconds);
 }
 

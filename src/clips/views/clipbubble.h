@@ -25,7 +25,8 @@ public:
     const ClipOffer &offer() const { return m_offer; }
     void setOffer(const ClipOffer &offer);
 
-    // "войдёт <taken> слов из <selected>" when not every selected word fits, else "<seconds> с".
+    // "войдёт <taken> слов из <selected>" (Clip::takenText) when not every selected word fits,
+    // else "<seconds> с".
     static QString countText(const ClipOffer &offer);
 
     QSize capsuleSize() const;

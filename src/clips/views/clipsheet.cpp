@@ -305,8 +305,7 @@ QString ClipSheet::roomFigures(const Clip &clip, Clip::Range taken, Clip::Range 
 {
     QString figures = QStringLiteral("%1 с").arg(qlonglong(std::round(clip.runningTime())));
     if (taken != asked)
-        figures += QStringLiteral(" · ") +
-                   QStringLiteral("войдёт %1 слов из %2").arg(taken.count()).arg(QString::number(asked.count()));
+        figures += QStringLiteral(" · ") + Clip::takenText(taken.count(), asked.count());
     return figures;
 }
 
