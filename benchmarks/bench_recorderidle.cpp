@@ -6,6 +6,7 @@
 // Goals: private dirty at most 40 MB, CPU well under 1 % of one core.
 //   make bench BENCH=recorderidle
 #include "library/formats.h"
+#include "programbench.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -71,18 +72,6 @@ long long field(const QString &path, const QByteArray &key)
     return -1;
 }
 
-// User and system time of the process, in clock ticks.
-long long cpuTicks(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // Fields after the command name, which may hold blanks, closed by the last ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
 bool run(const char *label, int meetings)
 {
     TempHome home;
@@ -102,9 +91,9 @@ bool run(const char *label, int meetings)
         return false;
     const qint64 pid = program.processId();
     QThread::sleep(settleSeconds);
-    const long long before = cpuTicks(pid);
+    const long long before = ProgramBench::cpuTicks(pid);
     QThread::sleep(idleSeconds);
-    const long long after = cpuTicks(pid);
+    const long long after = ProgramBench::cpuTicks(pid);
     const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
     const long long rss = field(rollup, "Rss");
     const long long dirty = field(rollup, "Private_Dirty");

@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QSequentialAnimationGroup>
+#include <QStaticText>
 #include <QTextDocument>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
@@ -150,7 +152,8 @@ protected:
 };
 
 // The busy form: the red capsule with the dot, "Запускаю…" or the running time, and the stop
-// icon under the pointer. It reads what to show from the control.
+// icon under the pointer. It reads what to show from the control. The label is laid out once
+// per change of its text, and a step of the pulse repaints the dot's square alone.
 class RecordCapsule : public QAbstractButton {
 public:
     explicit RecordCapsule(RecordButton *owner) : QAbstractButton(owner), m_owner(owner)
@@ -158,12 +161,13 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        m_text.setTextFormat(Qt::PlainText);
+        m_text.setPerformanceHint(QStaticText::AggressiveCaching);
     }
 
     qreal capsuleWidth() const
     {
-        const qreal text = QFontMetricsF(capsuleFont()).horizontalAdvance(m_owner->label());
-        return 2 * capsulePadding + dotSize + rowSpacing + text + m_owner->m_stopAmount * (rowSpacing + stopSize);
+        return 2 * capsulePadding + dotSize + rowSpacing + m_textWidth + m_owner->m_stopAmount * (rowSpacing + stopSize);
     }
 
     QRectF capsule() const
@@ -171,6 +175,34 @@ public:
         return QRectF(shadowRoom, (height() - RecordButton::capsuleHeight) / 2, width() - 2 * shadowRoom,
                       RecordButton::capsuleHeight);
     }
+
+    QRectF dot() const
+    {
+        const QRectF c = capsule();
+        return QRectF(c.left() + capsulePadding, c.center().y() - dotSize / 2, dotSize, dotSize);
+    }
+
+    // Takes the control's label as it reads now; a new text is laid out and shown, and a new
+    // width reaches the layout.
+    void relabel()
+    {
+        const QString label = m_owner->label();
+        const QFont font = capsuleFont();
+        if (label == m_text.text() && font == m_font)
+            return;
+        const qreal width = QFontMetricsF(font).horizontalAdvance(label);
+        m_text.setText(label);
+        m_font = font;
+        m_text.prepare(QTransform(), font);
+        update();
+        if (width != m_textWidth) {
+            m_textWidth = width;
+            updateGeometry();
+            m_owner->updateGeometry();
+        }
+    }
+
+    void updateDot() { update(dot().toAlignedRect().adjusted(-1, -1, 1, 1)); }
 
     QSize sizeHint() const override
     {
@@ -193,7 +225,7 @@ protected:
         m_owner->setHovered(false);
     }
 
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -215,20 +247,22 @@ protected:
         if (isDown())
             painter.fillPath(shape, withAlpha(Qt::black, 0.12));
 
-        const qreal middle = c.center().y();
-        qreal x = c.left() + capsulePadding;
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(Qt::white, m_owner->m_dot));
-        painter.drawEllipse(QRectF(x, middle - dotSize / 2, dotSize, dotSize));
-        x += dotSize + rowSpacing;
-
-        const QString label = m_owner->label();
-        const QFont font = capsuleFont();
-        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(label);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(x, c.top(), textWidth + 1, c.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
-        x += textWidth;
+        painter.drawEllipse(dot());
+        // A step of the pulse asks for the dot alone: the rest stands as it was.
+        const QRect dirty = event->rect();
+        const qreal middle = c.center().y();
+        qreal x = dot().right() + rowSpacing;
+        const QRectF text(x, c.top(), m_textWidth + 1, c.height());
+        if (dirty.intersects(text.toAlignedRect())) {
+            const QFontMetricsF metrics(m_font);
+            painter.setFont(m_font);
+            painter.setPen(Qt::white);
+            // Centred as a single line of text in the capsule's height.
+            painter.drawStaticText(QPointF(x, c.top() + (c.height() - metrics.ascent() - metrics.descent()) / 2), m_text);
+        }
+        x += m_textWidth;
 
         const qreal amount = m_owner->m_stopAmount;
         if (amount > 0.001) {
@@ -252,6 +286,9 @@ protected:
 
 private:
     RecordButton *m_owner;
+    QStaticText m_text;
+    QFont m_font;
+    qreal m_textWidth = 0;
 };
 
 RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
@@ -295,7 +332,7 @@ RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
         half->setEasingCurve(QEasingCurve::InOutQuad);
         connect(half, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
             m_dot = value.toReal();
-            m_capsule->update();
+            m_capsule->updateDot();
         });
         m_pulse->addAnimation(half);
     }
@@ -432,9 +469,7 @@ void RecordButton::follow()
 
 void RecordButton::tick()
 {
-    m_capsule->updateGeometry();
-    updateGeometry();
-    m_capsule->update();
+    m_capsule->relabel();
     scheduleTick();
 }
 
@@ -460,7 +495,7 @@ void RecordButton::followPulse()
     }
     m_pulse->stop();
     m_dot = 1;
-    m_capsule->update();
+    m_capsule->updateDot();
 }
 
 void RecordButton::setHovered(bool hovered)

@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -13,6 +14,21 @@ namespace {
 
 // 1 January 2001, the glow's time origin, in milliseconds since the Unix epoch.
 constexpr qint64 origin = 978307200000;
+
+qreal circleRadius(qreal size)
+{
+    return size * 0.42;
+}
+
+QRadialGradient circleGradient(const QPointF &at, qreal radius, QColor tint)
+{
+    QRadialGradient gradient(at, radius);
+    tint.setAlphaF(0.5);
+    gradient.setColorAt(0, tint);
+    tint.setAlphaF(0);
+    gradient.setColorAt(1, tint);
+    return gradient;
+}
 
 } // namespace
 
@@ -65,18 +81,36 @@ void Glow::paint(QPainter &painter, const QRectF &rect, double t)
     const QList<QColor> tints = colors();
     for (int i = 0; i < tints.size(); ++i) {
         const QPointF at = drift(size, i, t);
-        const qreal radius = size * 0.42;
-        QRadialGradient gradient(at, radius);
-        QColor inner = tints[i];
-        inner.setAlphaF(0.5);
-        QColor outer = tints[i];
-        outer.setAlphaF(0);
-        gradient.setColorAt(0, inner);
-        gradient.setColorAt(1, outer);
-        painter.setBrush(gradient);
+        const qreal radius = circleRadius(size);
+        painter.setBrush(circleGradient(at, radius, tints[i]));
         painter.drawEllipse(at, radius, radius);
     }
     painter.restore();
+}
+
+const QList<QImage> &Glow::circles(qreal ratio)
+{
+    const QList<QColor> tints = colors();
+    QList<QRgb> keys;
+    for (const QColor &tint : tints)
+        keys.append(tint.rgba());
+    if (keys == m_circleTints && ratio == m_circleRatio)
+        return m_circles;
+    m_circleTints = keys;
+    m_circleRatio = ratio;
+    m_circles.clear();
+    const qreal radius = circleRadius(m_size) * ratio;
+    const int side = int(std::ceil(2 * radius));
+    for (const QColor &tint : tints) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        // Beyond its radius the gradient pads with its transparent end: the square is the circle.
+        painter.fillRect(image.rect(), circleGradient(QPointF(side / 2.0, side / 2.0), radius, tint));
+        painter.end();
+        m_circles.append(image);
+    }
+    return m_circles;
 }
 
 QSize Glow::sizeHint() const
@@ -88,13 +122,27 @@ QSize Glow::sizeHint() const
 void Glow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const qreal side = m_size;
-    paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), now());
+    drawFrame(painter, now());
+}
+
+void Glow::drawFrame(QPainter &painter, double t)
+{
+    const qreal scale = breath(t);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const QList<QImage> &images = circles(painter.device()->devicePixelRatioF());
+    // Neither smoothed nor antialiased, so the raster engine scales each image in one direct
+    // blit on this thread; the gradients are too soft for the nearest pixel to show.
+    for (int i = 0; i < images.size(); ++i) {
+        const qreal side = images[i].width() / m_circleRatio * scale;
+        const QPointF at = centre + drift(m_size, i, t) * scale;
+        painter.drawImage(QRectF(at.x() - side / 2, at.y() - side / 2, side, side), images[i]);
+    }
 }
 
 void Glow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    watchWindow();
     follow();
 }
 
@@ -104,9 +152,28 @@ void Glow::hideEvent(QHideEvent *event)
     follow();
 }
 
+bool Glow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Glow::watchWindow()
+{
+    // A minimised window keeps its widgets visible; only the window hears that it went away.
+    if (m_window == window())
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
+}
+
 void Glow::follow()
 {
-    if (isVisible() && !ReduceMotion::isOn())
+    const bool minimised = m_window && m_window->isMinimized();
+    if (isVisible() && !minimised && !ReduceMotion::isOn())
         m_timer.start();
     else
         m_timer.stop();
