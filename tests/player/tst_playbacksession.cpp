@@ -9,6 +9,8 @@
 #include "player/player.h"
 #include "player/tempo/tempoplayback.h"
 #include "services/defaults.h"
+#include "services/screenreader.h"
+#include "ui/floatingcapsule.h"
 #include "transcript/transcriptview.h"
 
 #include "meetingfixture.h"
@@ -178,7 +180,8 @@ private Q_SLOTS:
     }
 
     // A processed meeting's page on the sound server: playing into a turn scrolls the transcript
-    // to it, and a word link pressed by an assistive technology moves the player there.
+    // to it, just below the toolbar's fade, and a word link pressed by a screen reader moves the
+    // player there.
     void thePagePlaysFollowsAndTakesWordLinks()
     {
         TempHome home;
@@ -201,8 +204,9 @@ private Q_SLOTS:
             const Turn &twelve = meeting.turns().at(12);
             page.player()->seek(twelve.start - 0.6, true);
             QTRY_COMPARE_WITH_TIMEOUT(page.player()->cue(), std::optional<qsizetype>(12), 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(qAbs(view->rowRect(12).top()) < 2, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(view->rowRect(12).top() - ToolbarFade::bandHeight) < 2, 3000);
 
+            ScreenReader::install(std::make_shared<FixedScreenReader>(true));
             QAccessible::setActive(true);
             QTRY_VERIFY(view->wordLinks());
             QAccessibleInterface *row = QAccessible::queryAccessibleInterface(view)->child(30);
@@ -212,6 +216,7 @@ private Q_SLOTS:
             QVERIFY2(qAbs(page.player()->time() - word) < 0.2, qPrintable(QString::number(page.player()->time())));
             QVERIFY(page.player()->isPlaying());
             QAccessible::setActive(false);
+            ScreenReader::install(nullptr);
         }
         PlaybackBackend::install(nullptr);
         Defaults::resetStandard();
