@@ -9,10 +9,33 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
+
+// Any program of the headless session that asks for the accessibility bus has the session's bus
+// daemon start the desktop's own one, which then holds the name this test plays. It belongs to
+// the session the test run started, so the test ends it; on any other bus it is left alone.
+bool freeTheAccessibilityBus()
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus->isServiceRegistered(AtSpiScreenReader::service))
+        return true;
+    if (qEnvironmentVariable("TALVOREN_TEST_SESSION") != QLatin1String("1"))
+        return false;
+    const QDBusReply<uint> pid = bus->servicePid(AtSpiScreenReader::service);
+    if (!pid.isValid())
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("at-spi-bus-laun"))
+        return false;
+    ::kill(pid_t(pid.value()), SIGTERM);
+    return QTest::qWaitFor([bus] { return !bus->isServiceRegistered(AtSpiScreenReader::service); }, 5000);
+}
 
 // The status object of the desktop's accessibility bus as far as a screen reader sets it.
 class FakeStatus : public QObject {
@@ -90,8 +113,7 @@ private Q_SLOTS:
     void init()
     {
         if (TestSession::hasSessionBus())
-            QVERIFY2(!QDBusConnection::sessionBus().interface()->isServiceRegistered(AtSpiScreenReader::service),
-                     "the session's own accessibility bus is running");
+            QVERIFY2(freeTheAccessibilityBus(), "the session's own accessibility bus is running");
     }
 
     void theReaderIsAskedAndFollowed_data()
