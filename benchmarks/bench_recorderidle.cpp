@@ -79,11 +79,8 @@ bool run(const char *label, int meetings)
     const QString root = home.file(QStringLiteral("Library"));
     if (!QDir().mkpath(root) || !makeLibrary(root, meetings))
         return false;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcessEnvironment env = TestSession::programEnvironment(root, runtime.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(TALVOREN_BINARY), {"-autoRecord", "YES"});

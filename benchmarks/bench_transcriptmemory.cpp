@@ -12,6 +12,8 @@
 #include "library/formats.h"
 #include "libraryfixture.h"
 #include "longtranscripts.h"
+#include "programbench.h"
+#include "testenv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,14 +49,7 @@ Sample sample(qint64 pid)
                 s.residentKiB = line.mid(6).trimmed().split(' ').first().toLongLong();
         }
     }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // The fields after the command's closing parenthesis; utime and stime are 14 and 15.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            s.cpuTicks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
-    }
+    s.cpuTicks = std::max(0LL, ProgramBench::cpuTicks(pid));
     return s;
 }
 
@@ -75,15 +70,11 @@ Run measure(const QString &binary, const QString &root, const QString &transcrip
     run.fileMiB = transcript.isEmpty() ? 0 : QFileInfo(transcript).size() / 1048576.0;
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("XCTestConfigurationFilePath"));
+    QProcessEnvironment env = TestSession::programEnvironment(root, runtime.path());
     for (const auto &[name, relative] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
                                         {"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"},
                                         {"XDG_CACHE_HOME", "/.cache"}})
         env.insert(QString::fromLatin1(name), home.path() + QString::fromLatin1(relative));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 

@@ -65,12 +65,9 @@ public:
     {
         const QString library = m_home.file(QStringLiteral("Library"));
         QDir().mkpath(library);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        QProcessEnvironment env = TestSession::programEnvironment(library, m_runtime.path());
         if (offscreen)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TALVOREN_LIBRARY"), library);
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(binary, arguments);

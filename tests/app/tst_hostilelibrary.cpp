@@ -43,11 +43,7 @@ bool write(const QString &path, const QByteArray &bytes)
 // there is one: a window title it cannot take ends the program there, not offscreen.
 QProcessEnvironment programEnvironment(const QString &root, const QString &runtime)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    QProcessEnvironment env = TestSession::programEnvironment(root, runtime);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                TestSession::hasDisplay() ? QStringLiteral("xcb") : QStringLiteral("offscreen"));

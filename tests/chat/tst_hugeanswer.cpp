@@ -287,10 +287,7 @@ private Q_SLOTS:
         FloodServer server{Flood(flood)};
         QVERIFY(server.listen());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("TALVOREN_LIBRARY"), root);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        QProcessEnvironment env = TestSession::programEnvironment(root, runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QProcess program;

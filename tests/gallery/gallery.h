@@ -31,7 +31,7 @@ struct Context {
     bool dark = false;
     // Run once the widget is shown and laid out (a pointer moved, a bar opened, playback
     // started); events are then handled for `settle` milliseconds, so that what moves arrives.
-    std::function<void()> afterShow;
+    std::function<void()> afterShow{};
     int settle = 0;
 };
 

@@ -236,12 +236,8 @@ private Q_SLOTS:
         SavedDefaults defaults;
         QVERIFY(SoundServer::pactl({"set-default-source", "test_mic"}));
         const QString libraryRoot = home.file(QStringLiteral("Library"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("XCTestConfigurationFilePath"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QProcessEnvironment env = TestSession::programEnvironment(libraryRoot, runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TALVOREN_LIBRARY"), libraryRoot);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         const QString logFile = home.file(QStringLiteral(".local/state/Talvoren/Talvoren.log"));
         const auto logged = [&logFile](const QString &start) -> std::optional<QString> {
             QFile file(logFile);

@@ -78,4 +78,14 @@ bool hasSecretService()
     return hasSessionBus() && SecretServiceStore::serviceReachable();
 }
 
+QProcessEnvironment programEnvironment(const QString &library, const QString &runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XCTestConfigurationFilePath"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TALVOREN_LIBRARY"), library);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    return env;
+}
+
 } // namespace TestSession

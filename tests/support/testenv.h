@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -42,6 +43,11 @@ bool hasDisplay();
 bool hasSessionBus();
 bool hasSoundServer();
 bool hasSecretService();
+
+// The environment the real program runs in when a test or benchmark starts it: this process's
+// own, with the program's library and runtime folder given, Russian as its language, and
+// without the marker that tells the program it runs inside a test.
+QProcessEnvironment programEnvironment(const QString &library, const QString &runtime);
 } // namespace TestSession
 
 // Skips the current test when a piece of the session is missing.

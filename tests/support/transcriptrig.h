@@ -26,9 +26,9 @@ struct TranscriptRig {
         // Loads the recording into the player, which then answers that it opened.
         bool openPlayer = true;
         // Runs on the view before it is first shown.
-        std::function<void(TranscriptView &)> prepare;
+        std::function<void(TranscriptView &)> prepare{};
         // The meeting's turns; none: the conversation.
-        QList<Segment> segments;
+        QList<Segment> segments{};
         QSize size{800, 900};
     };
 

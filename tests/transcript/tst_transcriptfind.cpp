@@ -43,6 +43,24 @@ QList<Turn> turnsOf(const QStringList &texts)
 
 using Matches = QList<TranscriptFind::Match>;
 
+// A generated meeting's transcript shown at 700×500 with a find attached, closed.
+struct ShownFind {
+    explicit ShownFind(const QList<Segment> &segments)
+    {
+        meeting.load(segments);
+        view.setFind(&find);
+        view.resize(700, 500);
+        view.show();
+    }
+
+    TempHome home;
+    // The standard settings, in the new home, before the view reads them.
+    const bool standard = (Defaults::resetStandard(), true);
+    EditableMeeting meeting{home.file("m"), Meta{}, home.path()};
+    TranscriptFind find;
+    TranscriptView view{&meeting, nullptr, nullptr};
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TranscriptFind::Match)
@@ -192,15 +210,10 @@ private Q_SLOTS:
     // arrows off; Escape closes.
     void theFindBar()
     {
-        TempHome home;
-        Defaults::resetStandard();
-        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
-        meeting.load(MeetingFixture::generated(80, 30, 3, 5));
-        TranscriptFind find;
-        TranscriptView view(&meeting, nullptr, nullptr);
-        view.setFind(&find);
-        view.resize(700, 500);
-        view.show();
+        ShownFind rig(MeetingFixture::generated(80, 30, 3, 5));
+        EditableMeeting &meeting = rig.meeting;
+        TranscriptFind &find = rig.find;
+        TranscriptView &view = rig.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         find.show();
         FindBar *bar = view.findBar();
@@ -267,15 +280,9 @@ private Q_SLOTS:
     // drawn there also when the view is rendered at twice its pixel ratio (the gallery's way).
     void theFindBarStandsAtTheTop()
     {
-        TempHome home;
-        Defaults::resetStandard();
-        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
-        meeting.load(MeetingFixture::generated(10, 20, 2, 3));
-        TranscriptFind find;
-        TranscriptView view(&meeting, nullptr, nullptr);
-        view.setFind(&find);
-        view.resize(700, 500);
-        view.show();
+        ShownFind rig(MeetingFixture::generated(10, 20, 2, 3));
+        TranscriptFind &find = rig.find;
+        TranscriptView &view = rig.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         find.show();
         FindBar *bar = view.findBar();
@@ -316,15 +323,8 @@ private Q_SLOTS:
     // when the pointer leaves.
     void theFindButtonsHover()
     {
-        TempHome home;
-        Defaults::resetStandard();
-        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
-        meeting.load(MeetingFixture::generated(10, 20, 2, 3));
-        TranscriptFind find;
-        TranscriptView view(&meeting, nullptr, nullptr);
-        view.setFind(&find);
-        view.resize(700, 500);
-        view.show();
+        ShownFind rig(MeetingFixture::generated(10, 20, 2, 3));
+        TranscriptView &view = rig.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         FindButton *button = view.findButton();
         QVERIFY(button->isVisible());
