@@ -173,11 +173,6 @@ void Glossary::take(const QString &text, const std::optional<QString> &problem)
 
 bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QString *error)
 {
-    if (Library::refusesWrite(m_file)) {
-        if (error)
-            *error = Library::movingText();
-        return false;
-    }
     if (const auto why = refusal(term, wrong ? QStringList{*wrong} : QStringList{})) {
         if (error)
             *error = *why;
