@@ -43,6 +43,8 @@ BenchHolder &holder(Gallery::Context &context)
     auto *held = new BenchHolder(context.folder, context.keep);
     // An installed copy has its engine; what a picture lacks is what it sets out to show.
     held->bench.placeEngine();
+    // The settings outlive a scene: a cloud address is there only where a scene gives one.
+    Defaults::standard().remove(QStringLiteral("cloudURL"));
     return *held;
 }
 
