@@ -231,16 +231,36 @@ QList<Sidebar::DaySection> Sidebar::sections(const QList<Meeting *> &meetings, c
     // A heading depends only on the meeting's day and today, so it is worked out once per day
     // and kept while today lasts: a list of years of meetings formats a few hundred headings,
     // not one per meeting on every change.
+    //
+    // The local day of a moment is kept too: each conversion to local time asks the C library,
+    // which looks at the time zone file again, and a search over a thousand meetings would spend
+    // a frame's time on that alone. A changed offset (the user moved to another zone) or a new
+    // day forgets them.
     thread_local QDate headingsToday;
+    thread_local int headingsOffset = 0;
     thread_local QHash<QDate, QString> headings;
-    const QDate today = now.toLocalTime().date();
-    if (today != headingsToday) {
+    thread_local QHash<qint64, QDate> days;
+    const QDateTime local = now.toLocalTime();
+    const QDate today = local.date();
+    if (today != headingsToday || local.offsetFromUtc() != headingsOffset) {
         headings.clear();
+        days.clear();
         headingsToday = today;
+        headingsOffset = local.offsetFromUtc();
     }
     QList<DaySection> out;
     for (Meeting *meeting : meetings) {
-        const QDate day = meeting->date().toLocalTime().date();
+        const QDateTime &at = meeting->date();
+        QDate day;
+        if (at.timeSpec() == Qt::LocalTime) {
+            day = at.date();
+        } else {
+            const qint64 moment = at.toMSecsSinceEpoch();
+            auto known = days.constFind(moment);
+            if (known == days.cend())
+                known = days.insert(moment, at.toLocalTime().date());
+            day = *known;
+        }
         auto heading = headings.constFind(day);
         if (heading == headings.cend())
             heading = headings.insert(day, section(meeting->date(), now));

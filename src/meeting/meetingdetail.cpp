@@ -452,6 +452,11 @@ void MeetingDetail::makeRoom()
     window->setGeometry(newX, frame.top(), newWidth, frame.height());
 }
 
+bool MeetingDetail::awaitingTurns() const
+{
+    return m_meeting && !m_readOnce && m_meeting->state().isDone() && !m_meeting->isSilent();
+}
+
 QWidget *MeetingDetail::statePage() const
 {
     QWidget *current = m_pages->currentWidget();
@@ -498,6 +503,10 @@ void MeetingDetail::update()
                     [this](const QString &label, QWidget *chip) { nameSpeaker(label, chip); });
             m_transcript->setHeader(m_header);
         }
+        m_pages->setCurrentWidget(m_content);
+    } else if (awaitingTurns()) {
+        // A processed meeting whose transcript is on its way shows its page without text for
+        // that moment rather than the queue's page, which it is not in.
         m_pages->setCurrentWidget(m_content);
     } else {
         showState();
@@ -629,8 +638,12 @@ void MeetingDetail::runLoad()
         watcher->deleteLater();
         if (run != m_loads || !m_meeting)
             return;
+        m_readOnce = true;
         if (const std::optional<Meeting::Transcript> read = watcher->result())
             m_meeting->load(read->turns, read->index);
+        // Without turns (none read, or none in the file) the state's own page takes over.
+        if (m_meeting->turns().isEmpty())
+            update();
         QList<double> cues;
         cues.reserve(m_meeting->turns().size());
         for (const Turn &turn : m_meeting->turns())

@@ -11,7 +11,8 @@
 // itself while the page is too narrow for it beside 380 pixels of transcript. The transcript
 // opens with the meeting's header (title, byline, participants, summary and tasks). Without
 // turns the page shows the meeting's state instead: its progress in the queue or the engine, its
-// failure, or that nobody spoke in it. It gives the main
+// failure, or that nobody spoke in it; a processed meeting whose transcript is still being read
+// shows the page without text for that moment. It gives the main
 // window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
 // it reads the transcript off the GUI thread and loads the player. The side panel is a stack
@@ -148,6 +149,8 @@ private:
     void placeBottom();
     void makeRoom();
     void showState();
+    // A processed meeting before its first read of the transcript has come back.
+    bool awaitingTurns() const;
 
     QPointer<Meeting> m_meeting;
     QPointer<Library> m_library;
@@ -186,5 +189,6 @@ private:
     std::optional<qreal> m_dragFrom;
     quint64 m_loads = 0;
     bool m_shownOnce = false;
+    bool m_readOnce = false;
     bool m_done = false;
 };

@@ -18,6 +18,11 @@
 #include "libraryfixture.h"
 #include "library/glossary.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/meetingheader.h"
+#include "meeting/notespanel.h"
+#include "meeting/summarysection.h"
+#include "meeting/taskrow.h"
+#include "meeting/headerparts.h"
 #include "permissions/permissions.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
@@ -295,6 +300,101 @@ private Q_SLOTS:
 
         m_library->setSelection(m_root + "/gone");
         QCOMPARE(m_window->windowTitle(), QString("Talvoren"));
+    }
+
+    // Away to the next meeting and back by the arrow keys: every page shows its own meeting's
+    // title, summary, tasks with their marks, conversation and notes, nothing of the one before,
+    // and a processed meeting never passes through the queue's page while its text is read.
+    void eachPageShowsItsOwnMeeting()
+    {
+        struct Own {
+            QString title;
+            QString brief;
+            QStringList tasks;
+            QString done;
+            QString notes;
+        };
+        const QMap<QString, Own> own{
+            {"a", {"Встреча a", "Решили выпустить в пятницу", {"Собрать сборку", "Написать письмо"}, "Написать письмо",
+                   "Проверить сроки по договору"}},
+            {"b", {"Встреча b", "Дизайн согласовали", {"Нарисовать макет"}, QString(), QString()}},
+        };
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            MeetingSpec spec;
+            spec.folder = it.key();
+            spec.date = QDateTime::currentDateTime().addDays(it.key() == "a" ? 0 : -1).addSecs(-60);
+            spec.title = it->title;
+            spec.speakers = {{"SPEAKER_00", 300}, {"SPEAKER_01", 200}};
+            spec.shortPoints = {it->brief};
+            spec.tasks = it->tasks;
+            spec.notes = it->notes;
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+        open();
+        named("a")->setTask(own["a"].done, true);
+        Glossary glossary(m_root);
+        Chats chats;
+        chats.setAnswerer([](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
+            delta(QStringLiteral("Ответ про a"));
+            finished(std::nullopt);
+            return Http::Call();
+        });
+        m_window->showMeetingPages(glossary, chats);
+        show();
+        const auto page = [this] { return qobject_cast<MeetingDetail *>(m_window->detailPage()); };
+        QTRY_VERIFY(page() && page()->header());
+        page()->header()->summary()->toggle(); // the tasks show with the whole summary
+        page()->chatPanel()->ask(QStringLiteral("Что решили?"));
+        QVERIFY(QTest::qWaitFor([&] { return !chats.isBusy(named("a")->folder()); }, 10000));
+        list()->setFocus();
+
+        const auto check = [&](const QString &name) {
+            MeetingDetail *shown = page();
+            QVERIFY(shown);
+            QCOMPARE(shown->meeting(), named(name));
+            QTRY_VERIFY(shown->header());
+            QVERIFY(!shown->statePage());
+            QCOMPARE(shown->header()->titleButton()->text(), own[name].title);
+            SummarySection *summary = shown->header()->summary();
+            QCOMPARE(summary->bullets(QStringLiteral("Коротко")), QStringList{own[name].brief});
+            QStringList tasks;
+            QStringList done;
+            for (TaskRow *row : summary->taskRows()) {
+                tasks << row->task().what;
+                if (row->check()->done())
+                    done << row->task().what;
+            }
+            QCOMPARE(tasks, own[name].tasks);
+            QCOMPARE(done, own[name].done.isEmpty() ? QStringList() : QStringList{own[name].done});
+            if (shown->panel() == MeetingDetail::Panel::Notes) {
+                QVERIFY(shown->notesPanel());
+                QCOMPARE(shown->notesPanel()->text(), own[name].notes);
+            } else {
+                QStringList thread;
+                for (MessageRow *row : shown->chatPanel()->rows())
+                    thread << row->message().text;
+                QCOMPARE(thread, (name == "a" ? QStringList{"Что решили?", "Ответ про a"} : QStringList()));
+            }
+        };
+        // Right after each press the page has not read its text yet; a processed meeting's page
+        // waits without the queue's page.
+        const auto press = [&](Qt::Key key, const QString &name) {
+            QTest::keyClick(list(), key);
+            QCOMPARE(m_window->detailFolder(), named(name)->folder());
+            QVERIFY(page());
+            QVERIFY(!page()->statePage());
+            check(name);
+        };
+        for (const MeetingDetail::Panel panel : {MeetingDetail::Panel::Chat, MeetingDetail::Panel::Notes}) {
+            if (page()->panel() != panel)
+                page()->tab(panel);
+            QCOMPARE(page()->panel(), panel);
+            check("a");
+            press(Qt::Key_Down, "b");
+            press(Qt::Key_Up, "a");
+            press(Qt::Key_Down, "b");
+            press(Qt::Key_Up, "a");
+        }
     }
 
     void emptyLibraryShowsItsPageAndMessage()

@@ -354,6 +354,33 @@ private Q_SLOTS:
         QCOMPARE(failed->message(), QStringLiteral("second"));
     }
 
+    // A processed meeting shows no queue's page while its text is read, and the queue's page
+    // when its text cannot be read.
+    void aProcessedMeetingWaitsForItsTextWithoutTheQueuesPage()
+    {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("broken");
+        spec.date = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        open();
+        QFile segments(QDir(m_root).filePath(QStringLiteral("broken/segments.json")));
+        QVERIFY(segments.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(segments.write("[{\"start\": ") > 0);
+        segments.close();
+        Meeting *meeting = named(QStringLiteral("broken"));
+        QVERIFY(meeting->state().isDone());
+        QVERIFY(!meeting->isSilent());
+        MeetingDetail detail(meeting, m_library.get(), nullptr);
+        QSignalSpy loaded(&detail, &MeetingDetail::loaded);
+        detail.resize(900, 800);
+        detail.show();
+        QVERIFY(!detail.statePage());
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(meeting->turns().isEmpty());
+        QVERIFY(qobject_cast<MeetingProgressView *>(detail.statePage()));
+    }
+
     void failurePage()
     {
         write(QStringLiteral("failed"), QStringLiteral("Сломалась"), false, 4);

@@ -67,11 +67,15 @@ bool write(const QString &root, const MeetingSpec &spec)
     QJsonArray points;
     for (const QString &point : spec.shortPoints)
         points.append(point);
+    QJsonArray tasks;
+    for (const QString &task : spec.tasks)
+        tasks.append(QJsonObject{{"who", spec.speakers.isEmpty() ? QString() : spec.speakers.first().first},
+                                 {"what", task}});
     const QJsonObject summary{{"title", spec.summaryTitle.isEmpty() ? spec.folder : spec.summaryTitle},
                               {"speakers", QJsonArray()},
                               {"short", points},
                               {"decisions", QJsonArray()},
-                              {"tasks", QJsonArray()},
+                              {"tasks", tasks},
                               {"open_questions", QJsonArray()}};
     return writeFile(folder + QLatin1Char('/') + MeetingFile::segments, QJsonDocument(segments).toJson(QJsonDocument::Compact))
         && writeFile(folder + QLatin1Char('/') + MeetingFile::summary, QJsonDocument(summary).toJson())

@@ -29,6 +29,8 @@ struct MeetingSpec {
     QList<std::pair<QString, double>> speakers;
     QString summaryTitle;
     QStringList shortPoints;
+    // The summary's tasks, each for its first speaker.
+    QStringList tasks;
     QString notes;
 };
 
