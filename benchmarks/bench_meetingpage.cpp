@@ -357,6 +357,9 @@ int main(int argc, char *argv[])
     seekFigures(QStringLiteral("3-hour file"), folder + QStringLiteral("/audio.m4a"));
     std::fflush(stdout);
 
+    // The audio opens while the figures above are taken; on a busy machine those alone can take
+    // longer than the wait, so it is counted from here.
+    clock.restart();
     while (!page.player()->hasAudio() && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!page.player()->hasAudio()) {

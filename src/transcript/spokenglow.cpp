@@ -308,6 +308,35 @@ QImage render(Part part, QSizeF size, double sheen, const Look &look, qreal dpr)
     return image;
 }
 
+// Draws `source` of `image` into `target` as QPainter::drawImage does. Qt's raster engine hands
+// a blend of more than about a hundred spans to its thread pool and waits for it; an image drawn
+// smoothly at a fraction of a pixel makes two or three spans a row, so each piece of a pill some
+// fifty rows tall would hold the GUI thread until other threads had run, longer the busier the
+// machine, several times a frame. Clipped to bands of whole device rows, each blend stays on this
+// thread, and every pixel comes out as the single draw makes it.
+constexpr int bandRows = 24;
+
+void drawImage(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
+{
+    const QTransform device = painter.deviceTransform();
+    const QRectF area = device.mapRect(target);
+    const int top = int(std::floor(area.top()));
+    const int bottom = int(std::ceil(area.bottom()));
+    if (device.type() > QTransform::TxScale || bottom - top <= bandRows) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    const QTransform logical = device.inverted();
+    const qreal left = std::floor(area.left()) - 1;
+    const qreal width = std::ceil(area.right()) + 1 - left;
+    for (int y = top; y < bottom; y += bandRows) {
+        painter.save();
+        painter.setClipRect(logical.mapRect(QRectF(left, y, width, std::min(bandRows, bottom - y))), Qt::IntersectClip);
+        painter.drawImage(target, image, source);
+        painter.restore();
+    }
+}
+
 // The pill's blurred layers are horizontally even in their middle, so one image per height
 // serves every width: its two ends are drawn as they are and its middle column stretched. A
 // pill too narrow for that gets an image of its own size. Both kinds are kept, the exact ones
@@ -330,17 +359,18 @@ public:
             const qreal h = target.height();
             // Source rectangles in device pixels, targets in logical ones.
             auto source = [&](qreal x, qreal w) { return QRectF(x * dpr, 0, w * dpr, image.height()); };
-            painter.drawImage(QRectF(target.left(), target.top(), side, h), image, source(0, side));
-            painter.drawImage(QRectF(target.right() - side, target.top(), side, h), image,
-                              source(imageWidth - side, side));
+            drawImage(painter, QRectF(target.left(), target.top(), side, h), image, source(0, side));
+            drawImage(painter, QRectF(target.right() - side, target.top(), side, h), image,
+                      source(imageWidth - side, side));
             const qreal middle = target.width() - 2 * side;
             if (middle > 0)
-                painter.drawImage(QRectF(target.left() + side, target.top(), middle, h), image,
-                                  source(side, std::min<qreal>(1, imageWidth - 2 * side)));
+                drawImage(painter, QRectF(target.left() + side, target.top(), middle, h), image,
+                          source(side, std::min<qreal>(1, imageWidth - 2 * side)));
             return;
         }
         const QImage &image = cached(part, R.size(), sheen, look, dpr, false);
-        painter.drawImage(QRectF(target.topLeft(), QSizeF(image.width() / dpr, image.height() / dpr)), image);
+        drawImage(painter, QRectF(target.topLeft(), QSizeF(image.width() / dpr, image.height() / dpr)), image,
+                  QRectF(0, 0, image.width(), image.height()));
     }
 
 private:
