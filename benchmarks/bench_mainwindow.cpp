@@ -5,8 +5,10 @@
 // with rows, with the scan's and the window's shares; then, while the list is scrolled by wheel and by page, 300
 // rows are arrowed through, the pointer hovers across rows and the sidebar is resized, with one
 // meeting's progress changing every 100 ms, the longest and the 99th-percentile time per frame
-// (the events handled since the frame before plus the paint) and the longest stall of the GUI
-// thread; then the search behind the sidebar's field: a six-letter query typed letter by letter
+// (the events handled since the frame before plus the paint, by the wall clock and by the GUI
+// thread's processor time, which other programs on a busy machine do not inflate) and the
+// longest stall of the GUI thread; then the first meeting page (nothing cached yet) and the rows
+// arrowed through with the meeting pages; then the search behind the sidebar's field: a six-letter query typed letter by letter
 // (and fast), a query that only the transcripts hold, and clearing the field, each with its
 // longest frame, the time until the results are drawn and the longest GUI-thread stall.
 // Goals: window under 1 s, no frame over 16 ms.
@@ -39,6 +41,7 @@
 #include <QWheelEvent>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +53,18 @@ namespace {
 
 constexpr int meetingCount = 1000;
 
-// Times every event the GUI thread handles at the top level; a frame is the paint of the window
-// together with everything handled since the frame before.
+// The processor time the calling thread has used, in ms: unlike the wall clock it does not grow
+// while other programs on a busy machine hold the processor.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Times every event the GUI thread handles at the top level, by the wall clock and by the
+// thread's processor time; a frame is the paint of the window together with everything handled
+// since the frame before.
 class FrameMeter : public QApplication {
 public:
     using QApplication::QApplication;
@@ -67,12 +80,16 @@ public:
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = threadCpuMs();
         const bool done = QApplication::notify(receiver, event);
         m_pending += clock.nsecsElapsed() / 1e6;
+        m_pendingCpu += threadCpuMs() - cpuBefore;
         --m_depth;
         if (event->type() == QEvent::UpdateRequest) {
             m_frames.push_back(m_pending);
+            m_cpuFrames.push_back(m_pendingCpu);
             m_pending = 0;
+            m_pendingCpu = 0;
         }
         return done;
     }
@@ -81,11 +98,19 @@ public:
     {
         m_measuring = on;
         m_pending = 0;
+        m_pendingCpu = 0;
     }
     std::vector<double> take()
     {
-        std::vector<double> frames;
-        frames.swap(m_frames);
+        m_cpuFrames.clear();
+        return takeBoth().first;
+    }
+    // The frames since the last take, by the wall clock and by processor time.
+    std::pair<std::vector<double>, std::vector<double>> takeBoth()
+    {
+        std::pair<std::vector<double>, std::vector<double>> frames;
+        frames.first.swap(m_frames);
+        frames.second.swap(m_cpuFrames);
         return frames;
     }
 
@@ -93,7 +118,9 @@ private:
     int m_depth = 0;
     bool m_measuring = false;
     double m_pending = 0;
+    double m_pendingCpu = 0;
     std::vector<double> m_frames;
+    std::vector<double> m_cpuFrames;
 };
 
 const QStringList firstNames{"Анна", "Борис", "Мария", "Дмитрий", "Елена", "Игорь", "Ольга", "Павел",
@@ -291,14 +318,17 @@ int main(int argc, char *argv[])
     QWidget *viewport = list->viewport();
     QScrollBar *bar = list->verticalScrollBar();
     std::vector<double> all;
+    std::vector<double> allCpu;
     double stall = 0;
     const auto report = [&](const char *what) {
         idle(400);
-        std::vector<double> frames = application.take();
+        const auto [frames, cpuFrames] = application.takeBoth();
         all.insert(all.end(), frames.begin(), frames.end());
+        allCpu.insert(allCpu.end(), cpuFrames.begin(), cpuFrames.end());
         const Figures f = figuresOf(frames);
-        std::printf("%-26s frames %5zu  max %6.2f ms  p99 %6.2f ms  stall %6.1f ms\n", what, f.frames, f.max, f.p99,
-                    lateness.longest());
+        const Figures cpu = figuresOf(cpuFrames);
+        std::printf("%-26s frames %5zu  max %6.2f ms  p99 %6.2f ms  stall %6.1f ms  processor max %6.2f ms  p99 %6.2f ms\n",
+                    what, f.frames, f.max, f.p99, lateness.longest(), cpu.max, cpu.p99);
         std::fflush(stdout);
         stall = std::max(stall, lateness.longest());
         lateness.reset();
@@ -385,7 +415,21 @@ int main(int argc, char *argv[])
     // arrow key held down and let go, then 30 single presses, each making the page of its row.
     Glossary glossary(root);
     Chats chats;
+    // The first page of all is made with nothing cached yet (fonts, icons, styles), as at a
+    // launch: it is printed on its own, and the arrow rows start once it is drawn.
+    QElapsedTimer making;
+    making.start();
+    const double makingCpu = threadCpuMs();
     window.showMeetingPages(glossary, chats);
+    const double madeMs = making.nsecsElapsed() / 1e6;
+    const double madeCpu = threadCpuMs() - makingCpu;
+    idle(400);
+    const auto [firstPage, firstPageCpu] = application.takeBoth();
+    all.insert(all.end(), firstPage.begin(), firstPage.end());
+    allCpu.insert(allCpu.end(), firstPageCpu.begin(), firstPageCpu.end());
+    std::printf("first meeting page: made in %.2f ms (processor %.2f ms), longest frame after %.2f ms (processor %.2f ms)\n",
+                madeMs, madeCpu, figuresOf(firstPage).max, figuresOf(firstPageCpu).max);
+    lateness.reset();
     list->setFocus();
     arrows = 0;
     drive([&] {
@@ -438,13 +482,16 @@ int main(int argc, char *argv[])
         lateness.reset();
     };
     std::vector<double> searchFrames;
+    std::vector<double> searchCpu;
     const auto keystrokeFigures = [&](const char *what, double shownMs) {
-        std::vector<double> frames = application.take();
+        const auto [frames, cpuFrames] = application.takeBoth();
         searchFrames.insert(searchFrames.end(), frames.begin(), frames.end());
+        searchCpu.insert(searchCpu.end(), cpuFrames.begin(), cpuFrames.end());
         all.insert(all.end(), frames.begin(), frames.end());
+        allCpu.insert(allCpu.end(), cpuFrames.begin(), cpuFrames.end());
         const Figures f = figuresOf(frames);
-        std::printf("  %-24s frames %3zu  max %6.2f ms  shown after %7.1f ms  stall %6.1f ms\n", what, f.frames, f.max,
-                    shownMs, lateness.longest());
+        std::printf("  %-24s frames %3zu  max %6.2f ms  shown after %7.1f ms  stall %6.1f ms  processor max %6.2f ms\n",
+                    what, f.frames, f.max, shownMs, lateness.longest(), figuresOf(cpuFrames).max);
         std::fflush(stdout);
         stall = std::max(stall, lateness.longest());
     };
@@ -549,12 +596,14 @@ int main(int argc, char *argv[])
     application.take();
 
     const Figures searching = figuresOf(searchFrames);
-    std::printf("search frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms\n", searching.frames, searching.max, searching.p99);
+    std::printf("search frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms  processor max %.2f ms\n", searching.frames,
+                searching.max, searching.p99, figuresOf(searchCpu).max);
 
     application.measure(false);
     lateness.stop();
     const Figures overall = figuresOf(all);
-    std::printf("all frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms\n", overall.frames, overall.max, overall.p99);
+    std::printf("all frames: %zu  max %.2f ms (goal < 16)  p99 %.2f ms  processor max %.2f ms\n", overall.frames,
+                overall.max, overall.p99, figuresOf(allCpu).max);
     std::printf("longest GUI-thread stall while measured: %.1f ms\n", stall);
     return 0;
 }
