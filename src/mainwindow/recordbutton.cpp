@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
-#include <QSequentialAnimationGroup>
 #include <QStaticText>
 #include <QTextDocument>
 #include <QStyleOptionToolButton>
@@ -48,6 +48,15 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(alpha);
     return color;
+}
+
+// The dot's opacity `ms` into the pulse: eased from full down to resting and back, 0.9 s each way.
+qreal pulseOpacity(qint64 ms)
+{
+    static const QEasingCurve ease(QEasingCurve::InOutQuad);
+    const qint64 into = ms % (2 * pulseMs);
+    const qreal way = ease.valueForProgress(qreal(into % pulseMs) / pulseMs);
+    return into < pulseMs ? 1 + (restingDot - 1) * way : restingDot + (1 - restingDot) * way;
 }
 
 QString plainTip(const QString &text)
@@ -151,9 +160,22 @@ protected:
     }
 };
 
+// The pulsing dot with the capsule's fill behind it: an opaque square of its own, so a step of
+// the pulse repaints this square alone and nothing of the capsule or the bar under it.
+class PulseDot : public QWidget {
+public:
+    explicit PulseDot(RecordCapsule *capsule);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    RecordCapsule *m_capsule;
+};
+
 // The busy form: the red capsule with the dot, "Запускаю…" or the running time, and the stop
 // icon under the pointer. It reads what to show from the control. The label is laid out once
-// per change of its text, and a step of the pulse repaints the dot's square alone.
+// per change of its text.
 class RecordCapsule : public QAbstractButton {
 public:
     explicit RecordCapsule(RecordButton *owner) : QAbstractButton(owner), m_owner(owner)
@@ -163,6 +185,7 @@ public:
         setAttribute(Qt::WA_Hover);
         m_text.setTextFormat(Qt::PlainText);
         m_text.setPerformanceHint(QStaticText::AggressiveCaching);
+        m_dot = new PulseDot(this);
     }
 
     qreal capsuleWidth() const
@@ -202,7 +225,23 @@ public:
         }
     }
 
-    void updateDot() { update(dot().toAlignedRect().adjusted(-1, -1, 1, 1)); }
+    void updateDot() { m_dot->update(); }
+
+    // The capsule's fill as it stands behind the dot, over `rect` (the capsule's coordinates).
+    void fillInside(QPainter &painter, const QRectF &rect) const
+    {
+        painter.fillRect(rect, fill());
+        if (isDown())
+            painter.fillRect(rect, withAlpha(Qt::black, 0.12));
+    }
+
+    void paintDot(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Qt::white, m_owner->m_dot));
+        painter.drawEllipse(dot());
+    }
 
     QSize sizeHint() const override
     {
@@ -212,6 +251,12 @@ public:
 
 protected:
     bool hitButton(const QPoint &pos) const override { return capsule().contains(pos); }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        m_dot->setGeometry(dot().toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 
     void enterEvent(QEnterEvent *event) override
     {
@@ -225,7 +270,7 @@ protected:
         m_owner->setHovered(false);
     }
 
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -235,33 +280,21 @@ protected:
         shape.addRoundedRect(c, radius, radius);
         const QColor red = Color::recording().current();
         Shadow::paint(painter, shape, withAlpha(red, 0.35), 4, QPointF(0, 1));
-        // The toolkit's gradient: a little lighter at the top.
-        QLinearGradient gradient(c.topLeft(), c.bottomLeft());
-        gradient.setColorAt(0, QColor::fromRgbF(red.redF() + (1 - red.redF()) * 0.14, red.greenF() + (1 - red.greenF()) * 0.14,
-                                                red.blueF() + (1 - red.blueF()) * 0.14));
-        gradient.setColorAt(1, red);
-        painter.fillPath(shape, gradient);
+        painter.fillPath(shape, fill());
         painter.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
         if (isDown())
             painter.fillPath(shape, withAlpha(Qt::black, 0.12));
 
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(Qt::white, m_owner->m_dot));
-        painter.drawEllipse(dot());
-        // A step of the pulse asks for the dot alone: the rest stands as it was.
-        const QRect dirty = event->rect();
+        // The dot draws itself over this.
         const qreal middle = c.center().y();
         qreal x = dot().right() + rowSpacing;
-        const QRectF text(x, c.top(), m_textWidth + 1, c.height());
-        if (dirty.intersects(text.toAlignedRect())) {
-            const QFontMetricsF metrics(m_font);
-            painter.setFont(m_font);
-            painter.setPen(Qt::white);
-            // Centred as a single line of text in the capsule's height.
-            painter.drawStaticText(QPointF(x, c.top() + (c.height() - metrics.ascent() - metrics.descent()) / 2), m_text);
-        }
+        const QFontMetricsF metrics(m_font);
+        painter.setFont(m_font);
+        painter.setPen(Qt::white);
+        // Centred as a single line of text in the capsule's height.
+        painter.drawStaticText(QPointF(x, c.top() + (c.height() - metrics.ascent() - metrics.descent()) / 2), m_text);
         x += m_textWidth;
 
         const qreal amount = m_owner->m_stopAmount;
@@ -285,11 +318,39 @@ protected:
     }
 
 private:
+    // The toolkit's gradient of the recording red: a little lighter at the top.
+    QLinearGradient fill() const
+    {
+        const QRectF c = capsule();
+        const QColor red = Color::recording().current();
+        QLinearGradient gradient(c.topLeft(), c.bottomLeft());
+        gradient.setColorAt(0, QColor::fromRgbF(red.redF() + (1 - red.redF()) * 0.14, red.greenF() + (1 - red.greenF()) * 0.14,
+                                                red.blueF() + (1 - red.blueF()) * 0.14));
+        gradient.setColorAt(1, red);
+        return gradient;
+    }
+
     RecordButton *m_owner;
+    PulseDot *m_dot;
     QStaticText m_text;
     QFont m_font;
     qreal m_textWidth = 0;
 };
+
+PulseDot::PulseDot(RecordCapsule *capsule) : QWidget(capsule), m_capsule(capsule)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PulseDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // Drawn in the capsule's coordinates, so its fill meets the capsule's to the pixel.
+    painter.translate(-pos());
+    m_capsule->fillInside(painter, QRectF(geometry()));
+    m_capsule->paintDot(painter);
+}
 
 RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
     : QWidget(parent)
@@ -323,20 +384,13 @@ RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
             m_recorder->finish();
     });
 
-    m_pulse = new QSequentialAnimationGroup(this);
-    for (const auto &[from, to] : {std::pair{1.0, restingDot}, std::pair{restingDot, 1.0}}) {
-        auto *half = new QVariantAnimation(m_pulse);
-        half->setStartValue(from);
-        half->setEndValue(to);
-        half->setDuration(pulseMs);
-        half->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(half, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_dot = value.toReal();
-            m_capsule->updateDot();
-        });
-        m_pulse->addAnimation(half);
-    }
-    m_pulse->setLoopCount(-1);
+    // Thirty steps a second: the dot's slow fade shows no steps, and the window repaints half as
+    // often as the toolkit's animation clock would have it.
+    m_pulse.setInterval(1000 / 30);
+    connect(&m_pulse, &QTimer::timeout, this, [this] {
+        m_dot = pulseOpacity(m_pulseClock.elapsed());
+        m_capsule->updateDot();
+    });
     connect(&ReduceMotion::notifier(), &ReduceMotionSource::changed, this, &RecordButton::followPulse);
 
     m_stop.reset(0.0);
@@ -425,7 +479,7 @@ qreal RecordButton::dotOpacity() const
 
 bool RecordButton::isPulsing() const
 {
-    return m_pulse->state() == QAbstractAnimation::Running;
+    return m_pulse.isActive();
 }
 
 bool RecordButton::stopIconShown() const
@@ -489,11 +543,13 @@ void RecordButton::followPulse()
 {
     const bool pulse = m_form == Form::Busy && isVisible() && !ReduceMotion::isOn();
     if (pulse) {
-        if (m_pulse->state() != QAbstractAnimation::Running)
-            m_pulse->start();
+        if (!m_pulse.isActive()) {
+            m_pulseClock.start();
+            m_pulse.start();
+        }
         return;
     }
-    m_pulse->stop();
+    m_pulse.stop();
     m_dot = 1;
     m_capsule->updateDot();
 }

@@ -10,6 +10,7 @@
 #include "ui/spring.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class QMenu;
-class QSequentialAnimationGroup;
 class QToolButton;
 class QVariantAnimation;
 class RecordCapsule;
@@ -94,7 +94,8 @@ private:
     QMenu *m_menu;
     RecordCapsule *m_capsule;
     QTimer m_tick;
-    QSequentialAnimationGroup *m_pulse;
+    QTimer m_pulse;
+    QElapsedTimer m_pulseClock;
     qreal m_dot = 1;
     bool m_hovered = false;
     SpringAnimation m_stop;

@@ -39,6 +39,9 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
     setWindowTitle(tr("Добро пожаловать в Talvoren"));
     setWindowIcon(Assets::appIcon());
     setFixedSize(contentWidth, contentHeight);
+    // It paints every pixel of itself: the toolkit's fill of the same colour under each repaint,
+    // thirty a second under the glow, would be drawn for nothing.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_stage = new StepStage(this);
     m_stage->setGeometry(0, 0, contentWidth, contentHeight - OnboardingBar::barHeight);

@@ -7,6 +7,11 @@
 #include "ui/buttonstyles.h"
 #include "ui/themedlabel.h"
 
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+
 namespace {
 
 constexpr int glowSize = 250;
@@ -26,6 +31,50 @@ QWidget *iconGroup()
     return group;
 }
 
+// The name stands under the glow's lower edge, so every frame of the glow repaints it: it lays
+// its text out once into a picture and copies that, until its text, font, colour, size or pixel
+// ratio changes.
+class NameLabel : public ThemedLabel {
+public:
+    using ThemedLabel::ThemedLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter out(this);
+        // The ratio of what is painted on, not the widget's: a picture of the window may be finer.
+        const qreal ratio = out.paintEngine()->paintDevice()->devicePixelRatioF();
+        const QRgb ink = palette().color(foregroundRole()).rgba();
+        if (m_picture.isNull() || m_text != text() || m_font != font() || m_ink != ink || m_size != size()
+            || m_picture.devicePixelRatio() != ratio || m_enabled != isEnabled()) {
+            m_text = text();
+            m_font = font();
+            m_ink = ink;
+            m_size = size();
+            m_enabled = isEnabled();
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter painter(&m_picture);
+            painter.setFont(font());
+            // As the label draws plain text itself.
+            const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+            const int flags = int(align)
+                | (text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+            style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+        }
+        out.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    QString m_text;
+    QFont m_font;
+    QRgb m_ink = 0;
+    QSize m_size;
+    bool m_enabled = true;
+};
+
 QLabel *centred(QLabel *label)
 {
     label->setAlignment(Qt::AlignHCenter);
@@ -39,7 +88,7 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, std::shared_ptr<Clock> clock, Q
 {
     QFont nameFont = Font::system(50, QFont::Bold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.2);
-    auto *name = centred(new ThemedLabel(QStringLiteral("Talvoren"), Color::ink(), nameFont));
+    auto *name = centred(new NameLabel(QStringLiteral("Talvoren"), Color::ink(), nameFont));
     auto *tagline = centred(new ThemedLabel(tr("Созвоны\u00A0— в стенограмму и резюме. Сами."), Color::inkSoft(),
                                             Font::serif(19)));
     m_start = new CapsuleButton(tr("Начать"), PrimaryButtonStyle{Color::accent(), true});

@@ -23,10 +23,20 @@ QSize AppIcon::sizeHint() const
 void AppIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int side = qMin(width(), height());
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (side != m_pixmapSide || ratio != m_pixmapRatio) {
+        // Asked for at device pixels so it is drawn from the vector, not scaled.
+        m_pixmap = Assets::appIcon().pixmap(QSize(side, side), ratio);
+        m_pixmapSide = side;
+        m_pixmapRatio = ratio;
+    }
     const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
-    // The pixmap is asked for at device pixels so it is drawn from the vector, not scaled.
-    const QPixmap pm = Assets::appIcon().pixmap(QSize(side, side), painter.device()->devicePixelRatioF());
-    painter.drawPixmap(square, pm);
+    if (m_pixmap.deviceIndependentSize() == QSizeF(square.size())) {
+        // Pixel for pixel, so the raster engine copies it in one direct blend.
+        painter.drawPixmap(square.topLeft(), m_pixmap);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(square, m_pixmap);
 }

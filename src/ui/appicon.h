@@ -1,7 +1,9 @@
 #pragma once
 // The application's own icon at a given size, drawn sharp at any pixel ratio; it is named
-// "Talvoren" to assistive technologies.
+// "Talvoren" to assistive technologies. It is rendered from the vector once per size and pixel
+// ratio: a glow repaints it many times a second.
 
+#include <QPixmap>
 #include <QWidget>
 
 class AppIcon : public QWidget {
@@ -15,4 +17,7 @@ protected:
 
 private:
     qreal m_size;
+    QPixmap m_pixmap;
+    int m_pixmapSide = 0;
+    qreal m_pixmapRatio = 0;
 };
