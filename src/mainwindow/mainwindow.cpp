@@ -14,6 +14,7 @@
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/pagewarmup.h"
 #include "menubar/traysources.h"
 #include "recording/recorder.h"
 #include "services/filemanager.h"
@@ -490,6 +491,11 @@ void MainWindow::paintEvent(QPaintEvent *event)
         m_drawnPending = false;
         // Told after this paint has reached the screen.
         QMetaObject::invokeMethod(this, &MainWindow::drawn, Qt::QueuedConnection);
+        // Once the window stands, its idle moments prepare what the first meeting page draws with.
+        if (!m_pageWarmed) {
+            m_pageWarmed = true;
+            warmMeetingPage(this);
+        }
     }
 }
 

@@ -170,4 +170,5 @@ private:
     qsizetype m_count = 0;
     bool m_placed = false;
     bool m_drawnPending = false;
+    bool m_pageWarmed = false;
 };
