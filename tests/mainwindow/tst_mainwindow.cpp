@@ -97,6 +97,16 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly) && file.write("not really audio") > 0;
 }
 
+// Every question gets `answer` at once, whole.
+void answerEveryQuestion(Chats &chats, const QString &answer)
+{
+    chats.setAnswerer([answer](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
+        delta(answer);
+        finished(std::nullopt);
+        return Http::Call();
+    });
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -247,11 +257,7 @@ private Q_SLOTS:
         open();
         Glossary glossary(m_root);
         Chats chats;
-        chats.setAnswerer([](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
-            delta(QStringLiteral("Ответ"));
-            finished(std::nullopt);
-            return Http::Call();
-        });
+        answerEveryQuestion(chats, QStringLiteral("Ответ"));
         m_window->showMeetingPages(glossary, chats);
         auto files = std::make_shared<RecordingFileManager>();
         FileManager::install(files);
@@ -334,11 +340,7 @@ private Q_SLOTS:
         named("a")->setTask(own["a"].done, true);
         Glossary glossary(m_root);
         Chats chats;
-        chats.setAnswerer([](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
-            delta(QStringLiteral("Ответ про a"));
-            finished(std::nullopt);
-            return Http::Call();
-        });
+        answerEveryQuestion(chats, QStringLiteral("Ответ про a"));
         m_window->showMeetingPages(glossary, chats);
         show();
         const auto page = [this] { return qobject_cast<MeetingDetail *>(m_window->detailPage()); };
