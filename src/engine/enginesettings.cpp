@@ -11,9 +11,9 @@ std::optional<QString> text(const char *key)
     return Defaults::standard().string(QString::fromLatin1(key));
 }
 
-void setText(const char *key, const QString &value)
+bool setText(const char *key, const QString &value)
 {
-    Defaults::standard().set(QString::fromLatin1(key), value);
+    return Defaults::standard().set(QString::fromLatin1(key), value);
 }
 
 } // namespace
@@ -24,9 +24,9 @@ std::optional<Recognition> recognition()
     return raw ? Recognition::fromRaw(*raw) : std::nullopt;
 }
 
-void setRecognition(Recognition value)
+bool setRecognition(Recognition value)
 {
-    setText("recognition", value.rawValue());
+    return setText("recognition", value.rawValue());
 }
 
 QString callLanguage()
@@ -34,9 +34,9 @@ QString callLanguage()
     return text("callLanguage").value_or(QStringLiteral("auto"));
 }
 
-void setCallLanguage(const QString &value)
+bool setCallLanguage(const QString &value)
 {
-    setText("callLanguage", value);
+    return setText("callLanguage", value);
 }
 
 std::optional<SummaryProvider> summaryProvider()
@@ -45,9 +45,9 @@ std::optional<SummaryProvider> summaryProvider()
     return raw ? SummaryProvider::fromRaw(*raw) : std::nullopt;
 }
 
-void setSummaryProvider(SummaryProvider value)
+bool setSummaryProvider(SummaryProvider value)
 {
-    setText("summaryProvider", value.rawValue());
+    return setText("summaryProvider", value.rawValue());
 }
 
 std::optional<QString> summaryModel()
@@ -60,9 +60,9 @@ std::optional<QString> summaryModelOpenRouter()
     return text("summaryModel.openrouter");
 }
 
-void setSummaryModel(SummaryProvider provider, const QString &model)
+bool setSummaryModel(SummaryProvider provider, const QString &model)
 {
-    setText(provider == SummaryProvider::OpenRouter ? "summaryModel.openrouter" : "summaryModel", model);
+    return setText(provider == SummaryProvider::OpenRouter ? "summaryModel.openrouter" : "summaryModel", model);
 }
 
 QString summaryLanguage()
@@ -70,9 +70,9 @@ QString summaryLanguage()
     return text("summaryLanguage").value_or(QStringLiteral("app"));
 }
 
-void setSummaryLanguage(const QString &value)
+bool setSummaryLanguage(const QString &value)
 {
-    setText("summaryLanguage", value);
+    return setText("summaryLanguage", value);
 }
 
 QString summaryDetail()
@@ -80,9 +80,9 @@ QString summaryDetail()
     return text("summaryDetail").value_or(QStringLiteral("normal"));
 }
 
-void setSummaryDetail(const QString &value)
+bool setSummaryDetail(const QString &value)
 {
-    setText("summaryDetail", value);
+    return setText("summaryDetail", value);
 }
 
 QString summaryNotes()
@@ -90,9 +90,9 @@ QString summaryNotes()
     return text("summaryNotes").value_or(QString());
 }
 
-void setSummaryNotes(const QString &value)
+bool setSummaryNotes(const QString &value)
 {
-    setText("summaryNotes", value);
+    return setText("summaryNotes", value);
 }
 
 } // namespace Settings

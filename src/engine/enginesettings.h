@@ -14,33 +14,33 @@ namespace Settings {
 
 // "recognition": none when unset or not a raw value of `Recognition`.
 std::optional<Recognition> recognition();
-void setRecognition(Recognition value);
+bool setRecognition(Recognition value);
 
 // "callLanguage": "auto" or a language code; "auto" when unset.
 QString callLanguage();
-void setCallLanguage(const QString &value);
+bool setCallLanguage(const QString &value);
 
 // "summaryProvider": none when unset or not a raw value of `SummaryProvider`.
 std::optional<SummaryProvider> summaryProvider();
-void setSummaryProvider(SummaryProvider value);
+bool setSummaryProvider(SummaryProvider value);
 
 // "summaryModel" (the cloud service's and OpenAI's, shared) and "summaryModel.openrouter",
 // as stored.
 std::optional<QString> summaryModel();
 std::optional<QString> summaryModelOpenRouter();
 // Stores `model` under the key the provider reads.
-void setSummaryModel(SummaryProvider provider, const QString &model);
+bool setSummaryModel(SummaryProvider provider, const QString &model);
 
 // "summaryLanguage": "app", "call" or a language code; "app" when unset.
 QString summaryLanguage();
-void setSummaryLanguage(const QString &value);
+bool setSummaryLanguage(const QString &value);
 
 // "summaryDetail": as stored, even when it names no level; "normal" when unset.
 QString summaryDetail();
-void setSummaryDetail(const QString &value);
+bool setSummaryDetail(const QString &value);
 
 // "summaryNotes": free text; empty when unset.
 QString summaryNotes();
-void setSummaryNotes(const QString &value);
+bool setSummaryNotes(const QString &value);
 
 } // namespace Settings

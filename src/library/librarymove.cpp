@@ -227,7 +227,9 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
                     giveBack(newRoot, freed);
                     return failed(failure.text);
                 }
-                return {};
+                Placed placed;
+                placed.tookEmptyFolder = freed;
+                return placed;
             }
             const int error = errno;
             giveBack(newRoot, freed);
@@ -240,6 +242,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
         const QString copy = copyFolder(newRoot);
         // Only an earlier move's copy can bear this name.
         discard(copy);
+        bool freed = false;
         try {
             copyTree(oldRoot, copy, options);
             if (!sameTree(oldRoot, copy, false))
@@ -248,7 +251,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
             rewriteRecords(copy, oldPrefix, newPrefix, rewritten, options);
             if (!allowed(options, QStringLiteral("place")))
                 throw Failure{tr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES))};
-            const bool freed = makeRoom(newRoot);
+            freed = makeRoom(newRoot);
             if (!renameFolder(copy, newRoot)) {
                 const int error = errno;
                 giveBack(newRoot, freed);
@@ -260,12 +263,47 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
         }
         Placed placed;
         placed.copied = true;
+        placed.tookEmptyFolder = freed;
         return placed;
     } catch (const Stopped &) {
         Placed placed;
         placed.stopped = true;
         return placed;
     }
+}
+
+std::optional<QString> takeBack(const QString &oldRootIn, const QString &newRootIn, const Placed &placed)
+{
+    const QString oldRoot = clean(oldRootIn);
+    const QString newRoot = clean(newRootIn);
+    if (oldRoot == newRoot || !isOwnFolder(newRoot))
+        return std::nullopt;
+    if (placed.copied) {
+        // The copy goes only while the old place still holds all of it.
+        if (!isOwnFolder(oldRoot))
+            return tr("Папка библиотеки не найдена: %1").arg(oldRoot);
+        if (!sameTree(newRoot, oldRoot, true))
+            return tr("Копия библиотеки не совпала с оригиналом");
+        discard(newRoot);
+        giveBack(newRoot, placed.tookEmptyFolder);
+        return std::nullopt;
+    }
+    if (QFileInfo::exists(oldRoot) || QFileInfo(oldRoot).isSymLink())
+        return tr("В папке назначения уже что-то есть: %1").arg(oldRoot);
+    QList<Rewritten> rewritten;
+    try {
+        rewriteRecords(newRoot, newRoot + QLatin1Char('/'), oldRoot + QLatin1Char('/'), rewritten, {});
+    } catch (const Failure &failure) {
+        restore(rewritten);
+        return failure.text;
+    }
+    if (!renameFolder(newRoot, oldRoot)) {
+        const int error = errno;
+        restore(rewritten);
+        return tr("Не удалось переместить библиотеку: %1").arg(systemError(error));
+    }
+    giveBack(newRoot, placed.tookEmptyFolder);
+    return std::nullopt;
 }
 
 bool removeOld(const QString &oldRootIn, const Options &options)

@@ -44,10 +44,18 @@ struct Placed {
     bool copied = false;
     // `carryOn` stopped the move.
     bool stopped = false;
+    // An empty folder stood at the target and made way for the library.
+    bool tookEmptyFolder = false;
 };
 
 // The first half: the whole library lies at `newRoot` afterwards, or nothing has changed.
 Placed place(const QString &oldRoot, const QString &newRoot, const Options &options = {});
+
+// Undoes a place() that succeeded, for a new place that could not be stored: a rename goes
+// back with its records pointed at the old place again, a copy is deleted (the old library
+// never changed), and an empty folder that stood at the target is put back. Returns the user's
+// error text when the library could not be put back; it then still lies whole at `newRoot`.
+std::optional<QString> takeBack(const QString &oldRoot, const QString &newRoot, const Placed &placed);
 
 // The second half after a copy, once the new place is stored: deletes the old library, one
 // entry at a time; what cannot be deleted is only left over. False when `carryOn` stopped it.

@@ -7,6 +7,7 @@
 #include "services/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,11 +25,25 @@ QFuture<void> settle(QObject *context)
     const std::optional<QString> folder = Settings::libraryFolder();
     const bool stored = folder && QDir::cleanPath(*folder) == to;
 
-    const LibraryMove::Settled settled = LibraryMove::settle(from, to, stored);
+    LibraryMove::Settled settled = LibraryMove::settle(from, to, stored);
     switch (settled.way) {
     case LibraryMove::Settled::Way::Finished:
-        if (!stored)
-            Settings::setLibraryFolder(to);
+        if (!stored && !Settings::setLibraryFolder(to)) {
+            // The settings still name the old place, and this run opens it: the library goes
+            // back there whole (a copy beside a whole original goes; a rename is undone). Rare
+            // enough to be done here, before any window.
+            LibraryMove::Placed placed;
+            placed.copied = QFileInfo(from).isDir();
+            settled.leftovers.removeAll(from);
+            if (const std::optional<QString> error = LibraryMove::takeBack(from, to, placed)) {
+                Log::write(QStringLiteral("прерванный перенос папки встреч ждёт: настройки не сохраняются, встречи в %1 (%2)")
+                               .arg(to, *error));
+                return QtFuture::makeReadyFuture();
+            }
+            Log::write(QStringLiteral("прерванный перенос папки встреч отменён: настройки не сохраняются, встречи остались в %1")
+                           .arg(from));
+            break;
+        }
         Log::write(QStringLiteral("прерванный перенос папки встреч завершён: %1 → %2").arg(from, to));
         break;
     case LibraryMove::Settled::Way::Undone:

@@ -14,6 +14,7 @@
 #include "services/settings.h"
 #include "ui/assets.h"
 #include "ui/theme.h"
+#include "ui/unsavedsettingline.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -47,6 +48,12 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
     m_stage->setGeometry(0, 0, contentWidth, contentHeight - OnboardingBar::barHeight);
     m_bar = new OnboardingBar(m_model, m_permissions, m_setup, m_extension, this);
     m_bar->setGeometry(0, contentHeight - OnboardingBar::barHeight, contentWidth, OnboardingBar::barHeight);
+    // A choice the settings file did not take is told once, just above the bar.
+    m_unsaved = new UnsavedSettingLine(Font::system(13), this);
+    const QSize unsaved = m_unsaved->sizeHint();
+    m_unsaved->setGeometry((contentWidth - unsaved.width()) / 2,
+                           contentHeight - OnboardingBar::barHeight - unsaved.height() - 8, unsaved.width(),
+                           unsaved.height());
     m_sound = new SoundToggle(this);
     // The disc 10 from the right edge and 3 from the top; its widget reaches past it by the
     // room kept for the glass's swell and shadow.
@@ -93,6 +100,7 @@ void OnboardingWindow::showStep(Step step, bool animate)
     if (m_shown == step)
         return;
     m_shown = step;
+    m_unsaved->reset();
     m_stage->show(makeScreen(step), m_model.forward(), animate);
 }
 

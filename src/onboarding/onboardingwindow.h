@@ -24,6 +24,7 @@ class Setup;
 class SoundToggle;
 class StepScreen;
 class StepStage;
+class UnsavedSettingLine;
 
 // What the window is given beside the models; the defaults are the program's own.
 struct OnboardingOptions {
@@ -57,6 +58,8 @@ public:
     StepScreen *screen() const;
     StepStage *stage() const { return m_stage; }
     OnboardingBar *bar() const { return m_bar; }
+    // The line that says a choice was not kept; hidden until one is not.
+    UnsavedSettingLine *unsaved() const { return m_unsaved; }
     SoundToggle *soundToggle() const { return m_sound; }
 
     // Return in the window: the screen's own default button, else the bar's.
@@ -83,6 +86,7 @@ private:
     std::optional<BrowserStep::Places> m_browser;
     StepStage *m_stage;
     OnboardingBar *m_bar;
+    UnsavedSettingLine *m_unsaved;
     SoundToggle *m_sound;
     std::optional<OnboardingModel::Step> m_shown;
     bool m_restarting = false;

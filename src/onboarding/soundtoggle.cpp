@@ -61,9 +61,10 @@ void SoundToggle::describe()
 
 void SoundToggle::flip()
 {
-    Settings::setUiSounds(!Settings::uiSounds());
+    const bool kept = Settings::setUiSounds(!Settings::uiSounds());
     refresh();
-    if (m_on)
+    // A switch the settings did not keep stays where it was, and silent.
+    if (kept && m_on)
         Sound(Sound::Granted).play(1.0f);
 }
 

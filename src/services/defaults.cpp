@@ -1,6 +1,11 @@
 #include "services/defaults.h"
 
+#include "services/log.h"
 #include "services/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -37,10 +42,25 @@ std::optional<bool> argumentBoolean(const QString &text)
     return std::nullopt;
 }
 
+// Whether two values read the same from the file: it keeps no types, so a number written is
+// text read back.
+bool sameStored(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() == b.metaType())
+        return a == b;
+    if (a.metaType().id() == QMetaType::QStringList || b.metaType().id() == QMetaType::QStringList)
+        return a.toStringList() == b.toStringList();
+    return a.toString() == b.toString();
+}
+
+// A settings file holds a few lines; anything near this is not ours to parse.
+constexpr qint64 fileLimit = 4 << 20;
+
 } // namespace
 
 Defaults::Defaults(const QString &file, const QStringList &arguments)
-    : m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat)),
+    : m_file(file),
+      m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat)),
       m_arguments(parseArguments(arguments))
 {
 }
@@ -150,21 +170,105 @@ std::optional<qint64> Defaults::integer(const QString &key) const
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-void Defaults::set(const QString &key, const QVariant &value)
+bool Defaults::set(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    told(key);
+    return write(key, value);
 }
 
-void Defaults::setBoolean(const QString &key, bool value)
+bool Defaults::setBoolean(const QString &key, bool value)
 {
-    set(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+    return set(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void Defaults::remove(const QString &key)
+bool Defaults::remove(const QString &key)
 {
-    m_settings->remove(key);
+    return write(key, std::nullopt);
+}
+
+void Defaults::reopen()
+{
+    // An object keeps its first error for good: a write's own outcome shows only on an object
+    // that had none.
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(m_file, QSettings::IniFormat);
+}
+
+bool Defaults::write(const QString &key, const std::optional<QVariant> &value)
+{
+    if (m_settings->status() != QSettings::NoError)
+        reopen();
+    if (value)
+        m_settings->setValue(key, *value);
+    else
+        m_settings->remove(key);
     m_settings->sync();
+    bool written = m_settings->status() == QSettings::NoError;
+    // A line the parser did not understand is told the same way as a refused write, and it
+    // comes first: whether the file took the value is read there.
+    if (m_settings->status() == QSettings::FormatError)
+        written = fileHolds(key, value);
+    if (!written) {
+        // Take the value back to what the file holds, or QSettings would show it to every
+        // reader and write it out with the next setting that goes through.
+        if (const std::optional<QVariant> held = fileValue(key))
+            m_settings->setValue(key, *held);
+        else
+            m_settings->remove(key);
+        reopen();
+    }
+    if (written) {
+        m_unwritten.remove(key);
+    } else if (!m_unwritten.contains(key)) {
+        m_unwritten.insert(key);
+        Log::write(QStringLiteral("настройка «%1» не сохранилась: файл %2 не записывается").arg(key, m_file));
+    }
     told(key);
+    if (!written && standardSlot().get() == this)
+        Q_EMIT notifier().unwritten(key);
+    return written;
+}
+
+std::optional<QVariant> Defaults::fileValue(const QString &key, bool *readable) const
+{
+    if (readable)
+        *readable = false;
+    QFile file(m_file);
+    if (!file.exists()) {
+        // No file holds no value, and says so for certain.
+        if (readable)
+            *readable = !QFileInfo(m_file).isSymLink();
+        return std::nullopt;
+    }
+    if (!QFileInfo(m_file).isFile() || file.size() > fileLimit || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(fileLimit);
+    // A QSettings on the file itself would answer from the process's shared copy, which is
+    // the very thing in question: the bytes are read through a copy under a name of their own.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return std::nullopt;
+    const QString copyPath = dir.filePath(QStringLiteral("settings.conf"));
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+        return std::nullopt;
+    copy.close();
+    const QSettings read(copyPath, QSettings::IniFormat);
+    if (read.status() == QSettings::AccessError)
+        return std::nullopt;
+    if (readable)
+        *readable = true;
+    if (!read.contains(key))
+        return std::nullopt;
+    return read.value(key);
+}
+
+bool Defaults::fileHolds(const QString &key, const std::optional<QVariant> &value) const
+{
+    bool readable = false;
+    const std::optional<QVariant> held = fileValue(key, &readable);
+    if (!readable)
+        return false;
+    if (!value || !held)
+        return !value && !held;
+    return sameStored(*value, *held);
 }

@@ -13,9 +13,9 @@ bool onboarded()
     return Defaults::standard().boolean(QStringLiteral("onboarded")).value_or(false);
 }
 
-void setOnboarded(bool value)
+bool setOnboarded(bool value)
 {
-    Defaults::standard().setBoolean(QStringLiteral("onboarded"), value);
+    return Defaults::standard().setBoolean(QStringLiteral("onboarded"), value);
 }
 
 Appearance appearance()
@@ -24,9 +24,9 @@ Appearance appearance()
     return raw ? AppearanceInfo::fromRaw(*raw).value_or(Appearance::System) : Appearance::System;
 }
 
-void setAppearance(Appearance value)
+bool setAppearance(Appearance value)
 {
-    Defaults::standard().set(QStringLiteral("appearance"), AppearanceInfo::rawValue(value));
+    return Defaults::standard().set(QStringLiteral("appearance"), AppearanceInfo::rawValue(value));
 }
 
 } // namespace Settings
@@ -56,12 +56,11 @@ bool hasCloudURL()
     return storedCloudURL().has_value();
 }
 
-void setCloudURL(const QString &address)
+bool setCloudURL(const QString &address)
 {
     if (address.trimmed().isEmpty())
-        Defaults::standard().remove(QStringLiteral("cloudURL"));
-    else
-        Defaults::standard().set(QStringLiteral("cloudURL"), address);
+        return Defaults::standard().remove(QStringLiteral("cloudURL"));
+    return Defaults::standard().set(QStringLiteral("cloudURL"), address);
 }
 
 } // namespace Settings
@@ -73,9 +72,9 @@ bool installPinged(const Defaults &store)
     return store.boolean(QStringLiteral("installPinged")).value_or(false);
 }
 
-void setInstallPinged(Defaults &store, bool value)
+bool setInstallPinged(Defaults &store, bool value)
 {
-    store.setBoolean(QStringLiteral("installPinged"), value);
+    return store.setBoolean(QStringLiteral("installPinged"), value);
 }
 
 std::optional<QString> installID(const Defaults &store)
@@ -83,9 +82,9 @@ std::optional<QString> installID(const Defaults &store)
     return store.string(QStringLiteral("installID"));
 }
 
-void setInstallID(Defaults &store, const QString &value)
+bool setInstallID(Defaults &store, const QString &value)
 {
-    store.set(QStringLiteral("installID"), value);
+    return store.set(QStringLiteral("installID"), value);
 }
 
 } // namespace Settings
@@ -100,9 +99,9 @@ std::optional<QString> exportFolder()
     return path;
 }
 
-void setExportFolder(const QString &path)
+bool setExportFolder(const QString &path)
 {
-    Defaults::standard().set(QStringLiteral("exportFolder"), path);
+    return Defaults::standard().set(QStringLiteral("exportFolder"), path);
 }
 
 int exportParts()
@@ -113,9 +112,9 @@ int exportParts()
     return int(*value);
 }
 
-void setExportParts(int value)
+bool setExportParts(int value)
 {
-    Defaults::standard().set(QStringLiteral("exportParts"), value);
+    return Defaults::standard().set(QStringLiteral("exportParts"), value);
 }
 
 } // namespace Settings
@@ -142,9 +141,9 @@ qint64 keepAudioDays()
     return 0;
 }
 
-void setKeepAudioDays(qint64 days)
+bool setKeepAudioDays(qint64 days)
 {
-    Defaults::standard().set(QStringLiteral("keepAudioDays"), days);
+    return Defaults::standard().set(QStringLiteral("keepAudioDays"), days);
 }
 
 std::optional<QString> libraryFolder()
@@ -155,9 +154,12 @@ std::optional<QString> libraryFolder()
     return path;
 }
 
-void setLibraryFolder(const QString &path)
+bool setLibraryFolder(const QString &path)
 {
-    Defaults::standard().set(QStringLiteral("libraryFolder"), path);
+    // The next start opens the library where this says: it counts once the file holds it.
+    const QString key = QStringLiteral("libraryFolder");
+    Defaults &store = Defaults::standard();
+    return store.set(key, path) && store.fileHolds(key, path);
 }
 
 std::optional<MovingLibrary> movingLibrary()
@@ -170,20 +172,22 @@ std::optional<MovingLibrary> movingLibrary()
     return MovingLibrary{*from, *to};
 }
 
-void setMovingLibrary(const MovingLibrary &move)
+bool setMovingLibrary(const MovingLibrary &move)
 {
     // Each write reaches the file before the next: a half-written pair reads as no move.
     Defaults &store = Defaults::standard();
-    store.remove(QStringLiteral("libraryMove.to"));
-    store.set(QStringLiteral("libraryMove.from"), move.from);
-    store.set(QStringLiteral("libraryMove.to"), move.to);
+    const QString from = QStringLiteral("libraryMove.from");
+    const QString to = QStringLiteral("libraryMove.to");
+    return store.remove(to) && store.set(from, move.from) && store.set(to, move.to)
+        && store.fileHolds(from, move.from) && store.fileHolds(to, move.to);
 }
 
-void clearMovingLibrary()
+bool clearMovingLibrary()
 {
     Defaults &store = Defaults::standard();
-    store.remove(QStringLiteral("libraryMove.to"));
-    store.remove(QStringLiteral("libraryMove.from"));
+    const QString from = QStringLiteral("libraryMove.from");
+    const QString to = QStringLiteral("libraryMove.to");
+    return store.remove(to) && store.remove(from) && store.fileHolds(to, std::nullopt);
 }
 
 } // namespace Settings
@@ -195,9 +199,9 @@ std::optional<double> playbackRate()
     return Defaults::standard().number(QStringLiteral("playbackRate"));
 }
 
-void setPlaybackRate(double value)
+bool setPlaybackRate(double value)
 {
-    Defaults::standard().set(QStringLiteral("playbackRate"), value);
+    return Defaults::standard().set(QStringLiteral("playbackRate"), value);
 }
 
 std::optional<QString> panel()
@@ -205,9 +209,9 @@ std::optional<QString> panel()
     return Defaults::standard().string(QStringLiteral("panel"));
 }
 
-void setPanel(const QString &raw)
+bool setPanel(const QString &raw)
 {
-    Defaults::standard().set(QStringLiteral("panel"), raw);
+    return Defaults::standard().set(QStringLiteral("panel"), raw);
 }
 
 std::optional<double> panelWidth()
@@ -215,9 +219,9 @@ std::optional<double> panelWidth()
     return Defaults::standard().number(QStringLiteral("panelWidth"));
 }
 
-void setPanelWidth(double value)
+bool setPanelWidth(double value)
 {
-    Defaults::standard().set(QStringLiteral("panelWidth"), value);
+    return Defaults::standard().set(QStringLiteral("panelWidth"), value);
 }
 
 bool chatAll()
@@ -225,9 +229,9 @@ bool chatAll()
     return Defaults::standard().boolean(QStringLiteral("chatAll")).value_or(false);
 }
 
-void setChatAll(bool value)
+bool setChatAll(bool value)
 {
-    Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
+    return Defaults::standard().setBoolean(QStringLiteral("chatAll"), value);
 }
 
 bool summaryExpanded()
@@ -235,9 +239,9 @@ bool summaryExpanded()
     return Defaults::standard().boolean(QStringLiteral("summaryExpanded")).value_or(false);
 }
 
-void setSummaryExpanded(bool value)
+bool setSummaryExpanded(bool value)
 {
-    Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), value);
+    return Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), value);
 }
 
 bool fingerCursor()
@@ -250,9 +254,9 @@ std::optional<QString> autoRecordSites()
     return Defaults::standard().string(QStringLiteral("autoRecordSites"));
 }
 
-void setAutoRecordSites(const QString &text)
+bool setAutoRecordSites(const QString &text)
 {
-    Defaults::standard().set(QStringLiteral("autoRecordSites"), text);
+    return Defaults::standard().set(QStringLiteral("autoRecordSites"), text);
 }
 
 std::optional<QDateTime> extensionLastSeen(const Defaults &store)
@@ -268,9 +272,9 @@ std::optional<QDateTime> extensionLastSeen(const Defaults &store)
     return date.toUTC();
 }
 
-void setExtensionLastSeen(Defaults &store, const QDateTime &date)
+bool setExtensionLastSeen(Defaults &store, const QDateTime &date)
 {
-    store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
+    return store.set(QStringLiteral("extensionLastSeen"), date.toUTC().toString(Qt::ISODateWithMs));
 }
 
 std::optional<bool> autoRecord(const Defaults &store)
@@ -283,9 +287,9 @@ bool autoRecordIsArgument(const Defaults &store)
     return store.isArgument(QStringLiteral("autoRecord"));
 }
 
-void setAutoRecord(Defaults &store, bool value)
+bool setAutoRecord(Defaults &store, bool value)
 {
-    store.setBoolean(QStringLiteral("autoRecord"), value);
+    return store.setBoolean(QStringLiteral("autoRecord"), value);
 }
 
 bool uiSounds()
@@ -293,9 +297,9 @@ bool uiSounds()
     return Defaults::standard().boolean(QStringLiteral("uiSounds")).value_or(true);
 }
 
-void setUiSounds(bool value)
+bool setUiSounds(bool value)
 {
-    Defaults::standard().setBoolean(QStringLiteral("uiSounds"), value);
+    return Defaults::standard().setBoolean(QStringLiteral("uiSounds"), value);
 }
 
 } // namespace Settings
@@ -307,9 +311,9 @@ std::optional<QString> recordShortcut()
     return Defaults::standard().string(QStringLiteral("recordShortcut"));
 }
 
-void setRecordShortcut(const QString &raw)
+bool setRecordShortcut(const QString &raw)
 {
-    Defaults::standard().set(QStringLiteral("recordShortcut"), raw);
+    return Defaults::standard().set(QStringLiteral("recordShortcut"), raw);
 }
 
 } // namespace Settings
@@ -321,9 +325,9 @@ bool backgroundNoticeShown()
     return Defaults::standard().boolean(QStringLiteral("backgroundNoticeShown")).value_or(false);
 }
 
-void setBackgroundNoticeShown(bool value)
+bool setBackgroundNoticeShown(bool value)
 {
-    Defaults::standard().setBoolean(QStringLiteral("backgroundNoticeShown"), value);
+    return Defaults::standard().setBoolean(QStringLiteral("backgroundNoticeShown"), value);
 }
 
 } // namespace Settings

@@ -1,6 +1,7 @@
 #pragma once
 // Typed access to the settings: the one place that spells each key and its fallback.
-// Everything reads and writes Defaults::standard().
+// Everything reads and writes Defaults::standard(). Every setter answers whether its value
+// reached the file; a value that did not is not kept (Defaults::set()).
 
 #include "services/appearance.h"
 
@@ -11,11 +12,11 @@ namespace Settings {
 
 // "onboarded": false when missing.
 bool onboarded();
-void setOnboarded(bool value);
+bool setOnboarded(bool value);
 
 // "appearance": `System` when missing or unknown.
 Appearance appearance();
-void setAppearance(Appearance value);
+bool setAppearance(Appearance value);
 
 } // namespace Settings
 
@@ -35,7 +36,7 @@ QString cloudURL();
 // talk to. Whether it can be used is services/cloudaddress.h's question.
 bool hasCloudURL();
 // Stores `address` as "cloudURL"; blank text removes the setting.
-void setCloudURL(const QString &address);
+bool setCloudURL(const QString &address);
 
 } // namespace Settings
 
@@ -47,11 +48,11 @@ namespace Settings {
 
 // "installPinged": false when missing or not a Boolean.
 bool installPinged(const Defaults &store);
-void setInstallPinged(Defaults &store, bool value);
+bool setInstallPinged(Defaults &store, bool value);
 
 // "installID": none when unset; any stored text counts, as stored.
 std::optional<QString> installID(const Defaults &store);
-void setInstallID(Defaults &store, const QString &value);
+bool setInstallID(Defaults &store, const QString &value);
 
 } // namespace Settings
 
@@ -60,12 +61,12 @@ namespace Settings {
 
 // "exportFolder": the folder path as stored; none when missing or empty.
 std::optional<QString> exportFolder();
-void setExportFolder(const QString &path);
+bool setExportFolder(const QString &path);
 
 // "exportParts": the raw value of the sections to write (summary 1, notes 2, transcript 4);
 // 7 when missing, 0 or not a number.
 int exportParts();
-void setExportParts(int value);
+bool setExportParts(int value);
 
 } // namespace Settings
 
@@ -78,24 +79,26 @@ namespace Settings {
 // told in the log once.
 qint64 keepAudioDays();
 constexpr qint64 longestKeepAudioDays = 36525;
-void setKeepAudioDays(qint64 days);
+bool setKeepAudioDays(qint64 days);
 
 // "libraryFolder": the library's folder after a move, as stored; none when missing or empty.
+// Setting it answers whether the file itself now holds it.
 std::optional<QString> libraryFolder();
-void setLibraryFolder(const QString &path);
+bool setLibraryFolder(const QString &path);
 
 // "libraryMove.from" and "libraryMove.to": a move of the library that has begun and not yet
 // ended, written before the first file moves and removed once the old place is gone, so that
 // the next start can finish or undo a move that the program did not live to end. None unless
-// both are set: "to" is written last and removed first.
+// both are set: "to" is written last and removed first. Both answer whether the file itself now
+// holds the move (or no longer does).
 struct MovingLibrary {
     QString from;
     QString to;
     bool operator==(const MovingLibrary &) const = default;
 };
 std::optional<MovingLibrary> movingLibrary();
-void setMovingLibrary(const MovingLibrary &move);
-void clearMovingLibrary();
+bool setMovingLibrary(const MovingLibrary &move);
+bool clearMovingLibrary();
 
 } // namespace Settings
 
@@ -105,25 +108,25 @@ namespace Settings {
 // "playbackRate": the number stored; none when missing or not a number. The player decides
 // which values it takes.
 std::optional<double> playbackRate();
-void setPlaybackRate(double value);
+bool setPlaybackRate(double value);
 
 // "panel": the raw text stored; none when missing.
 std::optional<QString> panel();
-void setPanel(const QString &raw);
+bool setPanel(const QString &raw);
 
 // "panelWidth": the width in logical pixels; none when missing or not a number.
 std::optional<double> panelWidth();
-void setPanelWidth(double value);
+bool setPanelWidth(double value);
 
 // "chatAll": whether the chat asks about all meetings rather than the one shown; false when
 // missing or not a Boolean. Shared by every meeting page and kept between runs.
 bool chatAll();
-void setChatAll(bool value);
+bool setChatAll(bool value);
 
 // "summaryExpanded": whether a meeting's summary shows all its blocks, not only the short
 // points; false when missing or not a Boolean. One choice for every meeting, kept between runs.
 bool summaryExpanded();
-void setSummaryExpanded(bool value);
+bool setSummaryExpanded(bool value);
 
 // "tvFingerCursor": whether the pointer over the transcript's words is a drawn finger rather
 // than the cat's paw; false when missing or not a Boolean. Nothing in the program writes it.
@@ -140,20 +143,20 @@ namespace Settings {
 // unset, which means the meeting sites of every platform. The empty text is a stored value:
 // no site at all.
 std::optional<QString> autoRecordSites();
-void setAutoRecordSites(const QString &text);
+bool setAutoRecordSites(const QString &text);
 
 // "extensionLastSeen": the first contact with the browser extension after a pause, as
 // ISO 8601 UTC text with milliseconds ("2025-03-05T14:07:09.120Z"); none when unset or when
 // the stored value is anything else. In the store the extension link is handed.
 std::optional<QDateTime> extensionLastSeen(const Defaults &store);
-void setExtensionLastSeen(Defaults &store, const QDateTime &date);
+bool setExtensionLastSeen(Defaults &store, const QDateTime &date);
 
 // "autoRecord": the auto-record switch as `store` holds it, a launch argument included; none
 // when unset or not a Boolean. Whether the recorder reads it at all is the recorder's rule.
 std::optional<bool> autoRecord(const Defaults &store);
 // Whether the launch arguments give "autoRecord", whatever its value.
 bool autoRecordIsArgument(const Defaults &store);
-void setAutoRecord(Defaults &store, bool value);
+bool setAutoRecord(Defaults &store, bool value);
 
 } // namespace Settings
 
@@ -163,7 +166,7 @@ namespace Settings {
 // "uiSounds": only an explicit false silences the sounds; missing, or anything that is not a
 // Boolean, lets them play.
 bool uiSounds();
-void setUiSounds(bool value);
+bool setUiSounds(bool value);
 
 } // namespace Settings
 
@@ -172,7 +175,7 @@ namespace Settings {
 
 // "recordShortcut": the stored text; none when unset or not text.
 std::optional<QString> recordShortcut();
-void setRecordShortcut(const QString &raw);
+bool setRecordShortcut(const QString &raw);
 
 } // namespace Settings
 
@@ -182,6 +185,6 @@ namespace Settings {
 // "backgroundNoticeShown": whether that notice has been shown; false when missing or not a
 // Boolean.
 bool backgroundNoticeShown();
-void setBackgroundNoticeShown(bool value);
+bool setBackgroundNoticeShown(bool value);
 
 } // namespace Settings

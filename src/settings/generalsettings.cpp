@@ -43,8 +43,8 @@ GeneralSettings::GeneralSettings(const SettingsModels &models, World world, QWid
     start->addRow(tr("Звуки интерфейса"), m_sounds)
         ->setSubtitle(tr("Приветствие, начало и конец записи, готовое резюме"));
     connect(m_sounds, &ToggleSwitch::toggleRequested, this, [](bool on) {
-        Settings::setUiSounds(on);
-        if (on)
+        // Sounds that were not switched on for good stay silent.
+        if (Settings::setUiSounds(on) && on)
             Sound(Sound::Granted).play(1.0f);
     });
 

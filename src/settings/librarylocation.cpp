@@ -160,6 +160,17 @@ QString LibraryLocation::unwritableText()
     return tr("Туда нельзя записать — выбери другое место");
 }
 
+QString LibraryLocation::settingsUnwritableText()
+{
+    return tr("Настройки не сохраняются — перенос отменён");
+}
+
+QString LibraryLocation::settingsUnwritableLaterText(const QString &target)
+{
+    return tr("Настройки не сохраняются — встречи лежат в «%1», перенос закончится при следующем запуске")
+        .arg(FolderLabel::abbreviated(target));
+}
+
 QString LibraryLocation::relaunchFailedText()
 {
     return tr("Встречи перенесены. Перезапусти Talvoren, чтобы открыть их на новом месте.");
@@ -306,7 +317,13 @@ void LibraryLocation::move(const QString &target)
     // From here on nothing writes into the library, and before any file moves the next start
     // knows where it was going.
     library->setMoving(true);
-    Settings::setMovingLibrary({source, stored});
+    if (!Settings::setMovingLibrary({source, stored})) {
+        // A start after a crash half-way would not know of the move: it does not begin.
+        library->setMoving(false);
+        Log::write(QStringLiteral("перенос папки встреч отменён: настройки не сохраняются"));
+        setProblem(settingsUnwritableText());
+        return;
+    }
     const LibraryMove::Options options = m_world.moveOptions;
     if (!LibraryMove::carriesOn(options, QStringLiteral("pending")))
         return;
@@ -337,8 +354,27 @@ void LibraryLocation::move(const QString &target)
         if (!LibraryMove::carriesOn(options, QStringLiteral("placed")))
             return;
         // The new place holds the whole library: only now is it the library's folder, and only
-        // after that does the old place go.
-        Settings::setLibraryFolder(stored);
+        // once the settings file holds it does the old place go.
+        if (!Settings::setLibraryFolder(stored)) {
+            // The next start would open the old place: the library goes back there.
+            const QFuture<std::optional<QString>> back = QtConcurrent::run(
+                LongWork::pool(), [source, stored, result] { return LibraryMove::takeBack(source, stored, result); });
+            whenFinished(record, back, [library, record, source, stored](const QFuture<std::optional<QString>> &done) {
+                if (const std::optional<QString> error = done.result()) {
+                    // Whole at the new place, which the next start settles; nothing is written
+                    // into it meanwhile.
+                    Log::write(QStringLiteral("перенос папки встреч не сохранён: настройки не сохраняются, %1").arg(*error));
+                    record->lasting = settingsUnwritableLaterText(stored);
+                    Q_EMIT record->ended(record->lasting);
+                    return;
+                }
+                Log::write(QStringLiteral("перенос папки встреч отменён: настройки не сохраняются, встречи остались в %1").arg(source));
+                Settings::clearMovingLibrary();
+                library->setMoving(false);
+                Q_EMIT record->ended(settingsUnwritableText());
+            });
+            return;
+        }
         Log::write(QStringLiteral("папка встреч перенесена: %1 → %2").arg(source, stored));
         if (!LibraryMove::carriesOn(options, QStringLiteral("stored")))
             return;

@@ -10,7 +10,8 @@
 // A move that the program does not live to end must leave a library that the next start finds
 // whole: before any file moves, the move is stored as under way (Settings::movingLibrary(),
 // which the start settles); the new place is stored as the library's folder only once it holds
-// the whole library, and the old place is deleted only after that.
+// the whole library, and the old place is deleted only once the settings file is seen to hold
+// it. A settings file that takes neither keeps the library where it was.
 //
 // The move itself is tied to the library, not to the page: a page left or rebuilt while the
 // files move does not stop the new place being stored and the program restarted. Nothing
@@ -105,6 +106,10 @@ public:
     static QString occupiedText();
     static QString unwritableText();
     static QString relaunchFailedText();
+    // The settings file did not take the move: the library stays where it was.
+    static QString settingsUnwritableText();
+    // ... nor could the library be put back: it lies whole at `target`.
+    static QString settingsUnwritableLaterText(const QString &target);
     static QString chooserTitle();
     static QString chooserAccept();
 

@@ -16,6 +16,7 @@
 #include "settings/summarysettings.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
+#include "ui/unsavedsettingline.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -63,6 +64,10 @@ SettingsScreen::SettingsScreen(const SettingsModels &models, QWidget *parent)
     m_title->setTextFormat(Qt::PlainText);
     m_title->setContentsMargins(28, 22, 28, 2);
     m_columnLayout->addWidget(m_title);
+    // A choice of the page that the settings file did not take is told once, under the title.
+    m_unsaved = new UnsavedSettingLine(Font::system(13), m_column);
+    m_unsaved->setContentsMargins(28, 6, 28, 4);
+    m_columnLayout->addWidget(m_unsaved);
     row->addWidget(m_column, 1);
 
     m_close = new SheetCloseButton(this);
@@ -95,6 +100,7 @@ void SettingsScreen::showTab(SettingsTab tab)
     m_sidebar->setSelection(tab);
     m_title->setText(SettingsTabs::title(tab));
     m_title->setAccessibleName(m_title->text());
+    m_unsaved->reset();
     // A page is never updated into another: its view state starts anew with every tab.
     delete m_page;
     m_page = SettingsPages::make(tab, m_models);

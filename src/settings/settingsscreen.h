@@ -32,6 +32,7 @@ class QVBoxLayout;
 class SettingsSidebar;
 class Setup;
 class SheetCloseButton;
+class UnsavedSettingLine;
 class UpdateController;
 
 // The models the pages work on, lent by the main window.
@@ -69,6 +70,8 @@ public:
     SettingsTab tab() const { return m_tab; }
     SettingsSidebar *sidebar() const { return m_sidebar; }
     QLabel *title() const { return m_title; }
+    // The line that says a choice was not kept; hidden until one is not.
+    UnsavedSettingLine *unsaved() const { return m_unsaved; }
     // The page of the selected tab.
     QWidget *page() const { return m_page; }
 
@@ -88,6 +91,7 @@ private:
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
     QLabel *m_title;
+    UnsavedSettingLine *m_unsaved;
     QPointer<QWidget> m_page;
     SheetCloseButton *m_close;
     bool m_refreshed = false;

@@ -23,6 +23,8 @@
 #include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/toggleswitch.h"
+#include "ui/unsavedsettingline.h"
+#include "unwritablefile.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -472,6 +474,30 @@ private Q_SLOTS:
         toggle->click();
         QVERIFY(Settings::uiSounds());
         QCOMPARE(m_sounds->count(Sound::Granted), before + 1);
+    }
+
+    // A full or read-only home: a switch the settings file does not take stays as it was,
+    // silent, and the window says so once above the bar; the next step starts without it.
+    void aChoiceTheFileDoesNotTakeIsToldOnce()
+    {
+        Rig rig;
+        OnboardingWindow &window = rig.show();
+        QVERIFY(Settings::setUiSounds(true));
+        QVERIFY(window.unsaved()->isHidden());
+        UnwritableFile stuck(rig.home.file(".config/Talvoren/Talvoren.conf"));
+        if (!stuck.held())
+            QSKIP("this file system cannot make a file immutable");
+        SoundToggle *toggle = window.soundToggle();
+        const int before = m_sounds->count(Sound::Granted);
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        QVERIFY(Settings::uiSounds());
+        QCOMPARE(toggle->iconName(), QString("volume-high"));
+        QCOMPARE(m_sounds->count(Sound::Granted), before);
+        QVERIFY(window.unsaved()->isVisible());
+        QCOMPARE(window.unsaved()->text(), QString("Настройка не сохранилась — файл настроек не записывается"));
+        QVERIFY(window.rect().contains(window.unsaved()->geometry()));
+        rig.goTo(Step::How);
+        QVERIFY(window.unsaved()->isHidden());
     }
 };
 

@@ -1,7 +1,10 @@
 #include "services/defaults.h"
+#include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +103,84 @@ private Q_SLOTS:
         QCOMPARE(told.at(1).at(0).toString(), QString("onboarded"));
         QCOMPARE(told.at(2).at(0).toString(), QString("summaryNotes"));
         Defaults::resetStandard();
+    }
+
+    // A full or read-only home: the file takes no write. The setter says so, and the refused
+    // value is nowhere: not in this store, not in a new one in the same process, not in the
+    // file once it takes writes again (QSettings would write it out with the next setting).
+    void aWriteTheFileRefusesIsNotKept_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QString>>("wanted");
+        QTest::addColumn<std::optional<QString>>("held");
+        QTest::newRow("a setting changed") << "appearance" << std::optional<QString>("dark") << std::optional<QString>("light");
+        QTest::newRow("a setting made") << "libraryFolder" << std::optional<QString>("/media/disk/Talvoren")
+                                        << std::optional<QString>();
+        QTest::newRow("a setting removed") << "appearance" << std::optional<QString>() << std::optional<QString>("light");
+    }
+
+    void aWriteTheFileRefusesIsNotKept()
+    {
+        QFETCH(QString, key);
+        QFETCH(std::optional<QString>, wanted);
+        QFETCH(std::optional<QString>, held);
+        TempHome home;
+        LogLines log(home.file("Talvoren.log"));
+        Defaults::resetStandard();
+        Defaults &store = Defaults::standard();
+        QVERIFY(store.set("appearance", "light"));
+        QVERIFY(store.set("uiSounds", "true"));
+        const QString file = home.file(".config/Talvoren/Talvoren.conf");
+        QFile read(file);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        const QByteArray before = read.readAll();
+        read.close();
+        QSignalSpy told(&Defaults::notifier(), &DefaultsNotifier::changed);
+        QSignalSpy unwritten(&Defaults::notifier(), &DefaultsNotifier::unwritten);
+        {
+            UnwritableFile locked(file);
+            if (!locked.held())
+                QSKIP("this file system cannot make a file immutable");
+            const auto write = [&] { return wanted ? store.set(key, *wanted) : store.remove(key); };
+            QVERIFY(!write());
+            QCOMPARE(store.string(key), held);
+            QCOMPARE(Defaults(file).string(key), held);
+            QVERIFY(store.fileHolds(key, held.has_value() ? std::optional<QVariant>(*held) : std::nullopt));
+            QVERIFY(!store.fileHolds(key, wanted.has_value() ? std::optional<QVariant>(*wanted) : std::nullopt));
+            // Bound controls follow back to what is kept; the log says it once.
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(unwritten.size(), 1);
+            QCOMPARE(unwritten.first().first().toString(), key);
+            QVERIFY(!write());
+            QCOMPARE(unwritten.size(), 2);
+            const QStringList lines = log.take();
+            QCOMPARE(lines, QStringList{"настройка «" + key + "» не сохранилась: файл " + file + " не записывается"});
+        }
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), before);
+        read.close();
+        // Writable again: the next write goes through alone, and so does the one refused.
+        QVERIFY(store.set("uiSounds", "false"));
+        QCOMPARE(Defaults(file).string(key), held);
+        QVERIFY(store.fileHolds(key, held.has_value() ? std::optional<QVariant>(*held) : std::nullopt));
+        QVERIFY(wanted ? store.set(key, *wanted) : store.remove(key));
+        QCOMPARE(store.string(key), wanted);
+        QVERIFY(log.take().isEmpty());
+        Defaults::resetStandard();
+    }
+
+    // A line the parser does not understand is not a refused write.
+    void aFileWithAnUnreadableLineStillTakesWrites()
+    {
+        {
+            QFile f(conf());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\na=1\n\x01\xff=3\n");
+        }
+        Defaults d(conf());
+        QVERIFY(d.set("appearance", "dark"));
+        QVERIFY(d.fileHolds("appearance", QVariant("dark")));
+        QCOMPARE(Defaults(conf()).string("appearance"), std::optional<QString>("dark"));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "settings/librarylocation.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -616,16 +617,114 @@ private Q_SLOTS:
         startsWhole(before, atNewPlace, logged);
     }
 
+    // A full or read-only home: the settings file takes no write from before the move, or from
+    // just before the new place is stored, while the move goes on or where the program dies.
+    // The library stays whole where it was, the page says why, and a start then (the file still
+    // stuck, and again once it takes writes) lists every meeting.
+    void aSettingsFileThatTakesNoWriteKeepsTheLibraryWhole_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("dies");
+        QTest::addColumn<QString>("logged");
+        const QString undone = "прерванный перенос папки встреч отменён";
+        QTest::newRow("renamed: stuck before the move") << false << "" << false << "";
+        QTest::newRow("renamed: stuck before the new place is stored") << false << "placed" << false << undone;
+        QTest::newRow("renamed: stuck and killed before the new place is stored") << false << "placed" << true << undone;
+        QTest::newRow("copied: stuck before the move") << true << "" << false << "";
+        QTest::newRow("copied: stuck before the new place is stored") << true << "placed" << false << undone;
+        QTest::newRow("copied: stuck and killed before the new place is stored") << true << "placed" << true << undone;
+    }
+
+    void aSettingsFileThatTakesNoWriteKeepsTheLibraryWhole()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, step);
+        QFETCH(bool, dies);
+        QFETCH(QString, logged);
+        layLibrary();
+        const auto before = LibraryFixture::files(m_root);
+        const QStringList every{"Импорт (без записи)", "Созвон 1", "Созвон 2", "Созвон 3"};
+        std::unique_ptr<UnwritableFile> stuck;
+        const auto makeStuck = [&] {
+            stuck = std::make_unique<UnwritableFile>(home(".config/Talvoren/Talvoren.conf"));
+        };
+        if (step.isEmpty())
+            makeStuck();
+        bool stopped = false;
+        m_moveOptions.forceCopy = forceCopy;
+        m_moveOptions.carryOn = [&](const QString &at) {
+            // Only the steps of the GUI thread are named here.
+            if (at != step || stuck)
+                return true;
+            makeStuck();
+            stopped = dies;
+            return !dies;
+        };
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QVERIFY(location->pendingMove());
+        location->confirmMove();
+        if (dies) {
+            QTRY_VERIFY(stopped);
+        } else {
+            QTRY_VERIFY(location->moveProblem());
+        }
+        QVERIFY(stuck);
+        if (!stuck->held())
+            QSKIP("this file system cannot make a file immutable");
+        if (!dies) {
+            QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::settingsUnwritableText()));
+            QCOMPARE(LibraryLocation::settingsUnwritableText(), QString("Настройки не сохраняются — перенос отменён"));
+            QVERIFY(!m_library->isMoving());
+            QVERIFY(location->canMove());
+            QCOMPARE(LibraryFixture::files(m_root), before);
+            QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
+            QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(home("disk/Talvoren"))));
+            QCOMPARE(Settings::libraryFolder(), std::optional<QString>(m_root));
+            const QStringList lines = m_log->take();
+            QVERIFY2(lines.filter("перенос папки встреч отменён: настройки не сохраняются").size() == 1,
+                     qPrintable(lines.join('\n')));
+            QVERIFY2(lines.filter("перенесена").isEmpty(), qPrintable(lines.join('\n')));
+        }
+        QCOMPARE(m_relaunches, 0);
+
+        // A start while the file still takes nothing.
+        m_library.reset();
+        location.reset();
+        LongWork::pool()->waitForDone();
+        Defaults::resetStandard();
+        {
+            QObject context;
+            const QFuture<void> settled = UnfinishedMove::settle(&context);
+            QTRY_VERIFY(settled.isFinished());
+        }
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(m_root));
+        QCOMPARE(meetingsAt(m_root), every);
+        QCOMPARE(LibraryFixture::files(m_root), before);
+        QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
+
+        // And once it takes writes again.
+        stuck->release();
+        startsWhole(before, false, logged);
+    }
+
     void aMoveKilledForRealOpensWholeAtTheNextStart_data()
     {
         QTest::addColumn<bool>("forceCopy");
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("atNewPlace");
-        QTest::newRow("renamed: records half re-pointed") << false << "record" << 2 << true;
-        QTest::newRow("copied: half-way through the files") << true << "copy" << 7 << false;
-        QTest::newRow("copied: before taking the target's name") << true << "place" << 1 << false;
-        QTest::newRow("copied: the old place half removed") << true << "remove" << 3 << true;
+        // The settings file takes no write at the next start (a full or read-only home): the
+        // library the move had placed goes back where the settings still say.
+        QTest::addColumn<bool>("stuckAtStart");
+        QTest::newRow("renamed: records half re-pointed") << false << "record" << 2 << true << false;
+        QTest::newRow("copied: half-way through the files") << true << "copy" << 7 << false << false;
+        QTest::newRow("copied: before taking the target's name") << true << "place" << 1 << false << false;
+        QTest::newRow("copied: the old place half removed") << true << "remove" << 3 << true << false;
+        QTest::newRow("renamed: before the new place is stored, stuck at the start") << false << "placed" << 1 << false << true;
+        QTest::newRow("copied: before the new place is stored, stuck at the start") << true << "placed" << 1 << false << true;
     }
 
     void aMoveKilledForRealOpensWholeAtTheNextStart()
@@ -634,6 +733,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(int, nth);
         QFETCH(bool, atNewPlace);
+        QFETCH(bool, stuckAtStart);
         layLibrary();
         const auto before = LibraryFixture::files(m_root);
         m_library.reset();
@@ -652,6 +752,22 @@ private Q_SLOTS:
         child.kill();
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        if (stuckAtStart) {
+            UnwritableFile stuck(home(".config/Talvoren/Talvoren.conf"));
+            if (!stuck.held())
+                QSKIP("this file system cannot make a file immutable");
+            Defaults::resetStandard();
+            m_log->take();
+            QObject context;
+            const QFuture<void> settled = UnfinishedMove::settle(&context);
+            QTRY_VERIFY(settled.isFinished());
+            QCOMPARE(Settings::libraryFolder(), std::optional<QString>(m_root));
+            QCOMPARE(LibraryFixture::files(m_root), before);
+            QCOMPARE(meetingsAt(m_root), QStringList({"Импорт (без записи)", "Созвон 1", "Созвон 2", "Созвон 3"}));
+            QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
+            QVERIFY(m_log->take().contains("прерванный перенос папки встреч отменён: настройки не сохраняются, встречи остались в "
+                                           + m_root));
+        }
         startsWhole(before, atNewPlace, atNewPlace ? "прерванный перенос папки встреч завершён"
                                                    : "прерванный перенос папки встреч отменён");
     }

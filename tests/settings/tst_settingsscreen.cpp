@@ -12,8 +12,11 @@
 #include "settings/settingsscreen.h"
 #include "settings/settingssidebar.h"
 #include "settings/summarysettings.h"
+#include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "ui/unsavedsettingline.h"
+#include "unwritablefile.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -267,6 +270,41 @@ private Q_SLOTS:
         // "Другая…" with no name was the page's own state: the new page starts from the stored model.
         QVERIFY(page->provider()->modelNameRow()->isHidden());
         QCOMPARE(page->provider()->modelPicker()->value(), QString("default"));
+    }
+
+    // A full or read-only home: a choice the settings file does not take is told once, under
+    // the title of the page it was made on, the control shows what is kept, and the log has
+    // one line. Another tab starts without it.
+    void aChoiceTheFileDoesNotTakeIsToldOnce()
+    {
+        LogLines log(m_home->file("Talvoren.log"));
+        SettingsRoute::shared().setTab(SettingsTab::Summary);
+        build();
+        show();
+        auto *page = qobject_cast<SummarySettings *>(m_screen->page());
+        QVERIFY(page);
+        SettingsCombo *where = page->recognition()->wherePicker();
+        const QString shown = where->value();
+        QVERIFY(m_screen->unsaved()->isHidden());
+        UnwritableFile stuck(m_home->file(".config/Talvoren/Talvoren.conf"));
+        if (!stuck.held())
+            QSKIP("this file system cannot make a file immutable");
+
+        where->setFocus(Qt::TabFocusReason);
+        // The arrow key that picks the other place, as a user of the keyboard does.
+        const Qt::Key other = where->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up;
+        QTest::keyClick(where, other);
+        QVERIFY(m_screen->unsaved()->isVisible());
+        QCOMPARE(m_screen->unsaved()->text(), QString("Настройка не сохранилась — файл настроек не записывается"));
+        QVERIFY(!Settings::recognition());
+        QCOMPARE(where->value(), shown);
+        QTest::keyClick(where, other);
+        QVERIFY(m_screen->unsaved()->isVisible());
+        QCOMPARE(log.take(), QStringList{"настройка «recognition» не сохранилась: файл "
+                                         + m_home->file(".config/Talvoren/Talvoren.conf") + " не записывается"});
+
+        SettingsRoute::shared().setTab(SettingsTab::Glossary);
+        QVERIFY(m_screen->unsaved()->isHidden());
     }
 
     void titlesAndSizeOfTheScreen()

@@ -125,6 +125,26 @@ GALLERY_SCENE("onboarding-how")
     return windowAt(holder(context), Step::How);
 }
 
+// The sound switch not kept by the settings file (a full or read-only home), on the step whose
+// text reaches lowest.
+GALLERY_SCENE("onboarding-how-unsaved")
+{
+    QWidget *window = windowAt(holder(context), Step::How);
+    Q_EMIT Defaults::notifier().unwritten(QStringLiteral("uiSounds"));
+    return window;
+}
+
+GALLERY_SCENE("onboarding-permissions-unsaved")
+{
+    BenchHolder &held = holder(context);
+    held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
+    held.bench.permissions().setMicrophone(false);
+    held.bench.permissions().refresh();
+    QWidget *window = windowAt(held, Step::Permissions);
+    Q_EMIT Defaults::notifier().unwritten(QStringLiteral("uiSounds"));
+    return window;
+}
+
 // The microphone missing, with a browser installed: the warning note, the skip button and the
 // tallest list.
 GALLERY_SCENE("onboarding-permissions")

@@ -121,6 +121,14 @@ GALLERY_SCENE("settings-general")
     return screen(context, SettingsTab::General);
 }
 
+// A choice the settings file did not take (a full or read-only home).
+GALLERY_SCENE("settings-general-unsaved")
+{
+    QWidget *shown = screen(context, SettingsTab::General);
+    Q_EMIT Defaults::notifier().unwritten(QStringLiteral("appearance"));
+    return shown;
+}
+
 namespace {
 
 // A few stand-ins for installed applications: Debian's Chromium and Firefox, Zoom with an icon
