@@ -1,6 +1,7 @@
 #include "library/export.h"
 
 #include "library/formats.h"
+#include "library/library.h"
 #include "library/meeting.h"
 #include "services/log.h"
 #include "services/settings.h"
@@ -210,6 +211,10 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
     if (!folder)
         return;
     if (!meeting.state().isDone())
+        return;
+    // Its mark in meta.json is an edit of the library like any other: while the library moves
+    // it is refused with the others' notice, and no file is written that the mark would miss.
+    if (Library::refusesWrite(meeting.folder()))
         return;
     const QString title = meeting.title();
     if (!QFileInfo::exists(*folder)) {

@@ -945,6 +945,7 @@ private Q_SLOTS:
         QTest::newRow("the glossary's text") << "glossary text" << true;
         QTest::newRow("an import") << "import" << true;
         QTest::newRow("a deletion") << "delete" << true;
+        QTest::newRow("the mark of an automatic export") << "export mark" << true;
         QTest::newRow("the mark of the first opening") << "first opening" << false;
         QTest::newRow("audio retention") << "retention" << false;
     }
@@ -964,6 +965,8 @@ private Q_SLOTS:
         writeFile(m_root + "/glossary.txt", "Кубернетес ← кубер\n");
         const QString outside = m_home->file("import/Созвон.m4a");
         writeFile(outside, "imported");
+        const QString exported = m_home->file("export");
+        QVERIFY(QDir().mkpath(exported));
         auto library = LibraryFixture::open(LibraryFixture::options(m_root));
         QVERIFY(library);
         Glossary glossary(m_root);
@@ -993,6 +996,8 @@ private Q_SLOTS:
                 library->add({outside});
             else if (edit == "delete")
                 library->remove(m);
+            else if (edit == "export mark")
+                Export::autoExport(*m, exported);
             else if (edit == "first opening")
                 m->markSeen();
             else if (edit == "retention")
@@ -1018,6 +1023,7 @@ private Q_SLOTS:
         const std::optional<QString> error = apply();
         QCOMPARE(LibraryFixture::files(m_root), onDisk);
         QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(QDir(exported).isEmpty());
         QCOMPARE(shown(), before);
         if (error)
             QCOMPARE(*error, Library::movingText());
