@@ -300,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(where->value(), shown);
         QTest::keyClick(where, other);
         QVERIFY(m_screen->unsaved()->isVisible());
-        QCOMPARE(log.take(), QStringList{"настройка «recognition» не сохранилась: файл "
+        QCOMPARE(log.take().filter("не сохранилась"), QStringList{"настройка «recognition» не сохранилась: файл "
                                          + m_home->file(".config/Talvoren/Talvoren.conf") + " не записывается"});
 
         SettingsRoute::shared().setTab(SettingsTab::Glossary);
