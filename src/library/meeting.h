@@ -168,7 +168,7 @@ public:
     // system.
     std::optional<QString> ownSource() const;
     // The files that audio retention may remove: audio.m4a (whether or not it exists), then
-    // the own source.
+    // the own source unless it is that same audio.m4a. Each file once.
     QStringList audioFiles() const;
     // The same for any meeting folder; reads the file system, so it may run on any thread.
     static QStringList audioFiles(const QString &folder, const QString &source, const QString &libraryRoot);
