@@ -138,8 +138,15 @@ bool Glossary::store(const QString &text, QString *error)
         return false;
     }
     const bool changed = text != m_text;
+    // What the views show is what the file holds: a text that did not reach the file is not
+    // taken, and the caller tells the user.
+    if (QString reason; !replaceFile(m_file, text.toUtf8(), &reason)) {
+        Log::write(QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
+        if (error)
+            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(m_file, reason);
+        return false;
+    }
     m_text = text;
-    write();
     m_stamp = modified();
     if (changed)
         Q_EMIT textChanged(m_text);
@@ -410,8 +417,3 @@ QString Glossary::read(std::optional<QString> &problem) const
     return {};
 }
 
-void Glossary::write() const
-{
-    if (QString reason; !replaceFile(m_file, m_text.toUtf8(), &reason))
-        Log::write(QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
-}

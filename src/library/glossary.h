@@ -56,8 +56,8 @@ public:
 
     QString text() const { return m_text; }
     // Every assignment, also of an equal text, is written to the file at once, so the file
-    // always holds what the views show; a failed write only leaves a line in the log. Observers
-    // are told only when the text changes. A text that cannot be stored (refusalToStore())
+    // always holds what the views show. Observers are told only when the text changes. A text
+    // that cannot be stored (refusalToStore()) or whose write fails (a line in the log then)
     // changes nothing and returns false with the user's sentence in `error`.
     bool store(const QString &text, QString *error = nullptr);
     void setText(const QString &text) { store(text); }
@@ -75,9 +75,8 @@ public:
     void reload();
 
     // Remembers `wrong` as a misheard form of `term` (see adding()) on top of the file's
-    // latest text, and writes the file. A refused term or variant, or a file that cannot be
-    // stored (refusalToStore()), changes nothing and returns false with the user's sentence in
-    // `error`.
+    // latest text, and writes the file. A refused term or variant, or a text that cannot be
+    // stored (store()), changes nothing and returns false with the user's sentence in `error`.
     bool add(const QString &term, const std::optional<QString> &wrong = std::nullopt,
              QString *error = nullptr);
 
@@ -131,7 +130,6 @@ private:
     std::optional<QDateTime> modified() const;
     // The file's text; empty, with the reason in `problem`, when it is there but unreadable.
     QString read(std::optional<QString> &problem) const;
-    void write() const;
     void take(const QString &text, const std::optional<QString> &problem);
 
     QString m_file;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -132,20 +133,20 @@ void Library::scanned(const LibraryScan::Listing &listing)
     assignMe();
 
     m_rooms = listing.rooms;
-    for (auto it = m_roomEdits.cbegin(); it != m_roomEdits.cend(); ++it) {
-        if (it.value())
-            m_rooms.insert(it.key(), *it.value());
-        else
-            m_rooms.remove(it.key());
+    m_roomsProblem = listing.roomsProblem;
+    const QList<RoomEdit> edits = std::exchange(m_roomEdits, {});
+    if (!m_roomsProblem) {
+        for (const RoomEdit &edit : edits) {
+            if (edit.name)
+                m_rooms.insert(edit.key, *edit.name);
+            else
+                m_rooms.remove(edit.key);
+        }
     }
+    m_loaded = true;
+    renamedBeforeTheScan(edits);
     for (Meeting *m : std::as_const(m_meetings))
         m->setRoomName(roomName(m->meta().link));
-
-    m_loaded = true;
-    if (!m_roomEdits.isEmpty()) {
-        m_roomEdits.clear();
-        writeRooms();
-    }
     Q_EMIT meetingsChanged();
     Q_EMIT loaded();
     startIndexing();

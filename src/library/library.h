@@ -95,8 +95,12 @@ public:
     // Shows `text` in the main window for `seconds`.
     void notify(const QString &text, double seconds);
 
-    // A new title for one meeting, or with `everywhere` for the room of its call link.
+    // A new title for one meeting, or with `everywhere` for the room of its call link. While
+    // rooms.json is there but could not be read, the name goes to this meeting alone and the
+    // notice says so (roomsUnreadText()); a record or room file that cannot be written is told
+    // in the notice too.
     void rename(Meeting *meeting, const QString &title, bool everywhere);
+    static QString roomsUnreadText();
 
     // Deletes the own audio of processed meetings older than `days` days, on a worker thread;
     // the future finishes when it is done. Nothing for `days` below 1.
@@ -160,8 +164,17 @@ private:
     void setNotice(const std::optional<QString> &text);
     QString uniqueFolder(const QString &baseName) const;
     // rooms.cpp
+    struct RoomEdit {
+        QString key;
+        std::optional<QString> name;
+        QPointer<Meeting> meeting;
+    };
     std::optional<QString> roomName(const std::optional<QString> &link) const;
-    void writeRooms();
+    // Writes rooms.json from the map; the user's sentence when it cannot. Writes nothing before
+    // the scan has read the file, nor when it was there and could not be read.
+    std::optional<QString> writeRooms();
+    // Settles the room names given before the scan read rooms.json, once it has.
+    void renamedBeforeTheScan(const QList<RoomEdit> &edits);
     void exportLater(QList<QPointer<Meeting>> meetings);
 
     QString m_root;
@@ -171,7 +184,9 @@ private:
     QSet<QString> m_me;
     QMap<QString, QString> m_rooms;
     // Room names changed before the scan read rooms.json; laid over what it read.
-    QMap<QString, std::optional<QString>> m_roomEdits;
+    QList<RoomEdit> m_roomEdits;
+    // Why rooms.json, there at the scan, could not be read; it is then never written.
+    std::optional<QString> m_roomsProblem;
     // Folders removed before the scan ended, which it may still have read.
     QSet<QString> m_removed;
     std::optional<QString> m_selection;

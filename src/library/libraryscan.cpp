@@ -81,7 +81,10 @@ Listing read(const QString &root)
     for (const std::optional<Entry> &entry : Parallel::mapped(folders, readEntry))
         if (entry)
             listing.meetings << *entry;
-    listing.rooms = Rooms::read(Rooms::file(root));
+    const QString roomsFile = Rooms::file(root);
+    listing.rooms = Rooms::read(roomsFile, &listing.roomsProblem);
+    if (listing.roomsProblem)
+        Log::write(QStringLiteral("названия комнат не прочитаны: %1: %2").arg(roomsFile, *listing.roomsProblem));
     return listing;
 }
 

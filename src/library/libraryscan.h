@@ -28,6 +28,8 @@ struct Listing {
     QList<Entry> meetings;
     // rooms.json; empty when it is missing or broken.
     QMap<QString, QString> rooms;
+    // Why rooms.json is there but could not be read.
+    std::optional<QString> roomsProblem;
 };
 
 // Creates the root when it is missing, then reads every meeting folder in it, several at a time.

@@ -369,9 +369,18 @@ QStringList Meeting::audioFiles() const
 
 QStringList Meeting::audioFiles(const QString &folder, const QString &source, const QString &libraryRoot)
 {
-    QStringList files{QDir(folder).filePath(MeetingFile::audio)};
-    if (LibraryPath::contains(libraryRoot, source) && !LibraryPath::insideOtherMeeting(libraryRoot, source, folder))
-        files.append(QDir::cleanPath(source));
+    const QString audio = QDir(folder).filePath(MeetingFile::audio);
+    QStringList files{audio};
+    if (!LibraryPath::contains(libraryRoot, source) || LibraryPath::insideOtherMeeting(libraryRoot, source, folder))
+        return files;
+    // A recording opened from the meeting's own folder may be its audio.m4a itself, by name or
+    // through a link; counted twice, it would make the audio look larger than the library.
+    const QString own = QDir::cleanPath(source);
+    const QString canonicalOwn = QFileInfo(own).canonicalFilePath();
+    const bool same = own == QDir::cleanPath(audio)
+        || (!canonicalOwn.isEmpty() && canonicalOwn == QFileInfo(audio).canonicalFilePath());
+    if (!same)
+        files.append(own);
     return files;
 }
 

@@ -168,7 +168,7 @@ public:
     // system.
     std::optional<QString> ownSource() const;
     // The files that audio retention may remove: audio.m4a (whether or not it exists), then
-    // the own source.
+    // the own source unless it is that same audio.m4a. Each file once.
     QStringList audioFiles() const;
     // The same for any meeting folder; reads the file system, so it may run on any thread.
     static QStringList audioFiles(const QString &folder, const QString &source, const QString &libraryRoot);
@@ -223,19 +223,21 @@ public:
     // segments.json cannot be read, parsed or written; nothing has changed then. A file that
     // is not a list of segments is left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
-    // Names the speaker `label`; a name of spaces and tabs only takes the name away.
+    // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
+    // that cannot be saved stays for this run and is told (notSaved()).
     void rename(const QString &label, const QString &to);
     // Gives every segment of `label`, and that label's words inside them, to `into`; `label`
     // loses its name and disappears from the labels. False with the user's sentence when
     // segments.json fails as in edit(), or when meta.json cannot be saved after the merge was
     // written: the turns are then not rebuilt until the meeting is next loaded.
     bool merge(const QString &label, const QString &into, QString *error = nullptr);
-    // Marks the task whose text is `task` done or not done.
+    // Marks the task whose text is `task` done or not done; a mark that cannot be saved is told
+    // as a name is.
     void setTask(const QString &task, bool done);
     // Takes away the mark of a meeting nobody has opened yet.
     void markSeen();
     // Keeps `notes` in notes.md; blank notes remove the file. Does nothing while notes.md could
-    // not be read, and for notes that do not fit.
+    // not be read, and for notes that do not fit. A write or removal that fails is told.
     void saveNotes(const QString &notes);
 
 Q_SIGNALS:
@@ -253,6 +255,9 @@ Q_SIGNALS:
     void notesChanged();
     // The display title may have changed with the meta, room name or summary.
     void titleChanged();
+    // An edit of the user's did not reach its file; the sentence says which file and why. The
+    // log has it too.
+    void notSaved(const QString &sentence);
 
 protected:
     // Derived data: set by the meeting's own operations, the store's index and tests.
@@ -273,6 +278,9 @@ private:
     void reloadSegments();
     // For changes whose failure to save the user cannot act on.
     void saveMetaOrLog();
+    // For the user's own changes: a failure goes to the log and is told.
+    void saveMetaOrTell();
+    void tell(const QString &sentence);
     QString path(const QString &file) const;
     void tellTitle(const QString &before);
 

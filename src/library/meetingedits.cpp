@@ -146,7 +146,7 @@ void Meeting::rename(const QString &label, const QString &to)
         meta.names.insert(label, to);
     // setMeta() recolours, so the speaker's colour follows the new name.
     setMeta(meta);
-    saveMetaOrLog();
+    saveMetaOrTell();
     Export::autoExport(*this, Export::folder());
 }
 
@@ -201,7 +201,7 @@ void Meeting::setTask(const QString &task, bool done)
     else
         meta.doneTasks.remove(task);
     setMeta(meta);
-    saveMetaOrLog();
+    saveMetaOrTell();
     Export::autoExport(*this, Export::folder());
 }
 
@@ -233,12 +233,12 @@ void Meeting::saveNotes(const QString &notes)
     if (!notes.trimmed().isEmpty()) {
         QString reason;
         if (!replaceFile(file, notes.toUtf8(), &reason))
-            Log::write(QStringLiteral("Заметки не сохранены: %1: %2").arg(file, reason));
+            tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, reason));
         return;
     }
     QFile existing(file);
     if (existing.exists() && !existing.remove())
-        Log::write(QStringLiteral("Заметки не удалены: %1: %2").arg(file, existing.errorString()));
+        tell(QStringLiteral("Не удалось удалить %1: %2").arg(file, existing.errorString()));
 }
 
 void Meeting::reloadSegments()
@@ -258,4 +258,16 @@ void Meeting::saveMetaOrLog()
 {
     if (QString error; !saveMeta(&error))
         Log::write(error);
+}
+
+void Meeting::saveMetaOrTell()
+{
+    if (QString error; !saveMeta(&error))
+        tell(error);
+}
+
+void Meeting::tell(const QString &sentence)
+{
+    Log::write(sentence);
+    Q_EMIT notSaved(sentence);
 }

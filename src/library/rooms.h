@@ -7,12 +7,17 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace Rooms {
 
 // "<root>/rooms.json".
 QString file(const QString &root);
-// The map in `path`; empty when the file is missing or is not an object of texts.
-QMap<QString, QString> read(const QString &path);
+// The map in `path`; empty when the file is missing or holds nothing but white space. A file that
+// is there but is no object of texts (not JSON, not UTF-8, over the limit, no regular file) is
+// empty too, and `problem` gets why in words for the log: it still holds the names the user
+// gave, so it must not be written over.
+QMap<QString, QString> read(const QString &path, std::optional<QString> *problem = nullptr);
 // Replaces the file in one step, so a crash mid-write cannot cost every room its name. False
 // with the reason when it cannot be written.
 bool write(const QString &path, const QMap<QString, QString> &rooms, QString *reason = nullptr);

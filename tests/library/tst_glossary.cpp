@@ -2,6 +2,7 @@
 #include "services/log.h"
 #include "services/regularfile.h"
 
+#include "filesizelimit.h"
 #include "loglines.h"
 #include "testmain.h"
 #include "unreadablefile.h"
@@ -638,14 +639,33 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(file()), QByteArray("API\n"));
     }
 
-    void failedWriteKeepsTheNewText()
+    // A text that does not reach the file is not taken: the glossary keeps what the file holds
+    // and the caller gets the sentence to show.
+    void aFailedWriteChangesNothingAndSaysSo()
     {
-        Glossary glossary(m_root.filePath("нет такой папки"));
+        put(file(), "API\n");
+        Glossary glossary(m_root.path());
         QSignalSpy changed(&glossary, &Glossary::textChanged);
-        glossary.setText("API\n");
+        QString stored;
+        QString added;
+        {
+            // The disk fills up under the write.
+            FileSizeLimit limit(4);
+            QVERIFY(limit.active());
+            QVERIFY(!glossary.store("API\nТрекер\n", &stored));
+            QVERIFY(!glossary.add("Трекер", QStringLiteral("трикер"), &added));
+        }
+        for (const QString &error : {stored, added})
+            QVERIFY2(error.startsWith("Не удалось сохранить " + file() + ": "), qPrintable(error));
         QCOMPARE(glossary.text(), QStringLiteral("API\n"));
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(glossary.stamp(), std::optional<QDateTime>());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(bytesOf(file()), QByteArray("API\n"));
+
+        // A library folder that is gone: nothing is made, nothing taken.
+        Glossary nowhere(m_root.filePath("нет такой папки"));
+        QVERIFY(!nowhere.store("API\n"));
+        QCOMPARE(nowhere.text(), QString());
+        QCOMPARE(nowhere.stamp(), std::optional<QDateTime>());
         QVERIFY(!QFileInfo::exists(m_root.filePath("нет такой папки")));
     }
 

@@ -9,6 +9,9 @@
 #include "services/paths.h"
 #include "loglines.h"
 #include "manualclock.h"
+#include "filesizelimit.h"
+#include "unreadablefile.h"
+#include "services/regularfile.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -505,6 +508,97 @@ private Q_SLOTS:
         QCOMPARE(a->roomName(), std::optional<QString>());
         QCOMPARE(b->title(), QString("b"));
         QVERIFY(QJsonDocument::fromJson(readFile(m_root + "/rooms.json")).object().isEmpty());
+    }
+
+    // A rename for the room before the scan has read rooms.json waits for the file. When the
+    // file is there but cannot be read, the name becomes the renamed meeting's own, as a rename
+    // after the scan would have made it, and no byte of the file changes.
+    void aRoomNamedBeforeTheScanLeavesAnUnreadFileAlone_data() { UnreadableFile::addJsonMapRows(); }
+
+    void aRoomNamedBeforeTheScanLeavesAnUnreadFileAlone()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        const QString link = "https://meet.google.com/abc-defg";
+        makeMeeting(m_root, "earlier", "/x/earlier.m4a", QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC), false, link);
+        const QString rooms = m_root + "/rooms.json";
+        QVERIFY(UnreadableFile::make(rooms, unreadable, RegularFile::roomsLimit));
+        const QByteArray before = UnreadableFile::snapshot(rooms);
+        const QString file = m_home->file("import/Новая 12.03.2025.m4a");
+        writeFile(file, "x");
+
+        QSemaphore renamed;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&renamed] { renamed.tryAcquire(1, 20000); };
+        Library library(o);
+        library.add({file}, link);
+        Meeting *fresh = library.meetings().first();
+        library.rename(fresh, "Планёрка", true);
+        QCOMPARE(fresh->title(), QString("Планёрка"));
+        renamed.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 20000);
+        QCOMPARE(fresh->title(), QString("Планёрка"));
+        QCOMPARE(Meta::read(fresh->folder() + "/meta.json")->title, std::optional<QString>("Планёрка"));
+        QCOMPARE(library.meeting(m_root + "/earlier")->title(), QString("earlier"));
+        QCOMPARE(library.notice(), std::optional<QString>("rooms.json не прочитан — имя дано только этой встрече"));
+        QCOMPARE(UnreadableFile::snapshot(rooms), before);
+    }
+
+    // The same rename with a file that reads: the name joins the rooms the file holds.
+    void aRoomNamedBeforeTheScanJoinsTheFile()
+    {
+        const QString link = "https://meet.google.com/abc-defg";
+        makeMeeting(m_root, "earlier", "/x/earlier.m4a", QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC), false, link);
+        writeFile(m_root + "/rooms.json", R"({"zoom.us/j/42": "Ретро"})");
+        const QString file = m_home->file("import/Новая 12.03.2025.m4a");
+        writeFile(file, "x");
+
+        QSemaphore renamed;
+        LibraryOptions o = options(m_root);
+        o.scanStarting = [&renamed] { renamed.tryAcquire(1, 20000); };
+        Library library(o);
+        library.add({file}, link);
+        Meeting *fresh = library.meetings().first();
+        library.rename(fresh, "Планёрка", true);
+        renamed.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 20000);
+        QCOMPARE(Meta::read(fresh->folder() + "/meta.json")->title, std::optional<QString>());
+        QCOMPARE(library.meeting(m_root + "/earlier")->title(), QString("Планёрка"));
+        QCOMPARE(QJsonDocument::fromJson(readFile(m_root + "/rooms.json")).object(),
+                 QJsonObject({{"meet.google.com/abc-defg", "Планёрка"}, {"zoom.us/j/42", "Ретро"}}));
+        QCOMPARE(library.notice(), std::optional<QString>());
+    }
+
+    // A rename whose record or room file cannot be written says so; the files keep what they
+    // held.
+    void aRenameThatCannotBeSavedSaysSo_data()
+    {
+        QTest::addColumn<bool>("everywhere");
+        QTest::newRow("this meeting alone") << false;
+        QTest::newRow("every call of the link") << true;
+    }
+
+    void aRenameThatCannotBeSavedSaysSo()
+    {
+        QFETCH(bool, everywhere);
+        const QString link = "https://meet.google.com/abc-defg";
+        makeMeeting(m_root, "a", "/x/a.m4a", QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC), false, link);
+        writeFile(m_root + "/rooms.json", R"({"zoom.us/j/42": "Ретро"})");
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        Meeting *a = library.meeting(m_root + "/a");
+        const QByteArray meta = readFile(m_root + "/a/meta.json");
+        {
+            // Past the bytes a record takes: the disk fills up under the write.
+            FileSizeLimit limit(16);
+            QVERIFY(limit.active());
+            library.rename(a, "Планёрка", everywhere);
+        }
+        QVERIFY2(library.notice().value_or(QString()).startsWith("Не удалось сохранить " + m_root + "/a/meta.json: "),
+                 qPrintable(library.notice().value_or("<none>")));
+        QCOMPARE(readFile(m_root + "/a/meta.json"), meta);
+        QCOMPARE(readFile(m_root + "/rooms.json"), QByteArray(R"({"zoom.us/j/42": "Ретро"})"));
     }
 
     void renameExportsAgainUnderTheNewName()

@@ -278,19 +278,27 @@ void TestMeeting::source()
 
 void TestMeeting::ownSourceAndAudioFiles_data()
 {
-    // Paths are relative to a temporary folder that holds the library root "Meetings".
+    // Paths are relative to a temporary folder that holds the library root "Meetings", whose
+    // meeting "Call" has its audio.m4a.
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("own");  // null: not the meeting's own
+    QTest::addColumn<bool>("listed");  // the own source is listed beside audio.m4a
 
-    QTest::newRow("recording inside the library") << "Meetings" << "Meetings/Записи/x.m4a" << "Meetings/Записи/x.m4a";
-    QTest::newRow("root with trailing slash") << "Meetings/" << "Meetings/Записи/x.m4a" << "Meetings/Записи/x.m4a";
-    QTest::newRow("sibling folder") << "Meetings" << "Meetings Old/x.m4a" << QString();
-    QTest::newRow("the root itself") << "Meetings" << "Meetings" << QString();
-    QTest::newRow("climbs out") << "Meetings" << "Meetings/../Elsewhere/x.m4a" << QString();
-    QTest::newRow("outside") << "Meetings" << "Downloads/x.m4a" << QString();
-    QTest::newRow("through a link that leads out") << "Meetings" << "Meetings/out/x.m4a" << QString();
-    QTest::newRow("no library root") << "" << "Meetings/Записи/x.m4a" << QString();
+    QTest::newRow("recording inside the library") << "Meetings" << "Meetings/Записи/x.m4a" << "Meetings/Записи/x.m4a" << true;
+    QTest::newRow("root with trailing slash") << "Meetings/" << "Meetings/Записи/x.m4a" << "Meetings/Записи/x.m4a" << true;
+    QTest::newRow("sibling folder") << "Meetings" << "Meetings Old/x.m4a" << QString() << false;
+    QTest::newRow("the root itself") << "Meetings" << "Meetings" << QString() << false;
+    QTest::newRow("climbs out") << "Meetings" << "Meetings/../Elsewhere/x.m4a" << QString() << false;
+    QTest::newRow("outside") << "Meetings" << "Downloads/x.m4a" << QString() << false;
+    QTest::newRow("through a link that leads out") << "Meetings" << "Meetings/out/x.m4a" << QString() << false;
+    QTest::newRow("no library root") << "" << "Meetings/Записи/x.m4a" << QString() << false;
+    QTest::newRow("the meeting's own audio.m4a: once")
+        << "Meetings" << "Meetings/Call/audio.m4a" << "Meetings/Call/audio.m4a" << false;
+    QTest::newRow("its own audio.m4a by another way: once")
+        << "Meetings" << "Meetings/Call/./audio.m4a" << "Meetings/Call/audio.m4a" << false;
+    QTest::newRow("a link to its own audio.m4a: once")
+        << "Meetings" << "Meetings/Call/link.m4a" << "Meetings/Call/link.m4a" << false;
 }
 
 void TestMeeting::ownSourceAndAudioFiles()
@@ -298,6 +306,7 @@ void TestMeeting::ownSourceAndAudioFiles()
     QFETCH(QString, root);
     QFETCH(QString, source);
     QFETCH(QString, own);
+    QFETCH(bool, listed);
 
     QTemporaryDir home;
     const QDir base(home.path());
@@ -306,17 +315,18 @@ void TestMeeting::ownSourceAndAudioFiles()
     QVERIFY(put(base.filePath(QStringLiteral("Elsewhere/x.m4a")), "audio"));
     QVERIFY(QFile::link(base.filePath(QStringLiteral("Elsewhere")), base.filePath(QStringLiteral("Meetings/out"))));
     const QString folder = base.filePath(QStringLiteral("Meetings/Call"));
-    QVERIFY(base.mkpath(folder));
+    QVERIFY(put(QDir(folder).filePath(MeetingFile::audio), "audio"));
+    QVERIFY(QFile::link(QDir(folder).filePath(MeetingFile::audio), QDir(folder).filePath(QStringLiteral("link.m4a"))));
 
     const Meeting meeting(folder, metaFor(base.filePath(source)),
                           root.isEmpty() ? QString() : home.path() + u'/' + root);
     const std::optional<QString> ownSource = meeting.ownSource();
     QCOMPARE(ownSource.has_value(), !own.isNull());
-    QStringList audioFiles{QDir(folder).filePath(MeetingFile::audio)};
-    if (ownSource) {
+    if (ownSource)
         QCOMPARE(*ownSource, base.filePath(own));
-        audioFiles.append(*ownSource);
-    }
+    QStringList audioFiles{QDir(folder).filePath(MeetingFile::audio)};
+    if (listed)
+        audioFiles.append(base.filePath(own));
     QCOMPARE(meeting.audioFiles(), audioFiles);
 }
 

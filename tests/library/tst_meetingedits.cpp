@@ -766,6 +766,46 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{MeetingFile::notes});
     }
 
+    // An edit of the user's that cannot reach its file says so, once, naming the file; the file
+    // keeps what it held. The mark of a meeting seen is no edit of theirs: it only goes to the log.
+    void anEditThatCannotBeSavedIsTold_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a speaker's name") << "name" << MeetingFile::meta;
+        QTest::newRow("a task's mark") << "task" << MeetingFile::meta;
+        QTest::newRow("notes") << "notes" << MeetingFile::notes;
+    }
+
+    void anEditThatCannotBeSavedIsTold()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        Meta meta = metaFor();
+        meta.fresh = true;
+        Meeting meeting(dir.path(), meta, QString());
+        QVERIFY(meeting.saveMeta());
+        QVERIFY(put(dir.filePath(MeetingFile::notes), "старое\n"));
+        const QByteArray before = bytesOf(dir.filePath(file));
+        QSignalSpy told(&meeting, &Meeting::notSaved);
+        {
+            FileSizeLimit limit(4);
+            QVERIFY(limit.active());
+            if (edit == u"name")
+                meeting.rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
+            else if (edit == u"task")
+                meeting.setTask(QStringLiteral("Написать план"), true);
+            else
+                meeting.saveNotes(QStringLiteral("новое\n"));
+            meeting.markSeen();
+        }
+        QCOMPARE(told.count(), 1);
+        const QString sentence = told.first().first().toString();
+        QVERIFY2(sentence.startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(dir.filePath(file))), qPrintable(sentence));
+        QCOMPARE(bytesOf(dir.filePath(file)), before);
+    }
+
     // A notes.md that is there but cannot be read holds the user's notes all the same: the
     // meeting says why, the log says it once, and no save, of any text, writes or removes it.
     void unreadNotesAreNeverWritten_data() { UnreadableFile::addRows(); }

@@ -22,14 +22,17 @@
 #include "ui/popover.h"
 
 #include "fakeplayback.h"
+#include "filesizelimit.h"
 #include "loglines.h"
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "typedtext.h"
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -328,6 +331,55 @@ private Q_SLOTS:
 
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
+    }
+
+    // A speaker's name given on the page that cannot reach meta.json is told in the window's
+    // notice; the name stays for this run and the file keeps what it held.
+    void aNameThatCannotBeSavedIsTold()
+    {
+        const QString folder = m_home->file(QStringLiteral("m"));
+        MeetingFixture::write(folder, MeetingFixture::conversation());
+        Meta meta;
+        meta.source = folder + QStringLiteral("/recording.m4a");
+        meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(14, 5), Qt::UTC);
+        Meeting meeting(folder, meta, m_home->path());
+        meeting.setState(Meeting::State::done());
+        QVERIFY(meeting.saveMeta());
+        const QString file = folder + QStringLiteral("/meta.json");
+        const auto bytes = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        MeetingDetail page(&meeting, &library, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+
+        QWidget chip(&page);
+        chip.setGeometry(20, 20, 80, 24);
+        chip.show();
+        QPointer<Popover> popover = page.nameSpeaker(QStringLiteral("SPEAKER_00"), &chip);
+        QVERIFY(popover);
+        auto *naming = qobject_cast<SpeakerRenameView *>(popover->content());
+        QVERIFY(naming);
+        naming->nameField()->selectAll();
+        typeText(naming->nameField(), QStringLiteral("Зинаида Полякова"));
+        {
+            // The disk is full.
+            FileSizeLimit full(0);
+            QVERIFY(full.active());
+            QTest::keyClick(naming->nameField(), Qt::Key_Return);
+        }
+        QCOMPARE(meeting.speakerName(QStringLiteral("SPEAKER_00")), QStringLiteral("Зинаида Полякова"));
+        QVERIFY2(library.notice().value_or(QString()).startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(file)),
+                 qPrintable(library.notice().value_or(QStringLiteral("<none>"))));
+        QCOMPARE(bytes(), before);
     }
 
     void panelTabsMoveToTheirSelectedLook_data()

@@ -10,13 +10,16 @@
 #include "meeting/summarysection.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
+#include "services/regularfile.h"
 #include "services/settings.h"
 #include "ui/theme.h"
 
 #include "libraryfixture.h"
+#include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "typedtext.h"
+#include "unreadablefile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -430,6 +433,75 @@ private Q_SLOTS:
         header.submit();
         QCOMPARE(named(QStringLiteral("a"))->title(), QStringLiteral("Только эта"));
         QCOMPARE(named(QStringLiteral("b"))->title(), QStringLiteral("Планёрка"));
+    }
+
+    // A rooms.json that is there but cannot be read still holds the names the user gave by
+    // hand. The scan says so once in the log; a rename with the box ticked names this meeting
+    // alone and says so, and no byte of the file changes, whatever the name.
+    void anUnreadRoomsFileIsNeverWritten_data() { UnreadableFile::addJsonMapRows(); }
+
+    void anUnreadRoomsFileIsNeverWritten()
+    {
+        QFETCH(UnreadableFile::Kind, unreadable);
+        const QString link = QStringLiteral("https://meet.google.com/abc-defg");
+        QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("a"), link)));
+        QVERIFY(LibraryFixture::write(m_root, spec(QStringLiteral("b"), link + QStringLiteral("/?authuser=1"))));
+        const QString rooms = QDir(m_root).filePath(QStringLiteral("rooms.json"));
+        QVERIFY(UnreadableFile::make(rooms, unreadable, RegularFile::roomsLimit));
+        const QByteArray before = UnreadableFile::snapshot(rooms);
+        LogLines log(m_home->file(QStringLiteral("Talvoren.log")));
+        open();
+        using Kind = UnreadableFile::Kind;
+        const QString reason = unreadable == Kind::NotText               ? QStringLiteral("не тот формат")
+            : unreadable == Kind::NameInOtherEncoding                    ? QStringLiteral("не UTF-8")
+            : unreadable == Kind::OverLimit                              ? QStringLiteral("больше 1 МБ")
+            : unreadable == Kind::Fifo || unreadable == Kind::Folder     ? QStringLiteral("не обычный файл")
+                                                                         : QStringLiteral("не JSON");
+        QCOMPARE(log.take(), QStringList{QStringLiteral("названия комнат не прочитаны: %1: %2").arg(rooms, reason)});
+        Meeting *a = named(QStringLiteral("a"));
+        Meeting *b = named(QStringLiteral("b"));
+        QVERIFY(a && b);
+
+        MeetingHeader header(a, m_library.get());
+        header.resize(700, 500);
+        header.show();
+        QApplication::setActiveWindow(&header);
+        const auto rename = [&](const QString &name, bool tick) {
+            QTest::mouseClick(header.titleButton(), Qt::LeftButton);
+            QVERIFY(header.isEditing());
+            QVERIFY(!header.everywhereBox()->isHidden());
+            if (tick)
+                QTest::mouseClick(header.everywhereBox(), Qt::LeftButton, {}, QPoint(8, header.everywhereBox()->height() / 2));
+            QVERIFY(header.everywhereBox()->isChecked());
+            QTest::mouseClick(header.titleField()->viewport(), Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            if (name.isEmpty())
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            else
+                typeText(QApplication::focusWidget(), name);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(!header.isEditing());
+        };
+        const QString told = QStringLiteral("rooms.json не прочитан — имя дано только этой встрече");
+
+        // The title came from the summary, so the box starts ticked.
+        rename(QStringLiteral("Планёрка"), false);
+        QCOMPARE(a->title(), QStringLiteral("Планёрка"));
+        QCOMPARE(storedTitle(*a), std::optional<QString>(QStringLiteral("Планёрка")));
+        QCOMPARE(b->title(), QStringLiteral("Резюме: b"));
+        QCOMPARE(m_library->notice(), std::optional<QString>(told));
+        QCOMPARE(UnreadableFile::snapshot(rooms), before);
+
+        // A title of its own starts with the box off; ticked again, a new name and then none.
+        rename(QStringLiteral("Ретро"), true);
+        QCOMPARE(a->title(), QStringLiteral("Ретро"));
+        QCOMPARE(b->title(), QStringLiteral("Резюме: b"));
+        rename(QString(), true);
+        QCOMPARE(a->title(), QStringLiteral("Резюме: a"));
+        QCOMPARE(storedTitle(*a), std::optional<QString>());
+        QCOMPARE(m_library->notice(), std::optional<QString>(told));
+        QCOMPARE(UnreadableFile::snapshot(rooms), before);
+        QCOMPARE(log.take(), QStringList());
     }
 
     // On the transcript (a scroll area's viewport, whose ground is the Base role) every label of

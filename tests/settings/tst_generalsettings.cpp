@@ -372,17 +372,27 @@ private Q_SLOTS:
     void theSizeNoteArrivesAfterThePage_data()
     {
         QTest::addColumn<bool>("audio");
-        QTest::newRow("with audio") << true;
-        QTest::newRow("no audio at all") << false;
+        QTest::addColumn<bool>("recordedAsAudio"); // the meeting's recording is its own audio.m4a
+        QTest::newRow("with audio") << true << false;
+        QTest::newRow("no audio at all") << false << false;
+        QTest::newRow("the recording is its own audio.m4a, counted once") << true << true;
     }
 
     void theSizeNoteArrivesAfterThePage()
     {
         QFETCH(bool, audio);
+        QFETCH(bool, recordedAsAudio);
         openLibrary({meeting("a", QDateTime(QDate(2025, 5, 1), QTime(9, 0)))});
         QFile::remove(m_root + "/a/recording.m4a");
         if (audio)
             QVERIFY(writeFile(m_root + "/a/audio.m4a", QByteArray(50000, 'a')));
+        if (recordedAsAudio) {
+            Meeting *a = m_library->meeting(m_root + "/a");
+            QVERIFY(a);
+            Meta meta = a->meta();
+            meta.source = m_root + "/a/audio.m4a";
+            a->setMeta(meta);
+        }
         build();
         FolderLabel *label = libraryRows().folderLabel();
         QCOMPARE(label->title(), QString("Папка встреч"));

@@ -19,11 +19,42 @@ QList<std::pair<const char *, Kind>> kinds()
             {"a folder in its place", Kind::Folder}};
 }
 
-void addRows()
+QList<std::pair<const char *, Kind>> jsonMapKinds()
+{
+    return {{"a comment", Kind::Comment},
+            {"a trailing comma", Kind::TrailingComma},
+            {"a value that is not text", Kind::NotText},
+            {"a name in another encoding", Kind::NameInOtherEncoding},
+            {"over the limit", Kind::OverLimit},
+            {"a FIFO", Kind::Fifo},
+            {"a folder in its place", Kind::Folder}};
+}
+
+namespace {
+
+void addRows(const QList<std::pair<const char *, Kind>> &all)
 {
     QTest::addColumn<Kind>("unreadable");
-    for (const auto &[name, kind] : kinds())
+    for (const auto &[name, kind] : all)
         QTest::newRow(name) << kind;
+}
+
+bool put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void addRows()
+{
+    addRows(kinds());
+}
+
+void addJsonMapRows()
+{
+    addRows(jsonMapKinds());
 }
 
 bool touch(const QString &path, int seconds)
@@ -50,6 +81,15 @@ bool make(const QString &path, Kind kind, qint64 limit)
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     case Kind::Folder:
         return QDir().mkdir(path) && QFile(QDir(path).filePath(QStringLiteral("inside.txt"))).open(QIODevice::WriteOnly);
+    case Kind::Comment:
+        return put(path, "// стендапы\n{\"meet.google.com/abc-defg\": \"Планёрка\", \"zoom.us/j/42\": \"Ретро\"}\n");
+    case Kind::TrailingComma:
+        return put(path, "{\n  \"meet.google.com/abc-defg\": \"Планёрка\",\n  \"zoom.us/j/42\": \"Ретро\",\n}\n");
+    case Kind::NotText:
+        return put(path, "{\"meet.google.com/abc-defg\": \"Планёрка\", \"zoom.us/j/42\": 42}\n");
+    case Kind::NameInOtherEncoding:
+        // "Планёрка" as an editor set to Windows-1251 saves it.
+        return put(path, "{\"meet.google.com/abc-defg\": \"\xcf\xeb\xe0\xed\xb8\xf0\xea\xe0\", \"zoom.us/j/42\": \"Retro\"}\n");
     }
     return false;
 }

@@ -19,8 +19,10 @@
 #include "permissions/permissions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,6 +284,27 @@ GALLERY_SCENE("mainwindow-notice")
     QApplication::processEvents();
     w->sidebar()->list()->verticalScrollBar()->setValue(120);
     lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60);
+    settle();
+    return w;
+}
+
+// A rename for every call of a link while rooms.json, edited by hand, does not read: the name
+// goes to this meeting alone, and the notice says so.
+GALLERY_SCENE("mainwindow-rooms-unread")
+{
+    QDir().mkpath(context.folder);
+    QFile rooms(context.folder + QStringLiteral("/rooms.json"));
+    if (rooms.open(QIODevice::WriteOnly))
+        rooms.write("{\n  \"meet.google.com/xyz\": \"Ретро\",\n}\n");
+    rooms.close();
+    Library *lib = library(context, true);
+    Meeting *retro = nullptr;
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "h")
+            retro = m;
+    lib->setSelection(retro->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    lib->rename(retro, QStringLiteral("Ретро мобильной команды"), true);
     settle();
     return w;
 }
