@@ -328,6 +328,7 @@ private Q_SLOTS:
 
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
+        QCOMPARE(library.noticeKind(), Library::NoticeKind::Refused);
     }
 
     void panelTabsMoveToTheirSelectedLook_data()
