@@ -63,8 +63,8 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
     texts->addLayout(titleLine);
     auto *why = new Paragraph(spec.why, Color::inkSoft(), Font::system(12), 0, Qt::AlignLeft, this);
     texts->addWidget(why);
-    m_hint = new Paragraph(permissions.instruction(spec.pane, PermissionStatus::notDetermined()), Color::warning(), Font::system(11.5, QFont::Medium), 0,
-                           Qt::AlignLeft, this);
+    m_hint = new Paragraph(permissions.instruction(spec.pane, PermissionStatus::notDetermined()), Color::warning(),
+                           Font::system(11.5, QFont::Medium), 0, Qt::AlignLeft, this);
     m_hint->setVisible(false);
     m_hintOpacity = new QGraphicsOpacityEffect(m_hint);
     m_hintOpacity->setEnabled(false);
