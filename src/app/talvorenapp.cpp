@@ -133,9 +133,12 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_menuBar = std::make_unique<MenuBar>(trayModels);
     connect(m_menuBar.get(), &MenuBar::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(m_mainWindow.get(), &MainWindow::panelRequested, m_menuBar.get(), &MenuBar::showPanel);
-    // Without a tray host, the last window's closing is told once, so the program is not lost.
+    // Without a tray host, the last window's closing is told once, and an automatic recording that
+    // starts with nothing on screen brings the main window, so neither the program nor the
+    // recording goes unseen.
     m_backgroundNotice = std::make_unique<BackgroundNotice>(
         m_platform.notifications, QList<QWidget *>{m_mainWindow.get(), m_onboardingWindow.get()});
+    m_backgroundNotice->watchRecorder(*m_recorderTray);
 
     connect(m_mainWindow.get(), &MainWindow::importRequested, this, [this] { setImporting(true); });
     connect(m_mainWindow.get(), &MainWindow::importPanelClosed, this, [this] { setImporting(false); });

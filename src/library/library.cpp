@@ -262,17 +262,21 @@ void Library::setSelection(const std::optional<QString> &folder)
     Q_EMIT selectionChanged();
 }
 
-void Library::setNotice(const std::optional<QString> &text)
+void Library::setNotice(const std::optional<QString> &text, NoticeKind kind)
 {
-    if (text == m_notice)
+    // A notice that goes keeps its kind, so the mark does not change while it leaves.
+    if (!text)
+        kind = m_noticeKind;
+    if (text == m_notice && kind == m_noticeKind)
         return;
     m_notice = text;
+    m_noticeKind = kind;
     Q_EMIT noticeChanged();
 }
 
-void Library::notify(const QString &text, double seconds)
+void Library::notify(const QString &text, double seconds, NoticeKind kind)
 {
-    setNotice(text);
+    setNotice(text, kind);
     const quint64 count = ++m_noticeCount;
     const auto limit = std::chrono::duration_cast<Clock::Instant>(std::chrono::duration<double>(std::max(0.0, seconds)));
     m_clock->wakeAt(m_clock->now() + limit, this, [this, count] {
@@ -431,7 +435,7 @@ bool Library::refusesWrite(const QString &path)
     if (!library)
         return false;
     // The writers run on the library's thread, so the notice shows before they return.
-    QMetaObject::invokeMethod(library, [library] { library->notify(movingText(), 4); });
+    QMetaObject::invokeMethod(library, [library] { library->notify(movingText(), 4, NoticeKind::Refused); });
     return true;
 }
 

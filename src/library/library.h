@@ -76,6 +76,10 @@ public:
     std::optional<QString> selection() const { return m_selection; }
     void setSelection(const std::optional<QString> &folder);
     std::optional<QString> notice() const { return m_notice; }
+    // What the notice tells: something done, or something refused or failed, which must not look
+    // like a success.
+    enum class NoticeKind { Done, Refused };
+    NoticeKind noticeKind() const { return m_noticeKind; }
     QMap<QString, QString> rooms() const { return m_rooms; }
 
     Meeting *meeting(const QString &folder) const;
@@ -92,8 +96,8 @@ public:
              const std::optional<QString> &app = std::nullopt);
     // The meeting's folder and its own recording go to the trash; the selection moves on.
     void remove(Meeting *meeting);
-    // Shows `text` in the main window for `seconds`.
-    void notify(const QString &text, double seconds);
+    // Shows `text` in the main window for `seconds`, marked as `kind`.
+    void notify(const QString &text, double seconds, NoticeKind kind);
 
     // A new title for one meeting, or with `everywhere` for the room of its call link. While
     // rooms.json is there but could not be read, the name goes to this meeting alone and the
@@ -161,7 +165,7 @@ private:
     void indexed(const LibraryScan::Index &index);
     void sortMeetings();
     void assignMe();
-    void setNotice(const std::optional<QString> &text);
+    void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
     // rooms.cpp
     struct RoomEdit {
@@ -191,6 +195,7 @@ private:
     QSet<QString> m_removed;
     std::optional<QString> m_selection;
     std::optional<QString> m_notice;
+    NoticeKind m_noticeKind = NoticeKind::Done;
     // Counts the notices, so that only the latest one's time limit takes it away.
     quint64 m_noticeCount = 0;
     bool m_loaded = false;

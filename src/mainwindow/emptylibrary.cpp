@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -142,7 +143,7 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     auto *autoRow = new QHBoxLayout(autoAction);
     autoRow->setContentsMargins(0, 0, 0, 0);
     m_autoButton = new CapsuleButton(QStringLiteral("Включить"), SecondaryButtonStyle{}, autoAction);
-    m_autoButton->setToolTip(autoHelp);
+    m_autoButton->setToolTip(autoHelpFor(QSystemTrayIcon::isSystemTrayAvailable()));
     connect(m_autoButton, &QAbstractButton::clicked, this, [this] {
         if (m_recorder)
             m_recorder->setAutoRecord(true);
@@ -315,6 +316,7 @@ void EmptyLibrary::scheduleTick()
 void EmptyLibrary::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_autoButton->setToolTip(autoHelpFor(QSystemTrayIcon::isSystemTrayAvailable()));
     follow();
 }
 

@@ -39,6 +39,12 @@ public:
         QStringLiteral("Начался созвон в браузере или Zoom — запись пойдёт сама, а после него встанет в расшифровку.");
     static inline const QString autoHelp =
         QStringLiteral("Записывать созвоны автоматически — выключается в меню Talvoren в трее");
+    // Without a tray host the panel opens from the window's menu instead.
+    static inline const QString autoHelpNoTray = QStringLiteral(
+        "Записывать созвоны автоматически — выключается в панели Talvoren: меню «Файл» → «Панель Talvoren»");
+    // The auto-record button's help for a desktop with or without a tray host; the page asks
+    // again each time it is shown, as a tray host may come or go.
+    static QString autoHelpFor(bool trayHost) { return trayHost ? autoHelp : autoHelpNoTray; }
 
     // What the cards show now.
     QList<Card *> cards() const;

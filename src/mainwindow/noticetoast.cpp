@@ -21,9 +21,9 @@ NoticeToast::NoticeToast(Library &library, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);
-    auto *check = new Icon(QStringLiteral("checkmark-circle-02-solid"), 15, this);
-    check->setColor(Color::success());
-    row->addWidget(check, 0, Qt::AlignVCenter);
+    m_mark = new Icon(doneMark, 15, this);
+    m_mark->setColor(Color::success());
+    row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_label = new ThemedLabel(QString(), Color::ink(), Font::system(13, QFont::Medium), this);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     setAccessibleDescription(QStringLiteral("Уведомление"));
@@ -52,6 +52,11 @@ QString NoticeToast::text() const
     return m_text;
 }
 
+QString NoticeToast::mark() const
+{
+    return m_mark->name();
+}
+
 QString NoticeToast::shownText() const
 {
     return m_label->text();
@@ -62,6 +67,9 @@ void NoticeToast::follow()
     const std::optional<QString> notice = m_library.notice();
     if (notice) {
         m_text = *notice;
+        const bool done = m_library.noticeKind() == Library::NoticeKind::Done;
+        m_mark->setName(done ? doneMark : refusedMark);
+        m_mark->setColor(done ? Color::success() : Color::warning());
         m_label->setText(m_text);
         setAccessibleName(m_text);
         adjustSize();

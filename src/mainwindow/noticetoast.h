@@ -1,6 +1,7 @@
 #pragma once
 // The library's transient notice ("Сохранено: …", "Скопировано") as a small glass capsule near
-// the foot of the detail column: a green check and the text as written. It slides up from the
+// the foot of the detail column: a green check and the text as written, or for a notice of
+// something refused or failed a warning sign in its place. It slides up from the
 // bottom edge and fades in while the library holds a notice, and back down when the notice
 // goes; a new notice replaces the text at once. A text wider than the column is shortened in
 // the middle, so a long file name keeps its start and its end. It places itself in its parent
@@ -8,6 +9,7 @@
 
 #include "ui/floatingcapsule.h"
 
+class Icon;
 class Library;
 class QGraphicsOpacityEffect;
 class SpringAnimation;
@@ -22,8 +24,13 @@ public:
     // Kept free between the capsule and either side of the column.
     static constexpr int sideRoom = 16;
 
+    static inline const QString doneMark = QStringLiteral("checkmark-circle-02-solid");
+    static inline const QString refusedMark = QStringLiteral("alert-02-solid");
+
     NoticeToast(Library &library, QWidget *parent);
 
+    // The icon drawn before the text: doneMark or refusedMark.
+    QString mark() const;
     // The notice shown now (the last one while the toast leaves), whole.
     QString text() const;
     // What the capsule has room for of it.
@@ -39,6 +46,7 @@ private:
     void place();
 
     Library &m_library;
+    Icon *m_mark;
     ThemedLabel *m_label;
     QString m_text;
     QGraphicsOpacityEffect *m_opacity;

@@ -416,7 +416,7 @@ void Sidebar::deleteConfirmed(Meeting *meeting)
     // is writing into the folder.
     if (meeting->state().isRunning()) {
         m_library.notify(QStringLiteral("Встреча обрабатывается — удалить её можно, когда обработка закончится"),
-                         noticeSeconds);
+                         noticeSeconds, Library::NoticeKind::Refused);
         return;
     }
     m_library.remove(meeting);
@@ -438,7 +438,7 @@ void Sidebar::addFiles(const QStringList &given)
     }
     if (!refused.isEmpty())
         m_library.notify(QStringLiteral("Это не файл записи: %1").arg(OutsideText::cut(QFileInfo(refused.first()).fileName())),
-                         noticeSeconds);
+                         noticeSeconds, Library::NoticeKind::Refused);
     if (paths.isEmpty())
         return;
     m_library.add(paths);

@@ -54,9 +54,9 @@ QList<QAction *> ExportMenuItems::addTo(QMenu *menu) const
 {
     const QPointer<Library> library = m_library;
     const QPointer<Meeting> meeting = m_meeting;
-    const auto notify = [library](const QString &text) {
+    const auto notify = [library](const QString &text, Library::NoticeKind kind) {
         if (library)
-            library->notify(text, noticeSeconds);
+            library->notify(text, noticeSeconds, kind);
     };
 
     QAction *save = menu->addAction(icon("file-export"), tr("Экспорт в Markdown…"));
@@ -64,26 +64,26 @@ QList<QAction *> ExportMenuItems::addTo(QMenu *menu) const
         if (!meeting)
             return;
         Export::save(*meeting, [notify](const QString &path) {
-            notify(tr("Сохранено: %1").arg(path.mid(path.lastIndexOf(u'/') + 1)));
+            notify(tr("Сохранено: %1").arg(path.mid(path.lastIndexOf(u'/') + 1)), Library::NoticeKind::Done);
         });
     });
 
     QAction *copySummary = menu->addAction(icon("copy-01"), tr("Скопировать резюме"));
     QObject::connect(copySummary, &QAction::triggered, copySummary, [meeting, notify] {
         if (meeting && Export::copySummary(*meeting))
-            notify(tr("Резюме скопировано"));
+            notify(tr("Резюме скопировано"), Library::NoticeKind::Done);
     });
 
     QAction *mail = menu->addAction(icon("mail-01"), tr("Отправить резюме письмом…"));
     QObject::connect(mail, &QAction::triggered, mail, [meeting, notify] {
         if (meeting && !Export::mailSummary(*meeting))
-            notify(tr("Не нашлось почтовой программы"));
+            notify(tr("Не нашлось почтовой программы"), Library::NoticeKind::Refused);
     });
 
     QAction *copyTranscript = menu->addAction(icon("note-01"), tr("Скопировать стенограмму"));
     QObject::connect(copyTranscript, &QAction::triggered, copyTranscript, [meeting, notify] {
         if (meeting && Export::copyTranscript(*meeting))
-            notify(tr("Стенограмма скопирована"));
+            notify(tr("Стенограмма скопирована"), Library::NoticeKind::Done);
     });
 
     // Each entry follows on its own, so an entry a menu has dropped is left alone.

@@ -261,7 +261,7 @@ void MeetingDetail::build()
     });
     connect(m_transcript, &TranscriptView::notice, this, [this](const QString &sentence) {
         if (m_library)
-            m_library->notify(sentence, noticeSeconds);
+            m_library->notify(sentence, noticeSeconds, Library::NoticeKind::Refused);
     });
     // The bar and the note are made when first shown: a page that opens on a meeting still
     // being processed, or one whose turns come a moment later, makes its first frame without

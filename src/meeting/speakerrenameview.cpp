@@ -165,7 +165,7 @@ Popover *SpeakerRenameView::open(Meeting *meeting, const QString &label, Player 
     connect(view, &SpeakerRenameView::dismissed, popover, &Popover::dismiss);
     if (library)
         connect(view, &SpeakerRenameView::failed, library,
-                [library](const QString &sentence) { library->notify(sentence, noticeSeconds); });
+                [library](const QString &sentence) { library->notify(sentence, noticeSeconds, Library::NoticeKind::Refused); });
     return popover;
 }
 

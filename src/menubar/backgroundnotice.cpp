@@ -1,5 +1,6 @@
 #include "menubar/backgroundnotice.h"
 
+#include "menubar/traysources.h"
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 
@@ -36,6 +37,28 @@ NotificationRequest BackgroundNotice::content()
     request.subtitle = tr("Окно вернётся, если снова запустить Talvoren из меню приложений");
     request.userInfo = {{windowKey, QStringLiteral("main")}};
     return request;
+}
+
+void BackgroundNotice::watchRecorder(TrayRecorder &recorder)
+{
+    m_recorder = &recorder;
+    connect(&recorder, &TrayRecorder::changed, this, &BackgroundNotice::recordingChanged);
+}
+
+void BackgroundNotice::recordingChanged()
+{
+    if (!m_recorder)
+        return;
+    const std::optional<QDateTime> start = m_recorder->startedAt();
+    if (!start || !m_recorder->app() || start == m_seenStart)
+        return;
+    m_seenStart = start;
+    if (m_trayHost && m_trayHost())
+        return;
+    for (const QPointer<QWidget> &window : std::as_const(m_windows))
+        if (window && window->isVisible())
+            return;
+    WindowHandOff::setPending(QStringLiteral("main"));
 }
 
 bool BackgroundNotice::eventFilter(QObject *watched, QEvent *event)

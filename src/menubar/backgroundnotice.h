@@ -5,10 +5,17 @@
 // the notification opens the main window. The setting "backgroundNoticeShown" keeps it to once
 // across runs, written when the desktop has taken the notification (a desktop without a
 // notification server sees it later, once it has one). With a tray host the icon is the answer
-// and nothing is shown. Created once by the application object; GUI thread only.
+// and nothing is shown.
+//
+// Likewise an automatic recording that starts while no window of Talvoren is on screen would be
+// seen nowhere without a tray icon (a notification server, if there is one, is told nothing at
+// a start): it brings the main window back through the window hand-off, so a person sees that
+// the call is being recorded and can stop it. Created once by the application object; GUI
+// thread only.
 
 #include "services/notificationcenter.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +23,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+class TrayRecorder;
 
 class BackgroundNotice : public QObject {
     Q_OBJECT
@@ -34,6 +44,9 @@ public:
     // The notification as it is posted.
     static NotificationRequest content();
 
+    // Follows `recorder` for automatic recordings that start with nothing on screen.
+    void watchRecorder(TrayRecorder &recorder);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -42,9 +55,14 @@ private:
     // opens the main window): nothing on screen, no tray, not told before.
     void check();
     void post();
+    void recordingChanged();
 
     std::shared_ptr<NotificationCenter> m_center;
     QList<QPointer<QWidget>> m_windows;
     TrayHost m_trayHost;
     bool m_posting = false;
+    QPointer<TrayRecorder> m_recorder;
+    // The start of the automatic recording last looked at, so one recording brings the window
+    // once, not again after the person has closed it.
+    std::optional<QDateTime> m_seenStart;
 };

@@ -1,5 +1,6 @@
 #include "permissions/microphoneaccess.h"
 
+#include "permissions/soundserver.h"
 #include "recording/detect/audiosystem.h"
 
 namespace MicrophoneAccess {
@@ -9,9 +10,14 @@ bool allows(const std::optional<AudioDevices> &devices)
     return devices && devices->hasMicrophone();
 }
 
-bool check(AudioSystem &audio)
+Answer check(AudioSystem &audio)
 {
-    return allows(audio.devices());
+    QString failure;
+    const std::optional<AudioDevices> devices = audio.devices(&failure);
+    SoundServer::heard(devices, failure);
+    if (!devices)
+        return Answer::NoServer;
+    return allows(devices) ? Answer::Allowed : Answer::NoMicrophone;
 }
 
 } // namespace MicrophoneAccess

@@ -15,8 +15,17 @@ namespace MicrophoneAccess {
 // The rule on an answer of the server; none: the server did not answer.
 bool allows(const std::optional<AudioDevices> &devices);
 
-// Asks the server now. Blocks up to the audio system's timeout (a second or two when the server
-// hangs, nothing when there is none): call it off the GUI thread.
-bool check(AudioSystem &audio);
+enum class Answer {
+    Allowed,
+    // The server answered without a real microphone.
+    NoMicrophone,
+    // No server answered: there is nothing to choose a microphone in until one runs.
+    NoServer,
+};
+
+// Asks the server now, and notes a server that does not answer (SoundServer::heard). Blocks up
+// to the audio system's timeout (a second or two when the server hangs, nothing when there is
+// none): call it off the GUI thread.
+Answer check(AudioSystem &audio);
 
 } // namespace MicrophoneAccess

@@ -3,6 +3,7 @@
 #include "permissions/autostart.h"
 #include "permissions/installedapps.h"
 #include "permissions/microphoneaccess.h"
+#include "permissions/soundserver.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/detect/audiosystem.h"
 #include "recording/detect/browsertabs.h"
@@ -38,6 +39,7 @@ QFuture<void> followedBy(QObject *context, const QFuture<void> &first, std::func
 // What one refresh reads off the GUI thread.
 struct Permissions::Reading {
     std::optional<AudioDevices> devices;
+    QList<Pane> openable;
     Autostart::State autostart = Autostart::State::Missing;
     QList<Browser> browsers;
 };
@@ -74,12 +76,16 @@ Permissions::Status Permissions::automation(const Browser &browser) const
 
 Permissions::Status Permissions::microphoneStatus(const std::optional<AudioDevices> &devices)
 {
+    if (!devices)
+        return Status::unavailable(SoundServer::notRunning());
     return MicrophoneAccess::allows(devices) ? Status::granted() : Status::denied();
 }
 
 Permissions::Status Permissions::systemAudioStatus(const std::optional<AudioDevices> &devices)
 {
-    return devices && !devices->defaultSinkMonitor.isEmpty() ? Status::granted() : Status::denied();
+    if (!devices)
+        return Status::unavailable(SoundServer::notRunning());
+    return !devices->defaultSinkMonitor.isEmpty() ? Status::granted() : Status::denied();
 }
 
 Permissions::Status Permissions::automationNow() const
@@ -139,8 +145,16 @@ QFuture<void> Permissions::refresh()
     const ProgramSearch programs = m_sources.programs;
     whenFinished(this, QtConcurrent::run([audio, autostartFile, programs] {
         Reading reading;
+        QString failure = QStringLiteral("no sound server is known to the program");
         if (audio)
-            reading.devices = audio->devices();
+            reading.devices = audio->devices(&failure);
+        SoundServer::heard(reading.devices, failure);
+        for (const Pane pane : {Pane::Microphone, Pane::SystemAudio, Pane::Notifications}) {
+            const QList<QStringList> commands = paneCommands(pane);
+            if (std::any_of(commands.cbegin(), commands.cend(),
+                            [&](const QStringList &command) { return !programs.find(command.first()).isEmpty(); }))
+                reading.openable.append(pane);
+        }
         reading.autostart = Autostart::state(autostartFile);
         reading.browsers = installedBrowsers(programs);
         return reading;
@@ -184,6 +198,10 @@ void Permissions::write(const Reading &reading, bool notificationServer)
     case Autostart::State::Off:
         set(m_launchAtLogin, Status::denied(), &Permissions::launchAtLoginChanged);
         break;
+    }
+    if (m_openable != reading.openable) {
+        m_openable = reading.openable;
+        Q_EMIT openableChanged();
     }
     if (m_browsers != reading.browsers) {
         m_browsers = reading.browsers;
@@ -281,6 +299,36 @@ QString Permissions::hint(Pane pane)
     case Pane::LoginItems: return QStringLiteral("В автозапуске сеанса включи Talvoren");
     }
     return {};
+}
+
+bool Permissions::canOpen(Pane pane) const
+{
+    return paneTab(pane) != SettingsTab::Permissions || m_openable.contains(pane);
+}
+
+bool Permissions::showsInstruction(Pane pane, const Status &status)
+{
+    if (status.kind == Status::Kind::Denied)
+        return true;
+    return status.kind == Status::Kind::Unavailable && (pane == Pane::Microphone || pane == Pane::SystemAudio);
+}
+
+QString Permissions::instruction(Pane pane, const Status &status) const
+{
+    const bool sound = pane == Pane::Microphone || pane == Pane::SystemAudio;
+    if (sound && status.kind == Status::Kind::Unavailable)
+        return SoundServer::howToStart();
+    if (canOpen(pane) || !m_isLoaded)
+        return hint(pane);
+    // Nothing to open: the line names what to install instead.
+    switch (pane) {
+    case Pane::Microphone: return QStringLiteral("Подключи микрофон или выбери его в pavucontrol — поставь пакет pavucontrol");
+    case Pane::SystemAudio: return QStringLiteral("Выбери устройство вывода в pavucontrol — поставь пакет pavucontrol");
+    case Pane::Notifications:
+    case Pane::Automation:
+    case Pane::LoginItems: break;
+    }
+    return hint(pane);
 }
 
 void Permissions::openPane(Pane pane)

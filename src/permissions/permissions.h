@@ -2,6 +2,10 @@
 // Privacy permissions: what recording and its surroundings need from the desktop, read afresh
 // on request and shown as rows by the settings window and the onboarding (views/).
 //
+// When no sound server answers at all, the microphone and the system sound are unavailable
+// with the reason SoundServer::notRunning(), and their rows say how to start one: there is
+// nothing to switch on in sound settings then.
+//
 // Linux has no consent service, so a status says what the desktop offers now: a sound server
 // with a real microphone, a default output whose sound can be recorded, a notification server,
 // an autostart entry that is switched on, and contact with the Talvoren browser extension. A
@@ -115,8 +119,18 @@ public:
     // Opens where the permission is switched on: the first installed of the desktop's settings
     // programs for it, else the program's own settings tab (through settingsRequested).
     void openPane(Pane pane);
+    // Whether openPane leads anywhere but the permissions tab, where the rows already stand:
+    // the pane's own tab is another one, or the last refresh found one of its settings programs.
+    bool canOpen(Pane pane) const;
     // One line on what to do while the permission is refused.
     static QString hint(Pane pane);
+    // The line a row shows under its explanation for `status` as things are now: how to start
+    // the sound server while there is none, what to install while no settings program is there
+    // to open, else hint(pane).
+    QString instruction(Pane pane, const Status &status) const;
+    // Whether a row with `status` shows that line: while refused, and while the sound server
+    // is not running.
+    static bool showsInstruction(Pane pane, const Status &status);
 
     // The installed browsers of the browser tab table, sorted by name (code points, no locale).
     static QList<Browser> installedBrowsers(const ProgramSearch &programs);
@@ -139,6 +153,8 @@ Q_SIGNALS:
     void automationChanged();
     void isLoadedChanged();
     void browsersChanged();
+    // canOpen changed for some pane.
+    void openableChanged();
     // A permission is fixed in the program's own settings: the application object opens the
     // settings screen on this tab.
     void settingsRequested(SettingsTab tab);
@@ -156,6 +172,8 @@ private:
     Status m_launchAtLogin;
     QHash<Browser, Status> m_automation;
     QList<Browser> m_browsers;
+    // The panes with an installed settings program, as the last refresh found them.
+    QList<Pane> m_openable;
     bool m_isLoaded = false;
     // Refreshes overlap; the one started last is the truth, whichever finishes first.
     quint64 m_refreshesStarted = 0;

@@ -2,6 +2,7 @@
 
 #include "library/library.h"
 #include "permissions/microphoneaccess.h"
+#include "permissions/soundserver.h"
 #include "recording/bridge/calllog.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/capture/captureclock.h"
@@ -208,9 +209,10 @@ QFuture<void> Recorder::start(const std::optional<QString> &app)
     setError(std::nullopt);
     auto promise = promised();
     const auto granted = QtConcurrent::run([audio = m_options.audio] { return MicrophoneAccess::check(*audio); });
-    whenFinished(this, granted, [this, app, promise](QFuture<bool> granted) {
-        if (!granted.result()) {
-            setError(tr("Нет доступа к микрофону — Настройки звука → Микрофон"));
+    whenFinished(this, granted, [this, app, promise](QFuture<MicrophoneAccess::Answer> granted) {
+        if (const MicrophoneAccess::Answer answer = granted.result(); answer != MicrophoneAccess::Answer::Allowed) {
+            setError(answer == MicrophoneAccess::Answer::NoServer ? SoundServer::startFailure()
+                                                                  : tr("Нет доступа к микрофону — Настройки звука → Микрофон"));
             setStarting(false);
             promise->finish();
             return;

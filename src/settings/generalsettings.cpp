@@ -17,6 +17,7 @@
 #include "ui/toggleswitch.h"
 
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 
 GeneralSettings::GeneralSettings(const SettingsModels &models, World world, QWidget *parent)
     : SettingsPage(parent)
@@ -33,7 +34,8 @@ GeneralSettings::GeneralSettings(const SettingsModels &models, World world, QWid
 
     SettingsSection *start = addSection();
     m_login = new ToggleSwitch(tr("Запускать при входе в систему"));
-    start->addRow(tr("Запускать при входе в систему"), m_login)->setSubtitle(tr("Talvoren тихо ждёт созвоны в трее"));
+    m_loginRow = start->addRow(tr("Запускать при входе в систему"), m_login);
+    m_loginRow->setSubtitle(waitingText(QSystemTrayIcon::isSystemTrayAvailable()));
     // The switch moves once the entry has been written and read back.
     connect(m_login, &ToggleSwitch::toggleRequested, this,
             [this](bool on) { m_models.permissions.setLaunchAtLogin(on); });
@@ -67,7 +69,8 @@ GeneralSettings::GeneralSettings(const SettingsModels &models, World world, QWid
     m_exportRows = new ExportRows(*m_exportSection, world.chooser, this, this);
 
     if (const auto script = AgentConnection::script(world.resources.value_or(Paths::resources()))) {
-        m_agents = new AgentSection(*script, Engine::locateOrFallback(QStringLiteral("uv")), library.libraryRoot(),
+        m_agents = new AgentSection(*script, Engine::locate(QStringLiteral("uv")),
+                                    [] { return Engine::locate(QStringLiteral("uv")); }, library.libraryRoot(),
                                     models.clock);
         addBlock(m_agents);
     }
@@ -97,9 +100,17 @@ QList<SettingsSection *> GeneralSettings::sections() const
     return out;
 }
 
+QString GeneralSettings::waitingText(bool trayHost)
+{
+    return trayHost ? tr("Talvoren тихо ждёт созвоны в трее")
+                    : tr("Talvoren тихо ждёт созвоны в фоне — окно откроется из меню приложений");
+}
+
 void GeneralSettings::showEvent(QShowEvent *event)
 {
     SettingsPage::showEvent(event);
+    // A tray host may have come or gone since the page was last shown.
+    m_loginRow->setSubtitle(waitingText(QSystemTrayIcon::isSystemTrayAvailable()));
     if (m_appeared || event->spontaneous())
         return;
     m_appeared = true;

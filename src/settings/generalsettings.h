@@ -54,6 +54,10 @@ public:
 
     ThemePicker *themePicker() const { return m_theme; }
     ToggleSwitch *loginToggle() const { return m_login; }
+    SettingsRow *loginRow() const { return m_loginRow; }
+    // Where Talvoren waits once its windows close: in the tray when the desktop has a tray
+    // host, else in the background, its window brought back from the applications menu.
+    static QString waitingText(bool trayHost);
     SettingsRow *approvalRow() const { return m_approval; }
     ToggleSwitch *soundsToggle() const { return m_sounds; }
     SettingsSection *librarySection() const { return m_librarySection; }
@@ -77,6 +81,7 @@ private:
     SettingsModels m_models;
     ThemePicker *m_theme;
     ToggleSwitch *m_login;
+    SettingsRow *m_loginRow;
     SettingsRow *m_approval;
     ToggleSwitch *m_sounds;
     SettingsSection *m_librarySection;

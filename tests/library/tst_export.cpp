@@ -959,14 +959,16 @@ void TestExport::menuEntries()
     actions.at(3)->trigger();
     QVERIFY(!meeting->turns().isEmpty());
     QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Стенограмма скопирована")));
+    QCOMPARE(library.noticeKind(), Library::NoticeKind::Done);
     actions.at(1)->trigger();
     QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Резюме скопировано")));
+    QCOMPARE(library.noticeKind(), Library::NoticeKind::Done);
     QCOMPARE(QGuiApplication::clipboard()->text(), *Export::summaryText(*meeting));
 
     // The mail link goes to whatever handles mailto; here a catcher instead of a mail program.
     MailCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
-    library.notify(QStringLiteral("прежнее"), 2);
+    library.notify(QStringLiteral("прежнее"), 2, Library::NoticeKind::Done);
     actions.at(2)->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(catcher.opened, QList<QUrl>{*Export::mailURL(*meeting)});

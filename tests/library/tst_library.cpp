@@ -466,9 +466,9 @@ private Q_SLOTS:
         QStringList seen;
         connect(&library, &Library::noticeChanged, this,
                 [&] { seen << library.notice().value_or(QStringLiteral("<none>")); });
-        library.notify("a", 0.4);
+        library.notify("a", 0.4, Library::NoticeKind::Done);
         clock->advance(std::chrono::milliseconds(100));
-        library.notify("b", 0.6);
+        library.notify("b", 0.6, Library::NoticeKind::Done);
         // The first notice's time is up, but the second one's is not.
         clock->advance(std::chrono::milliseconds(400));
         QCOMPARE(seen, (QStringList{"a", "b"}));
@@ -1123,6 +1123,7 @@ private Q_SLOTS:
             QCOMPARE(*error, Library::movingText());
         if (told)
             QTRY_COMPARE(library->notice(), std::optional<QString>(Library::movingText()));
+            QCOMPARE(library->noticeKind(), Library::NoticeKind::Refused);
         else
             QVERIFY(!library->notice());
 

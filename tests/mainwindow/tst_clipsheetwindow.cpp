@@ -193,6 +193,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!ClipRoute::shared().draft());
         QVERIFY(!m_window->clipSheet()->isPresented());
         QCOMPARE(m_library->notice(), std::optional<QString>(u"Сохранено: Мой ролик.mp4"_s));
+        QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Done);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("clip"));

@@ -190,8 +190,9 @@ private Q_SLOTS:
         open();
         show();
         EmptyLibrary *empty = page();
+        // Offscreen there is never a tray host: the help sends to the window's menu.
         QCOMPARE(empty->autoButton()->toolTip(),
-                 QString("Записывать созвоны автоматически — выключается в меню Talvoren в трее"));
+                 QString("Записывать созвоны автоматически — выключается в панели Talvoren: меню «Файл» → «Панель Talvoren»"));
         empty->autoButton()->click();
         QCOMPARE(m_recorder->calls, QStringList{"autoRecord 1"});
         QVERIFY(empty->autoPill()->isVisible());

@@ -33,12 +33,14 @@
 #include "testenv.h"
 #include "testmain.h"
 #include "ui/sheetclosebutton.h"
+#include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -54,6 +56,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+
+Q_DECLARE_METATYPE(Library::NoticeKind)
 namespace {
 
 const QString deleteTitle = QStringLiteral("Переместить в Корзину");
@@ -525,6 +529,7 @@ private Q_SLOTS:
 
         m_window->importFiles({odd, good});
         QCOMPARE(m_library->notice(), std::optional<QString>("Это не файл записи: звонок.m4a"));
+        QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
         QCOMPARE(m_window->detailColumn()->toast()->text(), QString("Это не файл записи: звонок.m4a"));
         QCOMPARE(m_library->meetings().size(), 2);
         for (const Meeting *m : m_library->meetings())
@@ -532,7 +537,7 @@ private Q_SLOTS:
         QCOMPARE(m_library->selection(), before);
 
         // Dropped, the same.
-        m_library->notify(QString(), 0);
+        m_library->notify(QString(), 0, Library::NoticeKind::Done);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(odd)});
         QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -540,6 +545,7 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_window->sidebar(), &drop);
         QCOMPARE(m_library->notice(), std::optional<QString>("Это не файл записи: звонок.m4a"));
+        QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
         QCOMPARE(m_library->meetings().size(), 2);
     }
 
@@ -921,6 +927,7 @@ private Q_SLOTS:
         QCOMPARE(named("b"), b);
         QVERIFY(QFileInfo::exists(b->folder()));
         QCOMPARE(m_library->notice(), runningNotice);
+        QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
     }
 
     void deletingAMeetingImportedFromAnotherMeetingsFolderKeepsThatFolder()
@@ -963,7 +970,7 @@ private Q_SLOTS:
         show();
         NoticeToast *toast = m_window->detailColumn()->toast();
         QVERIFY(!toast->isVisible());
-        m_library->notify("Сохранено: <b>итоги</b>.md", 2);
+        m_library->notify("Сохранено: <b>итоги</b>.md", 2, Library::NoticeKind::Done);
         QVERIFY(toast->isVisible());
         QCOMPARE(toast->text(), QString("Сохранено: <b>итоги</b>.md"));
         QCOMPARE(toast->findChild<QLabel *>()->textFormat(), Qt::PlainText);
@@ -974,13 +981,62 @@ private Q_SLOTS:
         QVERIFY(qAbs(capsule.center().x() - m_window->detailColumn()->width() / 2) <= 1);
 
         m_clock->advance(std::chrono::milliseconds(1500));
-        m_library->notify("Скопировано", 2);
+        m_library->notify("Скопировано", 2, Library::NoticeKind::Done);
         QCOMPARE(toast->text(), QString("Скопировано"));
         m_clock->advance(std::chrono::milliseconds(1500));
         QVERIFY(toast->isVisible());
         m_clock->advance(std::chrono::milliseconds(600));
         QVERIFY(!m_library->notice());
         QVERIFY(!toast->isVisible());
+    }
+
+    // A refusal never wears the success tick; the next notice brings its own mark.
+    void theToastsMarkFollowsTheKind_data()
+    {
+        QTest::addColumn<Library::NoticeKind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("done") << Library::NoticeKind::Done << "Резюме скопировано" << NoticeToast::doneMark
+                              << Color::success().current();
+        QTest::newRow("refused")
+            << Library::NoticeKind::Refused
+            << "glossary.txt не прочитан (не UTF-8) — словарь не меняется, чтобы не затереть файл."
+            << NoticeToast::refusedMark << Color::warning().current();
+    }
+
+    void theToastsMarkFollowsTheKind()
+    {
+        QFETCH(Library::NoticeKind, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, mark);
+        QFETCH(QColor, colour);
+        writeMeetings(1);
+        open();
+        show();
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        const Library::NoticeKind other =
+            kind == Library::NoticeKind::Done ? Library::NoticeKind::Refused : Library::NoticeKind::Done;
+        m_library->notify(QStringLiteral("прежнее"), 2, other);
+        QVERIFY(toast->mark() != mark);
+        m_library->notify(text, 2, kind);
+        QCOMPARE(toast->text(), text);
+        QCOMPARE(toast->mark(), mark);
+        // Drawn in its colour: the mark's pixels are of that hue and no other.
+        QTRY_VERIFY(toast->presence() > 0.99);
+        const QImage shot = toast->grab().toImage();
+        int marked = 0, foreign = 0;
+        const QRect markArea(0, 0, shot.width() / 4, shot.height());
+        for (int y = markArea.top(); y < markArea.bottom(); ++y)
+            for (int x = markArea.left(); x < markArea.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.saturationF() < 0.4 || c.alphaF() < 0.9)
+                    continue;
+                const int hue = c.hue(), want = colour.hue();
+                (qAbs(hue - want) <= 12 || qAbs(hue - want) >= 348 ? marked : foreign) += 1;
+            }
+        QVERIFY2(marked > 20, qPrintable(QString::number(marked)));
+        QCOMPARE(foreign, 0);
     }
 
     void aLongNoticeFitsTheColumn()
@@ -990,7 +1046,7 @@ private Q_SLOTS:
         show();
         NoticeToast *toast = m_window->detailColumn()->toast();
         const QString name = QString(190, u'д') + QStringLiteral(".m4a");
-        m_library->notify(QStringLiteral("Это не файл записи: ") + name, 2);
+        m_library->notify(QStringLiteral("Это не файл записи: ") + name, 2, Library::NoticeKind::Refused);
         QCOMPARE(toast->text(), QStringLiteral("Это не файл записи: ") + name);
         // Its start and its end stay; the middle gives way.
         QVERIFY(toast->shownText().startsWith(QStringLiteral("Это не файл записи: ")));
@@ -1001,7 +1057,7 @@ private Q_SLOTS:
         QVERIFY(toast->geometry().right() <= column.right() - NoticeToast::sideRoom + 1);
 
         // A short one is whole again.
-        m_library->notify(QStringLiteral("Скопировано"), 2);
+        m_library->notify(QStringLiteral("Скопировано"), 2, Library::NoticeKind::Done);
         QCOMPARE(toast->shownText(), QStringLiteral("Скопировано"));
     }
 

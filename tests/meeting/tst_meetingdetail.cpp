@@ -331,6 +331,7 @@ private Q_SLOTS:
 
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
+        QCOMPARE(library.noticeKind(), Library::NoticeKind::Refused);
     }
 
     // A speaker's name given on the page that cannot reach meta.json is told in the window's

@@ -445,6 +445,7 @@ private Q_SLOTS:
         }
         QCOMPARE(failed.count(), 1);
         QVERIFY(library.notice());
+        QCOMPARE(library.noticeKind(), Library::NoticeKind::Refused);
         QCOMPARE(*library.notice(), failed.at(0).at(0).toString());
         QVERIFY2(library.notice()->startsWith(QStringLiteral("Не удалось сохранить")), qPrintable(*library.notice()));
         QCOMPARE(rig.speakersOfTurns(), before);

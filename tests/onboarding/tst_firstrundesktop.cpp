@@ -6,6 +6,7 @@
 #include "engine/enginesettings.h"
 #include "engine/setup.h"
 #include "fakenotificationcenter.h"
+#include "faketraysources.h"
 #include "menubar/backgroundnotice.h"
 #include "onboarding/donestep.h"
 #include "onboarding/onboardingbar.h"
@@ -197,6 +198,50 @@ private Q_SLOTS:
         main.close();
         QTest::qWait(50);
         QCOMPARE(center->added.size(), 1);
+    }
+
+    void anAutomaticRecordingWithNothingOnScreen_data()
+    {
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("no tray host") << false;
+        QTest::newRow("a tray host") << true;
+    }
+
+    // No window, no tray icon, no notification server: an automatic recording would be seen
+    // nowhere, so it brings the main window, once per recording. With a tray host the icon
+    // shows it and no window comes.
+    void anAutomaticRecordingWithNothingOnScreen()
+    {
+        QFETCH(bool, trayHost);
+        if (trayHost)
+            QVERIFY2(m_trayer.start(), "trayer is missing; scripts/setup installs it");
+        QTRY_COMPARE_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), trayHost, 10000);
+        QWidget main;
+        WindowHandOff::setOpener([&main](const QString &id) {
+            if (id == QLatin1String("main"))
+                main.show();
+        });
+        FakeTrayRecorder recorder;
+        BackgroundNotice notice(nullptr, {&main});
+        notice.watchRecorder(recorder);
+
+        // A recording by hand is started from a window or the hot key: nothing comes.
+        recorder.setStartedAt(QDateTime::currentDateTimeUtc());
+        QTest::qWait(50);
+        QVERIFY(!main.isVisible());
+        recorder.setStartedAt(std::nullopt);
+
+        recorder.setApp(QStringLiteral("Zoom"));
+        recorder.setStartedAt(QDateTime::currentDateTimeUtc().addSecs(1));
+        QTest::qWait(50);
+        QCOMPARE(main.isVisible(), !trayHost);
+        if (trayHost)
+            return;
+        // Closed by the person, it stays closed while that recording runs.
+        main.close();
+        recorder.setAuto(true);
+        QTest::qWait(50);
+        QVERIFY(!main.isVisible());
     }
 };
 

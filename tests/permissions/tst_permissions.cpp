@@ -146,7 +146,8 @@ private Q_SLOTS:
                                                          << denied << granted;
         QTest::newRow("no default source") << true << "speakers.monitor" << "" << false << denied << granted;
         QTest::newRow("no output") << true << "" << "mic" << false << granted << denied;
-        QTest::newRow("no sound server") << false << "speakers.monitor" << "mic" << false << denied << denied;
+        const auto noServer = PermissionStatus::unavailable(QStringLiteral("Звуковой сервер не запущен"));
+        QTest::newRow("no sound server") << false << "speakers.monitor" << "mic" << false << noServer << noServer;
     }
 
     void soundStatuses()

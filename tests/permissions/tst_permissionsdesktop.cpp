@@ -1,17 +1,25 @@
 // The permission model against the session's own desktop pieces: the sound server with devices
 // the test adds and takes away, no sound server at all, and the session bus with and without a
-// notification server played by the test.
+// notification server played by the test; and the microphone row as a person reads it in each
+// case.
+#include "loglines.h"
 #include "permissions/permissions.h"
+#include "permissions/views/permissionrow.h"
+#include "permissions/views/permissionslist.h"
 #include "platform/linux/freedesktopnotifications.h"
 #include "platform/linux/pulseaudiosystem.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
 #include "soundserver.h"
+#include "ui/paragraph.h"
 #include "testenv.h"
 #include "testmain.h"
 
+#include <QAbstractButton>
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -55,16 +63,37 @@ class TestPermissionsDesktop : public QObject {
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<Defaults> m_store;
     std::unique_ptr<ExtensionLink> m_extension;
+    std::unique_ptr<LogLines> m_log;
+
+    // Points PULSE_SERVER at a socket that does not exist while it lives.
+    class NoSoundServer {
+    public:
+        explicit NoSoundServer(const QString &socket) : m_saved(qgetenv("PULSE_SERVER"))
+        {
+            qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket).toUtf8());
+        }
+        ~NoSoundServer()
+        {
+            if (m_saved.isNull())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", m_saved);
+        }
+
+    private:
+        QByteArray m_saved;
+    };
 
     std::unique_ptr<Permissions> permissions(std::shared_ptr<AudioSystem> audio,
-                                             std::shared_ptr<NotificationCenter> notifications = nullptr)
+                                             std::shared_ptr<NotificationCenter> notifications = nullptr,
+                                             const QStringList &path = {})
     {
         PermissionSources sources;
         sources.audio = std::move(audio);
         sources.notifications = std::move(notifications);
         sources.extension = m_extension.get();
         sources.autostartFile = m_home->file(QStringLiteral("autostart/talvoren.desktop"));
-        sources.programs.path = QStringList{};
+        sources.programs.path = path;
         sources.programs.flatpakApps = QStringList{};
         sources.programs.desktopFolders = QStringList{};
         return std::make_unique<Permissions>(std::move(sources));
@@ -82,10 +111,12 @@ private Q_SLOTS:
         m_home = std::make_unique<TempHome>();
         m_store = std::make_unique<Defaults>(m_home->file(QStringLiteral("settings.conf")));
         m_extension = std::make_unique<ExtensionLink>(m_store.get());
+        m_log = std::make_unique<LogLines>(m_home->file(QStringLiteral("Talvoren.log")));
     }
 
     void cleanup()
     {
+        m_log.reset();
         m_extension.reset();
         m_store.reset();
         m_home.reset();
@@ -125,22 +156,104 @@ private Q_SLOTS:
         QCOMPARE(model->systemAudio(), PermissionStatus::granted());
     }
 
-    void noSoundServerIsDeniedWithinASecond()
+    void noSoundServerIsToldWithinASecond()
     {
-        const QByteArray saved = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(m_home->file(QStringLiteral("nowhere"))).toUtf8());
-        auto model = permissions(std::make_shared<PulseAudioSystem>());
         QElapsedTimer clock;
-        clock.start();
-        const bool done = refreshed(*model, 1000);
-        const qint64 took = clock.elapsed();
-        if (saved.isNull())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", saved);
+        std::unique_ptr<Permissions> model;
+        bool done = false;
+        qint64 took = 0;
+        {
+            NoSoundServer none(m_home->file(QStringLiteral("nowhere")));
+            model = permissions(std::make_shared<PulseAudioSystem>());
+            clock.start();
+            done = refreshed(*model, 1000);
+            took = clock.elapsed();
+        }
         QVERIFY2(done, qPrintable(QStringLiteral("took %1 ms").arg(took)));
-        QCOMPARE(model->microphone(), PermissionStatus::denied());
-        QCOMPARE(model->systemAudio(), PermissionStatus::denied());
+        const auto notRunning = PermissionStatus::unavailable(QStringLiteral("Звуковой сервер не запущен"));
+        QCOMPARE(model->microphone(), notRunning);
+        QCOMPARE(model->systemAudio(), notRunning);
+    }
+
+    // The microphone row of the settings' permissions tab against the session's sound server,
+    // with none at all, and with no microphone, each with and without a sound settings program
+    // to open. A refresh runs every second while the tab is shown: an outage is logged once.
+    void microphoneRowAsTheServerHasIt_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("soundSettings");
+        QTest::addColumn<QString>("control"); // the button's text, else the reason shown, else empty
+        QTest::addColumn<QString>("hint");    // empty: none shown
+        QTest::addColumn<int>("logLines");
+        const QString startIt = QStringLiteral("Запусти его: systemctl --user start pipewire-pulse (или pulseaudio --start)");
+        QTest::newRow("server reachable") << true << true << false << "" << "" << 0;
+        QTest::newRow("server not reachable") << false << true << false << "Звуковой сервер не запущен" << startIt << 1;
+        QTest::newRow("server not reachable, pavucontrol installed")
+            << false << true << true << "Звуковой сервер не запущен" << startIt << 1;
+        QTest::newRow("microphone missing")
+            << true << false << false << ""
+            << "Подключи микрофон или выбери его в pavucontrol — поставь пакет pavucontrol" << 0;
+        QTest::newRow("microphone missing, pavucontrol installed")
+            << true << false << true << "Открыть настройки" << "Подключи микрофон или включи его в настройках звука"
+            << 0;
+    }
+
+    void microphoneRowAsTheServerHasIt()
+    {
+        QFETCH(bool, server);
+        QFETCH(bool, microphone);
+        QFETCH(bool, soundSettings);
+        QFETCH(QString, control);
+        QFETCH(QString, hint);
+        QFETCH(int, logLines);
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "the session's sound server");
+        SavedDefaults saved;
+        // The server answered before, as on a desktop where it has just stopped.
+        QVERIFY(refreshed(*permissions(std::make_shared<PulseAudioSystem>())));
+        const QString bin = m_home->file(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        if (soundSettings) {
+            QFile program(bin + QStringLiteral("/pavucontrol"));
+            QVERIFY(program.open(QIODevice::WriteOnly) && program.write("#!/bin/sh\n") > 0);
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        }
+        std::unique_ptr<LoadedModule> feed;
+        if (!microphone) {
+            feed = std::make_unique<LoadedModule>(QStringLiteral("module-null-sink"),
+                                                  QStringList{QStringLiteral("sink_name=perm_feed"), QStringLiteral("norewinds=1")});
+            QVERIFY(feed->loaded());
+            QVERIFY(SoundServer::pactl({QStringLiteral("set-default-source"), QStringLiteral("perm_feed.monitor")}));
+        }
+        std::optional<NoSoundServer> none;
+        if (!server)
+            none.emplace(m_home->file(QStringLiteral("nowhere")));
+        auto model = permissions(std::make_shared<PulseAudioSystem>(), nullptr, {bin});
+        m_log->take();
+        PermissionsList list(PermissionStyle::Native, *model);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        PermissionRow *row = list.rows().at(0);
+        QTRY_VERIFY(model->isLoaded());
+        // Two more readings: the log still has the outage once.
+        QVERIFY(refreshed(*model));
+        QVERIFY(refreshed(*model));
+
+        QCOMPARE(row->status().kind == PermissionStatus::Kind::Granted, server && microphone);
+        QWidget *trailing = row->trailing();
+        QString shown;
+        if (auto *button = qobject_cast<QAbstractButton *>(trailing))
+            shown = button->text();
+        else if (auto *reason = qobject_cast<Paragraph *>(trailing))
+            shown = reason->text();
+        QCOMPARE(shown, control);
+        QCOMPARE(row->hint()->isVisible(), !hint.isEmpty());
+        if (!hint.isEmpty())
+            QCOMPARE(row->hint()->text(), hint);
+        const QStringList lines = m_log->take();
+        QCOMPARE(lines.size(), logLines);
+        if (logLines)
+            QVERIFY2(lines.first().startsWith(QStringLiteral("звуковой сервер недоступен: ")), qPrintable(lines.first()));
     }
 
     void notificationsNeedAServerOnTheBus()

@@ -108,24 +108,36 @@ private Q_SLOTS:
     void controlFollowsTheStatus_data()
     {
         QTest::addColumn<PermissionStatus>("status");
+        QTest::addColumn<bool>("soundSettings");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("mark");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("hint");
-        QTest::newRow("not determined") << PermissionStatus::notDetermined() << "Разрешить" << false << "" << false;
-        QTest::newRow("denied") << PermissionStatus::denied() << "Открыть настройки" << false << "" << true;
-        QTest::newRow("granted") << PermissionStatus::granted() << "" << true << "" << false;
-        QTest::newRow("unavailable") << PermissionStatus::unavailable(QStringLiteral("Браузер не запущен")) << ""
-                                     << false << "Браузер не запущен" << false;
+        QTest::addColumn<QString>("hint"); // empty: hidden
+        const QString openSettings = QStringLiteral("Подключи микрофон или включи его в настройках звука");
+        QTest::newRow("not determined") << PermissionStatus::notDetermined() << true << "Разрешить" << false << ""
+                                        << "";
+        QTest::newRow("denied") << PermissionStatus::denied() << true << "Открыть настройки" << false << ""
+                                << openSettings;
+        // The button would only lead back to the permissions tab: the line says what to install.
+        QTest::newRow("denied, no sound settings program")
+            << PermissionStatus::denied() << false << "" << false << ""
+            << "Подключи микрофон или выбери его в pavucontrol — поставь пакет pavucontrol";
+        QTest::newRow("granted") << PermissionStatus::granted() << true << "" << true << "" << "";
+        QTest::newRow("no sound server")
+            << PermissionStatus::unavailable(QStringLiteral("Звуковой сервер не запущен")) << true << "" << false
+            << "Звуковой сервер не запущен"
+            << "Запусти его: systemctl --user start pipewire-pulse (или pulseaudio --start)";
     }
 
     void controlFollowsTheStatus()
     {
         QFETCH(PermissionStatus, status);
+        QFETCH(bool, soundSettings);
         QFETCH(QString, button);
         QFETCH(bool, mark);
         QFETCH(QString, reason);
-        QFETCH(bool, hint);
+        QFETCH(QString, hint);
+        QVERIFY(m_bench->setSoundSettings(soundSettings));
         QVERIFY(m_bench->refresh());
         PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
         row.setStatus(status);
@@ -138,11 +150,27 @@ private Q_SLOTS:
             QVERIFY(!granted->celebrate());
         auto *label = qobject_cast<Paragraph *>(row.trailing());
         QCOMPARE(label ? label->text() : QString(), reason);
-        QCOMPARE(row.hint()->isVisible(), hint);
-        QCOMPARE(row.hint()->text(),
-                 QStringLiteral("Подключи микрофон или включи его в настройках звука"));
+        QCOMPARE(row.hint()->isVisible(), !hint.isEmpty());
+        if (!hint.isEmpty())
+            QCOMPARE(row.hint()->text(), hint);
         if (!button.isEmpty())
             QCOMPARE(row.trailing()->accessibleName(), button + QStringLiteral(": Микрофон"));
+    }
+
+    // A settings program installed while the row is refused brings the button back.
+    void aSoundSettingsProgramInstalledLaterBringsTheButton()
+    {
+        QVERIFY(m_bench->setSoundSettings(false));
+        m_bench->setMicrophone(false);
+        QVERIFY(m_bench->refresh());
+        PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
+        row.setStatus(model().microphone());
+        row.show();
+        QCOMPARE(buttonText(row.trailing()), QString());
+        QVERIFY(m_bench->setSoundSettings(true));
+        QVERIFY(m_bench->refresh());
+        QCOMPARE(buttonText(row.trailing()), PermissionRow::openText());
+        QCOMPARE(row.hint()->text(), QStringLiteral("Подключи микрофон или включи его в настройках звука"));
     }
 
     void controlsWaitForTheFirstReadingButKeepTheirPlace()
@@ -322,7 +350,7 @@ private Q_SLOTS:
         PermissionRow row(microphoneSpec(), PermissionStyle::Native, model(), {});
         row.setStatus(PermissionStatus::denied());
         static_cast<QAbstractButton *>(row.trailing())->click();
-        // No settings program in the bench's PATH: the program's own permissions tab.
+        // The bench's settings program does not start: the program's own permissions tab.
         QVERIFY(tabs.wait(5000));
         QCOMPARE(tabs.first().first().value<SettingsTab>(), SettingsTab::Permissions);
         row.setStatus(PermissionStatus::granted());
@@ -398,24 +426,29 @@ private Q_SLOTS:
         }
     }
 
-    // With no sound server both required permissions are refused, and that is when a person
-    // reads these rows: at the onboarding window's own size every refused row shows its whole
-    // title beside its button and grows to its whole hint; no text is cut or runs under the
-    // button or into the next row.
+    // With no sound server, or with neither a microphone nor an output, both required
+    // permissions are refused, and that is when a person reads these rows: at the onboarding
+    // window's own size every refused row shows its whole title beside its control (the button,
+    // or the reason when there is no server) and grows to its whole hint; no text is cut or runs
+    // under the control or into the next row.
     void refusedRowsShowTheirWholeTexts_data()
     {
+        QTest::addColumn<bool>("server");
         QTest::addColumn<bool>("microphone");
         QTest::addColumn<bool>("output");
-        QTest::newRow("no sound server") << false << false;
-        QTest::newRow("no microphone") << false << true;
-        QTest::newRow("nothing to record the call's sound from") << true << false;
+        QTest::newRow("no sound server") << false << true << true;
+        QTest::newRow("neither a microphone nor an output") << true << false << false;
+        QTest::newRow("no microphone") << true << false << true;
+        QTest::newRow("nothing to record the call's sound from") << true << true << false;
     }
     void refusedRowsShowTheirWholeTexts()
     {
+        QFETCH(bool, server);
         QFETCH(bool, microphone);
         QFETCH(bool, output);
         QTemporaryDir dir;
         OnboardingBench bench(dir.path());
+        bench.permissions().setSoundServer(server);
         bench.permissions().setMicrophone(microphone);
         bench.permissions().setSystemAudio(output);
         OnboardingWindow &window = bench.window();
@@ -430,9 +463,12 @@ private Q_SLOTS:
             if (shown->isVisible())
                 list = shown;
         QVERIFY(list);
-        const auto refused = [](const PermissionRow *row) { return row->status().kind == PermissionStatus::Kind::Denied; };
-        QTRY_COMPARE(refused(list->rows().at(0)), !microphone);
-        QTRY_COMPARE(refused(list->rows().at(1)), !output);
+        const auto refused = [](const PermissionRow *row) {
+            return row->status().kind == PermissionStatus::Kind::Denied
+                || row->status().kind == PermissionStatus::Kind::Unavailable;
+        };
+        QTRY_COMPARE(refused(list->rows().at(0)), !server || !microphone);
+        QTRY_COMPARE(refused(list->rows().at(1)), !server || !output);
         QCoreApplication::processEvents();
 
         const auto inList = [list](const QWidget *w) { return QRect(w->mapTo(list, QPoint()), w->size()); };
@@ -441,22 +477,28 @@ private Q_SLOTS:
             if (!refused(row))
                 continue;
             ++refusedRows;
-            QCOMPARE(buttonText(row->trailing()), PermissionRow::openText());
+            if (server) {
+                QCOMPARE(buttonText(row->trailing()), PermissionRow::openText());
+            } else {
+                auto *reason = qobject_cast<Paragraph *>(row->trailing());
+                QVERIFY(reason);
+                QCOMPARE(reason->text(), QStringLiteral("Звуковой сервер не запущен"));
+            }
             QVERIFY(row->hint()->isVisible());
             const QRect rowRect = inList(row);
-            const QRect button = inList(row->trailing());
-            QVERIFY(rowRect.contains(button));
+            const QRect control = inList(row->trailing());
+            QVERIFY(rowRect.contains(control));
             for (Paragraph *text : row->findChildren<Paragraph *>()) {
-                if (!text->isVisible())
+                if (!text->isVisible() || text == row->trailing())
                     continue;
                 const QRect place = inList(text);
                 const QString what = text->text() + QStringLiteral(" at ") + QString::number(place.width());
                 QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(what));
                 QVERIFY2(rowRect.contains(place), qPrintable(what));
-                QVERIFY2(place.right() < button.left(), qPrintable(what));
+                QVERIFY2(place.right() < control.left(), qPrintable(what));
             }
         }
-        QCOMPARE(refusedRows, int(!microphone) + int(!output));
+        QCOMPARE(refusedRows, server ? int(!microphone) + int(!output) : 2);
         // The rows follow one another without overlapping.
         QVERIFY(inList(list->rows().at(0)).bottom() < inList(list->rows().at(1)).top());
     }

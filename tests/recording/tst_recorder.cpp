@@ -271,25 +271,37 @@ private Q_SLOTS:
     void refusedMicrophone_data()
     {
         QTest::addColumn<bool>("noServer");
-        QTest::newRow("monitor as default source") << false;
-        QTest::newRow("no sound server") << true;
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("monitor as default source")
+            << false << "Нет доступа к микрофону — Настройки звука → Микрофон" << QStringList{};
+        // No server to choose a microphone in: the line says how to start one, and the log
+        // says why, once however often the start is tried.
+        QTest::newRow("no sound server")
+            << true
+            << "Звуковой сервер не запущен — запусти его: systemctl --user start pipewire-pulse (или pulseaudio --start)"
+            << QStringList{"звуковой сервер недоступен: no sound server: Connection refused"};
     }
 
     void refusedMicrophone()
     {
         QFETCH(bool, noServer);
+        QFETCH(QString, error);
+        QFETCH(QStringList, log);
         Rig rig;
         if (noServer)
-            rig.audio->unavailable = QStringLiteral("нет звукового сервера");
+            rig.audio->unavailable = QStringLiteral("no sound server: Connection refused");
         else
             rig.audio->deviceList.defaultSource = QStringLiteral("speakers.monitor");
-        QVERIFY(await(rig.recorder->start()));
-        QCOMPARE(rig.recorder->error(), std::optional(QStringLiteral("Нет доступа к микрофону — Настройки звука → Микрофон")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(await(rig.recorder->start()));
+            QCOMPARE(rig.recorder->error(), std::optional(error));
+        }
         QVERIFY(!rig.recorder->starting());
         QCOMPARE(rig.recorder->startedAt(), std::nullopt);
         QCOMPARE(rig.captures->made, 0);
         QVERIFY(!QFileInfo::exists(rig.recordings()));
-        QVERIFY(m_log->take().isEmpty());
+        QCOMPARE(m_log->take(), log);
 
         // The next start clears the error, even when it fails again for another reason.
         rig.audio->unavailable.reset();

@@ -1,9 +1,11 @@
 // Pictures of the general tab on a real X server (the session's Xvfb): the page in the light and
 // the dark scheme, with its size note and the agent section, and both of its confirmations,
 // each over the page's window. They are written to <build>/screenshots/settings-general/ to be
-// looked at; the test checks that each picture shows what it should.
+// looked at; the test checks that each picture shows what it should. And where the page and the
+// empty library say Talvoren waits, with and without a tray host on that server.
 #include "engine/setup.h"
 #include "libraryfixture.h"
+#include "mainwindow/emptylibrary.h"
 #include "permissionsbench.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -15,11 +17,14 @@
 #include "settings/libraryrows.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "trayhost.h"
 #include "ui/theme.h"
+#include "ui/buttonstyles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 namespace {
@@ -119,6 +124,59 @@ private Q_SLOTS:
         Defaults::resetStandard();
         m_home.reset();
         Theme::apply(Appearance::Light);
+    }
+
+    // No tray named where none exists: both texts say where Talvoren waits on this desktop, and
+    // follow a tray host that comes or goes between two showings.
+    void whereTalvorenWaits_data()
+    {
+        QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<QString>("autoHelp");
+        QTest::newRow("tray host") << true << "Talvoren тихо ждёт созвоны в трее"
+                                   << "Записывать созвоны автоматически — выключается в меню Talvoren в трее";
+        QTest::newRow("no tray host")
+            << false << "Talvoren тихо ждёт созвоны в фоне — окно откроется из меню приложений"
+            << "Записывать созвоны автоматически — выключается в панели Talvoren: меню «Файл» → «Панель Talvoren»";
+    }
+
+    void whereTalvorenWaits()
+    {
+        QFETCH(bool, trayHost);
+        QFETCH(QString, waiting);
+        QFETCH(QString, autoHelp);
+        TrayHost tray;
+        if (trayHost) {
+            QVERIFY(tray.start());
+            QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+        } else {
+            QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        }
+        std::unique_ptr<GeneralSettings> shown = page();
+        QVERIFY(shown);
+        QCOMPARE(shown->loginRow()->subtitle(), waiting);
+        EmptyLibrary empty(nullptr);
+        empty.resize(900, 700);
+        empty.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty));
+        QCOMPARE(empty.autoButton()->toolTip(), autoHelp);
+
+        // The tray host goes (or comes): the next showing says so.
+        if (trayHost) {
+            tray.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+        } else {
+            QVERIFY(tray.start());
+            QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+        }
+        shown->hide();
+        shown->show();
+        empty.hide();
+        empty.show();
+        QCOMPARE(shown->loginRow()->subtitle(), GeneralSettings::waitingText(!trayHost));
+        QCOMPARE(empty.autoButton()->toolTip(), EmptyLibrary::autoHelpFor(!trayHost));
+        tray.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 5000);
     }
 
     void thePageInBothSchemes()

@@ -189,6 +189,25 @@ class TestGeneralSettings : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     }
 
+    // `uv` is looked for only in folders of the test's; `installed` puts it into one of them.
+    void placeUv(bool installed)
+    {
+        Engine::Places places = Engine::Places::standard();
+        places.helpers = home("libexec");
+        places.tools = home("tools");
+        places.systemFolders = {home("bin")};
+        places.home = home("user");
+        places.fallbackFolder = home("fallback");
+        Engine::setPlaces(places);
+        const QString uv = home("bin/uv");
+        if (installed) {
+            QVERIFY(writeFile(uv, "#!/bin/sh\n"));
+            QVERIFY(QFile::setPermissions(uv, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(!QFile::exists(uv) || QFile::remove(uv));
+        }
+    }
+
     // Clicks a switch as the user would.
     static void flip(ToggleSwitch *toggle) { QTest::mouseClick(toggle, Qt::LeftButton); }
 
@@ -224,6 +243,7 @@ private Q_SLOTS:
         m_library.reset();
         m_permissions.reset();
         m_setup.reset();
+        Engine::resetPlaces();
         Sound::setOutput(nullptr);
         m_log.reset();
         Defaults::resetStandard();
@@ -254,11 +274,12 @@ private Q_SLOTS:
 
     void theAgentButtonsCopyTheWholeTexts()
     {
+        placeUv(true);
         build();
         AgentSection *agents = m_page->agentSection();
         QVERIFY(agents);
         const QString script = m_resources + "/mcp/server.py";
-        const QString uv = Engine::locateOrFallback("uv");
+        const QString uv = home("bin/uv");
         const QString command = AgentConnection::claudeCode(script, uv, m_root);
         QCOMPARE(agents->commandButton()->value(), command);
         QCOMPARE(agents->commandButton()->toolTip(), ToolTip::plain(command));
@@ -273,6 +294,47 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), command);
         QCOMPARE(agents->commandButton()->text(), QString("Скопировано"));
         QCOMPARE(agents->commandButton()->iconName(), QString("tick-02"));
+    }
+
+    // A command that names a uv which is not there cannot run: the section says how to get uv
+    // instead, and offers the texts again once uv is found, the next time the tab is shown.
+    void theAgentSectionWantsUvFirst_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("uv installed") << true;
+        QTest::newRow("uv missing") << false;
+    }
+
+    void theAgentSectionWantsUvFirst()
+    {
+        QFETCH(bool, installed);
+        placeUv(installed);
+        build();
+        AgentSection *agents = m_page->agentSection();
+        QVERIFY(agents);
+        const auto offersCopy = [agents] {
+            return agents->commandButton() && agents->commandButton()->isVisible() && agents->settingButton()
+                && agents->settingButton()->isVisible() && !agents->uvRow()->isVisible();
+        };
+        const auto asksForUv = [agents] {
+            return !agents->commandButton() && !agents->settingButton() && agents->uvRow()->isVisible();
+        };
+        QTRY_VERIFY(installed ? offersCopy() : asksForUv());
+        QCOMPARE(agents->uvRow()->title(), QString("Нужен uv — pipx install uv"));
+        QCOMPARE(AgentSection::needUvText(), QString("Нужен uv — ") + Setup::uvCommand());
+        if (installed)
+            QVERIFY(agents->commandButton()->value().contains(home("bin/uv")));
+
+        // The other state comes with the next showing of the tab.
+        placeUv(!installed);
+        m_page->hide();
+        m_page->show();
+        QTRY_VERIFY(installed ? asksForUv() : offersCopy());
+        if (!installed) {
+            QVERIFY(agents->commandButton()->value().contains(home("bin/uv")));
+            QTest::mouseClick(agents->commandButton(), Qt::LeftButton);
+            QCOMPARE(QApplication::clipboard()->text(), agents->commandButton()->value());
+        }
     }
 
     void appearanceNeverStoredOrUnknownShowsTheSystem_data()

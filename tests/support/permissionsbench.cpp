@@ -32,6 +32,7 @@ PermissionsBench::PermissionsBench(const QString &folder)
         return false;
     };
     m_permissions = std::make_unique<Permissions>(std::move(sources));
+    setSoundSettings(true);
 }
 
 PermissionsBench::~PermissionsBench() = default;
@@ -46,6 +47,24 @@ void PermissionsBench::setSystemAudio(bool present)
 {
     m_systemAudio = present;
     applyDevices();
+}
+
+void PermissionsBench::setSoundServer(bool running)
+{
+    if (running)
+        m_audio->unavailable.reset();
+    else
+        m_audio->unavailable = QStringLiteral("no sound server: Connection refused");
+}
+
+bool PermissionsBench::setSoundSettings(bool installed)
+{
+    const QString path = QDir(m_folder).filePath(QStringLiteral("bin/pavucontrol"));
+    if (!installed)
+        return !QFile::exists(path) || QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n") > 0
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void PermissionsBench::applyDevices()

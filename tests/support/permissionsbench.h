@@ -19,7 +19,8 @@ class ExtensionLink;
 class PermissionsBench {
 public:
     // `folder` must exist and outlive the bench. Starts with a microphone, a recordable
-    // output, a notification server, no autostart entry and no browser.
+    // output, a notification server, the desktop's sound settings (pavucontrol), no autostart
+    // entry and no browser.
     explicit PermissionsBench(const QString &folder);
     ~PermissionsBench();
 
@@ -33,6 +34,10 @@ public:
 
     void setMicrophone(bool present);
     void setSystemAudio(bool present);
+    // No sound server answers at all.
+    void setSoundServer(bool running);
+    // Whether pavucontrol is in the searched PATH folder.
+    bool setSoundSettings(bool installed);
     // Puts these launchers (e.g. "google-chrome") into the searched PATH folder.
     bool installBrowsers(const QStringList &launchers);
     // The searched folders of desktop entries, first one first: the user's, the system's and

@@ -146,7 +146,7 @@ void ClipSheet::saveMade(const QString &target)
             return;
         case ClipWork::Saving::Placed:
             if (library)
-                library->notify(QStringLiteral("Сохранено: %1").arg(name), 2);
+                library->notify(QStringLiteral("Сохранено: %1").arg(name), 2, Library::NoticeKind::Done);
             if (self)
                 SheetCloseButton::dismiss(self->window());
             return;

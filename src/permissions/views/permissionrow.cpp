@@ -63,8 +63,8 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
     texts->addLayout(titleLine);
     auto *why = new Paragraph(spec.why, Color::inkSoft(), Font::system(12), 0, Qt::AlignLeft, this);
     texts->addWidget(why);
-    m_hint = new Paragraph(Permissions::hint(spec.pane), Color::warning(), Font::system(11.5, QFont::Medium), 0,
-                           Qt::AlignLeft, this);
+    m_hint = new Paragraph(permissions.instruction(spec.pane, PermissionStatus::notDetermined()), Color::warning(),
+                           Font::system(11.5, QFont::Medium), 0, Qt::AlignLeft, this);
     m_hint->setVisible(false);
     m_hintOpacity = new QGraphicsOpacityEffect(m_hint);
     m_hintOpacity->setEnabled(false);
@@ -81,13 +81,19 @@ PermissionRow::PermissionRow(const PermissionRowSpec &spec, PermissionStyle styl
         const qreal opacity = value.toReal();
         m_hintOpacity->setOpacity(opacity);
         m_hintOpacity->setEnabled(opacity < 1);
-        if (opacity <= 0 && m_status.kind != PermissionStatus::Kind::Denied)
+        if (opacity <= 0 && !Permissions::showsInstruction(m_spec.pane, m_status))
             m_hint->setVisible(false);
     });
 
     setStatus(PermissionStatus::notDetermined());
     m_hasStatus = false;
     connect(&m_permissions, &Permissions::isLoadedChanged, this, &PermissionRow::applyLoaded);
+    // A settings program installed or removed: the refused row's button and line follow.
+    connect(&m_permissions, &Permissions::openableChanged, this, [this] {
+        m_hint->setText(m_permissions.instruction(m_spec.pane, m_status));
+        if (m_status.kind == PermissionStatus::Kind::Denied)
+            m_trailing->setControl(makeTrailing(false), false, 1.0);
+    });
     applyLoaded();
 }
 
@@ -128,7 +134,11 @@ void PermissionRow::setStatus(const PermissionStatus &status)
     // The granted mark grows into its place as it fades in, and leaves the same way.
     const qreal growFrom = status.kind == PermissionStatus::Kind::Granted ? 0.6 : 1.0;
     m_trailing->setControl(makeTrailing(grantedNow && m_asked), animate, growFrom);
-    showHint(status.kind == PermissionStatus::Kind::Denied, animate);
+    const bool instructed = Permissions::showsInstruction(m_spec.pane, status);
+    // A line that is going keeps its words while it fades.
+    if (instructed)
+        m_hint->setText(m_permissions.instruction(m_spec.pane, status));
+    showHint(instructed, animate);
     if (grantedNow && m_asked)
         Sound(Sound::Granted).play(1.0f);
 }
@@ -148,6 +158,10 @@ QWidget *PermissionRow::makeTrailing(bool celebrate)
         return button;
     }
     case PermissionStatus::Kind::Denied: {
+        // With no settings program the button would only open the permissions tab again: the
+        // line under the explanation says what to install instead.
+        if (!m_permissions.canOpen(m_spec.pane))
+            return nullptr;
         auto *button = new CapsuleButton(openText(), SecondaryButtonStyle{false});
         button->setToolTip(QStringLiteral("Доступ закрыт — включается в настройках"));
         button->setAccessibleName(QStringLiteral("%1: %2").arg(openText(), m_spec.title));

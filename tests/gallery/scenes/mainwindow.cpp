@@ -2,6 +2,7 @@
 
 #include "chat/chats.h"
 #include "engine/setup.h"
+#include "permissions/soundserver.h"
 #include "faketraysources.h"
 #include "library/meeting.h"
 #include "mainwindow/dropzone.h"
@@ -197,6 +198,17 @@ GALLERY_SCENE("mainwindow-empty-error")
     return w;
 }
 
+// The welcome page after a start with no sound server running: the record card says how to
+// start one. (The gallery draws offscreen, where there is never a tray host.)
+GALLERY_SCENE("mainwindow-empty-no-sound-server")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(SoundServer::startFailure());
+    MainWindow *w = window(context, *library(context, false), recorder);
+    w->setFixedSize(920, 640);
+    return w;
+}
+
 // Files dragged over the welcome page in a narrow window: the drop zone says to let go.
 GALLERY_SCENE("mainwindow-empty-drop")
 {
@@ -283,7 +295,20 @@ GALLERY_SCENE("mainwindow-notice")
     w->show();
     QApplication::processEvents();
     w->sidebar()->list()->verticalScrollBar()->setValue(120);
-    lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60);
+    lib->notify(QStringLiteral("Сохранено: Планёрка команды мобильного приложения.md"), 60, Library::NoticeKind::Done);
+    settle();
+    return w;
+}
+
+// A refusal in the notice: the warning sign, not the success tick.
+GALLERY_SCENE("mainwindow-notice-refused")
+{
+    Library *lib = library(context, true);
+    MainWindow *w = window(context, *lib);
+    w->show();
+    QApplication::processEvents();
+    lib->notify(QStringLiteral("glossary.txt не прочитан (не UTF-8) — словарь не меняется, чтобы не затереть файл."), 60,
+                Library::NoticeKind::Refused);
     settle();
     return w;
 }

@@ -58,13 +58,12 @@ public:
 
 } // namespace
 
-// The onboarding's permissions step in its window with no sound server: both required rows
-// refused, each with its button and its hint.
+// The onboarding's permissions step in its window with no sound server running: both required
+// rows say so, each with how to start one.
 GALLERY_SCENE("permissions-onboarding-no-sound-server")
 {
     auto *held = new OnboardingHolder(context.folder, context.keep);
-    held->bench.permissions().setMicrophone(false);
-    held->bench.permissions().setSystemAudio(false);
+    held->bench.permissions().setSoundServer(false);
     held->bench.permissions().refresh();
     OnboardingWindow &window = held->bench.window();
     held->bench.model().go(OnboardingModel::Step::Permissions);
@@ -75,6 +74,38 @@ GALLERY_SCENE("permissions-onboarding-no-sound-server")
     window.settle();
     QCoreApplication::processEvents();
     return held->bench.takeWindow().release();
+}
+
+// The onboarding's permissions step in its window with a server but neither a microphone nor an
+// output, on a desktop with no sound settings program: no button, the line says what to install.
+GALLERY_SCENE("permissions-onboarding-no-sound-settings")
+{
+    auto *held = new OnboardingHolder(context.folder, context.keep);
+    held->bench.permissions().setMicrophone(false);
+    held->bench.permissions().setSystemAudio(false);
+    held->bench.permissions().setSoundSettings(false);
+    held->bench.permissions().refresh();
+    OnboardingWindow &window = held->bench.window();
+    held->bench.model().go(OnboardingModel::Step::Permissions);
+    QCoreApplication::processEvents();
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    window.settle();
+    QCoreApplication::processEvents();
+    return held->bench.takeWindow().release();
+}
+
+// The settings window's permissions tab with no sound server running.
+GALLERY_SCENE("permissions-no-sound-server")
+{
+    auto *holder = new BenchHolder(context.folder, context.keep);
+    holder->bench.setSoundServer(false);
+    holder->bench.refresh();
+    QWidget *sheet = Gallery::panel();
+    sheet->setFixedWidth(560);
+    static_cast<QVBoxLayout *>(sheet->layout())->addWidget(new PermissionsList(PermissionStyle::Native, holder->bench.permissions()));
+    return sheet;
 }
 
 // The settings window's permissions tab: the microphone refused, one row per browser.
