@@ -176,19 +176,24 @@ private Q_SLOTS:
         });
         QVERIFY(!transcript.isEmpty());
         const QString missing = inOrder(transcript, {
+            QStringLiteral("panel:Встреча"),
             QStringLiteral("push button:") + title,
-            QStringLiteral("push button:meet.example.org"),
-            QStringLiteral("push button:Анна Петрова, 67 % речи"),
+            QStringLiteral("link:meet.example.org"),
+            QStringLiteral("push button:Анна Петрова, 67\u00A0% речи"),
+            QStringLiteral("push button:Спикер 2, 33\u00A0% речи"),
             QStringLiteral("heading:Коротко"),
             QStringLiteral("label:Релиз переносим на четверг"),
             QStringLiteral("label:Тесты гоняем каждую ночь"),
-            QStringLiteral("heading:Задачи"),
+            QStringLiteral("heading:Задачи, 0 из 1"),
             QStringLiteral("check box:Не сделано"),
             QStringLiteral("label:Собрать сборку к среде"),
+            QStringLiteral("label:Анна Петрова"),
             QStringLiteral("push button:Свернуть"),
             QStringLiteral("heading:Стенограмма"),
             QStringLiteral("label:3 реплики"),
             QStringLiteral("push button:Найти в стенограмме"),
+            QStringLiteral("comment:Слушай и правь прямо в тексте"),
+            QStringLiteral("push button:Закрыть подсказку"),
             QStringLiteral("paragraph:Обсуждаем план на неделю и сроки релиза"),
         });
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
