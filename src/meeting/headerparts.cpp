@@ -7,6 +7,7 @@
 #include "ui/icon.h"
 #include "ui/weblink.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -28,6 +29,45 @@ QFont uiFont(qreal pixels, QFont::Weight weight)
 
 constexpr qreal chipHeight = 28;
 constexpr qreal chipAvatar = 22;
+
+// A fact is read as text, and as a link when it opens one: it is a button only to the mouse.
+class FactAccessible : public QAccessibleWidget {
+public:
+    explicit FactAccessible(BylineFact *fact) : QAccessibleWidget(fact) {}
+
+    QAccessible::Role role() const override { return opens() ? QAccessible::Link : QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = opens();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (opens())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && opens())
+            fact()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    BylineFact *fact() const { return static_cast<BylineFact *>(widget()); }
+    bool opens() const { return !fact()->link().isEmpty(); }
+};
+
+QAccessibleInterface *factFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("BylineFact") && object && object->isWidgetType())
+        return new FactAccessible(static_cast<BylineFact *>(object));
+    return nullptr;
+}
 
 } // namespace
 
@@ -298,6 +338,8 @@ void TitleField::recolor()
 
 BylineFact::BylineFact(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
 {
+    static const bool described = (QAccessible::installFactory(factFactory), true);
+    Q_UNUSED(described);
     setFont(uiFont(13, QFont::Normal));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

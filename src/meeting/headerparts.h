@@ -79,7 +79,8 @@ private:
 };
 
 // One fact of the byline: an icon and a line of text. With an address it is a link that opens
-// it in the browser, with the pointing hand over it.
+// it in the browser, with the pointing hand over it. A screen reader reads it as text, or as a
+// link it can open.
 class BylineFact : public QAbstractButton {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "services/reducemotion.h"
 #include "services/settings.h"
 #include "settings/settingsroute.h"
+#include "ui/accessibility.h"
 #include "ui/appmark.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
@@ -51,18 +52,22 @@ bool sameBlocks(const std::optional<Summary> &a, const std::optional<Summary> &b
         && a->openQuestions == b->openQuestions;
 }
 
-// The head of a block: its icon in the accent colour, its title, and a count on a capsule.
+// The head of a block: its icon in the accent colour, its title, and a count on a capsule. A
+// screen reader reads it as a heading, the count after the title.
 class BlockHeading : public QWidget {
 public:
     BlockHeading(const QString &icon, const QString &title, QWidget *parent)
         : QWidget(parent), m_icon(icon), m_title(title)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAccessibleName(title);
+        Accessibility::markHeading(this);
     }
 
     void setCount(const QString &count)
     {
         m_count = count;
+        setAccessibleName(count.isEmpty() ? m_title : m_title + QStringLiteral(", ") + count);
         update();
     }
     const QString &count() const { return m_count; }

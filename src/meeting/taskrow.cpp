@@ -3,6 +3,7 @@
 #include "library/meeting.h"
 #include "meeting/headerparts.h"
 #include "services/texttrim.h"
+#include "ui/accessibility.h"
 #include "ui/avatar.h"
 #include "ui/icon.h"
 #include "ui/selectableparagraph.h"
@@ -122,6 +123,7 @@ public:
         if (due)
             words << *due;
         setAccessibleName(words.join(QStringLiteral(", ")));
+        Accessibility::markText(this);
     }
 
     void setDone(bool done)

@@ -1,17 +1,24 @@
 #include "transcript/transcriptaccessible.h"
 
+#include "clips/views/clipbubble.h"
+#include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
 
+#include <vector>
+
 namespace {
 
-class TurnItem;
+// The parts drawn by the view itself between the header and the rows.
+enum class Part { Heading, Count, Tip, TipMessage, TipClose };
 
-// The interfaces made for one view, by row and by (row, word).
+// The interfaces made for one view: its drawn parts, and its rows by row and by (row, word).
 struct Made {
+    QHash<int, QAccessible::Id> parts;
     QHash<qsizetype, QAccessible::Id> turns;
     QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> words;
 };
@@ -22,16 +29,275 @@ QHash<const TranscriptView *, Made> &made()
     return all;
 }
 
+void drop(const QList<QAccessible::Id> &ids)
+{
+    for (QAccessible::Id id : ids)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+// The view whose viewport `widget` stands on, if any.
+TranscriptView *lender(const QWidget *widget)
+{
+    const QWidget *place = widget ? widget->parentWidget() : nullptr;
+    auto *view = place ? qobject_cast<TranscriptView *>(place->parentWidget()) : nullptr;
+    return view && view->viewport() == place ? view : nullptr;
+}
+
+QRect global(TranscriptView *view, const QRectF &local)
+{
+    const QRect rect = local.toAlignedRect();
+    return QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+QAccessibleInterface *partOf(TranscriptView *view, Part part);
+
+class DrawnItem : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    DrawnItem(TranscriptView *view, Part part) : m_view(view), m_part(part) {}
+
+    bool isValid() const override
+    {
+        if (!m_view)
+            return false;
+        return m_part == Part::Heading || m_part == Part::Count || m_view->tip().has_value();
+    }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        if (!m_view)
+            return nullptr;
+        if (m_part == Part::TipMessage || m_part == Part::TipClose)
+            return partOf(m_view, Part::Tip);
+        return QAccessible::queryAccessibleInterface(m_view);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (m_part != Part::Tip || !isValid() || index < 0 || index > 1)
+            return nullptr;
+        return partOf(m_view, index == 0 ? Part::TipMessage : Part::TipClose);
+    }
+    int childCount() const override { return m_part == Part::Tip && isValid() ? 2 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface *item = child(i); item->rect().contains(x, y))
+                return item;
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        switch (m_part) {
+        case Part::Heading:
+            return QStringLiteral("Стенограмма");
+        case Part::Count:
+            return m_view->turnCount();
+        case Part::Tip:
+            return m_view->tip()->title;
+        case Part::TipMessage:
+            return m_view->tip()->message;
+        case Part::TipClose:
+            return QStringLiteral("Закрыть подсказку");
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        switch (m_part) {
+        case Part::Heading:
+            return global(m_view, m_view->headingRect());
+        case Part::Count:
+            return global(m_view, m_view->countRect());
+        case Part::Tip:
+        case Part::TipMessage:
+            return global(m_view, m_view->tipRect());
+        case Part::TipClose:
+            return global(m_view, m_view->tipCloseRect());
+        }
+        return {};
+    }
+    QAccessible::Role role() const override
+    {
+        switch (m_part) {
+        case Part::Heading:
+            return QAccessible::Heading;
+        case Part::Tip:
+            return QAccessible::Note;
+        case Part::TipClose:
+            return QAccessible::Button;
+        case Part::Count:
+        case Part::TipMessage:
+            break;
+        }
+        return QAccessible::StaticText;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        const QRect shown(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
+        s.offscreen = !m_view->isVisible() || !shown.intersects(rect());
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && m_part == Part::TipClose)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            m_view->closeTip();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<TranscriptView> m_view;
+    Part m_part;
+};
+
+QAccessibleInterface *partOf(TranscriptView *view, Part part)
+{
+    Made &mine = made()[view];
+    if (auto it = mine.parts.constFind(int(part)); it != mine.parts.cend())
+        return QAccessible::accessibleInterface(*it);
+    auto *item = new DrawnItem(view, part);
+    mine.parts.insert(int(part), QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
+// A widget on the view's viewport (the lent header, the find button, the "Ролик" bubble), as Qt
+// would describe it, but a child of the document rather than of the viewport, which the
+// document does not show. Buttons among them are pressed as buttons are.
+class LentItem : public QAccessibleWidget {
+public:
+    explicit LentItem(QWidget *widget) : QAccessibleWidget(widget) {}
+
+    QAccessibleInterface *parent() const override
+    {
+        if (TranscriptView *view = lender(widget()))
+            return QAccessible::queryAccessibleInterface(view);
+        return QAccessibleWidget::parent();
+    }
+    QAccessible::Role role() const override
+    {
+        if (button())
+            return QAccessible::Button;
+        return widget()->accessibleName().isEmpty() ? QAccessible::Client : QAccessible::Grouping;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty() && button())
+            said = button()->text();
+        return said;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (QAbstractButton *pressable = button()) {
+            s.pressed = pressable->isDown();
+            s.checkable = pressable->isCheckable();
+            s.checked = pressable->isChecked();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        QAbstractButton *pressable = button();
+        if (name == pressAction() && pressable) {
+            if (pressable->isEnabled())
+                pressable->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
+};
+
+class TurnItem : public QAccessibleInterface {
+public:
+    TurnItem(TranscriptView *view, qsizetype row) : m_view(view), m_row(row) {}
+
+    bool isValid() const override { return m_view != nullptr && m_row < m_view->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface *child(int index) const override;
+    int childCount() const override { return int(links().size()); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name && t != QAccessible::Value)
+            return {};
+        return m_view ? m_view->shownText(m_row).text : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Paragraph; }
+    QAccessible::State state() const override { return {}; }
+    const TranscriptView *view() const { return m_view; }
+    qsizetype row() const { return m_row; }
+
+private:
+    QList<ComposedText::Span> links() const
+    {
+        if (!m_view || !m_view->wordLinks())
+            return {};
+        return m_view->shownText(m_row).marked(ComposedText::Mark::Link);
+    }
+
+    QPointer<TranscriptView> m_view;
+    qsizetype m_row;
+};
+
 class WordItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    WordItem(TranscriptView *view, qsizetype row, qsizetype word, QString link, QString text)
-        : m_view(view), m_row(row), m_word(word), m_link(std::move(link)), m_text(std::move(text))
+    WordItem(TranscriptView *view, qsizetype row, QString link, QString text)
+        : m_view(view), m_row(row), m_link(std::move(link)), m_text(std::move(text))
     {
     }
 
     bool isValid() const override { return m_view != nullptr; }
     QObject *object() const override { return nullptr; }
-    QAccessibleInterface *parent() const override;
+    QAccessibleInterface *parent() const override
+    {
+        if (!m_view)
+            return nullptr;
+        const auto it = made()[m_view].turns.constFind(m_row);
+        return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
+    }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -65,79 +331,30 @@ public:
 private:
     QPointer<TranscriptView> m_view;
     qsizetype m_row;
-    qsizetype m_word;
     QString m_link;
     QString m_text;
 };
 
-class TurnItem : public QAccessibleInterface {
-public:
-    TurnItem(TranscriptView *view, qsizetype row) : m_view(view), m_row(row) {}
-
-    bool isValid() const override { return m_view != nullptr && m_row < m_view->rowCount(); }
-    QObject *object() const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<ComposedText::Span> links = this->links();
-        if (index < 0 || index >= links.size())
-            return nullptr;
-        Made &mine = made()[m_view];
-        const auto key = qMakePair(m_row, qsizetype(index));
-        if (auto it = mine.words.constFind(key); it != mine.words.cend())
-            return QAccessible::accessibleInterface(*it);
-        const ComposedText shown = m_view->shownText(m_row);
-        const ComposedText::Span &span = links.at(index);
-        QString word = shown.text.mid(span.range.position, span.range.length).trimmed();
-        auto *item = new WordItem(m_view, m_row, index, span.link, word);
-        mine.words.insert(key, QAccessible::registerAccessibleInterface(item));
-        return item;
-    }
-    int childCount() const override { return int(links().size()); }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
-    }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t != QAccessible::Name && t != QAccessible::Value)
-            return {};
-        return m_view ? m_view->shownText(m_row).text : QString();
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        if (!m_view)
-            return {};
-        const QRect local = m_view->rowRect(m_row).toAlignedRect();
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::Paragraph; }
-    QAccessible::State state() const override { return {}; }
-    qsizetype row() const { return m_row; }
-
-private:
-    QList<ComposedText::Span> links() const
-    {
-        if (!m_view || !m_view->wordLinks())
-            return {};
-        return m_view->shownText(m_row).marked(ComposedText::Mark::Link);
-    }
-
-    QPointer<TranscriptView> m_view;
-    qsizetype m_row;
-};
-
-QAccessibleInterface *WordItem::parent() const
+QAccessibleInterface *TurnItem::child(int index) const
 {
-    if (!m_view)
+    const QList<ComposedText::Span> links = this->links();
+    if (index < 0 || index >= links.size())
         return nullptr;
-    const auto it = made()[m_view].turns.constFind(m_row);
-    return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
+    Made &mine = made()[m_view];
+    const auto key = qMakePair(m_row, qsizetype(index));
+    if (auto it = mine.words.constFind(key); it != mine.words.cend())
+        return QAccessible::accessibleInterface(*it);
+    const ComposedText shown = m_view->shownText(m_row);
+    const ComposedText::Span &span = links.at(index);
+    const QString word = shown.text.mid(span.range.position, span.range.length).trimmed();
+    auto *item = new WordItem(m_view, m_row, span.link, word);
+    mine.words.insert(key, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
+bool shown(const QWidget *widget)
+{
+    return widget && !widget->isHidden();
 }
 
 class ViewItem : public QAccessibleWidget {
@@ -145,23 +362,77 @@ public:
     explicit ViewItem(TranscriptView *view) : QAccessibleWidget(view, QAccessible::Document) {}
 
     TranscriptView *view() const { return static_cast<TranscriptView *>(widget()); }
-    int childCount() const override { return int(view()->rowCount()); }
+
+    // In reading order, as drawn from the top: what stands above the rows, the rows, and the
+    // bubble by the selected words.
+    std::vector<QAccessibleInterface *> above() const
+    {
+        std::vector<QAccessibleInterface *> items;
+        TranscriptView *view = this->view();
+        // It floats over the top of the view and takes the keyboard as it opens.
+        if (shown(view->findBar()))
+            items.push_back(QAccessible::queryAccessibleInterface(view->findBar()));
+        if (shown(view->header()))
+            items.push_back(QAccessible::queryAccessibleInterface(view->header()));
+        items.push_back(partOf(view, Part::Heading));
+        items.push_back(partOf(view, Part::Count));
+        if (shown(view->findButton()))
+            items.push_back(QAccessible::queryAccessibleInterface(view->findButton()));
+        if (view->tip())
+            items.push_back(partOf(view, Part::Tip));
+        return items;
+    }
+    QAccessibleInterface *below() const
+    {
+        QWidget *bubble = view()->clipBubble();
+        return shown(bubble) ? QAccessible::queryAccessibleInterface(bubble) : nullptr;
+    }
+
+    int childCount() const override { return int(above().size() + view()->rowCount()) + (below() ? 1 : 0); }
     QAccessibleInterface *child(int index) const override
     {
-        if (index < 0 || index >= childCount())
+        const std::vector<QAccessibleInterface *> first = above();
+        if (index < 0)
             return nullptr;
-        Made &mine = made()[view()];
-        if (auto it = mine.turns.constFind(index); it != mine.turns.cend())
-            return QAccessible::accessibleInterface(*it);
-        auto *item = new TurnItem(view(), index);
-        mine.turns.insert(index, QAccessible::registerAccessibleInterface(item));
-        return item;
+        if (size_t(index) < first.size())
+            return first[size_t(index)];
+        const qsizetype row = index - qsizetype(first.size());
+        if (row < view()->rowCount())
+            return turn(row);
+        return row == view()->rowCount() ? below() : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        if (child && child->role() == QAccessible::Paragraph)
-            return int(static_cast<const TurnItem *>(child)->row());
+        if (!child)
+            return -1;
+        const std::vector<QAccessibleInterface *> first = above();
+        if (const auto *item = dynamic_cast<const TurnItem *>(child))
+            return item->view() == view() && item->row() < view()->rowCount() ? int(first.size() + item->row()) : -1;
+        for (size_t i = 0; i < first.size(); ++i)
+            if (first[i] == child)
+                return int(i);
+        if (child == below())
+            return int(first.size() + view()->rowCount());
         return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        // The parts above the rows and the bubble; the rows are searched by position, not one
+        // by one.
+        if (QAccessibleInterface *bubble = below(); bubble && bubble->rect().contains(x, y))
+            return bubble;
+        for (QAccessibleInterface *item : above())
+            if (item->rect().contains(x, y))
+                return item;
+        const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        for (qsizetype row = 0; row < view()->rowCount(); ++row) {
+            const QRectF rect = view()->rowRect(row);
+            if (rect.top() > local.y())
+                break;
+            if (rect.contains(local))
+                return turn(row);
+        }
+        return nullptr;
     }
     QString text(QAccessible::Text t) const override
     {
@@ -171,12 +442,28 @@ public:
             return view()->turnCount();
         return QAccessibleWidget::text(t);
     }
+
+private:
+    QAccessibleInterface *turn(qsizetype row) const
+    {
+        Made &mine = made()[view()];
+        if (auto it = mine.turns.constFind(row); it != mine.turns.cend())
+            return QAccessible::accessibleInterface(*it);
+        auto *item = new TurnItem(view(), row);
+        mine.turns.insert(row, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("TranscriptView") && object && object->isWidgetType())
-        return new ViewItem(static_cast<TranscriptView *>(object));
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("TranscriptView"))
+        return new ViewItem(static_cast<TranscriptView *>(widget));
+    if (lender(widget))
+        return new LentItem(widget);
     return nullptr;
 }
 
@@ -190,6 +477,50 @@ void installFactory()
     Q_UNUSED(installed);
 }
 
+void lend(TranscriptView *view, QWidget *widget)
+{
+    if (!widget || lender(widget) != view)
+        return;
+    QAccessibleInterface *said = QAccessible::queryAccessibleInterface(widget);
+    if (said && said->parent() != QAccessible::queryAccessibleInterface(view))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(said));
+}
+
+void reordered(TranscriptView *view)
+{
+    if (!view)
+        return;
+    // A tip closed for good takes its parts with it.
+    if (!view->tip()) {
+        if (auto it = made().find(view); it != made().end()) {
+            QList<QAccessible::Id> gone;
+            for (Part part : {Part::TipClose, Part::TipMessage, Part::Tip})
+                if (auto id = it->parts.constFind(int(part)); id != it->parts.cend())
+                    gone << *id;
+            for (Part part : {Part::TipClose, Part::TipMessage, Part::Tip})
+                it->parts.remove(int(part));
+            drop(gone);
+        }
+    }
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(view, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void forgetRows(TranscriptView *view)
+{
+    const auto it = made().find(view);
+    if (it == made().end())
+        return;
+    const QList<QAccessible::Id> words = it->words.values();
+    const QList<QAccessible::Id> turns = it->turns.values();
+    it->words.clear();
+    it->turns.clear();
+    drop(words);
+    drop(turns);
+}
+
 void forget(TranscriptView *view)
 {
     const auto it = made().find(view);
@@ -197,10 +528,9 @@ void forget(TranscriptView *view)
         return;
     const Made mine = *it;
     made().erase(it);
-    for (QAccessible::Id id : mine.words)
-        QAccessible::deleteAccessibleInterface(id);
-    for (QAccessible::Id id : mine.turns)
-        QAccessible::deleteAccessibleInterface(id);
+    drop(mine.words.values());
+    drop(mine.turns.values());
+    drop(mine.parts.values());
 }
 
 } // namespace TranscriptAccessible

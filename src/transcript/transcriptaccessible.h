@@ -1,15 +1,30 @@
 #pragma once
-// What an assistive technology sees of the transcript: the view as a document of turns, each
-// turn its shown text, each word of it a link whose press action plays from that word. The
-// interfaces are made when asked for and forgotten when the view's rows change or it goes.
+// What an assistive technology sees of the transcript: the view as a document that reads from
+// the top, as it is drawn. First what stands above the rows: the find bar while it is open, the
+// widget lent above the rule (the meeting's header with its summary), the heading "Стенограмма"
+// with the count of turns, the find button and the tip with its close button; then the turns,
+// each its shown text with every word a link whose press action plays from that word; last the
+// "Ролик" bubble while it stands by selected words. Widgets placed on the view's viewport count
+// the document as their parent, so a screen reader walking up from one of them (the title it is
+// focused on) comes back to where it walked down. The interfaces of drawn parts are made when
+// asked for and forgotten when the view's rows change or it goes.
 
+class QWidget;
 class TranscriptView;
 
 namespace TranscriptAccessible {
 
 // Registers the factory that gives TranscriptView its interface; once per run.
 void installFactory();
+// `widget` has just been placed on `view`'s viewport: an interface made for it before (while it
+// stood elsewhere) is dropped, so that the next one made counts the document as its parent.
+void lend(TranscriptView *view, QWidget *widget);
+// What stands above the rows changed (the header, the tip, the rows themselves): assistive
+// technology is told to read the document's children again.
+void reordered(TranscriptView *view);
 // Drops the interfaces made for `view`'s rows.
+void forgetRows(TranscriptView *view);
+// Drops every interface made for `view`'s drawn parts; the view goes.
 void forget(TranscriptView *view);
 
 } // namespace TranscriptAccessible

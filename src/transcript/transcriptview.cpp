@@ -148,6 +148,7 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
             syncScrollBar();
         }
         viewport()->update();
+        TranscriptAccessible::reordered(this);
     });
     // The words become links while a screen reader runs; it announces them itself.
     connect(&ScreenReader::notifier(), &ScreenReaderSource::changed, this, &TranscriptView::setLinks);
@@ -178,6 +179,8 @@ void TranscriptView::setHeader(QWidget *header)
     m_header = header;
     if (m_header) {
         m_header->setParent(viewport());
+        // A screen reader meets it inside the transcript, above the heading.
+        TranscriptAccessible::lend(this, m_header);
         // Whatever changes its height (a summary expanded, the title edited) asks its layout
         // again; that is when the rows below it move.
         m_header->installEventFilter(this);
@@ -186,6 +189,7 @@ void TranscriptView::setHeader(QWidget *header)
     layoutTop();
     syncScrollBar();
     viewport()->update();
+    TranscriptAccessible::reordered(this);
 }
 
 void TranscriptView::setBottomRoom(qreal room)
@@ -277,7 +281,7 @@ void TranscriptView::rebuildRows()
     followWord();
     m_y = above.value_or(0);
     m_topsDirty = true;
-    TranscriptAccessible::forget(this);
+    TranscriptAccessible::forgetRows(this);
     layoutTop();
     if (place && place->first < rowCount() && viewport()->width() > 0) {
         updateTops();
@@ -287,6 +291,7 @@ void TranscriptView::rebuildRows()
     }
     syncScrollBar();
     viewport()->update();
+    TranscriptAccessible::reordered(this);
 }
 
 void TranscriptView::keepRowAt(qsizetype turn, qreal top)
@@ -657,6 +662,41 @@ QRectF TranscriptView::textRect(qsizetype row)
         return {};
     return {r.left() + TurnRow::textLeft(), r.top() + TurnRow::textTop(), m_width,
             r.height() - TurnRow::textTop() - TurnRow::padding};
+}
+
+QRectF TranscriptView::headingRect() const
+{
+    const QFontMetricsF title(uiFont(20, QFont::Bold));
+    return {columnLeft() + itemInset, m_headingY - m_y, title.horizontalAdvance(QStringLiteral("Стенограмма")),
+            m_headingHeight};
+}
+
+QRectF TranscriptView::countRect() const
+{
+    const QRectF heading = headingRect();
+    const QFontMetricsF count(uiFont(13, QFont::Normal));
+    return {heading.right() + 8, heading.top(), count.horizontalAdvance(turnCount()), heading.height()};
+}
+
+std::optional<TranscriptView::Tip> TranscriptView::tip() const
+{
+    if (!m_tip)
+        return std::nullopt;
+    const TipText text = tipText(*m_tip);
+    return Tip{text.title, text.message};
+}
+
+QRectF TranscriptView::tipRect() const
+{
+    if (!m_tip)
+        return {};
+    return {columnLeft() + itemInset, m_tipY - m_y, columnWidth() - 2 * itemInset, m_tipHeight};
+}
+
+void TranscriptView::closeTip()
+{
+    if (m_tip)
+        Tips::close(*m_tip);
 }
 
 QRectF TranscriptView::tipClose() const

@@ -197,6 +197,20 @@ public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     // The heading's count of turns, "12 реплик"; screen readers hear it as the view's description.
     QString turnCount() const { return Turns::countText(rowCount()); }
+    // What is drawn between the header and the rows, in viewport coordinates: the heading
+    // ("Стенограмма" and the count beside it) and the tip with its close mark.
+    QRectF headingRect() const;
+    QRectF countRect() const;
+    struct Tip {
+        QString title;
+        QString message;
+    };
+    // The tip shown over the rows; none once both are done with.
+    std::optional<Tip> tip() const;
+    QRectF tipRect() const;
+    QRectF tipCloseRect() const { return tipClose(); }
+    // The tip's close mark pressed: it goes for good.
+    void closeTip();
     ComposedText shownText(qsizetype row);
     bool isMeasured(qsizetype row) const;
     // The selected text, as it would be copied.

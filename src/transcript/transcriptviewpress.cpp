@@ -40,7 +40,7 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
     }
     const QPointF at = event->position();
     if (m_tip && tipClose().adjusted(-4, -4, 4, 4).contains(at)) {
-        Tips::close(*m_tip);
+        closeTip();
         return;
     }
     qsizetype row = -1;

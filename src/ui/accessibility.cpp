@@ -9,6 +9,7 @@ namespace {
 constexpr char kindProperty[] = "talvorenAccessibleKind";
 const QString hiddenKind = QStringLiteral("hidden");
 const QString headingKind = QStringLiteral("heading");
+const QString textKind = QStringLiteral("text");
 
 class Hidden : public QAccessibleWidget {
 public:
@@ -42,6 +43,12 @@ public:
     }
 };
 
+// Text drawn by a widget of its own, read by the name the widget keeps equal to it.
+class Text : public QAccessibleWidget {
+public:
+    explicit Text(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -51,6 +58,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new Hidden(static_cast<QWidget *>(object));
     if (kind == headingKind)
         return new Heading(static_cast<QWidget *>(object));
+    if (kind == textKind)
+        return new Text(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -86,6 +95,11 @@ bool isHidden(const QWidget *widget)
 void markHeading(QWidget *label)
 {
     mark(label, headingKind, QAccessible::Heading);
+}
+
+void markText(QWidget *widget)
+{
+    mark(widget, textKind, QAccessible::StaticText);
 }
 
 } // namespace Accessibility

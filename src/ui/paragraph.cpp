@@ -1,5 +1,7 @@
 #include "ui/paragraph.h"
 
+#include "ui/accessibility.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -28,6 +30,7 @@ Paragraph::Paragraph(const QString &text, ThemeColor color, const QFont &font, q
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(text);
+    Accessibility::markText(this);
 }
 
 void Paragraph::setText(const QString &text)

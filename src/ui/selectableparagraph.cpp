@@ -1,5 +1,7 @@
 #include "ui/selectableparagraph.h"
 
+#include "ui/accessibility.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -33,6 +35,7 @@ SelectableParagraph::SelectableParagraph(const QString &text, ThemeColor color, 
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
     setAccessibleName(text);
+    Accessibility::markText(this);
 }
 
 void SelectableParagraph::setText(const QString &text)

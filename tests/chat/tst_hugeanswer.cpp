@@ -3,6 +3,7 @@
 // answer in small pieces, events that carry nearly nothing, and one line of 50 MB. The answer
 // stops at 200,000 characters with a line that says so and the program stops reading, the
 // window goes on answering the screen reader, and SIGTERM ends the program within 5 seconds.
+#include "accessibilitybus.h"
 #include "libraryfixture.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -156,68 +157,10 @@ private:
     qint64 m_sent = 0;
 };
 
-// The accessibility bus of the session, for as long as the test runs.
-class AccessibilityBus {
-public:
-    bool start()
-    {
-        m_launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
-        // The bus and the registry it starts are the launcher's children: in a group of their
-        // own they all go with it, and none of them holds the test's output open after the test.
-        m_launcher.setChildProcessModifier([] { ::setsid(); });
-        m_launcher.setStandardOutputFile(QProcess::nullDevice());
-        m_launcher.setStandardErrorFile(QProcess::nullDevice());
-        m_launcher.start();
-        if (!m_launcher.waitForStarted())
-            return false;
-        // Up once the session bus knows its name.
-        return QTest::qWaitFor(
-            [] {
-                QProcess ask;
-                ask.start(QStringLiteral("dbus-send"),
-                          {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                           QStringLiteral("org.a11y.Bus.GetAddress")});
-                return ask.waitForFinished(5000) && ask.exitCode() == 0;
-            },
-            10000);
-    }
-
-    ~AccessibilityBus()
-    {
-        const pid_t group = pid_t(m_launcher.processId());
-        if (group <= 0)
-            return;
-        ::kill(-group, SIGTERM);
-        if (!m_launcher.waitForFinished(5000))
-            m_launcher.kill();
-        m_launcher.waitForFinished(5000);
-        // Whatever of the group outlived its leader.
-        ::kill(-group, SIGKILL);
-    }
-
-private:
-    QProcess m_launcher;
-};
-
 // Runs the screen reader's script and waits for it, while the server goes on streaming.
 bool screenReader(const QStringList &arguments, QString *printed = nullptr)
 {
-    QProcess reader;
-    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(TEST_SOURCE_DIR "/fixtures/chatreader.py")} + arguments);
-    if (!reader.waitForStarted())
-        return false;
-    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 60000)) {
-        reader.kill();
-        reader.waitForFinished();
-        return false;
-    }
-    if (printed)
-        *printed = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
-    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
+    return AccessibilityBus::run(QStringLiteral(TEST_SOURCE_DIR "/fixtures/chatreader.py"), arguments, printed);
 }
 
 } // namespace
@@ -233,18 +176,8 @@ private Q_SLOTS:
         REQUIRE_SESSION(TestSession::hasDisplay() && TestSession::hasSessionBus(), "an X server and a session bus");
         // Without the accessibility bus and its Python client there is no screen reader to ask
         // with (scripts/setup installs both).
-        if (!QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
-            QSKIP("needs the accessibility bus (at-spi2-core)");
-        QProcess probe;
-        probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        const bool client = probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
-            && probe.exitCode() == 0;
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished();
-        }
-        if (!client)
-            QSKIP("needs python3-pyatspi for /usr/bin/python3");
+        if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         m_bus = std::make_unique<AccessibilityBus>();
         if (!m_bus->start())
             QSKIP("the accessibility bus did not start on the session bus");

@@ -21,6 +21,7 @@
 #include "typedtext.h"
 #include "unreadablefile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -181,6 +182,13 @@ private Q_SLOTS:
         QCOMPARE(header.linkFact()->text(), host);
         QCOMPARE(header.linkFact()->link().isEmpty(), !opens);
         QCOMPARE(header.linkFact()->focusPolicy(), opens ? Qt::StrongFocus : Qt::NoFocus);
+        // A screen reader meets a link it can open only where one opens, and text elsewhere (the
+        // date too), never a button.
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(header.linkFact());
+        QCOMPARE(said->role(), opens ? QAccessible::Link : QAccessible::StaticText);
+        QCOMPARE(said->text(QAccessible::Name), host);
+        QCOMPARE(said->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), opens);
+        QCOMPARE(QAccessible::queryAccessibleInterface(header.facts().first())->role(), QAccessible::StaticText);
         // The editor offers the room's name only for an address with a path.
         header.startEditing();
         QCOMPARE(!header.everywhereBox()->isHidden(), Meeting::room(address).has_value());

@@ -209,8 +209,14 @@ private Q_SLOTS:
             ScreenReader::install(std::make_shared<FixedScreenReader>(true));
             QAccessible::setActive(true);
             QTRY_VERIFY(view->wordLinks());
-            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(view)->child(30);
+            // The turns follow the header and the heading above them.
+            QAccessibleInterface *transcript = QAccessible::queryAccessibleInterface(view);
+            int first = 0;
+            while (first < transcript->childCount() && transcript->child(first)->role() != QAccessible::Paragraph)
+                ++first;
+            QAccessibleInterface *row = transcript->child(first + 30);
             QVERIFY(row);
+            QCOMPARE(row->text(QAccessible::Name), view->shownText(30).text);
             row->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             const double word = meeting.turns().at(30).times.at(4);
             QVERIFY2(qAbs(page.player()->time() - word) < 0.2, qPrintable(QString::number(page.player()->time())));

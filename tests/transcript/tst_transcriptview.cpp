@@ -1,12 +1,15 @@
-// The transcript view offscreen: word links and what their activation does, following playback
-// and when it must not, rows laid out only near the view with the reader's place kept, and the
-// selection within a turn.
+// The transcript view offscreen: word links and what their activation does, what a screen reader
+// meets in the transcript and in which order, following playback and when it must not, rows laid
+// out only near the view with the reader's place kept, and the selection within a turn.
 
 #include "library/glossary.h"
 #include "library/meeting.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/screenreader.h"
+#include "services/tips.h"
+#include "transcript/findbar.h"
+#include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "ui/floatingcapsule.h"
 
@@ -20,7 +23,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -59,11 +65,49 @@ struct Rig {
     // The accessible word link `word` of turn `turn`.
     QAccessibleInterface *link(int turn, int word)
     {
-        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(view.get());
-        QAccessibleInterface *row = root ? root->child(turn) : nullptr;
+        QAccessibleInterface *row = turnNode(QAccessible::queryAccessibleInterface(view.get()), turn);
         return row ? row->child(word) : nullptr;
     }
+
+    // The transcript's node of turn `turn`: the turns follow what stands above them.
+    static QAccessibleInterface *turnNode(QAccessibleInterface *root, int turn)
+    {
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->role() == QAccessible::Paragraph)
+                return root->child(i + turn);
+        return nullptr;
+    }
 };
+
+// A node as the tests name it: its role, a colon, its name.
+QString spoken(QAccessibleInterface *node)
+{
+    static const QHash<QAccessible::Role, QString> roles{
+        {QAccessible::Grouping, QStringLiteral("group")},     {QAccessible::Heading, QStringLiteral("heading")},
+        {QAccessible::StaticText, QStringLiteral("text")},    {QAccessible::Button, QStringLiteral("button")},
+        {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("turn")},
+        {QAccessible::Dialog, QStringLiteral("dialog")},
+    };
+    return roles.value(node->role(), QString::number(node->role(), 16)) + QLatin1Char(':')
+        + node->text(QAccessible::Name);
+}
+
+// The transcript's children as a screen reader walks them; each must name the transcript as its
+// parent and its own place among the children, or walking up from it (from the focus) would not
+// come back.
+QStringList walk(QAccessibleInterface *root)
+{
+    QStringList said;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface *child = root->child(i);
+        if (!child)
+            return said << QStringLiteral("no child %1").arg(i);
+        if (child->parent() != root || root->indexOfChild(child) != i)
+            return said << QStringLiteral("misplaced %1").arg(spoken(child));
+        said << spoken(child);
+    }
+    return said;
+}
 
 } // namespace
 
@@ -433,7 +477,115 @@ private Q_SLOTS:
         Rig rig(MeetingFixture::generated(12, 5, 2, 1));
         QCOMPARE(rig.view->rowCount(), 12);
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
-        QCOMPARE(root->childCount(), 12);
+        const QStringList said = walk(root);
+        QCOMPARE(said.filter(QRegularExpression(QStringLiteral("^turn:"))).size(), 12);
+        QCOMPARE(said.mid(0, 2), (QStringList{QStringLiteral("heading:Стенограмма"), QStringLiteral("text:12 реплик")}));
+    }
+
+    // A screen reader reads the transcript from the top, as it is drawn: the widget lent above
+    // the rule (the meeting's header), the heading with its count, the find button, the tip,
+    // then every turn in order, and none of them is lost on the way up.
+    void theTranscriptReadsFromTheTop_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("find");
+        QTest::addColumn<bool>("tip");
+        QTest::addColumn<QStringList>("above");
+        const QString heading = QStringLiteral("heading:Стенограмма");
+        const QString count = QStringLiteral("text:%1 реплик");
+        const QString group = QStringLiteral("group:Встреча");
+        const QString finder = QStringLiteral("button:Найти в стенограмме");
+        const QString note = QStringLiteral("note:Слушай и правь прямо в тексте");
+        QTest::newRow("the bare transcript") << false << false << false << QStringList{heading, count};
+        QTest::newRow("the meeting page's") << true << true << true << QStringList{group, heading, count, finder, note};
+        QTest::newRow("a header and no tip") << true << false << false << QStringList{group, heading, count};
+        QTest::newRow("find and the tip") << false << true << true << QStringList{heading, count, finder, note};
+    }
+
+    void theTranscriptReadsFromTheTop()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, find);
+        QFETCH(bool, tip);
+        QFETCH(QStringList, above);
+        Rig rig(MeetingFixture::generated(5, 6, 2, 3));
+        if (!tip) {
+            Tips::close(QStringLiteral("WordTip"));
+            Tips::close(QStringLiteral("clip"));
+        }
+        TranscriptFind finding;
+        if (find)
+            rig.view->setFind(&finding);
+        QPushButton *title = nullptr;
+        if (header) {
+            // Described already while it stood alone, as a widget that names itself is.
+            auto *lent = new QWidget;
+            lent->setAccessibleName(QStringLiteral("Встреча"));
+            QVERIFY(QAccessible::queryAccessibleInterface(lent));
+            title = new QPushButton(QStringLiteral("Планёрка"), lent);
+            (new QVBoxLayout(lent))->addWidget(title);
+            rig.view->setHeader(lent);
+        }
+        QCoreApplication::processEvents();
+        above.replaceInStrings(QStringLiteral("%1"), QStringLiteral("5"));
+        QStringList turns;
+        for (qsizetype row = 0; row < rig.view->rowCount(); ++row)
+            turns << QStringLiteral("turn:") + rig.view->shownText(row).text;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
+        QCOMPARE(walk(root), above + turns);
+        for (int turn = 0; turn < 5; ++turn)
+            QCOMPARE(Rig::turnNode(root, turn)->text(QAccessible::Name), rig.view->shownText(turn).text);
+        if (tip) {
+            // The tip's message and its close button are inside it.
+            QAccessibleInterface *note = root->child(int(above.size()) - 1);
+            QCOMPARE(note->childCount(), 2);
+            QCOMPARE(note->child(0)->text(QAccessible::Name), rig.view->tip()->message);
+            QCOMPARE(note->child(1)->parent(), note);
+            QCOMPARE(note->indexOfChild(note->child(1)), 1);
+        }
+        if (header) {
+            // Up from the title, as from the focus, the way leads back into the transcript.
+            QAccessibleInterface *lent = QAccessible::queryAccessibleInterface(rig.view->header());
+            QAccessibleInterface *button = QAccessible::queryAccessibleInterface(title);
+            QCOMPARE(button->parent(), lent);
+            QCOMPARE(lent->indexOfChild(button), 0);
+            QCOMPARE(lent->parent(), root);
+            QVERIFY(!lent->state().invisible);
+        }
+    }
+
+    // The screen reader presses what the mouse presses: the tip's close button closes the tip for
+    // good and the next one takes its place; the find button opens the find bar, which then comes
+    // first, over the top; the turns keep their order through both.
+    void thePartsAboveTheTurnsArePressed()
+    {
+        Rig rig(MeetingFixture::generated(5, 6, 2, 3));
+        TranscriptFind finding;
+        rig.view->setFind(&finding);
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
+
+        QAccessibleInterface *note = root->child(3);
+        QCOMPARE(spoken(note), QStringLiteral("note:Слушай и правь прямо в тексте"));
+        QCOMPARE(spoken(note->child(1)), QStringLiteral("button:Закрыть подсказку"));
+        note->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(Tips::isDone(QStringLiteral("WordTip")));
+        QCOMPARE(spoken(root->child(3)), QStringLiteral("note:Покажи, что было сказано"));
+        QCOMPARE(Rig::turnNode(root, 0), root->child(4));
+
+        QAccessibleInterface *button = root->child(2);
+        QCOMPARE(spoken(button), QStringLiteral("button:Найти в стенограмме"));
+        QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(finding.isOpen());
+        QTRY_VERIFY(rig.view->findBar() && rig.view->findBar()->isVisible());
+        QCOMPARE(root->child(0), QAccessible::queryAccessibleInterface(rig.view->findBar()));
+        QCOMPARE(root->indexOfChild(root->child(0)), 0);
+        const QStringList said = walk(root);
+        QCOMPARE(said.mid(1, 4), (QStringList{QStringLiteral("heading:Стенограмма"), QStringLiteral("text:5 реплик"),
+                                             QStringLiteral("button:Найти в стенограмме"),
+                                             QStringLiteral("note:Покажи, что было сказано")}));
+        QCOMPARE(Rig::turnNode(root, 4)->text(QAccessible::Name), rig.view->shownText(4).text);
+        QCOMPARE(root->indexOfChild(Rig::turnNode(root, 4)), 5 + 4);
     }
 };
 
