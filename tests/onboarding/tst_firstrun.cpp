@@ -230,6 +230,13 @@ private Q_SLOTS:
         QTest::newRow("a query") << "https://llm.example.org/v1?key=1" << std::optional<QString>() << Mark::Problem
                                  << "Адрес без «?» и «#»\u00A0— только сервер и путь" << notSet;
         QTest::newRow("only spaces") << "   " << std::optional<QString>() << Mark::None << hint << notSet;
+        const QString login = "Адрес без имени и пароля\u00A0— ключи лежат в хранилище паролей";
+        QTest::newRow("user and password") << "https://anna:s3cret@llm.example.org/v1" << std::optional<QString>()
+                                           << Mark::Problem << login << notSet;
+        QTest::newRow("user only") << "https://anna@llm.example.org" << std::optional<QString>() << Mark::Problem
+                                   << login << notSet;
+        QTest::newRow("password only") << "http://:s3cret@127.0.0.1:8000" << std::optional<QString>()
+                                       << Mark::Problem << login << notSet;
     }
 
     // Choosing the cloud without an address holds the step; the address is checked at every key
@@ -299,6 +306,7 @@ private Q_SLOTS:
         QCOMPARE(summary->layout()->subtitle(), "Резюме и чат пишет сервер 127.0.0.1:9000\u00A0— своего ключа не нужно");
         QVERIFY(run.bar().nextButton()->isEnabled());
     }
+
 
     // On the summary step the cloud without an address is held too, and goes on once it has one.
     void summariesInTheCloudNeedTheAddress()
