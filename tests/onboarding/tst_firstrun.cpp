@@ -307,6 +307,60 @@ private Q_SLOTS:
         QVERIFY(run.bar().nextButton()->isEnabled());
     }
 
+    void theSummaryStepFollowsTheAddress_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("nothing chosen: the cloud") << QString() << "cloud";
+        QTest::newRow("OpenAI picked") << "picked" << "openAI";
+        QTest::newRow("OpenAI's key typed") << "typed" << "openAI";
+    }
+
+    // With no address at start the summaries default to OpenAI; the address typed on the engine
+    // step makes the cloud the default, unless the person has made a choice on the summary step.
+    void theSummaryStepFollowsTheAddress()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, provider);
+        const SummaryProvider shown = *SummaryProvider::fromRaw(provider);
+        FirstRun run(std::nullopt, true);
+        run.show();
+        QCOMPARE(run.model().provider(), SummaryProvider::OpenAI);
+        if (!chosen.isEmpty()) {
+            run.goTo(Step::Summary);
+            auto *summary = run.screen<SummaryStep>();
+            QCOMPARE(summary->picker()->current(), 1);
+            if (chosen == "picked") {
+                click(summary->picker(), 1);
+            } else {
+                type(summary->keyField(), "sk-typed");
+                QCOMPARE(run.model().key(), QString("sk-typed"));
+            }
+        }
+        run.goTo(Step::Engine);
+        auto *engine = run.screen<EngineStep>();
+        click(engine->picker(), 0);
+        // Half typed, the address changes nothing; the provider moves, if at all, once it can be used.
+        type(engine->address()->field(), "https:/");
+        QCOMPARE(storedAddress(), std::nullopt);
+        QCOMPARE(run.model().provider(), SummaryProvider::OpenAI);
+        type(engine->address()->field(), "/llm.example.org");
+        QCOMPARE(storedAddress(), std::optional<QString>("https://llm.example.org"));
+        QCOMPARE(run.model().provider(), shown);
+        run.pressReturn();
+        QTRY_COMPARE(run.model().step(), Step::Summary);
+        auto *summary = run.screen<SummaryStep>();
+        QCOMPARE(summary->picker()->current(), int(SummaryProvider::allCases().indexOf(shown)));
+        QCOMPARE(summary->addressShown(), shown == SummaryProvider::Cloud);
+        if (chosen == "typed")
+            QCOMPARE(run.model().key(), QString("sk-typed"));
+        // Taking the address back leaves the summary step as it is.
+        if (shown == SummaryProvider::Cloud) {
+            clear(summary->address()->field());
+            QCOMPARE(run.model().provider(), SummaryProvider::Cloud);
+            QVERIFY(summary->addressShown());
+        }
+    }
 
     // On the summary step the cloud without an address is held too, and goes on once it has one.
     void summariesInTheCloudNeedTheAddress()
