@@ -4,6 +4,7 @@
 #include "services/defaults.h"
 #include "services/installid.h"
 #include "services/keychain.h"
+#include "services/cloudaddress.h"
 #include "services/settings.h"
 
 #include <QJsonArray>
@@ -181,7 +182,10 @@ std::variant<Endpoint, Failure> endpoint()
         // service to ask.
         if (!Settings::hasCloudURL())
             return Failure{noKey(out.provider)};
-        QString base = Settings::cloudURL().trimmed();
+        const std::optional<QString> address = CloudAddress::given();
+        if (!address)
+            return Failure{QStringLiteral("Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»")};
+        QString base = address->trimmed();
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
         out.url = QUrl(base + QStringLiteral("/v1/chat/completions"), QUrl::StrictMode);

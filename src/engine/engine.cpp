@@ -3,6 +3,7 @@
 #include "engine/enginesettings.h"
 #include "engine/summarystyle.h"
 #include "library/library.h"
+#include "services/cloudaddress.h"
 #include "services/defaults.h"
 #include "services/installid.h"
 #include "services/keychain.h"
@@ -222,7 +223,7 @@ Command runCommand(const QString &source, const QString &folder, const Variables
     for (auto it = style.cbegin(); it != style.cend(); ++it)
         env.insert(it.key(), it.value());
     env.insert(QStringLiteral("SCRIBE_ASR"), recognition.rawValue());
-    env.insert(QStringLiteral("TALVOREN_CLOUD_URL"), Settings::cloudURL());
+    env.insert(QStringLiteral("TALVOREN_CLOUD_URL"), CloudAddress::base());
     command.environment = env;
     return command;
 }
@@ -244,10 +245,11 @@ Variables secrets()
     case SummaryProvider::Cloud:
         // The cloud service authenticates the installation by its identifier. Without a
         // "cloudURL" the built-in address never answers, so no key is given and the engine is
-        // asked for no summary: a local recognition then still finishes.
-        if (Settings::hasCloudURL())
+        // asked for no summary: a local recognition then still finishes. An address with a login
+        // counts as none.
+        if (CloudAddress::given())
             out.insert(QStringLiteral("OPENAI_API_KEY"), Install::id(Defaults::standard()));
-        out.insert(QStringLiteral("OPENAI_BASE_URL"), Settings::cloudURL() + QStringLiteral("/v1"));
+        out.insert(QStringLiteral("OPENAI_BASE_URL"), CloudAddress::base() + QStringLiteral("/v1"));
         break;
     }
     const QString model = provider.model();

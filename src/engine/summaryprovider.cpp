@@ -59,7 +59,7 @@ QString SummaryProvider::model() const
 QUrl SummaryProvider::keysURL() const
 {
     switch (m_value) {
-    case Cloud: return QUrl(Settings::cloudURL());
+    case Cloud: return QUrl(CloudAddress::base());
     case OpenAI: return QUrl(QStringLiteral("https://platform.openai.com/api-keys"));
     case OpenRouter: return QUrl(QStringLiteral("https://openrouter.ai/settings/keys"));
     }

@@ -34,10 +34,15 @@ SandboxBadge::SandboxBadge(TrayRecorder *recorder, QWidget *parent)
     follow();
 }
 
-QString SandboxBadge::message(bool autoRecord)
+QString SandboxBadge::message(AutoRecord autoRecord)
 {
-    return QStringLiteral("Встречи отсюда не попадут в библиотеку. ")
-           + (autoRecord ? QStringLiteral("Автозапись включена аргументом.") : QStringLiteral("Автозапись выключена."))
+    QString how;
+    switch (autoRecord) {
+    case AutoRecord::Off: how = QStringLiteral("Автозапись выключена."); break;
+    case AutoRecord::ByArgument: how = QStringLiteral("Автозапись включена аргументом."); break;
+    case AutoRecord::BySwitch: how = QStringLiteral("Автозапись включена переключателем и не сохранится."); break;
+    }
+    return QStringLiteral("Встречи отсюда не попадут в библиотеку. ") + how
            + QStringLiteral(" Для работы открой Talvoren без флагов.");
 }
 
@@ -48,7 +53,10 @@ QString SandboxBadge::text() const
 
 void SandboxBadge::follow()
 {
-    m_message->setText(message(m_recorder && m_recorder->autoRecord()));
+    AutoRecord how = AutoRecord::Off;
+    if (m_recorder && m_recorder->autoRecord())
+        how = m_recorder->autoRecordByArgument() ? AutoRecord::ByArgument : AutoRecord::BySwitch;
+    m_message->setText(message(how));
 }
 
 void SandboxBadge::paintEvent(QPaintEvent *)

@@ -54,6 +54,11 @@ bool RecorderTray::autoRecord() const
     return m_recorder.autoRecord();
 }
 
+bool RecorderTray::autoRecordByArgument() const
+{
+    return m_recorder.autoRecordByArgument();
+}
+
 void RecorderTray::setAutoRecord(bool on)
 {
     m_recorder.setAutoRecord(on);

@@ -21,6 +21,7 @@ public:
     bool starting() const override;
     int saving() const override;
     bool autoRecord() const override;
+    bool autoRecordByArgument() const override;
     void setAutoRecord(bool on) override;
     void start() override;
     void finish() override;

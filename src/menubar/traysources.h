@@ -43,6 +43,8 @@ public:
     // Finished recordings whose hand-over is under way.
     virtual int saving() const = 0;
     virtual bool autoRecord() const = 0;
+    // Auto-record is on because a launch argument turned it on, not a switch since.
+    virtual bool autoRecordByArgument() const = 0;
     virtual void setAutoRecord(bool on) = 0;
 
     // Each returns at once; the recorder's state tells how it went.

@@ -3,6 +3,8 @@
 #include "engine/enginesettings.h"
 #include "engine/setup.h"
 #include "engine/setupjob.h"
+#include "services/cloudaddress.h"
+#include "services/defaults.h"
 #include "services/keychain.h"
 #include "services/log.h"
 
@@ -39,6 +41,10 @@ std::optional<OnboardingModel::Step> OnboardingModel::step(int raw)
 OnboardingModel::OnboardingModel(QObject *parent)
     : QObject(parent), m_recognition(Recognition::current()), m_provider(SummaryProvider::current())
 {
+    connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("cloudURL"))
+            followDefaultProvider();
+    });
 }
 
 OnboardingModel::~OnboardingModel()
@@ -110,6 +116,12 @@ void OnboardingModel::setRecognition(Recognition recognition)
 
 void OnboardingModel::setProvider(SummaryProvider provider)
 {
+    m_providerChosen = true;
+    applyProvider(provider);
+}
+
+void OnboardingModel::applyProvider(SummaryProvider provider)
+{
     if (m_provider == provider)
         return;
     m_provider = provider;
@@ -117,7 +129,23 @@ void OnboardingModel::setProvider(SummaryProvider provider)
     Q_EMIT providerChanged(provider);
 }
 
+void OnboardingModel::followDefaultProvider()
+{
+    // Only an address that can be used brings the cloud service in: one half typed, or taken
+    // back, leaves the provider where it is, so the summary step never changes under the
+    // person's hands while they type its address.
+    if (m_providerChosen || !CloudAddress::isSet())
+        return;
+    applyProvider(SummaryProvider::current());
+}
+
 void OnboardingModel::setKey(const QString &key)
+{
+    m_providerChosen = true;
+    applyKey(key);
+}
+
+void OnboardingModel::applyKey(const QString &key)
 {
     if (m_key == key)
         return;
@@ -235,8 +263,9 @@ void OnboardingModel::restart()
     setForward(true);
     setWelcomed(false);
     setRecognition(Recognition::current());
-    setProvider(SummaryProvider::current());
-    setKey(QString());
+    m_providerChosen = false;
+    applyProvider(SummaryProvider::current());
+    applyKey(QString());
     setSavedKey(std::nullopt);
     setKeyProblem(std::nullopt);
 }
@@ -249,7 +278,7 @@ void OnboardingModel::loadKey(bool force)
     // Never none after a load, so a later load without force leaves the field alone.
     const QString stored = account ? Keychain::read(*account).value_or(QString()) : QString();
     setSavedKey(stored);
-    setKey(stored);
+    applyKey(stored);
 }
 
 bool OnboardingModel::hasKey() const
@@ -297,6 +326,6 @@ bool OnboardingModel::saveKey(Setup &setup)
 
 void OnboardingModel::forgetKey()
 {
-    setKey(QString());
+    applyKey(QString());
     setSavedKey(std::nullopt);
 }

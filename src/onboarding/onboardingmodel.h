@@ -71,10 +71,14 @@ public:
     Recognition recognition() const { return m_recognition; }
     // Every assignment, equal or not, raises engineVersion and stores "recognition".
     void setRecognition(Recognition recognition);
+    // Until the person chooses, the provider follows the default, which names the cloud service
+    // once its address has been given (SummaryProvider::current()).
     SummaryProvider provider() const { return m_provider; }
+    // The person's choice: the provider no longer follows the default.
     void setProvider(SummaryProvider provider);
     // The text of the key field.
     const QString &key() const { return m_key; }
+    // What the person types into the key field: a key typed chooses the provider it is for.
     void setKey(const QString &key);
     // Why the last saveKey() stored nothing; none after any change of the key or the provider.
     const std::optional<QString> &keyProblem() const { return m_keyProblem; }
@@ -129,6 +133,9 @@ private:
     void setPrepareJob(const Job &job);
     void setPrepareDetail(const QString &detail);
     void setKeyProblem(const std::optional<QString> &problem);
+    void applyProvider(SummaryProvider provider);
+    void applyKey(const QString &key);
+    void followDefaultProvider();
     void bumpEngineVersion();
     void setSavedKey(const std::optional<QString> &key);
     void installStep();
@@ -143,6 +150,7 @@ private:
     int m_engineVersion = 0;
     Recognition m_recognition;
     SummaryProvider m_provider;
+    bool m_providerChosen = false;
     QString m_key;
     std::optional<QString> m_savedKey;
     std::optional<QString> m_keyProblem;

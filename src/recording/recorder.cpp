@@ -74,6 +74,7 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
         m_autoRecord = Settings::autoRecordIsArgument(settings) && Settings::autoRecord(settings).value_or(false);
     else
         m_autoRecord = Settings::autoRecord(settings).value_or(false);
+    m_autoRecordByArgument = Settings::autoRecordIsArgument(settings);
 
     // On quit both tracks are closed whole; everything else is left to the next launch's
     // recovery.
@@ -157,8 +158,11 @@ void Recorder::setAutoRecord(bool on)
 {
     const bool changed = m_autoRecord != on;
     m_autoRecord = on;
-    if (changed)
+    if (changed) {
+        // A switch has the last word now, whatever the launch gave.
+        m_autoRecordByArgument = false;
         Q_EMIT autoRecordChanged();
+    }
     if (!isSandbox())
         Settings::setAutoRecord(store(), on);
 }

@@ -129,6 +129,9 @@ public:
     // Finished recordings whose hand-over is under way.
     int saving() const { return m_saving; }
     bool autoRecord() const { return m_autoRecord; }
+    // Auto-record is on because a launch argument turned it on, and no switch has changed it
+    // since.
+    bool autoRecordByArgument() const { return m_autoRecord && m_autoRecordByArgument; }
     // Stores the setting as well, unchanged value included, except for a sandbox library.
     void setAutoRecord(bool on);
 
@@ -203,6 +206,7 @@ private:
     bool m_starting = false;
     int m_saving = 0;
     bool m_autoRecord = false;
+    bool m_autoRecordByArgument = false;
 
     std::shared_ptr<SystemAudioCapture> m_system;
     std::shared_ptr<MicCapture> m_mic;

@@ -12,6 +12,11 @@ std::optional<QString> problem(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // First, whatever else is wrong: the password would otherwise lie in the settings file in
+    // the clear and go out with every request.
+    if (Http::namesLogin(trimmed))
+        return QCoreApplication::translate("CloudAddress",
+                                           "Адрес без имени и пароля\u00A0— ключи лежат в хранилище паролей");
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
@@ -31,6 +36,22 @@ std::optional<QUrl> usable()
     if (problem(stored))
         return std::nullopt;
     return QUrl(stored.trimmed(), QUrl::StrictMode);
+}
+
+std::optional<QString> given()
+{
+    if (!Settings::hasCloudURL())
+        return std::nullopt;
+    const QString stored = Settings::cloudURL();
+    if (Http::namesLogin(stored))
+        return std::nullopt;
+    return stored;
+}
+
+QString base()
+{
+    const QString stored = Settings::cloudURL();
+    return Http::namesLogin(stored) ? QString::fromLatin1(Settings::defaultCloudURL) : stored;
 }
 
 bool isSet()

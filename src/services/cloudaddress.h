@@ -3,7 +3,9 @@
 // steps, the tab "Расшифровка") and as the setting "cloudURL" holds it. The installation's
 // identifier goes to that service as its key, so an address is taken only over https, or over
 // plain http to this computer; the engine and the chat add their paths to it, so it carries no
-// query and no fragment. GUI thread only (it reads the settings).
+// query and no fragment; and it names no user and no password, which it would carry in the clear
+// into the settings file and to every program and request given the address. GUI thread only
+// (it reads the settings).
 
 #include <QString>
 #include <QUrl>
@@ -17,6 +19,14 @@ namespace CloudAddress {
 std::optional<QString> problem(const QString &text);
 // The address "cloudURL" holds when it can be used; none while it is unset or cannot.
 std::optional<QUrl> usable();
+// The text "cloudURL" holds, as it stands, when it holds anything besides white space and names
+// no user and no password: what the engine, the chat and the links may be given. An address
+// with a login (a launch argument, a settings file from an older version) is given to nobody.
+std::optional<QString> given();
+// What the engine, the install ping and the keys link are pointed at: Settings::cloudURL(),
+// unless it names a user or a password; then, as if it were unset, the built-in address, which
+// answers nowhere.
+QString base();
 // Whether there is a cloud service to choose: usable() has an address.
 bool isSet();
 // The server as the texts name it: the host, and the port when the address gives one.

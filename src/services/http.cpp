@@ -274,6 +274,17 @@ bool carriesCredential(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
+bool namesLogin(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype marker = trimmed.indexOf(QLatin1String("://"));
+    const qsizetype start = marker < 0 ? 0 : marker + 3;
+    qsizetype end = start;
+    while (end < trimmed.size() && !QStringView(u"/?#").contains(trimmed.at(end)))
+        ++end;
+    return trimmed.mid(start, end - start).contains(QLatin1Char('@'));
+}
+
 bool fitsInHeader(const QString &secret)
 {
     for (const QChar c : secret)

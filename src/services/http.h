@@ -100,6 +100,10 @@ Call send(const Request &request, Done done);
 bool isWebAddress(const QUrl &url);
 // Whether a credential may travel to `url`: over https, or over plain http to this computer.
 bool carriesCredential(const QUrl &url);
+// Whether `text`, read as an address, names a user or a password before its host (an "@"
+// between the "//" and the path), whether or not it parses: such an address would carry its
+// secret in the clear wherever the address goes.
+bool namesLogin(const QString &text);
 // A line break or NUL in a header value would end the header early and let the rest of the
 // secret be read as headers of its own; such a value is never sent.
 bool fitsInHeader(const QString &secret);

@@ -1,5 +1,6 @@
 #include "services/install.h"
 
+#include "services/cloudaddress.h"
 #include "services/defaults.h"
 #include "services/http.h"
 #include "services/installid.h"
@@ -37,7 +38,7 @@ QFuture<void> pingIfNeeded(Defaults &defaults)
     // A test run never announces anything, whoever asks.
     const std::optional<Announcement> announcement = TestRun::isActive() || Settings::installPinged(defaults)
         ? std::nullopt
-        : request(defaults, Settings::cloudURL());
+        : request(defaults, CloudAddress::base());
     if (!announcement) {
         promise->finish();
         return future;

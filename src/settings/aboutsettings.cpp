@@ -6,6 +6,7 @@
 #include "library/export.h"
 #include "services/locale.h"
 #include "services/log.h"
+#include "services/cloudaddress.h"
 #include "services/settings.h"
 #include "services/updatecontroller.h"
 #include "services/windowhandoff.h"
@@ -257,7 +258,9 @@ QString AboutSettings::documentsLanguage()
 
 QString AboutSettings::documentsBase()
 {
-    return Settings::hasCloudURL() ? Settings::cloudURL() : webSite;
+    if (const std::optional<QString> address = CloudAddress::given())
+        return *address;
+    return webSite;
 }
 
 QString AboutSettings::documentAddress(const QString &base, const QString &document, const QString &language)

@@ -53,6 +53,19 @@ public:
     }
 };
 
+// The page title: a heading named by the title it shows now, which changes with the tab.
+class Heading : public QAccessibleWidget {
+public:
+    explicit Heading(QLabel *label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel *>(object())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -62,8 +75,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if (className == QLatin1String("DisclosureRow"))
         return new ValueButton(static_cast<QAbstractButton *>(object), QAccessible::Button);
     if (object->objectName() == QLatin1String(SettingsAccessible::titleClass) && qobject_cast<QLabel *>(object))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Heading,
-                                     static_cast<QLabel *>(object)->text());
+        return new Heading(static_cast<QLabel *>(object));
     return nullptr;
 }
 

@@ -98,8 +98,9 @@ void SettingsScreen::showTab(SettingsTab tab)
         return;
     m_tab = tab;
     m_sidebar->setSelection(tab);
+    // The heading is named by its text and has no name of its own, so the label tells the
+    // accessibility bridge of the new name and a screen reader resting on it hears the new tab.
     m_title->setText(SettingsTabs::title(tab));
-    m_title->setAccessibleName(m_title->text());
     m_unsaved->reset();
     // A page is never updated into another: its view state starts anew with every tab.
     delete m_page;

@@ -97,6 +97,8 @@ public:
     TranscriptFind *find() const { return m_find; }
     FindBar *findBar() const { return m_findBar; }
     FindButton *findButton() const { return m_findButton; }
+    // The find bar is still sliding in or out (its spring settling included).
+    bool findBarMoving() const { return m_findMotion.state() == QAbstractAnimation::Running; }
 
     // The clock of the quiet time after a wheel without phases, of held presses and of counted
     // clicks; the steady clock by default.
@@ -357,6 +359,8 @@ private:
     QGraphicsOpacityEffect *m_findFade = nullptr;
     SpringAnimation m_findMotion{Spring{0.25, 0.85}};
     qreal m_findShown = 0;
+    // The bar has come fully in since it was last opened: the fade is done with.
+    bool m_findIn = false;
     bool m_searched = false;
 
     // The rows' moving parts and the pointer.

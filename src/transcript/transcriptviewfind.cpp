@@ -112,6 +112,8 @@ void TranscriptView::showFindBar(bool open)
         m_findBar->show();
         m_findBar->raise();
     }
+    if (!open)
+        m_findIn = false;
     m_findMotion.retarget(open ? 1.0 : 0.0);
     placeFindBar();
 }
@@ -130,10 +132,13 @@ void TranscriptView::placeFindBar()
     m_findBar->setGeometry(area.left() + (area.width() - size.width()) / 2, int(std::lround(y)), size.width(),
                            size.height());
     m_findFade->setOpacity(std::clamp(shown, 0.0, 1.0));
-    // The fade serves the way in and out only: at rest the bar is drawn as itself, which also
-    // keeps it in its place when the window is rendered at another pixel ratio (an effect's
-    // picture is placed by the ratio's multiple of its offset there).
-    m_findFade->setEnabled(std::abs(shown - 1) > 0.001);
+    // The fade serves the way in and out only: once the bar has come fully in it is drawn as
+    // itself, also while the spring overshoots and settles, which keeps it in its place when the
+    // window is rendered at another pixel ratio (an effect's picture is placed by the ratio's
+    // multiple of its offset there).
+    if (shown >= 1)
+        m_findIn = true;
+    m_findFade->setEnabled(!m_findIn);
     if (shown <= 0.001 && !(m_find && m_find->isOpen())) {
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
         m_findBar->hide();

@@ -260,6 +260,8 @@ private Q_SLOTS:
             << "cloud" << QString() << "Чату нужен ключ OpenAI или OpenRouter — его вписывают в настройках";
         QTest::newRow("cloud with no web address")
             << "cloud" << "ftp://127.0.0.1/x" << "Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»";
+        QTest::newRow("cloud with a login in the address")
+            << "cloud" << "http://anna:s3cret@127.0.0.1:8000" << "Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»";
         QTest::newRow("cloud with no host")
             << "cloud" << "not an address" << "Адрес облачного сервиса в настройках не годится — исправь его на вкладке «Расшифровка»";
     }

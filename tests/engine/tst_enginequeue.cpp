@@ -232,6 +232,9 @@ private Q_SLOTS:
             << "cloud" << "https://scribe.example/" << true
             << Vars{{"OPENAI_API_KEY", "<id>"}, {"OPENAI_BASE_URL", "https://scribe.example//v1"},
                     {"SCRIBE_MODEL", "auto"}, {"HF_TOKEN", "hf_token_0123456789"}};
+        QTest::newRow("cloud with a login in cloudURL: as without one")
+            << "cloud" << "https://anna:s3cret@scribe.example" << false
+            << Vars{{"OPENAI_BASE_URL", "https://cloud.talvoren.invalid/v1"}, {"SCRIBE_MODEL", "auto"}};
         QTest::newRow("cloud without cloudURL, keys never used")
             << "cloud" << "" << true
             << Vars{{"OPENAI_BASE_URL", "https://cloud.talvoren.invalid/v1"}, {"SCRIBE_MODEL", "auto"},

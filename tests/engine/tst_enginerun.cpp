@@ -126,6 +126,9 @@ private Q_SLOTS:
             << Vars()
             << Vars{{"SCRIBE_LANGUAGE", "de"}, {"SCRIBE_ASR", "local"}, {"TALVOREN_CLOUD_URL", "https://c.example.test/"},
                     {"SCRIBE_SUMMARY_DETAIL", "short"}, {"SCRIBE_SUMMARY_NOTES", "коротко"}};
+        QTest::newRow("an address with a login is given to nobody")
+            << Vars{{"recognition", "cloud"}, {"cloudURL", "https://anna:s3cret@c.example.test/"}} << Vars()
+            << Vars{{"SCRIBE_ASR", "cloud"}, {"TALVOREN_CLOUD_URL", cloud}, {"OPENAI_API_KEY", "<absent>"}};
         QTest::newRow("the settings win over secrets of the same name")
             << Vars{{"recognition", "cloud"}, {"callLanguage", "fi"}}
             << Vars{{"SCRIBE_ASR", "local"}, {"SCRIBE_LANGUAGE", "en"}, {"TALVOREN_CLOUD_URL", "https://other.test"},

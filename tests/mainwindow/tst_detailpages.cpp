@@ -428,16 +428,37 @@ private Q_SLOTS:
 
     // ---- the sandbox badge --------------------------------------------------------------------
 
-    void theBadgeFollowsAutoRecord()
+    void theBadgeTellsHowAutoRecordWasTurnedOn_data()
     {
+        QTest::addColumn<bool>("argument");
+        QTest::addColumn<QList<bool>>("switched");
+        QTest::addColumn<QString>("text");
+        const QString off = "Встречи отсюда не попадут в библиотеку. Автозапись выключена. Для работы открой Talvoren "
+                            "без флагов.";
+        const QString byArgument = "Встречи отсюда не попадут в библиотеку. Автозапись включена аргументом. Для работы "
+                                   "открой Talvoren без флагов.";
+        const QString bySwitch = "Встречи отсюда не попадут в библиотеку. Автозапись включена переключателем и не "
+                                 "сохранится. Для работы открой Talvoren без флагов.";
+        QTest::newRow("off") << false << QList<bool>{} << off;
+        QTest::newRow("on by the launch argument") << true << QList<bool>{} << byArgument;
+        QTest::newRow("the done step's switch, no argument") << false << QList<bool>{true} << bySwitch;
+        QTest::newRow("the argument, then the switch left on") << true << QList<bool>{true} << byArgument;
+        QTest::newRow("the argument, then switched off") << true << QList<bool>{false} << off;
+        QTest::newRow("the argument, switched off and on again") << true << QList<bool>{false, true} << bySwitch;
+    }
+
+    // The badge follows auto-record as it changes, and says whether the launch or a switch turned
+    // it on.
+    void theBadgeTellsHowAutoRecordWasTurnedOn()
+    {
+        QFETCH(bool, argument);
+        QFETCH(QList<bool>, switched);
+        QFETCH(QString, text);
+        m_recorder->setAutoByArgument(argument);
         SandboxBadge badge(m_recorder.get());
-        QCOMPARE(badge.text(), QString("Встречи отсюда не попадут в библиотеку. Автозапись выключена. Для работы открой "
-                                       "Talvoren без флагов."));
-        m_recorder->setAuto(true);
-        QCOMPARE(badge.text(), QString("Встречи отсюда не попадут в библиотеку. Автозапись включена аргументом. Для "
-                                       "работы открой Talvoren без флагов."));
-        m_recorder->setAuto(false);
-        QCOMPARE(badge.text(), SandboxBadge::message(false));
+        for (const bool on : switched)
+            m_recorder->setAutoRecord(on);
+        QCOMPARE(badge.text(), text);
     }
 
     // The badge stands at the foot of the sidebar of a library opened from the environment or
@@ -485,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(slot->isVisible(), shown);
         QCOMPARE(badge->isVisible(), shown);
         if (shown) {
-            QCOMPARE(badge->text(), SandboxBadge::message(false));
+            QCOMPARE(badge->text(), SandboxBadge::message(SandboxBadge::AutoRecord::Off));
             // At the foot of the sidebar, under the list.
             const QRect inSidebar(badge->mapTo(m_window->sidebar(), QPoint()), badge->size());
             QVERIFY(inSidebar.top() > m_window->sidebar()->list()->geometry().bottom());

@@ -230,6 +230,13 @@ private Q_SLOTS:
         QTest::newRow("a query") << "https://llm.example.org/v1?key=1" << std::optional<QString>() << Mark::Problem
                                  << "Адрес без «?» и «#»\u00A0— только сервер и путь" << notSet;
         QTest::newRow("only spaces") << "   " << std::optional<QString>() << Mark::None << hint << notSet;
+        const QString login = "Адрес без имени и пароля\u00A0— ключи лежат в хранилище паролей";
+        QTest::newRow("user and password") << "https://anna:s3cret@llm.example.org/v1" << std::optional<QString>()
+                                           << Mark::Problem << login << notSet;
+        QTest::newRow("user only") << "https://anna@llm.example.org" << std::optional<QString>() << Mark::Problem
+                                   << login << notSet;
+        QTest::newRow("password only") << "http://:s3cret@127.0.0.1:8000" << std::optional<QString>()
+                                       << Mark::Problem << login << notSet;
     }
 
     // Choosing the cloud without an address holds the step; the address is checked at every key
@@ -298,6 +305,61 @@ private Q_SLOTS:
         QCOMPARE(summary->address()->field()->text(), QString("http://127.0.0.1:9000"));
         QCOMPARE(summary->layout()->subtitle(), "Резюме и чат пишет сервер 127.0.0.1:9000\u00A0— своего ключа не нужно");
         QVERIFY(run.bar().nextButton()->isEnabled());
+    }
+
+    void theSummaryStepFollowsTheAddress_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("nothing chosen: the cloud") << QString() << "cloud";
+        QTest::newRow("OpenAI picked") << "picked" << "openAI";
+        QTest::newRow("OpenAI's key typed") << "typed" << "openAI";
+    }
+
+    // With no address at start the summaries default to OpenAI; the address typed on the engine
+    // step makes the cloud the default, unless the person has made a choice on the summary step.
+    void theSummaryStepFollowsTheAddress()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, provider);
+        const SummaryProvider shown = *SummaryProvider::fromRaw(provider);
+        FirstRun run(std::nullopt, true);
+        run.show();
+        QCOMPARE(run.model().provider(), SummaryProvider::OpenAI);
+        if (!chosen.isEmpty()) {
+            run.goTo(Step::Summary);
+            auto *summary = run.screen<SummaryStep>();
+            QCOMPARE(summary->picker()->current(), 1);
+            if (chosen == "picked") {
+                click(summary->picker(), 1);
+            } else {
+                type(summary->keyField(), "sk-typed");
+                QCOMPARE(run.model().key(), QString("sk-typed"));
+            }
+        }
+        run.goTo(Step::Engine);
+        auto *engine = run.screen<EngineStep>();
+        click(engine->picker(), 0);
+        // Half typed, the address changes nothing; the provider moves, if at all, once it can be used.
+        type(engine->address()->field(), "https:/");
+        QCOMPARE(storedAddress(), std::nullopt);
+        QCOMPARE(run.model().provider(), SummaryProvider::OpenAI);
+        type(engine->address()->field(), "/llm.example.org");
+        QCOMPARE(storedAddress(), std::optional<QString>("https://llm.example.org"));
+        QCOMPARE(run.model().provider(), shown);
+        run.pressReturn();
+        QTRY_COMPARE(run.model().step(), Step::Summary);
+        auto *summary = run.screen<SummaryStep>();
+        QCOMPARE(summary->picker()->current(), int(SummaryProvider::allCases().indexOf(shown)));
+        QCOMPARE(summary->addressShown(), shown == SummaryProvider::Cloud);
+        if (chosen == "typed")
+            QCOMPARE(run.model().key(), QString("sk-typed"));
+        // Taking the address back leaves the summary step as it is.
+        if (shown == SummaryProvider::Cloud) {
+            clear(summary->address()->field());
+            QCOMPARE(run.model().provider(), SummaryProvider::Cloud);
+            QVERIFY(summary->addressShown());
+        }
     }
 
     // On the summary step the cloud without an address is held too, and goes on once it has one.

@@ -567,11 +567,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sandbox");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("initial");
-        QTest::newRow("stored") << false << QStringList{} << true;
-        QTest::newRow("sandbox ignores the stored setting") << true << QStringList{} << false;
-        QTest::newRow("sandbox, YES") << true << QStringList{"-autoRecord", "YES"} << true;
-        QTest::newRow("sandbox, 1") << true << QStringList{"-autoRecord", "1"} << true;
-        QTest::newRow("sandbox, false") << true << QStringList{"-autoRecord", "false"} << false;
+        QTest::addColumn<bool>("byArgument");
+        QTest::newRow("stored") << false << QStringList{} << true << false;
+        QTest::newRow("sandbox ignores the stored setting") << true << QStringList{} << false << false;
+        QTest::newRow("sandbox, YES") << true << QStringList{"-autoRecord", "YES"} << true << true;
+        QTest::newRow("sandbox, 1") << true << QStringList{"-autoRecord", "1"} << true << true;
+        QTest::newRow("sandbox, false") << true << QStringList{"-autoRecord", "false"} << false << false;
     }
 
     void autoRecordSwitch()
@@ -579,8 +580,10 @@ private Q_SLOTS:
         QFETCH(bool, sandbox);
         QFETCH(QStringList, arguments);
         QFETCH(bool, initial);
+        QFETCH(bool, byArgument);
         Rig rig(arguments, sandbox, nullptr, [](Defaults &store) { store.setBoolean(QStringLiteral("autoRecord"), true); });
         QCOMPARE(rig.recorder->autoRecord(), initial);
+        QCOMPARE(rig.recorder->autoRecordByArgument(), byArgument);
 
         // Writing the value it holds stores it again, and notifies nobody.
         rig.store.set(QStringLiteral("autoRecord"), QStringLiteral("elsewhere"));
@@ -589,12 +592,19 @@ private Q_SLOTS:
         rig.recorder->setAutoRecord(initial);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(rig.recorder->autoRecord(), initial);
+        QCOMPARE(rig.recorder->autoRecordByArgument(), byArgument);
         if (sandbox)
             QCOMPARE(rig.store.value(QStringLiteral("autoRecord")), before);
         else
             QCOMPARE(rig.store.boolean(QStringLiteral("autoRecord")), std::optional(initial));
         rig.recorder->setAutoRecord(!initial);
         QCOMPARE(changed.count(), 1);
+        // From here on the switch, not the launch, turned it on or off.
+        QVERIFY(!rig.recorder->autoRecordByArgument());
+        rig.recorder->setAutoRecord(true);
+        QVERIFY(rig.recorder->autoRecord());
+        QVERIFY(!rig.recorder->autoRecordByArgument());
+        rig.recorder->setAutoRecord(!initial);
         if (sandbox)
             QCOMPARE(rig.store.value(QStringLiteral("autoRecord")), before);
         else

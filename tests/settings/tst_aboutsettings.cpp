@@ -148,6 +148,9 @@ private Q_SLOTS:
             << std::optional<QString>("https://stt.example.org/") << "https://stt.example.org//privacy?lang=ru" << true;
         QTest::newRow("no web address") << std::optional<QString>("file:///etc") << "file:///etc/privacy?lang=ru" << false;
         QTest::newRow("no address at all") << std::optional<QString>("облако") << "облако/privacy?lang=ru" << false;
+        QTest::newRow("a login in the address: the product's site")
+            << std::optional<QString>("https://anna:s3cret@stt.example.org") << "https://talvoren.invalid/privacy?lang=ru"
+            << true;
     }
 
     void theDocuments()

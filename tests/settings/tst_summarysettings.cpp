@@ -6,6 +6,7 @@
 #include "engine/setup.h"
 #include "manualclock.h"
 #include "permissionsbench.h"
+#include "services/paths.h"
 #include "services/reducemotion.h"
 #include "engine/setupjob.h"
 #include "settings/huggingfacesection.h"
@@ -25,6 +26,7 @@
 #include "ui/themedlabel.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QSignalSpy>
 #include <QLineEdit>
 #include <QTest>
@@ -503,6 +505,11 @@ private Q_SLOTS:
         QTest::newRow("plain http elsewhere") << "http://stt.example.org" << std::optional<QString>()
                                               << "Без https можно только к этому компьютеру";
         QTest::newRow("not an address") << "stt" << std::optional<QString>() << "Нужен адрес вида https://сервер";
+        const QString login = "Адрес без имени и пароля\u00A0— ключи лежат в хранилище паролей";
+        QTest::newRow("user and password") << "https://anna:s3cret@stt.example.org/v1" << std::optional<QString>()
+                                           << login;
+        QTest::newRow("user only") << "https://anna@stt.example.org" << std::optional<QString>() << login;
+        QTest::newRow("password only") << "https://:s3cret@stt.example.org" << std::optional<QString>() << login;
         QTest::newRow("nothing") << QString() << std::optional<QString>() << "Свой сервис, совместимый с OpenAI";
     }
 
@@ -524,6 +531,8 @@ private Q_SLOTS:
         QCOMPARE(Defaults::standard().string(QStringLiteral("cloudURL")), stored);
         QCOMPARE(field->text(), typed);
         QCOMPARE(section.addressRow()->subtitle(), subtitle);
+        QFile file(Paths::settingsFile());
+        QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("anna"));
         QCOMPARE(section.footerText(), stored ? "Звук распознаётся на сервере " + QUrl(*stored).authority()
                                               : QString("Облачный сервис не настроен: укажи адрес своего сервиса выше"));
     }

@@ -22,9 +22,12 @@ public:
     bool starting() const override { return m_starting; }
     int saving() const override { return m_saving; }
     bool autoRecord() const override { return m_autoRecord; }
+    bool autoRecordByArgument() const override { return m_autoRecord && m_byArgument; }
     void setAutoRecord(bool on) override
     {
         calls << QStringLiteral("autoRecord %1").arg(on);
+        if (m_autoRecord != on)
+            m_byArgument = false;
         m_autoRecord = on;
         Q_EMIT changed();
     }
@@ -66,6 +69,12 @@ public:
     void setStarting(bool value) { m_starting = value; Q_EMIT changed(); }
     void setSaving(int value) { m_saving = value; Q_EMIT changed(); }
     void setAuto(bool value) { m_autoRecord = value; Q_EMIT changed(); }
+    // Auto-record as a launch argument leaves it.
+    void setAutoByArgument(bool value)
+    {
+        m_autoRecord = m_byArgument = value;
+        Q_EMIT changed();
+    }
     void tick(double pulse, Levels levels)
     {
         m_pulse = pulse;
@@ -85,6 +94,7 @@ private:
     bool m_starting = false;
     int m_saving = 0;
     bool m_autoRecord = false;
+    bool m_byArgument = false;
 };
 
 class FakeTrayPermissions : public TrayPermissions {

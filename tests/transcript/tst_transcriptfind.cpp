@@ -21,6 +21,7 @@
 #include "testmain.h"
 #include "windowmouse.h"
 
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,7 @@ private Q_SLOTS:
         // The view scrolls to the match: its line clear of the find bar over the view's top.
         const TranscriptFind::Match first = *find.currentMatch();
         QTRY_VERIFY(!view.gliding());
+        QTRY_VERIFY(!view.findBarMoving());
         const Turn &turn = meeting.turns().at(first.turn);
         const QList<TextRange> words = Turns::words(turn.text);
         qsizetype word = 0;
@@ -289,8 +291,10 @@ private Q_SLOTS:
         QVERIFY(bar);
         const auto *capsule = bar->findChild<FloatingCapsule *>();
         QVERIFY(capsule);
-        QTRY_COMPARE(capsule->mapTo(&view, capsule->capsule().topLeft().toPoint()).y(),
-                     int(TranscriptView::findBarTop));
+        // The spring overshoots: the capsule passes its place before it comes to rest there.
+        QTRY_VERIFY(!view.findBarMoving());
+        QCOMPARE(capsule->mapTo(&view, capsule->capsule().topLeft().toPoint()).y(), int(TranscriptView::findBarTop));
+        QVERIFY2(!bar->graphicsEffect()->isEnabled(), "at rest the bar is drawn as itself, without its fade");
         const QRect drawn(capsule->mapTo(&view, capsule->capsule().topLeft().toPoint()),
                           capsule->capsule().size().toSize());
         QVERIFY(std::abs(drawn.center().x() - view.viewport()->width() / 2) <= 1);

@@ -404,16 +404,20 @@ GALLERY_SCENE("recordbutton")
     return sheet;
 }
 
-// The sandbox badge with auto-record off and on, at the sidebar's width.
+// The sandbox badge with auto-record off, on by a launch argument and on by a switch, at the
+// sidebar's width.
 GALLERY_SCENE("sandboxbadge")
 {
     QWidget *sheet = Gallery::panel(0);
     sheet->setFixedWidth(300);
     auto *off = new FakeTrayRecorder(context.keep);
-    auto *on = new FakeTrayRecorder(context.keep);
-    on->setAuto(true);
+    auto *argument = new FakeTrayRecorder(context.keep);
+    argument->setAutoByArgument(true);
+    auto *switched = new FakeTrayRecorder(context.keep);
+    switched->setAutoRecord(true);
     sheet->layout()->addWidget(new SandboxBadge(off, sheet));
-    sheet->layout()->addWidget(new SandboxBadge(on, sheet));
+    sheet->layout()->addWidget(new SandboxBadge(argument, sheet));
+    sheet->layout()->addWidget(new SandboxBadge(switched, sheet));
     return sheet;
 }
 

@@ -224,6 +224,17 @@ GALLERY_SCENE("onboarding-engine-cloud-bad-address")
     return window;
 }
 
+// An address typed with a user and a password: refused, nothing stored.
+GALLERY_SCENE("onboarding-engine-cloud-login-address")
+{
+    QWidget *window = windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+    if (auto *engine = qobject_cast<EngineStep *>(static_cast<OnboardingWindow *>(window)->screen())) {
+        QTest::keyClicks(engine->address()->field(), QStringLiteral("https://anna:s3cret@llm.example.org"));
+        QTest::qWait(400);
+    }
+    return window;
+}
+
 // The cloud with its address, the components still to fetch.
 GALLERY_SCENE("onboarding-engine-cloud-address")
 {

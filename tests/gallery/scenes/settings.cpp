@@ -281,6 +281,16 @@ GALLERY_SCENE("settings-summary-cloud-bad-address")
     });
 }
 
+// An address with a user and a password, left in the settings from before: the field shows it
+// with what is wrong, and nothing is given that address.
+GALLERY_SCENE("settings-summary-cloud-login-address")
+{
+    return screen(context, SettingsTab::Summary, [](Models &) {
+        Settings::setRecognition(Recognition::Cloud);
+        Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://anna:s3cret@stt.example.org/v1"));
+    });
+}
+
 // A typed key the password store refused: the line says so, the field keeps what was typed.
 GALLERY_SCENE("settings-summary-key-not-kept")
 {
