@@ -5,6 +5,7 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "mainwindow/detailcolumn.h"
 #include "meeting/headerparts.h"
 #include "meeting/meetingdetail.h"
@@ -22,6 +23,7 @@
 #include "ui/popover.h"
 
 #include "fakeplayback.h"
+#include "filesizelimit.h"
 #include "loglines.h"
 #include "manualclock.h"
 #include "meetingfixture.h"
@@ -328,6 +330,37 @@ private Q_SLOTS:
 
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
+    }
+
+    // A correction shows on the page at once; when its write then fails, the page says so
+    // through the library's notice and the turn reads as before.
+    void aCorrectionThatCannotBeWrittenIsToldOnThePage()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        MeetingDetail page(meeting.get(), &library, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        const Turn turn = meeting->turns().at(1);
+        const TextRange first = Turns::words(turn.text).first();
+        const QString word = turn.text.mid(first.position, first.length);
+        const SegmentsWriter *writer = SegmentsWriter::of(*meeting);
+        {
+            FileSizeLimit full(0);
+            if (!full.active())
+                QSKIP("cannot limit file sizes here");
+            page.transcript()->apply({turn.id, 0, word}, QStringLiteral("Поправка"), false, false);
+            QVERIFY(meeting->turns().at(1).text.startsWith(QStringLiteral("Поправка")));
+            QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
+        }
+        QVERIFY(library.notice());
+        QVERIFY2(library.notice()->startsWith(QStringLiteral("Не удалось сохранить")), qPrintable(*library.notice()));
+        QCOMPARE(meeting->turns().at(1).text, turn.text);
     }
 
     void panelTabsMoveToTheirSelectedLook_data()
