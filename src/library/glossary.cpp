@@ -3,6 +3,7 @@
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/turns.h"
+#include "library/wordfind.h"
 #include "services/log.h"
 #include "services/regularfile.h"
 #include "services/texttrim.h"
@@ -326,16 +327,14 @@ QList<TextRange> Glossary::ranges(const QStringList &of, const QString &in)
 QString Glossary::replacing(const QString &word, const QString &in, std::optional<qsizetype> at,
                             const QString &with)
 {
-    const QList<TextRange> words = Turns::words(in);
     QList<TextRange> targets;
     if (at) {
+        const QList<TextRange> words = Turns::words(in);
         if (*at >= 0 && *at < words.size())
             targets.append(words.at(*at));
     } else {
-        for (const TextRange &w : words) {
-            if (QStringView(in).sliced(w.position, w.length).compare(word, Qt::CaseInsensitive) == 0)
-                targets.append(w);
-        }
+        // Every turn of a long meeting goes through here for a correction everywhere.
+        targets = WordFind::equalTo(in, word);
     }
 
     QString result = in;

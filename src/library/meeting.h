@@ -1,7 +1,8 @@
 #pragma once
 // The in-memory record of one meeting folder, observed by every view that shows the meeting.
-// Meetings live on the GUI thread and are owned by the library's list; the only work that
-// leaves the thread is the duration probe, whose result comes back before `duration` changes.
+// Meetings live on the GUI thread and are owned by the library's list; the work that leaves
+// the thread is the duration probe, whose result comes back before `duration` changes, and the
+// rewrites of segments.json by the meeting's SegmentsWriter, whose turns come back likewise.
 // The library root is given at creation, so a test can place a library anywhere.
 
 #include "library/formats.h"
@@ -208,9 +209,12 @@ public:
     bool saveMeta(QString *error = nullptr) const;
 
     // ---- the user's edits (meetingedits.cpp) ----
-    // Each writes its change into the folder before it returns. segments.json belongs to the
-    // engine, so edits and merges change only the members they are about and keep every other
-    // member the engine wrote. Callers may ignore the failures these report.
+    // segments.json belongs to the engine, so edits and merges change only the members they
+    // are about and keep every other member the engine wrote. Edits and merges show in the
+    // turns at once and reach the file through the meeting's SegmentsWriter, off the GUI thread
+    // and in the order they were made; a write that fails later is taken back and told there.
+    // The other edits write their change into the folder before they return. Callers may
+    // ignore the failures these report.
 
     // A corrected turn: `text` is the turn's whole new text.
     struct TextChange {
@@ -219,17 +223,16 @@ public:
     };
     // Puts each turn's new text into the first of its segments and empties the others, then
     // rebuilds the turns and the index from the file. Word times stay with the engine's words,
-    // so the rebuilt turn still follows playback. False with the user's sentence when
-    // segments.json cannot be read, parsed or written; nothing has changed then. A file that
-    // is not a list of segments is left alone, and that is no failure.
+    // so the rebuilt turn still follows playback. False with the user's sentence when the
+    // library is moving; nothing has changed then. A file that is not a list of segments is
+    // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
     // that cannot be saved stays for this run and is told (notSaved()).
     void rename(const QString &label, const QString &to);
-    // Gives every segment of `label`, and that label's words inside them, to `into`; `label`
-    // loses its name and disappears from the labels. False with the user's sentence when
-    // segments.json fails as in edit(), or when meta.json cannot be saved after the merge was
-    // written: the turns are then not rebuilt until the meeting is next loaded.
+    // Gives every segment of `label`, and that label's words inside them, to `into`; once that
+    // is written, `label` loses its name and disappears from the labels. False with the user's
+    // sentence when the library is moving.
     bool merge(const QString &label, const QString &into, QString *error = nullptr);
     // Marks the task whose text is `task` done or not done; a mark that cannot be saved is told
     // as a name is.
@@ -273,9 +276,6 @@ private:
     friend class Library;
 
     void recolor();
-    // Turns and index from segments.json as it now is; on a failed read they stay as they were.
-    // Reads on the calling thread: for the user's own edits, which wrote the file just now.
-    void reloadSegments();
     // For changes whose failure to save the user cannot act on.
     void saveMetaOrLog();
     // For the user's own changes: a failure goes to the log and is told.

@@ -1,95 +1,21 @@
-// The user's changes to a processed meeting, written into its folder at once.
+// The user's changes to a processed meeting, written into its folder. Text edits and speaker
+// merges show at once and reach segments.json through the meeting's SegmentsWriter, off the GUI
+// thread; everything else is written before the operation returns.
 
 #include "library/meeting.h"
 
 #include "library/export.h"
 #include "library/library.h"
+#include "library/segmentswriter.h"
 
 #include "services/log.h"
 #include "services/regularfile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 
 #include <algorithm>
-#include <cerrno>
-#include <functional>
 
 namespace {
-
-const QLatin1String textKey("text");
-const QLatin1String speakerKey("speaker");
-const QLatin1String wordsKey("words");
-
-enum class Rewrite { Failed, NotSegments, Written };
-
-// The elements of `value` when every one of them is an object.
-std::optional<QList<QJsonObject>> objects(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    QList<QJsonObject> result;
-    result.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        result.append(element.toObject());
-    }
-    return result;
-}
-
-QJsonArray toArray(const QList<QJsonObject> &objects)
-{
-    QJsonArray array;
-    for (const QJsonObject &object : objects)
-        array.append(object);
-    return array;
-}
-
-bool isString(const QJsonObject &object, QLatin1String key, const QString &value)
-{
-    const QJsonValue member = object.value(key);
-    return member.isString() && member.toString() == value;
-}
-
-// The file is rewritten from its generic reading, not from `Segment`, so that members the engine
-// adds later pass through even though this program has never heard of them.
-Rewrite rewriteSegments(const QString &path, const std::function<void(QList<QJsonObject> &)> &change,
-                        QString *error)
-{
-    const auto fail = [&](const QString &sentence) {
-        if (error)
-            *error = sentence;
-        return Rewrite::Failed;
-    };
-    const RegularFile::Result file = RegularFile::read(path, RegularFile::segmentsLimit);
-    if (!file.ok()) {
-        const QString reason = file.exists() ? file.reason : qt_error_string(ENOENT);
-        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, reason));
-    }
-    const QByteArray &bytes = file.bytes;
-
-    QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
-    if (parsed.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, parsed.errorString()));
-    std::optional<QList<QJsonObject>> segments =
-        document.isArray() ? objects(document.array()) : std::nullopt;
-    if (!segments)
-        return Rewrite::NotSegments;
-
-    change(*segments);
-
-    QString reason;
-    if (!replaceFile(path, QJsonDocument(toArray(*segments)).toJson(QJsonDocument::Compact), &reason))
-        return fail(QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason));
-    return Rewrite::Written;
-}
 
 // Spaces and tabs only: a line break the user typed into a name is part of the name.
 bool isBlank(const QString &text)
@@ -114,24 +40,11 @@ bool Meeting::edit(const QList<TextChange> &changes, QString *error)
 {
     if (refused(m_folder, error))
         return false;
-    const auto apply = [&changes](QList<QJsonObject> &segments) {
-        for (const TextChange &change : changes) {
-            const Turn::Range range = change.turn.segments;
-            // Clamped rather than tested index by index: a stale turn may reach far past the
-            // file, and its indices outside it are skipped anyway.
-            const qsizetype from = std::max<qsizetype>(range.lower, 0);
-            const qsizetype to = std::min<qsizetype>(range.upper, segments.size());
-            for (qsizetype i = from; i < to; ++i)
-                segments[i].insert(textKey, i == range.lower ? change.text : QString());
-        }
-    };
-    const Rewrite result = rewriteSegments(path(MeetingFile::segments), apply, error);
-    if (result == Rewrite::Failed)
-        return false;
-    if (result == Rewrite::Written) {
-        reloadSegments();
-        Export::autoExport(*this, Export::folder());
-    }
+    QList<SegmentsRewrite::Change> edits;
+    edits.reserve(changes.size());
+    for (const TextChange &change : changes)
+        edits.append(SegmentsRewrite::TextEdit{change.turn.segments, change.text});
+    SegmentsWriter::of(*this)->add(edits, [this](const QList<Turn> &turns) { setTurns(turns); });
     return true;
 }
 
@@ -157,37 +70,9 @@ bool Meeting::merge(const QString &label, const QString &into, QString *error)
         return true;
     if (refused(m_folder, error))
         return false;
-    const auto apply = [&](QList<QJsonObject> &segments) {
-        for (QJsonObject &segment : segments) {
-            if (!isString(segment, speakerKey, label))
-                continue;
-            segment.insert(speakerKey, into);
-            // A word of this speaker inside another speaker's segment stays where it is: the
-            // engine put it there, and only whole segments change hands.
-            std::optional<QList<QJsonObject>> words = objects(segment.value(wordsKey));
-            if (!words)
-                continue;
-            for (QJsonObject &word : *words) {
-                if (isString(word, speakerKey, label))
-                    word.insert(speakerKey, into);
-            }
-            segment.insert(wordsKey, toArray(*words));
-        }
-    };
-    const Rewrite result = rewriteSegments(path(MeetingFile::segments), apply, error);
-    if (result == Rewrite::Failed)
-        return false;
-    if (result == Rewrite::NotSegments)
-        return true;
-
-    // The target keeps its own name; the merged speaker's name is not carried over.
-    Meta meta = m_meta;
-    meta.names.remove(label);
-    setMeta(meta);
-    if (!saveMeta(error))
-        return false;
-    reloadSegments();
-    Export::autoExport(*this, Export::folder());
+    // The name goes once the file has the merge (SegmentsWriter).
+    SegmentsWriter::of(*this)->add({SegmentsRewrite::SpeakerMerge{label, into}},
+                                   [this](const QList<Turn> &turns) { setTurns(turns); });
     return true;
 }
 
@@ -239,19 +124,6 @@ void Meeting::saveNotes(const QString &notes)
     QFile existing(file);
     if (existing.exists() && !existing.remove())
         tell(QStringLiteral("Не удалось удалить %1: %2").arg(file, existing.errorString()));
-}
-
-void Meeting::reloadSegments()
-{
-    const std::optional<QList<Segment>> segments = Segment::read(path(MeetingFile::segments));
-    if (!segments) {
-        // The file holds the change; what is on screen catches up at the next load.
-        Log::write(QStringLiteral("Расшифровка не перечитана после правки: %1")
-                       .arg(path(MeetingFile::segments)));
-        return;
-    }
-    setTurns(Turns::turns(*segments));
-    index(*segments);
 }
 
 void Meeting::saveMetaOrLog()

@@ -3,6 +3,8 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "services/clock.h"
+#include "services/quitpools.h"
+#include "services/quitting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -161,11 +163,13 @@ MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &
 QThreadPool &MeetingSearch::pool()
 {
     // One core stays free for the GUI thread while a scan spreads over the others. The pool
-    // belongs to the application, which waits for a scan under way when it goes.
+    // belongs to the application, which would wait for a scan under way when it goes: the quit
+    // stops the scan and waits for it within its allowance.
     static QPointer<QThreadPool> threads;
     if (!threads) {
         threads = new QThreadPool(QCoreApplication::instance());
         threads->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+        Quitting::awaitPool(threads);
     }
     return *threads;
 }
@@ -316,9 +320,10 @@ void MeetingSearch::scanTranscripts(const QList<Pending> &pending, const QString
                                     std::function<void(const Hits &)> done,
                                     std::function<void(const QString &)> scanStarting)
 {
-    // The scan works on its own copies and touches no meeting. It is never cancelled: a
-    // context that is gone takes the watcher with it, and the result goes nowhere. The pieces
-    // are gathered on the pool, in the list's order, so the GUI thread hears once, at the end.
+    // The scan works on its own copies and touches no meeting. A newer search does not cancel
+    // it: a context that is gone takes the watcher with it, and the result goes nowhere. Once
+    // the program quits, the transcripts still to come are passed over. The pieces are gathered
+    // on the pool, in the list's order, so the GUI thread hears once, at the end.
     using Marked = QList<std::pair<QString, Sidebar::StyledText>>;
     auto *watcher = new QFutureWatcher<Marked>(context);
     connect(watcher, &QFutureWatcher<Marked>::finished, context, [watcher, found, done]() mutable {
@@ -331,6 +336,8 @@ void MeetingSearch::scanTranscripts(const QList<Pending> &pending, const QString
     watcher->setFuture(QtConcurrent::mappedReduced<Marked>(
         &pool(), pending,
         [scanStarting, query](const Pending &one) {
+            if (Quitting::hasBegun())
+                return Found{one.folder, std::nullopt};
             if (scanStarting)
                 scanStarting(query);
             return scan(one, query);

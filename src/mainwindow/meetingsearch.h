@@ -5,7 +5,8 @@
 // moment (fast typing costs one search), looks through titles, summaries, notes and names on
 // the GUI thread, and through the transcripts of the meetings without such a hit on the thread
 // pool, on copies of their texts. A run that a newer one replaced drops its result; a scan that
-// has started runs to its end. Lives on the GUI thread with the sidebar that owns it.
+// has started runs to its end, or until the program quits, whose allowance covers the scan's
+// pool. Lives on the GUI thread with the sidebar that owns it.
 
 #include "mainwindow/sidebar.h"
 

@@ -6,6 +6,7 @@
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "library/glossary.h"
 #include "meeting/exportmenuitems.h"
 #include "meeting/meetingheader.h"
@@ -638,14 +639,19 @@ void MeetingDetail::runLoad()
     const quint64 run = ++m_loads;
     m_meeting->markSeen();
     const QString folder = m_meeting->folder();
+    const SegmentsWriter *writer = SegmentsWriter::of(*m_meeting);
+    const quint64 edits = writer->added();
     // The watcher goes with the page, and a newer run makes its result stale.
     auto *watcher = new QFutureWatcher<std::optional<Meeting::Transcript>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, folder] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, folder, writer, edits] {
         watcher->deleteLater();
         if (run != m_loads || !m_meeting)
             return;
         m_readOnce = true;
-        if (const std::optional<Meeting::Transcript> read = watcher->result())
+        // A correction made while the file was read is newer than what was read: the meeting's
+        // own turns show it, and the file's are taken once it is written.
+        const bool current = !writer->isWriting() && writer->added() == edits;
+        if (const std::optional<Meeting::Transcript> read = watcher->result(); read && current)
             m_meeting->load(read->turns, read->index);
         // Without turns (none read, or none in the file) the state's own page takes over.
         if (m_meeting->turns().isEmpty())

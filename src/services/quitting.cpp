@@ -1,8 +1,11 @@
 #include "services/quitting.h"
 
 #include "services/longwork.h"
+#include "services/quitpools.h"
 
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -16,6 +19,7 @@ std::stop_source &source()
     return stops;
 }
 QDeadlineTimer ends(QDeadlineTimer::Forever);
+QList<QPointer<QThreadPool>> ownPools;
 
 int millisecondsLeft(const QDeadlineTimer &deadline)
 {
@@ -63,10 +67,25 @@ std::chrono::milliseconds atMost(std::chrono::milliseconds wanted)
     return std::min(wanted, std::chrono::milliseconds(std::max<qint64>(0, left.remainingTime())));
 }
 
+void awaitPool(QThreadPool *pool)
+{
+    const QMutexLocker lock(&mutex);
+    if (!ownPools.contains(pool))
+        ownPools.append(pool);
+}
+
 bool awaitWorkers(QDeadlineTimer deadline)
 {
-    const bool shared = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(deadline));
-    return LongWork::waitForDone(millisecondsLeft(deadline)) && shared;
+    bool done = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(deadline));
+    done = LongWork::waitForDone(millisecondsLeft(deadline)) && done;
+    QList<QPointer<QThreadPool>> pools;
+    {
+        const QMutexLocker lock(&mutex);
+        pools = ownPools;
+    }
+    for (const QPointer<QThreadPool> &pool : pools)
+        done = (!pool || pool->waitForDone(millisecondsLeft(deadline))) && done;
+    return done;
 }
 
 } // namespace Quitting

@@ -2,6 +2,7 @@
 
 #include "library/glossary.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "player/player.h"
 #include "player/timecode.h"
 #include "services/screenreader.h"
@@ -106,6 +107,8 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
         connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::rebuildRows);
         connect(m_meeting, &Meeting::metaChanged, this, &TranscriptView::renameRows);
         connect(m_meeting, &Meeting::colorSlotsChanged, this, &TranscriptView::recolorRows);
+        // A correction or a merge that could not be written has gone from the turns again.
+        connect(SegmentsWriter::of(*m_meeting), &SegmentsWriter::failed, this, &TranscriptView::notice);
     }
     if (m_glossary)
         connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);

@@ -4,6 +4,7 @@
 
 #include "library/glossary.h"
 #include "library/meeting.h"
+#include "library/wordfind.h"
 #include "transcript/wordfixview.h"
 #include "ui/popover.h"
 
@@ -54,10 +55,10 @@ qsizetype TranscriptView::occurrences(const QString &word) const
     if (!m_meeting)
         return 0;
     qsizetype count = 0;
+    // Counted where the popover opens, on the GUI thread: a long meeting's turns are not cut
+    // into words for it.
     for (const Turn &turn : m_meeting->turns())
-        for (const TextRange &range : Turns::words(turn.text))
-            if (QStringView(turn.text).mid(range.position, range.length).compare(word, Qt::CaseInsensitive) == 0)
-                ++count;
+        count += WordFind::equalTo(turn.text, word).size();
     return count;
 }
 

@@ -1127,10 +1127,11 @@ private Q_SLOTS:
         else
             QVERIFY(!library->notice());
 
-        // Once the move has failed the same edit is kept.
+        // Once the move has failed the same edit is kept (a correction or a merge reaches the
+        // file from a worker a moment later).
         library->setMoving(false);
         QCOMPARE(apply(), std::optional<QString>());
-        QVERIFY(LibraryFixture::files(m_root) != onDisk);
+        QTRY_VERIFY_WITH_TIMEOUT(LibraryFixture::files(m_root) != onDisk, 20000);
     }
 };
 

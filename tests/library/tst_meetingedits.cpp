@@ -1,8 +1,10 @@
 // The user's edits of a processed meeting: corrected text and merged speakers rewritten into the
-// engine's segments.json without losing what the engine wrote there, speaker names, task marks,
-// the seen mark and notes, and what is left behind when a write fails.
+// engine's segments.json without losing what the engine wrote there (shown at once, written on a
+// worker, in the order made), speaker names, task marks, the seen mark and notes, and what is
+// left behind when a write fails or would make a file the reader refuses.
 
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "services/log.h"
 #include "services/regularfile.h"
 
@@ -79,6 +81,13 @@ Meeting::TextChange change(qsizetype lower, qsizetype upper, const QString &text
     result.turn.segments = {lower, upper};
     result.text = text;
     return result;
+}
+
+// Waits until the edits and merges made so far have been written or have failed.
+bool settled(Meeting &meeting, int milliseconds = 20000)
+{
+    const SegmentsWriter *writer = SegmentsWriter::of(meeting);
+    return QTest::qWaitFor([writer] { return !writer->isWriting(); }, milliseconds);
 }
 
 // What the meeting page does when it opens a meeting.
@@ -203,9 +212,18 @@ private Q_SLOTS:
         QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
         QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
 
+        QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
+
         QString error;
         QVERIFY(meeting.edit(changes, &error));
         QVERIFY(error.isEmpty());
+        // The turns show the new texts before anything is written.
+        for (const Meeting::TextChange &change : changes)
+            for (const Turn &turn : meeting.turns())
+                if (turn.segments == change.turn.segments)
+                    QCOMPARE(turn.text, change.text);
+        QVERIFY(settled(meeting));
+        QCOMPARE(failed.count(), 0);
 
         const QJsonArray written = arrayOf(bytesOf(file));
         QCOMPARE(texts(written), expected);
@@ -219,7 +237,7 @@ private Q_SLOTS:
         }
         QCOMPARE(written, original);
 
-        QCOMPARE(turnsChanged.count(), 1);
+        QVERIFY(turnsChanged.count() >= 1);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
         QCOMPARE(meeting.transcriptText(), std::optional<QString>(Speakers::searchText(expected)));
         QCOMPARE(metaChanged.count(), 0);
@@ -236,6 +254,7 @@ private Q_SLOTS:
         QCOMPARE(before.segments, (Turn::Range{3, 6}));
 
         QVERIFY(meeting.edit({{before, QStringLiteral("Бюджет на квартал утвердили.")}}));
+        QVERIFY(settled(meeting));
         const Turn after = meeting.turns().at(2);
         QCOMPARE(after.text, QStringLiteral("Бюджет на квартал утвердили."));
         QCOMPARE(after.segments, before.segments);
@@ -256,6 +275,7 @@ private Q_SLOTS:
         QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
 
         QVERIFY(meeting.edit({change(0, 1, "A")}));
+        QVERIFY(settled(meeting));
         QCOMPARE(texts(arrayOf(bytesOf(file))), (QStringList{"A", "b"}));
         QCOMPARE(meeting.turns(), turns);
         QCOMPARE(turnsChanged.count(), 0);
@@ -322,6 +342,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY(meeting.merge(label, into, &error));
         QVERIFY(error.isEmpty());
+        // The turns show the merge at once.
+        for (const Turn &turn : meeting.turns())
+            QVERIFY(turn.speaker != label);
+        QVERIFY(settled(meeting));
 
         const QJsonArray written = arrayOf(bytesOf(file));
         QCOMPARE(speakers(written), expected);
@@ -332,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(Meta::read(dir.filePath(MeetingFile::meta))->names, names);
         QCOMPARE(metaChanged.count(), 1);
 
-        QCOMPARE(turnsChanged.count(), 1);
+        QVERIFY(turnsChanged.count() >= 1);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
         QVERIFY(!meeting.labels().contains(label));
         QVERIFY(!meeting.colorSlots().contains(label));
@@ -378,6 +402,7 @@ private Q_SLOTS:
         QVERIFY(put(file, json));
         Meeting meeting(dir.path(), metaFor(), QString());
         QVERIFY(meeting.merge(QStringLiteral("B"), QStringLiteral("A")));
+        QVERIFY(settled(meeting));
         QCOMPARE(arrayOf(bytesOf(file)), arrayOf(expected));
     }
 
@@ -395,8 +420,8 @@ private Q_SLOTS:
     }
 
     // The merge is on disk, but the merged speaker's name could not be dropped from meta.json:
-    // the failure is reported and nothing is rebuilt from the file.
-    void mergeStopsWhenMetaCannotBeSaved()
+    // the failure is told, and the turns and labels are those of the file.
+    void mergeToldWhenMetaCannotBeSaved()
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(MeetingFile::segments);
@@ -406,19 +431,17 @@ private Q_SLOTS:
         meta.names = {{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}};
         Meeting meeting(dir.path(), meta, QString());
         load(meeting);
-        const QList<Turn> turns = meeting.turns();
-        const QStringList labels = meeting.labels();
-        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+        QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
 
         QString error;
-        QVERIFY(!meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error));
-        QVERIFY2(error.contains(MeetingFile::meta), qPrintable(error));
+        QVERIFY(meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error));
+        QVERIFY(settled(meeting));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().contains(MeetingFile::meta), qPrintable(failed.at(0).at(0).toString()));
         QVERIFY(!speakers(arrayOf(bytesOf(file))).join(u' ').contains(QStringLiteral("SPEAKER_02: ")));
         QCOMPARE(meeting.meta().names, (Names{{"SPEAKER_00", "Анна"}}));
-        QCOMPARE(meeting.turns(), turns);
-        QCOMPARE(meeting.labels(), labels);
-        QVERIFY(meeting.labels().contains(QStringLiteral("SPEAKER_02")));
-        QCOMPARE(turnsChanged.count(), 0);
+        QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
+        QVERIFY(!meeting.labels().contains(QStringLiteral("SPEAKER_02")));
     }
 
     // ---- what edits and merges leave alone ----------------------------------------------
@@ -456,6 +479,7 @@ private Q_SLOTS:
                                                : meeting.merge(QStringLiteral("B"), QStringLiteral("A"), &error);
         QVERIFY(done);
         QVERIFY(error.isEmpty());
+        QVERIFY(settled(meeting));
         QCOMPARE(bytesOf(file), json);
         QCOMPARE(meeting.meta().names, meta.names);
         QVERIFY(!QFile::exists(dir.filePath(MeetingFile::meta)));
@@ -504,10 +528,9 @@ private Q_SLOTS:
             QVERIFY(put(file, before));
         const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
-        QSignalSpy turnsChanged(&meeting, &Meeting::turnsChanged);
+        QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
 
         QString error;
-        bool done = true;
         {
             std::optional<FileSizeLimit> limit;
             if (kind == u"disk full") {
@@ -515,20 +538,94 @@ private Q_SLOTS:
                 limit.emplace(64);
                 QVERIFY(limit->active());
             }
-            done = operation == u"edit"
-                ? meeting.edit({change(3, 6, "Бюджет утвердили.")}, &error)
-                : meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error);
+            // Taken at once, told later: the write runs on a worker.
+            QVERIFY(operation == u"edit" ? meeting.edit({change(3, 6, "Бюджет утвердили.")}, &error)
+                                         : meeting.merge(QStringLiteral("SPEAKER_02"), QStringLiteral("SPEAKER_00"), &error));
+            QVERIFY(error.isEmpty());
+            QVERIFY(meeting.turns() != turns);
+            QVERIFY(settled(meeting));
         }
-        QVERIFY(!done);
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(failed.count(), 1);
+        error = failed.at(0).at(0).toString();
         QVERIFY2(error.contains(file), qPrintable(error));
         if (!before.isEmpty())
             QCOMPARE(bytesOf(file), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
         QCOMPARE(meeting.meta().names, meta.names);
+        // What showed the change at once shows the meeting as it was again.
         QCOMPARE(meeting.turns(), turns);
         QCOMPARE(metaChanged.count(), 0);
-        QCOMPARE(turnsChanged.count(), 0);
+    }
+
+    // A correction that would make segments.json larger than the reader takes is refused
+    // before anything is written: the file stays as it was, nothing is left beside it, and the
+    // turns no longer show the correction.
+    void aRewriteOverTheLimitIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        const QList<Turn> turns = meeting.turns();
+
+        // The same transcript, compact, a few bytes under the limit: a longer text is over it.
+        QJsonArray segments = arrayOf(transcript);
+        const qint64 compact = QJsonDocument(segments).toJson(QJsonDocument::Compact).size();
+        QJsonObject first = segments.at(0).toObject();
+        first.insert(QLatin1String("pad"), QString(RegularFile::segmentsLimit - compact - 16, u'x'));
+        segments.replace(0, first);
+        const QByteArray big = QJsonDocument(segments).toJson(QJsonDocument::Compact);
+        QVERIFY(big.size() <= RegularFile::segmentsLimit && big.size() > RegularFile::segmentsLimit - 16);
+        QVERIFY(put(file, big));
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
+
+        QVERIFY(meeting.edit({{turns.at(2), QStringLiteral("Бюджет на квартал утвердили единогласно.")}}));
+        QCOMPARE(meeting.turns().at(2).text, QStringLiteral("Бюджет на квартал утвердили единогласно."));
+        // 64 MiB of JSON read and written out again takes its time on a loaded machine.
+        QVERIFY(settled(meeting, 150000));
+        QCOMPARE(failed.count(), 1);
+        const QString sentence = failed.at(0).at(0).toString();
+        QVERIFY2(sentence.startsWith(QStringLiteral("Не удалось сохранить ")) && sentence.contains(QStringLiteral("64 МБ")),
+                 qPrintable(sentence));
+        QVERIFY(bytesOf(file) == big);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        QCOMPARE(meeting.turns(), turns);
+    }
+
+    // Corrections made while the one before is still being written are all kept, in the order
+    // made: the later of two corrections of one turn wins, on screen and in the file.
+    void quickCorrectionsAreAllKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        const QList<Turn> turns = meeting.turns();
+        QSignalSpy settledOnce(SegmentsWriter::of(meeting), &SegmentsWriter::settled);
+
+        QVERIFY(meeting.edit({{turns.at(0), QStringLiteral("Здравствуйте, начнём.")}}));
+        QVERIFY(SegmentsWriter::of(meeting)->isWriting());
+        QVERIFY(meeting.edit({{turns.at(2), QStringLiteral("Бюджет утвердили.")}}));
+        QVERIFY(meeting.edit({{turns.at(1), QStringLiteral("Да.")}}));
+        QVERIFY(meeting.edit({{turns.at(2), QStringLiteral("Бюджет на квартал утвердили.")}}));
+        const QStringList shown{QStringLiteral("Здравствуйте, начнём."), QStringLiteral("Да."),
+                                QStringLiteral("Бюджет на квартал утвердили.")};
+        const auto onScreen = [&meeting] {
+            QStringList all;
+            for (const Turn &turn : meeting.turns())
+                all << turn.text;
+            return all;
+        };
+        QCOMPARE(onScreen(), shown);
+        QVERIFY(settled(meeting));
+        QCOMPARE(settledOnce.count(), 1);
+        QCOMPARE(texts(arrayOf(bytesOf(file))),
+                 (QStringList{"Здравствуйте, начнём.", "", "Да.", "Бюджет на квартал утвердили.", "", ""}));
+        QCOMPARE(onScreen(), shown);
+        QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
     }
 
     // ---- names --------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "mainwindow/detailcolumn.h"
 #include "meeting/headerparts.h"
 #include "meeting/meetingdetail.h"
@@ -381,6 +382,37 @@ private Q_SLOTS:
         QVERIFY2(library.notice().value_or(QString()).startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(file)),
                  qPrintable(library.notice().value_or(QStringLiteral("<none>"))));
         QCOMPARE(bytes(), before);
+    }
+
+    // A correction shows on the page at once; when its write then fails, the page says so
+    // through the library's notice and the turn reads as before.
+    void aCorrectionThatCannotBeWrittenIsToldOnThePage()
+    {
+        auto meeting = meetingIn(QStringLiteral("m"), true);
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        MeetingDetail page(meeting.get(), &library, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        const Turn turn = meeting->turns().at(1);
+        const TextRange first = Turns::words(turn.text).first();
+        const QString word = turn.text.mid(first.position, first.length);
+        const SegmentsWriter *writer = SegmentsWriter::of(*meeting);
+        {
+            FileSizeLimit full(0);
+            if (!full.active())
+                QSKIP("cannot limit file sizes here");
+            page.transcript()->apply({turn.id, 0, word}, QStringLiteral("Поправка"), false, false);
+            QVERIFY(meeting->turns().at(1).text.startsWith(QStringLiteral("Поправка")));
+            QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
+        }
+        QVERIFY(library.notice());
+        QVERIFY2(library.notice()->startsWith(QStringLiteral("Не удалось сохранить")), qPrintable(*library.notice()));
+        QCOMPARE(meeting->turns().at(1).text, turn.text);
     }
 
     void panelTabsMoveToTheirSelectedLook_data()

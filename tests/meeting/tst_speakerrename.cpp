@@ -7,6 +7,7 @@
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "meeting/speakeroffers.h"
 #include "meeting/speakerrenameview.h"
 #include "player/player.h"
@@ -230,6 +231,8 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(unchangedWhenClosed);
         QTRY_VERIFY(!popover);
+        const SegmentsWriter *writer = SegmentsWriter::of(*rig.meeting);
+        QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
 
         const std::optional<Meta> stored = Meta::read(rig.folder + QStringLiteral("/meta.json"));
         if (!merged.isEmpty()) {
@@ -424,7 +427,8 @@ private Q_SLOTS:
         QVERIFY(bare && !bare->voiceButton() && bare->strip());
     }
 
-    // A merge that cannot be written says so through the library and changes nothing.
+    // A merge that cannot be written shows at once, then says why (the page tells it through
+    // the library) and is taken back: the turns and labels are as they were.
     void aFailedMergeIsTold()
     {
         Rig rig;
@@ -435,21 +439,25 @@ private Q_SLOTS:
         const QStringList before = rig.speakersOfTurns();
         SpeakerRenameView *view = Rig::view(rig.open(boris, &library));
         QVERIFY(view);
-        QSignalSpy failed(view, &SpeakerRenameView::failed);
+        QSignalSpy refused(view, &SpeakerRenameView::failed);
+        const SegmentsWriter *writer = SegmentsWriter::of(*rig.meeting);
+        QSignalSpy failed(writer, &SegmentsWriter::failed);
         type(view->nameField(), QStringLiteral("Анна Петрова"));
         {
             FileSizeLimit full(0);
             if (!full.active())
                 QSKIP("cannot limit file sizes here");
             QTest::keyClick(view->nameField(), Qt::Key_Return);
+            QVERIFY(!rig.speakersOfTurns().contains(boris));
+            QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
         }
+        QCOMPARE(refused.count(), 0);
         QCOMPARE(failed.count(), 1);
-        QVERIFY(library.notice());
-        QCOMPARE(library.noticeKind(), Library::NoticeKind::Refused);
-        QCOMPARE(*library.notice(), failed.at(0).at(0).toString());
-        QVERIFY2(library.notice()->startsWith(QStringLiteral("Не удалось сохранить")), qPrintable(*library.notice()));
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("Не удалось сохранить")),
+                 qPrintable(failed.at(0).at(0).toString()));
         QCOMPARE(rig.speakersOfTurns(), before);
         QVERIFY(rig.meeting->labels().contains(boris));
+        QCOMPARE(rig.meeting->meta().names.value(boris), QString());
     }
 };
 

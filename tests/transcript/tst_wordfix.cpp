@@ -5,6 +5,7 @@
 #include "library/formats.h"
 #include "library/glossary.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -134,6 +135,13 @@ struct Rig {
         return {meeting->turns().at(turnIndex).id, word, text.mid(range.position, range.length)};
     }
 
+    // Waits until the corrections made so far are in the file, or have failed.
+    bool written() const
+    {
+        const SegmentsWriter *writer = SegmentsWriter::of(*meeting);
+        return QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000);
+    }
+
     WordFixView *panel() const
     {
         return view->fixPopover() ? qobject_cast<WordFixView *>(view->fixPopover()->content()) : nullptr;
@@ -191,6 +199,7 @@ private Q_SLOTS:
         QCOMPARE(rig.turn(1), secondAfter);
         QCOMPARE(rig.turn(2), third);
         // In the folder, and in the glossary with the word it was heard as.
+        QVERIFY(rig.written());
         QCOMPARE(rig.fileTexts(), (QStringList{firstAfter, secondAfter, third}));
         QCOMPARE(rig.glossary->text(), QStringLiteral("Kubernetes ← кубер\n"));
         // Find follows the new text.
@@ -296,7 +305,8 @@ private Q_SLOTS:
         QCOMPARE(told.count(*rig.glossary->problem()), 1);
     }
 
-    // segments.json that cannot be written: its sentence is told, the turns stay as they were.
+    // segments.json that cannot be written: the correction shows at once, and once the write
+    // has failed its sentence is told and the turn reads as it did before.
     void anUnwritableTranscriptIsTold()
     {
         Rig rig;
@@ -306,6 +316,8 @@ private Q_SLOTS:
             if (!full.active())
                 QSKIP("cannot limit file sizes here");
             rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), true, false);
+            QCOMPARE(rig.turn(0), QStringLiteral("Kubernetes стоит, Kubernetes работает и Kubernetes молчит"));
+            QVERIFY(rig.written());
         }
         QCOMPARE(rig.turn(0), first);
         QCOMPARE(rig.fileTexts().first(), first);
@@ -322,10 +334,14 @@ private Q_SLOTS:
         rig.view->apply(rig.fix(0, 1), QStringLiteral("стоит давно"), false, false);
         QCOMPARE(rig.turn(0), QStringLiteral("Кубер стоит давно, кубер работает и кубер молчит"));
         // "молчит" was word 6 and is word 7 now.
-        rig.view->press(0, 7, false);
-        QCOMPARE(rig.player->time(), before.at(6));
-        rig.view->press(0, 4, false);
-        QCOMPARE(rig.player->time(), before.at(3));
+        // At once, and again once the turn is read back from the file.
+        for (int pass = 0; pass < 2; ++pass) {
+            rig.view->press(0, 7, false);
+            QCOMPARE(rig.player->time(), before.at(6));
+            rig.view->press(0, 4, false);
+            QCOMPARE(rig.player->time(), before.at(3));
+            QVERIFY(rig.written());
+        }
     }
 
     // The view keeps its place when the corrected turns are read again.

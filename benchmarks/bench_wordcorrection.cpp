@@ -1,0 +1,240 @@
+// One word corrected on the meeting page the way the user does it: a double click on a word in
+// view, a new text typed into the popover, Return. Measured on the page of a three-hour meeting
+// (about 30,000 words) and of two million words in about 60 MB, the largest transcript the
+// reader takes, for the clicked word alone and for the word everywhere in the meeting. Prints
+// the GUI thread's longest stall (the longest single event it handled, from the double click
+// until the file is written and the transcript read back), when the corrected word showed, when
+// the file held it, and the most resident memory during the correction, also as a multiple of
+// the file. Goals: the longest stall ≤ 16 ms on three hours and ≤ 50 ms on 60 MB; memory during
+// the correction ≤ 8 times the file.
+//   make bench BENCH=wordcorrection
+#include "library/formats.h"
+#include "library/glossary.h"
+#include "library/meeting.h"
+#include "meeting/meetingdetail.h"
+#include "services/defaults.h"
+#include "transcript/transcriptview.h"
+#include "transcript/wordfixview.h"
+#include "ui/checkbox.h"
+#include "ui/paperfield.h"
+#include "ui/popover.h"
+
+#include "longtranscripts.h"
+#include "testenv.h"
+#include "windowmouse.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Times every event the GUI thread handles at the top level.
+class StallMeter : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_measuring) {
+            ++m_depth;
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms > m_longest) {
+            m_longest = ms;
+            m_what = QString::fromLatin1("%1 to %2").arg(int(event->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
+        }
+        return done;
+    }
+
+    void measure(bool on)
+    {
+        m_measuring = on;
+        if (on) {
+            m_longest = 0;
+            m_what.clear();
+        }
+    }
+    double longest() const { return m_longest; }
+    const QString &what() const { return m_what; }
+
+private:
+    int m_depth = 0;
+    bool m_measuring = false;
+    double m_longest = 0;
+    QString m_what;
+};
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// The most resident memory is counted from here on.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void correct(StallMeter &application, const char *name, const std::function<bool(const QString &)> &write,
+             bool everywhere)
+{
+    TempHome home;
+    Defaults::resetStandard();
+    const QString folder = home.file(QStringLiteral("Созвон"));
+    const QString file = QDir(folder).filePath(MeetingFile::segments);
+    if (!QDir().mkpath(folder) || !write(file)) {
+        std::printf("%s: could not write the transcript\n", name);
+        return;
+    }
+    const double fileMiB = QFileInfo(file).size() / 1048576.0;
+    Meeting meeting(folder, Meta{}, home.path());
+    meeting.setState(Meeting::State::done());
+    Glossary glossary(home.path());
+
+    MeetingDetail page(&meeting, nullptr, &glossary);
+    page.resize(1100, 800);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    if (!waitFor([&] { return !meeting.turns().isEmpty(); }, 300'000)) {
+        std::printf("%s: the transcript was not read\n", name);
+        return;
+    }
+    wait(1000);
+
+    TranscriptView *view = page.transcript();
+    view->setPosition(view->rowRect(0).top() + view->position() + 2000);
+    view->viewport()->repaint();
+    const int height = view->viewport()->height();
+    std::optional<qsizetype> turn;
+    for (qsizetype t = 0; t < meeting.turns().size() && !turn; ++t) {
+        const std::optional<QRectF> word = view->wordRect(t, 3);
+        if (word && word->top() > 120 && word->bottom() < height - 160)
+            turn = t;
+    }
+    if (!turn) {
+        std::printf("%s: no word in view\n", name);
+        return;
+    }
+    // Typed as keys, which the test keyboard has only for Latin letters.
+    const QString replacement = QStringLiteral("Corrected");
+    const QDateTime written = QFileInfo(file).lastModified();
+    qint64 turnsChanges = 0;
+    QElapsedTimer since;
+    double shownMs = -1;
+    QObject::connect(&meeting, &Meeting::turnsChanged, &page, [&] {
+        ++turnsChanges;
+        if (shownMs < 0 && meeting.turns().at(*turn).text.contains(replacement))
+            shownMs = since.nsecsElapsed() / 1e6;
+    });
+    wait(500);
+
+    const qint64 restingKiB = statusKiB("VmRSS:");
+    resetPeak();
+    application.measure(true);
+    WindowMouse mouse(view->viewport());
+    const QPoint at = view->wordRect(*turn, 3)->center().toPoint();
+    mouse.move(at);
+    mouse.click(at);
+    mouse.wait(std::chrono::milliseconds(100));
+    mouse.click(at);
+    wait(100);
+    const double openStall = application.longest();
+    WordFixView *panel = view->fixPopover() ? qobject_cast<WordFixView *>(view->fixPopover()->content()) : nullptr;
+    if (!panel) {
+        application.measure(false);
+        std::printf("%s: the popover did not open\n", name);
+        return;
+    }
+    if (panel->everywhereSwitch())
+        panel->everywhereSwitch()->setChecked(everywhere);
+    panel->field()->selectAll();
+    QTest::keyClicks(panel->field(), replacement);
+    wait(50);
+    since.start();
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    // Done once the file holds the correction and the turns were read back after it.
+    const qint64 before = turnsChanges;
+    double savedMs = -1;
+    waitFor(
+        [&] {
+            if (savedMs < 0 && QFileInfo(file).lastModified() != written)
+                savedMs = since.nsecsElapsed() / 1e6;
+            return savedMs >= 0 && turnsChanges > before
+                && meeting.turns().at(*turn).text.contains(replacement) && !view->fixPopover();
+        },
+        300'000);
+    wait(2000);
+    application.measure(false);
+    const qint64 peakKiB = statusKiB("VmHWM:");
+    const bool kept = QFile(file).open(QIODevice::ReadOnly)
+        && Segment::read(file).value_or(QList<Segment>{}).value(meeting.turns().at(*turn).segments.lower).text.contains(replacement);
+
+    std::printf("%s, %s (%.1f MiB): longest stall %.1f ms (event %s; opening the popover %.1f ms), word shown after "
+                "%.0f ms, file written after %.0f ms%s; memory resting %.0f MiB, peak during the correction %.0f MiB "
+                "(%.1f× the file, %.1f× above resting)\n",
+                name, everywhere ? "everywhere" : "this word only", fileMiB, application.longest(),
+                qPrintable(application.what()), openStall, shownMs, savedMs, kept ? "" : " (NOT KEPT)",
+                restingKiB / 1024.0, peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB,
+                (peakKiB - restingKiB) / 1024.0 / fileMiB);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    StallMeter application(argc, argv);
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"three hours", LongTranscripts::writeThreeHours},
+        {"two million words", LongTranscripts::writeTwoMillionWords},
+    };
+    for (const auto &c : cases) {
+        for (const bool everywhere : {false, true})
+            correct(application, c.name, c.write, everywhere);
+    }
+    std::printf("goals: longest stall ≤ 16 ms on three hours, ≤ 50 ms on two million words; peak ≤ 8× the file\n");
+    return 0;
+}

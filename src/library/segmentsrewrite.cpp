@@ -1,0 +1,274 @@
+#include "library/segmentsrewrite.h"
+
+#include "library/formats.h"
+#include "library/library.h"
+#include "library/speakers.h"
+#include "library/wordfind.h"
+
+#include "services/jsonelements.h"
+#include "services/memory.h"
+#include "services/regularfile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+const QLatin1String textKey("text");
+const QLatin1String speakerKey("speaker");
+const QLatin1String wordsKey("words");
+
+bool isString(const QJsonObject &object, QLatin1String key, const QString &value)
+{
+    const QJsonValue member = object.value(key);
+    return member.isString() && member.toString() == value;
+}
+
+// Whether every element of `array` is an object.
+bool allObjects(const QJsonArray &array)
+{
+    return std::all_of(array.begin(), array.end(), [](const QJsonValueConstRef &element) { return element.isObject(); });
+}
+
+void change(qsizetype index, QJsonObject &segment, const SegmentsRewrite::TextEdit &edit)
+{
+    // A stale turn may reach past the file; its indices outside it meet no element.
+    if (index < std::max<qsizetype>(edit.segments.lower, 0) || index >= edit.segments.upper)
+        return;
+    segment.insert(textKey, index == edit.segments.lower ? edit.text : QString());
+}
+
+void change(qsizetype, QJsonObject &segment, const SegmentsRewrite::SpeakerMerge &merge)
+{
+    if (!isString(segment, speakerKey, merge.label))
+        return;
+    segment.insert(speakerKey, merge.into);
+    // A word of this speaker inside another speaker's segment stays where it is: the engine put
+    // it there, and only whole segments change hands. Words are changed only when every one of
+    // them is an object, as the reader would take them.
+    const QJsonValue words = segment.value(wordsKey);
+    if (!words.isArray() || !allObjects(words.toArray()))
+        return;
+    QJsonArray changed = words.toArray();
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        QJsonObject word = changed.at(i).toObject();
+        if (isString(word, speakerKey, merge.label)) {
+            word.insert(speakerKey, merge.into);
+            changed.replace(i, word);
+        }
+    }
+    segment.insert(wordsKey, changed);
+}
+
+// replaceFile() in pieces, asking `stop` between them: a quit need not wait for tens of
+// megabytes to reach the disk, and a write given up leaves the old file and nothing beside it.
+// False with the system's reason, or with none when it was stopped.
+bool replace(const QString &path, const QByteArray &bytes, QString *reason, const std::stop_token &stop)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that a short write by a full disk shows in the count (see replaceFile()).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return false;
+    }
+    constexpr qsizetype piece = 4 * 1024 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        if (stop.stop_requested()) {
+            file.cancelWriting();
+            return false;
+        }
+        const qsizetype size = std::min(piece, bytes.size() - at);
+        errno = 0;
+        if (file.write(bytes.constData() + at, size) != size) {
+            const int code = errno;
+            *reason = file.error() != QFileDevice::NoError ? file.errorString()
+                : code != 0                                 ? qt_error_string(code)
+                                                            : file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (stop.stop_requested()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The index as Meeting::readTranscript() derives it.
+Meeting::Index indexOf(const Speakers::Tally &tally)
+{
+    Meeting::Index index;
+    index.transcriptText = tally.searchText();
+    index.speakers = tally.speakers();
+    index.labels = Speakers::labels(index.speakers);
+    return index;
+}
+
+// The word times of `turn` now that its text is `text`: the times of the words that stayed,
+// the others placed between them.
+QList<double> timesFor(const Turn &turn, const QString &text)
+{
+    // One word for another keeps every time where it was. Counted without the word rule: a
+    // correction everywhere may change thousands of turns at once.
+    if (turn.times.size() == WordFind::count(turn.text) && turn.times.size() == WordFind::count(text))
+        return turn.times;
+    const QList<TextRange> before = Turns::words(turn.text);
+    QList<Segment::Word> heard;
+    heard.reserve(before.size());
+    for (qsizetype i = 0; i < before.size() && i < turn.times.size(); ++i) {
+        Segment::Word word;
+        word.word = turn.text.mid(before.at(i).position, before.at(i).length);
+        word.start = turn.times.at(i);
+        heard.append(word);
+    }
+    Turn changed = turn;
+    changed.text = text;
+    changed.phrases = {{0, turn.start}};
+    return Turns::wordTimes(changed, heard);
+}
+
+} // namespace
+
+namespace SegmentsRewrite {
+
+Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token stop)
+{
+    const QString path = QDir(folder).filePath(MeetingFile::segments);
+    Outcome outcome;
+    const auto fail = [&](const QString &sentence) {
+        outcome.result = Result::Failed;
+        outcome.error = sentence;
+        return outcome;
+    };
+
+    RegularFile::Result file = RegularFile::read(path, RegularFile::segmentsLimit);
+    if (!file.ok()) {
+        const QString reason = file.exists() ? file.reason : qt_error_string(ENOENT);
+        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, reason));
+    }
+    const qint64 read = file.bytes.size();
+
+    // Its own stop, so that a result grown past the limit ends the pass as a quit does.
+    std::stop_source ending;
+    const std::stop_callback quitting(stop, [&ending] { ending.request_stop(); });
+    bool notSegments = false;
+    bool tooLarge = false;
+    bool decoded = true;
+    QByteArray written;
+    // About as large as what was read: one allocation, not a doubling past the limit.
+    written.reserve(qsizetype(std::min<qint64>(read + read / 16 + 2, RegularFile::segmentsLimit + 1)));
+    written.append('[');
+    TurnBuilder turns(ending.get_token());
+    Speakers::Tally tally;
+    qsizetype index = 0;
+    const JsonElements::Outcome pass = JsonElements::each(
+        file.bytes,
+        [&](const QJsonValue &element) {
+            if (!element.isObject()) {
+                notSegments = true;
+                return false;
+            }
+            QJsonObject segment = element.toObject();
+            for (const Change &one : changes)
+                std::visit([&](const auto &c) { change(index, segment, c); }, one);
+            if (index > 0)
+                written.append(',');
+            written.append(QJsonDocument(segment).toJson(QJsonDocument::Compact));
+            ++index;
+            if (written.size() + 1 > RegularFile::segmentsLimit) {
+                tooLarge = true;
+                ending.request_stop();
+                return true;
+            }
+            if (decoded) {
+                if (const std::optional<Segment> parsed = Segment::fromJson(segment)) {
+                    turns.add(*parsed);
+                    tally.add(*parsed);
+                } else {
+                    decoded = false;
+                }
+            }
+            return true;
+        },
+        ending.get_token());
+    file.bytes = QByteArray();
+    written.append(']');
+
+    if (stop.stop_requested()) {
+        outcome.result = Result::Stopped;
+        return outcome;
+    }
+    if (tooLarge)
+        return fail(QStringLiteral("Не удалось сохранить %1: с правкой файл стал бы больше %2 МБ, а столько "
+                                   "программа не прочитает")
+                        .arg(path)
+                        .arg(RegularFile::segmentsLimit / RegularFile::MiB));
+    if (pass == JsonElements::Outcome::NotJson)
+        return fail(QStringLiteral("Не удалось прочитать %1: не JSON").arg(path));
+    if (notSegments || pass != JsonElements::Outcome::Taken) {
+        outcome.result = Result::NotSegments;
+        return outcome;
+    }
+    // Written now, the change would stay behind in the library's old place.
+    if (Library::holdsWrites(folder)) {
+        outcome.result = Result::Moving;
+        return outcome;
+    }
+    QString reason;
+    if (!replace(path, written, &reason, stop)) {
+        if (stop.stop_requested()) {
+            outcome.result = Result::Stopped;
+            return outcome;
+        }
+        return fail(QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason));
+    }
+    written = QByteArray();
+    outcome.result = Result::Written;
+    if (decoded && !stop.stop_requested())
+        outcome.transcript = Meeting::Transcript{turns.take(), indexOf(tally)};
+    // What the pass parsed and dropped is much more than what it keeps; it goes back to the
+    // system now rather than staying with this thread's heap.
+    if (read >= Memory::largeReading)
+        Memory::release();
+    return outcome;
+}
+
+bool apply(QList<Turn> &turns, const QList<Change> &changes)
+{
+    bool changed = false;
+    for (const Change &one : changes) {
+        if (const TextEdit *edit = std::get_if<TextEdit>(&one)) {
+            // Turns follow the file's order, so their first segments ascend.
+            const auto found = std::lower_bound(turns.cbegin(), turns.cend(), edit->segments.lower,
+                                                [](const Turn &turn, qsizetype lower) { return turn.segments.lower < lower; });
+            if (found == turns.cend() || found->segments != edit->segments || found->text == edit->text)
+                continue;
+            Turn &turn = turns[found - turns.cbegin()];
+            turn.times = timesFor(turn, edit->text);
+            turn.text = edit->text;
+            turn.phrases = {{0, turn.start}};
+            changed = true;
+        } else if (const SpeakerMerge *merge = std::get_if<SpeakerMerge>(&one)) {
+            for (qsizetype i = 0; i < turns.size(); ++i) {
+                if (turns.at(i).speaker == merge->label) {
+                    turns[i].speaker = merge->into;
+                    changed = true;
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+} // namespace SegmentsRewrite

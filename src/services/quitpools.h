@@ -1,0 +1,15 @@
+#pragma once
+// Thread pools that a part of the program keeps for itself (the meeting search's), made known
+// to the quit: Quitting::awaitWorkers() waits for their runs within the allowance as it does
+// for the shared and the long-work pools, so that the application object, which owns them,
+// never waits for one without limit when it goes. Work on such a pool polls Quitting::token()
+// as all long work does. Any thread.
+
+class QThreadPool;
+
+namespace Quitting {
+
+// `pool` lives until the program ends: a child of the application object.
+void awaitPool(QThreadPool *pool);
+
+} // namespace Quitting
