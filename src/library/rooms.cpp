@@ -140,9 +140,9 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
             failure = roomsFailure;
     }
     if (failure)
-        notify(*failure, noticeSeconds);
+        notify(*failure, noticeSeconds, NoticeKind::Refused);
     else if (roomsUnread)
-        notify(roomsUnreadText(), noticeSeconds);
+        notify(roomsUnreadText(), noticeSeconds, NoticeKind::Refused);
     Export::autoExport(*meeting, Export::folder());
 }
 
@@ -173,9 +173,9 @@ void Library::renamedBeforeTheScan(const QList<RoomEdit> &edits)
         }
     }
     if (failure)
-        notify(*failure, noticeSeconds);
+        notify(*failure, noticeSeconds, NoticeKind::Refused);
     else if (m_roomsProblem)
-        notify(roomsUnreadText(), noticeSeconds);
+        notify(roomsUnreadText(), noticeSeconds, NoticeKind::Refused);
 }
 
 void Library::exportLater(QList<QPointer<Meeting>> meetings)

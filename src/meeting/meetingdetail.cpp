@@ -177,7 +177,7 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
         // restart; the page says so while the change still shows.
         connect(m_meeting, &Meeting::notSaved, this, [this](const QString &sentence) {
             if (m_library)
-                m_library->notify(sentence, noticeSeconds);
+                m_library->notify(sentence, noticeSeconds, Library::NoticeKind::Refused);
         });
     }
     update();
