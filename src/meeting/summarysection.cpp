@@ -556,6 +556,9 @@ void SummarySection::refresh()
         for (QWidget *part : std::as_const(parts)) {
             const bool hugging = part == m_progress || part == m_expand;
             m_column->addWidget(part, 0, hugging ? Qt::AlignLeft : Qt::Alignment());
+            // A screen reader reads the parts in the order they were made in unless told
+            // otherwise: the expand button, made first, would come before the blocks it opens.
+            part->raise();
         }
         m_placed = parts;
     }

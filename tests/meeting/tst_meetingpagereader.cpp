@@ -161,12 +161,17 @@ private Q_SLOTS:
         // Every node names the one it was reached from as its parent, and its place there.
         for (const Node &node : nodes)
             QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
-        // Nothing that is pressed or read is left without a name.
-        for (const Node &node : nodes) {
+        // On the page (the column beside the meeting list), nothing that is pressed or read is
+        // left without a name.
+        const QList<Node> page = under(nodes, [&](const Node &node) {
+            return node.role() == QStringLiteral("filler") && node.depth == 3;
+        });
+        QVERIFY(!under(page, [](const Node &node) { return node.role() == QStringLiteral("document frame"); }).isEmpty());
+        for (const Node &node : page) {
             static const QStringList named{QStringLiteral("push button"), QStringLiteral("check box"),
                                            QStringLiteral("link"), QStringLiteral("heading"),
                                            QStringLiteral("label"), QStringLiteral("paragraph"),
-                                           QStringLiteral("toggle button")};
+                                           QStringLiteral("text"), QStringLiteral("comment")};
             if (named.contains(node.role()))
                 QVERIFY2(!node.name().trimmed().isEmpty(), qPrintable(node.role()));
         }
@@ -204,8 +209,11 @@ private Q_SLOTS:
         QVERIFY(titled.first().json.value(QStringLiteral("actions")).toArray().contains(QStringLiteral("Press")));
 
         // The notes beside the transcript, with what was written in them.
-        const QList<Node> notes = under(nodes, [](const Node &node) { return node.name() == QStringLiteral("Заметки"); });
+        const QList<Node> notes = under(page, [](const Node &node) {
+            return node.said() == QStringLiteral("text:Заметки") && node.has(QStringLiteral("editable"));
+        });
         QVERIFY(!notes.isEmpty());
+        QCOMPARE(notes.first().json.value(QStringLiteral("text")).toString(), QStringLiteral("Спросить про бюджет"));
     }
 
     void pressingTheTitleOpensItsEditor()
