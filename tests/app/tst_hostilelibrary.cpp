@@ -171,10 +171,13 @@ private Q_SLOTS:
         const QStringList seen = messages(logFile);
         for (const QString &line : refused + QStringList{page})
             QVERIFY2(seen.count(line) == 1, qPrintable(line));
-        // The rooms file and the recordings folder pass without a word.
+        // A rooms file that is no file is said once, so that nothing writes over it unawares;
+        // the recordings folder passes without a word.
+        QCOMPARE(seen.filter(QStringLiteral("rooms.json")).size(), 1);
+        QVERIFY2(seen.filter(QStringLiteral("rooms.json")).first().startsWith(QStringLiteral("названия комнат не прочитаны: ")),
+                 qPrintable(seen.filter(QStringLiteral("rooms.json")).first()));
         for (const QString &line : seen)
-            QVERIFY2(!line.contains(QStringLiteral("rooms.json")) && !line.contains(QStringLiteral("«Записи»")),
-                     qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("«Записи»")), qPrintable(line));
     }
     void quitsInTimeWhileAWorkerReads_data()
     {
