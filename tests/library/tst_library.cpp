@@ -1121,11 +1121,12 @@ private Q_SLOTS:
         QCOMPARE(shown(), before);
         if (error)
             QCOMPARE(*error, Library::movingText());
-        if (told)
+        if (told) {
             QTRY_COMPARE(library->notice(), std::optional<QString>(Library::movingText()));
             QCOMPARE(library->noticeKind(), Library::NoticeKind::Refused);
-        else
+        } else {
             QVERIFY(!library->notice());
+        }
 
         // Once the move has failed the same edit is kept (a correction or a merge reaches the
         // file from a worker a moment later).
