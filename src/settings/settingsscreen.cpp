@@ -18,6 +18,7 @@
 #include "ui/themedlabel.h"
 #include "ui/unsavedsettingline.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShowEvent>
@@ -98,9 +99,13 @@ void SettingsScreen::showTab(SettingsTab tab)
         return;
     m_tab = tab;
     m_sidebar->setSelection(tab);
-    // The heading is named by its text and has no name of its own, so the label tells the
-    // accessibility bridge of the new name and a screen reader resting on it hears the new tab.
-    m_title->setText(SettingsTabs::title(tab));
+    const QString title = SettingsTabs::title(tab);
+    if (m_title->text() != title) {
+        m_title->setText(title);
+        // The heading is named by its text: a screen reader that rests on it hears the new tab.
+        QAccessibleEvent renamed(m_title, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
     m_unsaved->reset();
     // A page is never updated into another: its view state starts anew with every tab.
     delete m_page;
