@@ -7,6 +7,7 @@
 #include "services/defaults.h"
 #include "services/reducemotion.h"
 #include "settings/providerrows.h"
+#include "settings/recognitionsection.h"
 #include "settings/settingscontrols.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
