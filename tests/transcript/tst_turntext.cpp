@@ -8,6 +8,7 @@
 #include "testenv.h"
 #include "testmain.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -108,7 +109,8 @@ private Q_SLOTS:
 
     void withoutLinksTheRestStays()
     {
-        Glossary glossary(QDir::tempPath() + QStringLiteral("/talvoren-no-such-library"));
+        QTemporaryDir root;
+        Glossary glossary(root.path());
         glossary.setText(QStringLiteral("Kubernetes ← кубер\n"));
         const QString text = sentenceOf(330) + QStringLiteral(" Мы ставим Kubernetes.");
         TurnText with = shownOf(text);
@@ -131,7 +133,8 @@ private Q_SLOTS:
 
     void glossaryTint()
     {
-        Glossary glossary(QDir::tempPath() + QStringLiteral("/talvoren-no-such-library"));
+        QTemporaryDir root;
+        Glossary glossary(root.path());
         glossary.setText(QStringLiteral("API\n# комментарий\nПостгрес <- постгресс\n"));
         TurnText turn = shownOf(QStringLiteral("Наш API и APIs, но не myAPI; постгресу плохо"));
         turn.glossary = &glossary;

@@ -117,6 +117,10 @@ Paragraph *PermissionRow::hint() const
 void PermissionRow::applyLoaded()
 {
     m_trailing->setVisible(m_permissions.isLoaded());
+    // The first reading sets the status before the model counts as loaded, when the line
+    // cannot yet tell whether there is a settings program to name.
+    if (Permissions::showsInstruction(m_spec.pane, m_status))
+        m_hint->setText(m_permissions.instruction(m_spec.pane, m_status));
 }
 
 void PermissionRow::setStatus(const PermissionStatus &status)
