@@ -15,6 +15,7 @@
 //   make bench BENCH=mainwindow
 #include "chat/chats.h"
 #include "engine/setup.h"
+#include "eventmeter.h"
 #include "lateness.h"
 #include "library/glossary.h"
 #include "library/library.h"
@@ -52,76 +53,6 @@
 namespace {
 
 constexpr int meetingCount = 1000;
-
-// The processor time the calling thread has used, in ms: unlike the wall clock it does not grow
-// while other programs on a busy machine hold the processor.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Times every event the GUI thread handles at the top level, by the wall clock and by the
-// thread's processor time; a frame is the paint of the window together with everything handled
-// since the frame before.
-class FrameMeter : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || !m_measuring) {
-            ++m_depth;
-            const bool done = QApplication::notify(receiver, event);
-            --m_depth;
-            return done;
-        }
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = threadCpuMs();
-        const bool done = QApplication::notify(receiver, event);
-        m_pending += clock.nsecsElapsed() / 1e6;
-        m_pendingCpu += threadCpuMs() - cpuBefore;
-        --m_depth;
-        if (event->type() == QEvent::UpdateRequest) {
-            m_frames.push_back(m_pending);
-            m_cpuFrames.push_back(m_pendingCpu);
-            m_pending = 0;
-            m_pendingCpu = 0;
-        }
-        return done;
-    }
-
-    void measure(bool on)
-    {
-        m_measuring = on;
-        m_pending = 0;
-        m_pendingCpu = 0;
-    }
-    std::vector<double> take()
-    {
-        m_cpuFrames.clear();
-        return takeBoth().first;
-    }
-    // The frames since the last take, by the wall clock and by processor time.
-    std::pair<std::vector<double>, std::vector<double>> takeBoth()
-    {
-        std::pair<std::vector<double>, std::vector<double>> frames;
-        frames.first.swap(m_frames);
-        frames.second.swap(m_cpuFrames);
-        return frames;
-    }
-
-private:
-    int m_depth = 0;
-    bool m_measuring = false;
-    double m_pending = 0;
-    double m_pendingCpu = 0;
-    std::vector<double> m_frames;
-    std::vector<double> m_cpuFrames;
-};
 
 const QStringList firstNames{"Анна", "Борис", "Мария", "Дмитрий", "Елена", "Игорь", "Ольга", "Павел",
                              "Светлана", "Тимур", "Юлия", "Кирилл"};

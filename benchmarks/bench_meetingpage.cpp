@@ -20,6 +20,7 @@
 #include "transcript/timeline.h"
 #include "transcript/transcriptview.h"
 
+#include "eventmeter.h"
 #include "meetingfixture.h"
 #include "testaudio.h"
 #include "testenv.h"
@@ -39,72 +40,6 @@
 #include <time.h>
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Times every event the GUI thread handles at the top level; a frame is a paint of the page's
-// window together with everything handled since the frame before. Each frame is kept twice: as
-// time passed, and as the GUI thread's own processor time, which a busy machine does not stretch.
-class FrameMeter : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || !m_measuring) {
-            ++m_depth;
-            const bool done = QApplication::notify(receiver, event);
-            --m_depth;
-            return done;
-        }
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu = threadCpuMs();
-        const bool done = QApplication::notify(receiver, event);
-        m_pending += clock.nsecsElapsed() / 1e6;
-        m_pendingCpu += threadCpuMs() - cpu;
-        --m_depth;
-        if (event->type() == QEvent::UpdateRequest) {
-            m_frames.push_back(m_pending);
-            m_cpu.push_back(m_pendingCpu);
-            m_pending = m_pendingCpu = 0;
-        }
-        return done;
-    }
-
-    void measure(bool on)
-    {
-        m_measuring = on;
-        m_pending = m_pendingCpu = 0;
-    }
-    std::vector<double> take()
-    {
-        std::vector<double> frames;
-        frames.swap(m_frames);
-        m_cpu.clear();
-        return frames;
-    }
-    std::vector<double> takeCpu()
-    {
-        std::vector<double> frames;
-        frames.swap(m_cpu);
-        return frames;
-    }
-
-private:
-    int m_depth = 0;
-    bool m_measuring = false;
-    double m_pending = 0;
-    double m_pendingCpu = 0;
-    std::vector<double> m_frames;
-    std::vector<double> m_cpu;
-};
 
 double percentile(std::vector<double> values, double p)
 {

@@ -19,6 +19,7 @@
 #include "ui/paperfield.h"
 #include "ui/popover.h"
 
+#include "eventmeter.h"
 #include "longtranscripts.h"
 #include "testenv.h"
 #include "windowmouse.h"
@@ -35,46 +36,29 @@
 
 namespace {
 
-// Times every event the GUI thread handles at the top level.
-class StallMeter : public QApplication {
+// The longest event the GUI thread handled at the top level, and what it was.
+class StallMeter : public EventMeter {
 public:
-    using QApplication::QApplication;
+    using EventMeter::EventMeter;
 
-    bool notify(QObject *receiver, QEvent *event) override
+    double longest() const { return m_longest; }
+    const QString &what() const { return m_what; }
+
+protected:
+    void handled(QObject *receiver, QEvent *event, double ms, double) override
     {
-        if (m_depth > 0 || !m_measuring) {
-            ++m_depth;
-            const bool done = QApplication::notify(receiver, event);
-            --m_depth;
-            return done;
-        }
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const bool done = QApplication::notify(receiver, event);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        --m_depth;
         if (ms > m_longest) {
             m_longest = ms;
             m_what = QString::fromLatin1("%1 to %2").arg(int(event->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
         }
-        return done;
     }
-
-    void measure(bool on)
+    void restart() override
     {
-        m_measuring = on;
-        if (on) {
-            m_longest = 0;
-            m_what.clear();
-        }
+        m_longest = 0;
+        m_what.clear();
     }
-    double longest() const { return m_longest; }
-    const QString &what() const { return m_what; }
 
 private:
-    int m_depth = 0;
-    bool m_measuring = false;
     double m_longest = 0;
     QString m_what;
 };

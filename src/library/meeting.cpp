@@ -410,25 +410,21 @@ QFuture<std::optional<double>> Meeting::loadDuration()
     return future;
 }
 
-namespace {
-
-Meeting::Index indexOfTally(const Speakers::Tally &tally)
+Meeting::Index Meeting::indexOf(const Speakers::Tally &tally)
 {
-    Meeting::Index index;
+    Index index;
     index.transcriptText = tally.searchText();
     index.speakers = tally.speakers();
     index.labels = Speakers::labels(index.speakers);
     return index;
 }
 
-} // namespace
-
 Meeting::Index Meeting::indexOf(const QList<Segment> &segments)
 {
     Speakers::Tally tally;
     for (const Segment &segment : segments)
         tally.add(segment);
-    return indexOfTally(tally);
+    return indexOf(tally);
 }
 
 std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder, QString *refusal,
@@ -446,7 +442,7 @@ std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder
         refusal, stop);
     std::optional<Transcript> transcript;
     if (read && !stop.stop_requested())
-        transcript = Transcript{turns.take(), indexOfTally(tally)};
+        transcript = Transcript{turns.take(), indexOf(tally)};
     // What a long reading parsed and dropped is much more than what it keeps; it goes back to
     // the system now rather than staying with this thread's heap.
     if (QFileInfo(file).size() >= Memory::largeReading)

@@ -72,6 +72,7 @@ public:
         QStringList labels;
     };
     static Index indexOf(const QList<Segment> &segments);
+    static Index indexOf(const Speakers::Tally &tally);
 
     // The turns and the index of the folder's segments.json, worked out one segment at a time,
     // so that a long meeting's file never stands in memory as parsed segments or words. None,

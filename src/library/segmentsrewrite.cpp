@@ -105,16 +105,6 @@ bool replace(const QString &path, const QByteArray &bytes, QString *reason, cons
     return true;
 }
 
-// The index as Meeting::readTranscript() derives it.
-Meeting::Index indexOf(const Speakers::Tally &tally)
-{
-    Meeting::Index index;
-    index.transcriptText = tally.searchText();
-    index.speakers = tally.speakers();
-    index.labels = Speakers::labels(index.speakers);
-    return index;
-}
-
 // The word times of `turn` now that its text is `text`: the times of the words that stayed,
 // the others placed between them.
 QList<double> timesFor(const Turn &turn, const QString &text)
@@ -236,7 +226,7 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
     written = QByteArray();
     outcome.result = Result::Written;
     if (decoded && !stop.stop_requested())
-        outcome.transcript = Meeting::Transcript{turns.take(), indexOf(tally)};
+        outcome.transcript = Meeting::Transcript{turns.take(), Meeting::indexOf(tally)};
     // What the pass parsed and dropped is much more than what it keeps; it goes back to the
     // system now rather than staying with this thread's heap.
     if (read >= Memory::largeReading)

@@ -84,17 +84,10 @@ private Q_SLOTS:
         TempHome home;
         QTemporaryDir runtime;
         const QString root = home.file(QStringLiteral("Library"));
-        MeetingSpec older;
-        older.folder = QStringLiteral("older");
-        older.date = QDateTime::currentDateTime().addDays(-2);
-        older.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
-        QVERIFY(LibraryFixture::write(root, older));
         // The newest meeting, which the window opens on.
-        MeetingSpec longest = older;
-        longest.folder = QStringLiteral("long");
-        longest.date = QDateTime::currentDateTime().addDays(-1);
-        QVERIFY(LibraryFixture::write(root, longest));
-        const QString folder = QDir(root).filePath(QStringLiteral("long"));
+        const std::optional<QString> newest = LibraryFixture::writeOlderAndNewest(root);
+        QVERIFY(newest);
+        const QString folder = *newest;
         const QString file = QDir(folder).filePath(MeetingFile::segments);
         QVERIFY(LongTranscripts::writeTwoMillionWords(file));
         const QByteArray before = contents(file);

@@ -199,17 +199,10 @@ private Q_SLOTS:
         TempHome home;
         QTemporaryDir runtime;
         const QString root = home.file(QStringLiteral("Library"));
-        MeetingSpec older;
-        older.folder = QStringLiteral("older");
-        older.date = QDateTime::currentDateTime().addDays(-2);
-        older.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
-        QVERIFY(LibraryFixture::write(root, older));
-        // The newest meeting, which the window opens on, with the long transcript.
-        MeetingSpec longest = older;
-        longest.folder = QStringLiteral("long");
-        longest.date = QDateTime::currentDateTime().addDays(-1);
-        QVERIFY(LibraryFixture::write(root, longest));
-        const QString file = QDir(root).filePath(QStringLiteral("long/") + MeetingFile::segments);
+        // The newest meeting, which the window opens on, gets the long transcript.
+        const std::optional<QString> newest = LibraryFixture::writeOlderAndNewest(root);
+        QVERIFY(newest);
+        const QString file = QDir(*newest).filePath(MeetingFile::segments);
         QVERIFY(transcript == u"mismatched words" ? LongTranscripts::writeMismatched(file)
                                                   : LongTranscripts::writeTwoMillionWords(file));
 

@@ -121,4 +121,18 @@ std::unique_ptr<Library> open(const LibraryOptions &options)
     return library;
 }
 
+std::optional<QString> writeOlderAndNewest(const QString &root)
+{
+    MeetingSpec older;
+    older.folder = QStringLiteral("older");
+    older.date = QDateTime::currentDateTime().addDays(-2);
+    older.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
+    MeetingSpec newest = older;
+    newest.folder = QStringLiteral("long");
+    newest.date = QDateTime::currentDateTime().addDays(-1);
+    if (!write(root, older) || !write(root, newest))
+        return std::nullopt;
+    return QDir(root).filePath(newest.folder);
+}
+
 } // namespace LibraryFixture

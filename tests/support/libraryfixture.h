@@ -39,6 +39,10 @@ namespace LibraryFixture {
 // Writes the folder; false when a file cannot be written.
 bool write(const QString &root, const MeetingSpec &spec);
 
+// Two processed meetings of one speaker: "older", two days old, and "long", a day old, which a
+// window opens on. The path of "long"; none when a file cannot be written.
+std::optional<QString> writeOlderAndNewest(const QString &root);
+
 // Options of a library over `root` that keeps all audio and knows the user by `fullUserName`.
 LibraryOptions options(const QString &root, const QString &fullUserName = QStringLiteral("Тест Тестов"));
 

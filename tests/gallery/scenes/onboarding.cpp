@@ -8,6 +8,7 @@
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/summarystep.h"
 #include "onboardingbench.h"
+#include "onboardingscene.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
 #include "services/keychain.h"
@@ -23,49 +24,10 @@ namespace {
 
 using Step = OnboardingModel::Step;
 
-// Keeps a bench (and what a scene needs beside it) until the picture is taken.
-class BenchHolder : public QObject {
-public:
-    BenchHolder(const QString &folder, QObject *parent) : QObject(parent), bench(folder) {}
-    ~BenchHolder() override
-    {
-        // A preparation a scene left running ends with the scene.
-        Engine::preparation().cancel();
-        Engine::ffmpegInstallation().cancel();
-        Setup::resetServices();
-    }
-    OnboardingBench bench;
-    TestHttpServer server;
-};
-
-BenchHolder &holder(Gallery::Context &context)
-{
-    auto *held = new BenchHolder(context.folder, context.keep);
-    // An installed copy has its engine; what a picture lacks is what it sets out to show.
-    held->bench.placeEngine();
-    // The settings outlive a scene: a cloud address is there only where a scene gives one.
-    Defaults::standard().remove(QStringLiteral("cloudURL"));
-    return *held;
-}
-
-// The window at `step`, shown offscreen with every motion at its end.
-QWidget *windowAt(BenchHolder &held, Step step, std::optional<BrowserStep::Places> browser = std::nullopt)
-{
-    OnboardingWindow &window = held.bench.window(std::move(browser));
-    held.bench.model().go(step);
-    QCoreApplication::processEvents();
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    QCoreApplication::processEvents();
-    window.settle();
-    QCoreApplication::processEvents();
-    return held.bench.takeWindow().release();
-}
-
 // Recognition in the cloud, with `address` as "cloudURL" and, when `tools`, uv and ffmpeg in place.
-BenchHolder &cloudChosen(Gallery::Context &context, const std::optional<QString> &address, bool tools)
+OnboardingHolder &cloudChosen(Gallery::Context &context, const std::optional<QString> &address, bool tools)
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     if (address)
         Defaults::standard().set(QStringLiteral("cloudURL"), *address);
     if (tools) {
@@ -94,7 +56,7 @@ void uvThatPrepares(OnboardingBench &bench, const QByteArray &line, bool fails, 
 // waiting for the answer; 0: the test has not started).
 QWidget *summaryWith(Gallery::Context &context, const QString &key, std::optional<int> code)
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.server.listen();
     Setup::Services services;
     services.openAI = services.openRouter = services.huggingFace = held.server.url();
@@ -102,7 +64,7 @@ QWidget *summaryWith(Gallery::Context &context, const QString &key, std::optiona
     held.server.reply("/v1/models", TestHttpServer::Reply(code.value_or(200), "{\"data\":[]}", code ? 0 : 60000));
     Defaults::standard().set(QStringLiteral("summaryProvider"), QStringLiteral("openAI"));
     held.bench.model().setProvider(SummaryProvider::OpenAI);
-    QWidget *window = windowAt(held, Step::Summary);
+    QWidget *window = onboardingWindowAt(held, Step::Summary);
     held.bench.model().setKey(key);
     if (code != 0) {
         held.bench.clock->advance(std::chrono::milliseconds(700));
@@ -117,30 +79,30 @@ QWidget *summaryWith(Gallery::Context &context, const QString &key, std::optiona
 
 GALLERY_SCENE("onboarding-welcome")
 {
-    return windowAt(holder(context), Step::Welcome);
+    return onboardingWindowAt(onboardingHolder(context), Step::Welcome);
 }
 
 GALLERY_SCENE("onboarding-how")
 {
-    return windowAt(holder(context), Step::How);
+    return onboardingWindowAt(onboardingHolder(context), Step::How);
 }
 
 // The sound switch not kept by the settings file (a full or read-only home), on the step whose
 // text reaches lowest.
 GALLERY_SCENE("onboarding-how-unsaved")
 {
-    QWidget *window = windowAt(holder(context), Step::How);
+    QWidget *window = onboardingWindowAt(onboardingHolder(context), Step::How);
     Q_EMIT Defaults::notifier().unwritten(QStringLiteral("uiSounds"));
     return window;
 }
 
 GALLERY_SCENE("onboarding-permissions-unsaved")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
     held.bench.permissions().setMicrophone(false);
     held.bench.permissions().refresh();
-    QWidget *window = windowAt(held, Step::Permissions);
+    QWidget *window = onboardingWindowAt(held, Step::Permissions);
     Q_EMIT Defaults::notifier().unwritten(QStringLiteral("uiSounds"));
     return window;
 }
@@ -149,38 +111,38 @@ GALLERY_SCENE("onboarding-permissions-unsaved")
 // tallest list.
 GALLERY_SCENE("onboarding-permissions")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
     held.bench.permissions().setMicrophone(false);
     held.bench.permissions().refresh();
-    return windowAt(held, Step::Permissions);
+    return onboardingWindowAt(held, Step::Permissions);
 }
 
 GALLERY_SCENE("onboarding-permissions-granted")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.permissions().installBrowsers({QStringLiteral("google-chrome")});
     held.bench.permissions().refresh();
-    return windowAt(held, Step::Permissions);
+    return onboardingWindowAt(held, Step::Permissions);
 }
 
 // No uv: the link to its installation page.
 GALLERY_SCENE("onboarding-engine-no-uv")
 {
-    return windowAt(holder(context), Step::Engine);
+    return onboardingWindowAt(onboardingHolder(context), Step::Engine);
 }
 
 GALLERY_SCENE("onboarding-engine-install")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.model().setRecognition(Recognition::Local);
     held.bench.installTool(QStringLiteral("uv"));
-    return windowAt(held, Step::Engine);
+    return onboardingWindowAt(held, Step::Engine);
 }
 
 GALLERY_SCENE("onboarding-engine-running")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.model().setRecognition(Recognition::Local);
     held.bench.installTool(QStringLiteral("ffmpeg"));
     uvThatPrepares(held.bench,
@@ -189,12 +151,12 @@ GALLERY_SCENE("onboarding-engine-running")
                    false, 5);
     held.bench.model().install();
     static_cast<void>(QTest::qWaitFor([&] { return !held.bench.model().prepareDetail().isEmpty(); }, 5000));
-    return windowAt(held, Step::Engine);
+    return onboardingWindowAt(held, Step::Engine);
 }
 
 GALLERY_SCENE("onboarding-engine-failed")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.model().setRecognition(Recognition::Local);
     held.bench.installTool(QStringLiteral("ffmpeg"));
     uvThatPrepares(held.bench,
@@ -203,19 +165,19 @@ GALLERY_SCENE("onboarding-engine-failed")
                    true);
     held.bench.model().install();
     static_cast<void>(QTest::qWaitFor([&] { return held.bench.model().prepareJob().isFailed(); }, 5000));
-    return windowAt(held, Step::Engine);
+    return onboardingWindowAt(held, Step::Engine);
 }
 
 // The cloud chosen before its address is given: the field waits with its hint, "Дальше" is held.
 GALLERY_SCENE("onboarding-engine-cloud-no-address")
 {
-    return windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+    return onboardingWindowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
 }
 
 // An address typed that the installation's key may not travel to.
 GALLERY_SCENE("onboarding-engine-cloud-bad-address")
 {
-    QWidget *window = windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+    QWidget *window = onboardingWindowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
     if (auto *engine = qobject_cast<EngineStep *>(static_cast<OnboardingWindow *>(window)->screen())) {
         QTest::keyClicks(engine->address()->field(), QStringLiteral("http://llm.example.org"));
         // The line under the field fades from one verdict to the next as the keys come.
@@ -227,7 +189,7 @@ GALLERY_SCENE("onboarding-engine-cloud-bad-address")
 // An address typed with a user and a password: refused, nothing stored.
 GALLERY_SCENE("onboarding-engine-cloud-login-address")
 {
-    QWidget *window = windowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
+    QWidget *window = onboardingWindowAt(cloudChosen(context, std::nullopt, true), Step::Engine);
     if (auto *engine = qobject_cast<EngineStep *>(static_cast<OnboardingWindow *>(window)->screen())) {
         QTest::keyClicks(engine->address()->field(), QStringLiteral("https://anna:s3cret@llm.example.org"));
         QTest::qWait(400);
@@ -238,21 +200,21 @@ GALLERY_SCENE("onboarding-engine-cloud-login-address")
 // The cloud with its address, the components still to fetch.
 GALLERY_SCENE("onboarding-engine-cloud-address")
 {
-    return windowAt(cloudChosen(context, QStringLiteral("https://llm.example.org/v1"), true), Step::Engine);
+    return onboardingWindowAt(cloudChosen(context, QStringLiteral("https://llm.example.org/v1"), true), Step::Engine);
 }
 
 // The cloud chosen without uv: the command that gets it, under the row.
 GALLERY_SCENE("onboarding-engine-cloud-no-uv")
 {
-    return windowAt(cloudChosen(context, QStringLiteral("http://127.0.0.1:8000"), false), Step::Engine);
+    return onboardingWindowAt(cloudChosen(context, QStringLiteral("http://127.0.0.1:8000"), false), Step::Engine);
 }
 
 // Everything in place, with the cloud chosen.
 GALLERY_SCENE("onboarding-engine-ready")
 {
-    BenchHolder &held = cloudChosen(context, QStringLiteral("https://stt.example.org/v1"), true);
+    OnboardingHolder &held = cloudChosen(context, QStringLiteral("https://stt.example.org/v1"), true);
     held.bench.markPrepared(QStringLiteral("cloud"));
-    return windowAt(held, Step::Engine);
+    return onboardingWindowAt(held, Step::Engine);
 }
 
 GALLERY_SCENE("onboarding-summary-empty")
@@ -279,7 +241,7 @@ GALLERY_SCENE("onboarding-summary-refused")
 GALLERY_SCENE("onboarding-summary-not-stored")
 {
     QWidget *window = summaryWith(context, QStringLiteral("sk-proj-0123456789abcdef"), 0);
-    auto *bench = &static_cast<BenchHolder *>(context.keep->children().constLast())->bench;
+    auto *bench = &static_cast<OnboardingHolder *>(context.keep->children().constLast())->bench;
     bench->secrets().failStores = true;
     bench->model().saveKey(bench->setup());
     // The reason fades in over the empty line.
@@ -290,66 +252,66 @@ GALLERY_SCENE("onboarding-summary-not-stored")
 // Summaries by the cloud before its address is given: the field in the key's place.
 GALLERY_SCENE("onboarding-summary-cloud-no-address")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.model().setProvider(SummaryProvider::Cloud);
-    return windowAt(held, Step::Summary);
+    return onboardingWindowAt(held, Step::Summary);
 }
 
 GALLERY_SCENE("onboarding-summary-cloud")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     Defaults::standard().set(QStringLiteral("cloudURL"), QStringLiteral("https://llm.example.org"));
     held.bench.model().setProvider(SummaryProvider::Cloud);
-    return windowAt(held, Step::Summary);
+    return onboardingWindowAt(held, Step::Summary);
 }
 
 GALLERY_SCENE("onboarding-browser-waiting")
 {
-    return windowAt(holder(context), Step::Browser);
+    return onboardingWindowAt(onboardingHolder(context), Step::Browser);
 }
 
 // Connected, with Yandex Browser installed.
 GALLERY_SCENE("onboarding-browser-connected")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.permissions().installBrowsers({QStringLiteral("yandex-browser")});
     held.bench.permissions().refresh();
     held.bench.extension().saw(std::nullopt, QStringLiteral("1.4.2"));
-    return windowAt(held, Step::Browser);
+    return onboardingWindowAt(held, Step::Browser);
 }
 
 GALLERY_SCENE("onboarding-browser-no-folder")
 {
     BrowserStep::Places places;
-    return windowAt(holder(context), Step::Browser, places);
+    return onboardingWindowAt(onboardingHolder(context), Step::Browser, places);
 }
 
 // A first run with nothing set up: no uv, no tray host (offscreen there never is one).
 GALLERY_SCENE("onboarding-done")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.permissions().setSystemAudio(false);
     held.bench.permissions().refresh();
     held.bench.model().setProvider(SummaryProvider::OpenAI);
-    return windowAt(held, Step::Done);
+    return onboardingWindowAt(held, Step::Done);
 }
 
 // uv in place but the cloud chosen without its address; summaries by OpenAI with a key typed.
 GALLERY_SCENE("onboarding-done-cloud-no-address")
 {
-    BenchHolder &held = cloudChosen(context, std::nullopt, true);
+    OnboardingHolder &held = cloudChosen(context, std::nullopt, true);
     held.bench.model().setProvider(SummaryProvider::OpenAI);
     held.bench.model().setKey(QStringLiteral("sk-proj-0123456789abcdef"));
-    return windowAt(held, Step::Done);
+    return onboardingWindowAt(held, Step::Done);
 }
 
 GALLERY_SCENE("onboarding-done-ready")
 {
-    BenchHolder &held = holder(context);
+    OnboardingHolder &held = onboardingHolder(context);
     held.bench.markPrepared(QStringLiteral("local"));
     held.bench.model().setRecognition(Recognition::Local);
     held.bench.model().setProvider(SummaryProvider::OpenRouter);
     Keychain::write(QStringLiteral("openrouter"), QStringLiteral("sk-or-v1-abc"));
     held.bench.extension().saw(std::nullopt, QStringLiteral("1.4.2"));
-    return windowAt(held, Step::Done);
+    return onboardingWindowAt(held, Step::Done);
 }

@@ -1,7 +1,7 @@
 #include "gallery.h"
 
 #include "onboarding/onboardingmodel.h"
-#include "onboardingbench.h"
+#include "onboardingscene.h"
 #include "permissions/views/permissionslist.h"
 #include "permissionsbench.h"
 
@@ -49,51 +49,28 @@ QWidget *sheetWith(PermissionStyle style, int width, Gallery::Context &context, 
     return sheet;
 }
 
-// Keeps an onboarding bench until its window's picture is taken.
-class OnboardingHolder : public QObject {
-public:
-    OnboardingHolder(const QString &folder, QObject *parent) : QObject(parent), bench(folder) {}
-    OnboardingBench bench;
-};
-
 } // namespace
 
 // The onboarding's permissions step in its window with no sound server running: both required
 // rows say so, each with how to start one.
 GALLERY_SCENE("permissions-onboarding-no-sound-server")
 {
-    auto *held = new OnboardingHolder(context.folder, context.keep);
-    held->bench.permissions().setSoundServer(false);
-    held->bench.permissions().refresh();
-    OnboardingWindow &window = held->bench.window();
-    held->bench.model().go(OnboardingModel::Step::Permissions);
-    QCoreApplication::processEvents();
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    QCoreApplication::processEvents();
-    window.settle();
-    QCoreApplication::processEvents();
-    return held->bench.takeWindow().release();
+    OnboardingHolder &held = onboardingHolder(context);
+    held.bench.permissions().setSoundServer(false);
+    held.bench.permissions().refresh();
+    return onboardingWindowAt(held, OnboardingModel::Step::Permissions);
 }
 
 // The onboarding's permissions step in its window with a server but neither a microphone nor an
 // output, on a desktop with no sound settings program: no button, the line says what to install.
 GALLERY_SCENE("permissions-onboarding-no-sound-settings")
 {
-    auto *held = new OnboardingHolder(context.folder, context.keep);
-    held->bench.permissions().setMicrophone(false);
-    held->bench.permissions().setSystemAudio(false);
-    held->bench.permissions().setSoundSettings(false);
-    held->bench.permissions().refresh();
-    OnboardingWindow &window = held->bench.window();
-    held->bench.model().go(OnboardingModel::Step::Permissions);
-    QCoreApplication::processEvents();
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    QCoreApplication::processEvents();
-    window.settle();
-    QCoreApplication::processEvents();
-    return held->bench.takeWindow().release();
+    OnboardingHolder &held = onboardingHolder(context);
+    held.bench.permissions().setMicrophone(false);
+    held.bench.permissions().setSystemAudio(false);
+    held.bench.permissions().setSoundSettings(false);
+    held.bench.permissions().refresh();
+    return onboardingWindowAt(held, OnboardingModel::Step::Permissions);
 }
 
 // The settings window's permissions tab with no sound server running.
