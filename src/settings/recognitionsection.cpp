@@ -8,6 +8,7 @@
 #include "settings/languages.h"
 #include "settings/librariesrow.h"
 #include "settings/settingscontrols.h"
+#include "ui/paragraph.h"
 #include "ui/themedlabel.h"
 
 #include <QLineEdit>
@@ -46,6 +47,10 @@ RecognitionSection::RecognitionSection(Setup &setup, QWidget *parent)
     m_address->setFixedWidth(addressWidth);
     m_address->setText(CloudAddress::stored().value_or(QString()));
     m_addressRow = addRow(tr("Адрес сервиса"), m_address);
+    // A refusal is a sentence the person must read whole; the one-line subtitle would cut it.
+    m_addressProblem = new Paragraph(QString(), Color::warning(), Font::system(11.5));
+    m_addressProblem->hide();
+    m_addressRow->addContent(m_addressProblem);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) {
         CloudAddress::take(text);
         showAddress();
@@ -106,8 +111,9 @@ void RecognitionSection::setCloudSummaries(bool cloud)
 void RecognitionSection::showAddress()
 {
     const auto [line, problem] = addressLine(m_address->text());
-    m_addressRow->setSubtitle(line);
-    m_addressRow->subtitleLabel()->setColor(problem ? Color::warning() : Color::inkSoft());
+    m_addressRow->setSubtitle(problem ? QString() : line);
+    m_addressProblem->setText(problem ? line : QString());
+    m_addressProblem->setVisible(problem);
 }
 
 void RecognitionSection::follow()

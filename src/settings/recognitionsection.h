@@ -11,6 +11,7 @@
 
 class LibrariesRow;
 class QLineEdit;
+class Paragraph;
 class SettingsRow;
 class SettingsCombo;
 class Setup;
@@ -26,6 +27,8 @@ public:
 
     SettingsCombo *wherePicker() const { return m_where; }
     SettingsRow *addressRow() const { return m_addressRow; }
+    // What is wrong with the address typed, in full under the row's title; hidden when nothing is.
+    Paragraph *addressProblem() const { return m_addressProblem; }
     QLineEdit *addressField() const { return m_address; }
     // The summaries are written by the cloud service: its address is asked for whatever the
     // recognition.
@@ -53,6 +56,7 @@ private:
     Recognition m_shown;
     SettingsCombo *m_where;
     SettingsRow *m_addressRow;
+    Paragraph *m_addressProblem;
     QLineEdit *m_address;
     bool m_cloudSummaries = false;
     SettingsCombo *m_language;

@@ -21,6 +21,7 @@
 #include "testhttpserver.h"
 #include "testmain.h"
 #include "ui/buttonstyles.h"
+#include "ui/paragraph.h"
 #include "ui/segmentedpicker.h"
 #include "ui/setupbanner.h"
 #include "ui/themedlabel.h"
@@ -530,7 +531,10 @@ private Q_SLOTS:
         QTest::keyClicks(field, typed);
         QCOMPARE(Defaults::standard().string(QStringLiteral("cloudURL")), stored);
         QCOMPARE(field->text(), typed);
-        QCOMPARE(section.addressRow()->subtitle(), subtitle);
+        // A refusal stands whole under the title; any other line is the row's subtitle.
+        const bool refused = !section.addressProblem()->isHidden();
+        QCOMPARE(refused ? section.addressProblem()->text() : section.addressRow()->subtitle(), subtitle);
+        QVERIFY(!refused || section.addressRow()->subtitle().isEmpty());
         QFile file(Paths::settingsFile());
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("anna"));
         QCOMPARE(section.footerText(), stored ? "Звук распознаётся на сервере " + QUrl(*stored).authority()
