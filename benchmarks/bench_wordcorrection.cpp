@@ -11,6 +11,7 @@
 #include "library/formats.h"
 #include "library/glossary.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "meeting/meetingdetail.h"
 #include "services/defaults.h"
 #include "transcript/transcriptview.h"
@@ -142,11 +143,9 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     // Typed as keys, which the test keyboard has only for Latin letters.
     const QString replacement = QStringLiteral("Corrected");
     const QDateTime written = QFileInfo(file).lastModified();
-    qint64 turnsChanges = 0;
     QElapsedTimer since;
     double shownMs = -1;
     QObject::connect(&meeting, &Meeting::turnsChanged, &page, [&] {
-        ++turnsChanges;
         if (shownMs < 0 && meeting.turns().at(*turn).text.contains(replacement))
             shownMs = since.nsecsElapsed() / 1e6;
     });
@@ -176,14 +175,13 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     wait(50);
     since.start();
     QTest::keyClick(panel->field(), Qt::Key_Return);
-    // Done once the file holds the correction and the turns were read back after it.
-    const qint64 before = turnsChanges;
+    // Done once the file holds the correction and the writer has read it back.
     double savedMs = -1;
     waitFor(
         [&] {
             if (savedMs < 0 && QFileInfo(file).lastModified() != written)
                 savedMs = since.nsecsElapsed() / 1e6;
-            return savedMs >= 0 && turnsChanges > before
+            return savedMs >= 0 && !SegmentsWriter::of(meeting)->isWriting()
                 && meeting.turns().at(*turn).text.contains(replacement) && !view->fixPopover();
         },
         300'000);

@@ -59,8 +59,13 @@ void SegmentsWriter::start()
         finished(watcher->result());
     });
     // The quit waits for the long-work pool within its allowance, and its token stops a run.
-    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running] {
+    // What the page shows now: the file read back after the write is compared with it here,
+    // off the GUI thread, so that an equal reading takes the shown list's place and the page,
+    // comparing shared lists, has nothing to lay out again.
+    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running, shown = m_meeting.turns()] {
         SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::token());
+        if (outcome.transcript && outcome.transcript->turns == shown)
+            outcome.transcript->turns = shown;
         // Said here: the quit has ended the GUI thread's loop, which never hears of it.
         if (outcome.result == SegmentsRewrite::Result::Stopped)
             Log::write(QStringLiteral("Правка не записана, программа закрывается: %1")
@@ -124,7 +129,7 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
 
     QList<Turn> shown = m_base;
     SegmentsRewrite::apply(shown, m_waiting);
-    if (read || shown != m_meeting.turns())
+    if (shown != m_meeting.turns())
         m_show(shown);
     if (read)
         m_meeting.index(outcome.transcript->index);

@@ -237,7 +237,8 @@ private Q_SLOTS:
         }
         QCOMPARE(written, original);
 
-        QVERIFY(turnsChanged.count() >= 1);
+        // Told when the turns change, and only then: a reading equal to what shows is not news.
+        QCOMPARE(turnsChanged.count() >= 1, texts(arrayOf(transcript)) != expected);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
         QCOMPARE(meeting.transcriptText(), std::optional<QString>(Speakers::searchText(expected)));
         QCOMPARE(metaChanged.count(), 0);
@@ -356,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(Meta::read(dir.filePath(MeetingFile::meta))->names, names);
         QCOMPARE(metaChanged.count(), 1);
 
-        QVERIFY(turnsChanged.count() >= 1);
+        QCOMPARE(turnsChanged.count() >= 1, speakers(arrayOf(transcript)) != expected);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
         QVERIFY(!meeting.labels().contains(label));
         QVERIFY(!meeting.colorSlots().contains(label));
