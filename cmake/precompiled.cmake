@@ -31,3 +31,15 @@ function(talvoren_precompile target)
   list(TRANSFORM wrapped APPEND ">")
   target_precompile_headers(${target} PRIVATE ${wrapped})
 endfunction()
+
+# Gives `target` the precompiled headers `headers`, made by the target named in the variable
+# `owner_var` when there is one (their flags must match), else by `target`, which then becomes
+# that variable's owner.
+macro(talvoren_precompile_shared target owner_var)
+  if(${owner_var})
+    target_precompile_headers(${target} REUSE_FROM ${${owner_var}})
+  else()
+    talvoren_precompile(${target} ${ARGN})
+    set(${owner_var} ${target})
+  endif()
+endmacro()

@@ -32,12 +32,6 @@ constexpr qsizetype keptScales = 3;
 // The paw and the squash are turned by 163°, the way the paw points.
 constexpr double pawTurn = 2.844886680750757;
 
-double smoothstep(double x)
-{
-    x = std::clamp(x, 0.0, 1.0);
-    return x * x * (3 - 2 * x);
-}
-
 QColor rgb(quint32 value)
 {
     return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
@@ -382,7 +376,7 @@ void ClipFrame::draw(Canvas &canvas, double t) const
 
     // Each word pale until it is spoken, dark 0.09 s later.
     for (size_t i = 0; i < still->words.size(); ++i) {
-        const double c = smoothstep((t - d->motion.spoken.at(i)) / 0.09);
+        const double c = ClipMotion::smoothstep((t - d->motion.spoken.at(i)) / 0.09);
         const QColor color = QColor::fromRgbF(float((179 - 136 * c) / 255), float((170 - 131 * c) / 255),
                                               float((158 - 124 * c) / 255));
         paint(pixels, stride, image.size(), still->words[i], color);

@@ -15,12 +15,6 @@ struct Key {
     Way way;
 };
 
-double smoothstep(double u)
-{
-    u = std::clamp(u, 0.0, 1.0);
-    return u * u * (3 - 2 * u);
-}
-
 double bump(double x, double width)
 {
     const double z = x / width;
@@ -48,12 +42,12 @@ PathPoint along(const std::vector<Key> &keys, double t)
         const double dy = k.y - p.y;
         switch (k.way) {
         case Way::Hop: {
-            const double s = smoothstep(u);
+            const double s = ClipMotion::smoothstep(u);
             return {p.x + s * dx, p.y + s * dy, std::sin(std::numbers::pi * u)};
         }
         case Way::Arrive:
             // Down first, sideways at the end.
-            return {p.x + smoothstep((u - 0.42) / 0.58) * dx, p.y + smoothstep(u / 0.46) * dy, 0};
+            return {p.x + ClipMotion::smoothstep((u - 0.42) / 0.58) * dx, p.y + ClipMotion::smoothstep(u / 0.46) * dy, 0};
         case Way::Line:
         case Way::Hold:
             return {p.x + u * dx, p.y + u * dy, 0};
@@ -189,7 +183,7 @@ ClipMotion::ClipMotion(const Clip &clip, const ClipLayout &layout)
         const double b = t + 0.08;
         Step step;
         step.drop = -360 * (1.7 * std::exp(-8.5 * b) * std::cos(11.5 * b) - pull);
-        step.look = smoothstep(std::clamp(4 * (t - lookFrom), 0.0, 1.0));
+        step.look = ClipMotion::smoothstep(std::clamp(4 * (t - lookFrom), 0.0, 1.0));
 
         liftVelocity += ((liftTarget - lift) * 1600 - liftVelocity * 80) * dt;
         lift += liftVelocity * dt;
@@ -218,4 +212,10 @@ const ClipMotion::Step &ClipMotion::step(double t) const
     if (index >= double(steps.size() - 1))
         return steps.back();
     return steps[size_t(index)];
+}
+
+double ClipMotion::smoothstep(double u)
+{
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3 - 2 * u);
 }

@@ -43,6 +43,9 @@ struct ClipMotion {
     // `layout` is the clip's own layout, one spot per word; the clip has at least one word.
     ClipMotion(const Clip &clip, const ClipLayout &layout);
 
+    // 0 below 0, 1 above 1, and an S-curve between: the ease of the motions and the words' glow.
+    static double smoothstep(double u);
+
     // The state at video time `t`: the step nearest to it (halves away from zero), clamped to
     // the table.
     const Step &step(double t) const;

@@ -33,11 +33,11 @@ namespace {
 
 using ClipExport::Failure;
 using Kind = ClipExport::Failure::Kind;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr int frameRate = Clip::framesPerSecond;
 
-double seconds(Clock::duration d)
+double seconds(SteadyClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
@@ -103,15 +103,15 @@ public:
                 slot->frame = index;
                 slot->ready = false;
             }
-            const Clock::time_point start = Clock::now();
+            const SteadyClock::time_point start = SteadyClock::now();
             m_frame.draw(slot->canvas, double(index) / frameRate);
-            const Clock::time_point drawn = Clock::now();
+            const SteadyClock::time_point drawn = SteadyClock::now();
             const int converted = convert(slot->canvas.image, slot->picture);
             {
                 std::lock_guard hold(m_lock);
                 slot->ready = true;
                 m_drawn += seconds(drawn - start);
-                m_converted += seconds(Clock::now() - drawn);
+                m_converted += seconds(SteadyClock::now() - drawn);
                 if (converted < 0 && !m_failed)
                     m_failed = converted;
             }
@@ -249,20 +249,20 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
             AVFrame *picture = ring.take(i, cancel);
             if (!picture)
                 cancelled();
-            const Clock::time_point start = Clock::now();
+            const SteadyClock::time_point start = SteadyClock::now();
             muxer.encodeVideo(picture, i);
             ring.give(i);
             muxer.encodeSound(made.samples, made.rate, double(i + 1) / frameRate, false);
-            spent.encode += seconds(Clock::now() - start);
+            spent.encode += seconds(SteadyClock::now() - start);
             if (progress)
                 progress(double(i + 1) / frames);
             if (cancel.stop_requested())
                 cancelled();
         }
-        const Clock::time_point start = Clock::now();
+        const SteadyClock::time_point start = SteadyClock::now();
         muxer.encodeSound(made.samples, made.rate, running, true);
         muxer.finish();
-        spent.encode += seconds(Clock::now() - start);
+        spent.encode += seconds(SteadyClock::now() - start);
         std::tie(spent.draw, spent.convert) = ring.spent();
     }
 

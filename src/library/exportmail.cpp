@@ -8,7 +8,7 @@ namespace Export {
 
 namespace {
 
-QString tr(const char *text)
+QString mailTr(const char *text)
 {
     return QCoreApplication::translate("Export", text);
 }
@@ -63,7 +63,7 @@ std::optional<QString> mailLinkText(const Meeting &meeting)
     const std::optional<QString> summary = summaryText(meeting);
     if (!summary)
         return std::nullopt;
-    const QString body = *summary + QStringLiteral("\n\n") + tr("Резюме составлено в Talvoren — ")
+    const QString body = *summary + QStringLiteral("\n\n") + mailTr("Резюме составлено в Talvoren — ")
         + QString::fromLatin1(webAddress);
     return QStringLiteral("mailto:?subject=") + percentEncoded(meeting.title()) + QStringLiteral("&body=")
         + percentEncoded(body);

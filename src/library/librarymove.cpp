@@ -18,7 +18,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString moveTr(const char *text)
 {
     return QCoreApplication::translate("LibraryMove", text);
 }
@@ -84,25 +84,25 @@ void giveBack(const QString &target, bool freed)
 void copyTree(const QString &from, const QString &to, const LibraryMove::Options &options)
 {
     if (!QDir().mkpath(to))
-        throw Failure{tr("Не удалось создать папку %1").arg(to)};
+        throw Failure{moveTr("Не удалось создать папку %1").arg(to)};
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo info(source);
         const QString target = to + source.mid(from.size());
         if (!allowed(options, QStringLiteral("copy")))
-            throw Failure{tr("Не удалось скопировать %1").arg(source)};
+            throw Failure{moveTr("Не удалось скопировать %1").arg(source)};
         if (info.isSymLink()) {
             // The link is copied as written, relative targets included; never what it points at.
             char buffer[4096];
             const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buffer, sizeof buffer - 1);
             if (n < 0 || ::symlink(QByteArray(buffer, int(n)).constData(), QFile::encodeName(target).constData()) != 0)
-                throw Failure{tr("Не удалось скопировать ссылку %1").arg(source)};
+                throw Failure{moveTr("Не удалось скопировать ссылку %1").arg(source)};
         } else if (info.isDir()) {
             if (!QDir().mkpath(target))
-                throw Failure{tr("Не удалось создать папку %1").arg(target)};
+                throw Failure{moveTr("Не удалось создать папку %1").arg(target)};
         } else if (!QFile::copy(source, target)) {
-            throw Failure{tr("Не удалось скопировать %1").arg(source)};
+            throw Failure{moveTr("Не удалось скопировать %1").arg(source)};
         }
     }
 }
@@ -152,7 +152,7 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
         meta->source = newPrefix + meta->source.mid(oldPrefix.size());
         QString error;
         if (!allowed(options, QStringLiteral("record")) || !meta->write(path, &error))
-            throw Failure{error.isEmpty() ? tr("Не удалось записать %1").arg(path) : error};
+            throw Failure{error.isEmpty() ? moveTr("Не удалось записать %1").arg(path) : error};
         done << Rewritten{path, original};
     }
 }
@@ -200,22 +200,22 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
     if (oldRoot == newRoot)
         return {};
     if (newRoot.startsWith(oldRoot + QLatin1Char('/')))
-        return failed(tr("Новая папка библиотеки не может лежать внутри старой"));
+        return failed(moveTr("Новая папка библиотеки не может лежать внутри старой"));
     if (!QFileInfo(oldRoot).isDir())
-        return failed(tr("Папка библиотеки не найдена: %1").arg(oldRoot));
+        return failed(moveTr("Папка библиотеки не найдена: %1").arg(oldRoot));
 
     const QFileInfo target(newRoot);
     if ((target.exists() || target.isSymLink()) && (!isOwnFolder(newRoot) || !QDir(newRoot).isEmpty(everything)))
-        return failed(tr("В папке назначения уже что-то есть: %1").arg(newRoot));
+        return failed(moveTr("В папке назначения уже что-то есть: %1").arg(newRoot));
     if (!QDir().mkpath(target.absolutePath()))
-        return failed(tr("Не удалось создать папку %1").arg(target.absolutePath()));
+        return failed(moveTr("Не удалось создать папку %1").arg(target.absolutePath()));
 
     const QString oldPrefix = oldRoot + QLatin1Char('/');
     const QString newPrefix = newRoot + QLatin1Char('/');
     try {
         if (!options.forceCopy) {
             if (!allowed(options, QStringLiteral("rename")))
-                return failed(tr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES)));
+                return failed(moveTr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES)));
             const bool freed = makeRoom(newRoot);
             if (renameFolder(oldRoot, newRoot)) {
                 QList<Rewritten> rewritten;
@@ -234,7 +234,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
             const int error = errno;
             giveBack(newRoot, freed);
             if (error != EXDEV)
-                return failed(tr("Не удалось переместить библиотеку: %1").arg(systemError(error)));
+                return failed(moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error)));
         }
 
         // Across file systems: the copy takes the target's name only once it is complete,
@@ -246,16 +246,16 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
         try {
             copyTree(oldRoot, copy, options);
             if (!sameTree(oldRoot, copy, false))
-                throw Failure{tr("Копия библиотеки не совпала с оригиналом")};
+                throw Failure{moveTr("Копия библиотеки не совпала с оригиналом")};
             QList<Rewritten> rewritten;
             rewriteRecords(copy, oldPrefix, newPrefix, rewritten, options);
             if (!allowed(options, QStringLiteral("place")))
-                throw Failure{tr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES))};
+                throw Failure{moveTr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES))};
             freed = makeRoom(newRoot);
             if (!renameFolder(copy, newRoot)) {
                 const int error = errno;
                 giveBack(newRoot, freed);
-                throw Failure{tr("Не удалось переместить библиотеку: %1").arg(systemError(error))};
+                throw Failure{moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error))};
             }
         } catch (const Failure &failure) {
             discard(copy);
@@ -281,15 +281,15 @@ std::optional<QString> takeBack(const QString &oldRootIn, const QString &newRoot
     if (placed.copied) {
         // The copy goes only while the old place still holds all of it.
         if (!isOwnFolder(oldRoot))
-            return tr("Папка библиотеки не найдена: %1").arg(oldRoot);
+            return moveTr("Папка библиотеки не найдена: %1").arg(oldRoot);
         if (!sameTree(newRoot, oldRoot, true))
-            return tr("Копия библиотеки не совпала с оригиналом");
+            return moveTr("Копия библиотеки не совпала с оригиналом");
         discard(newRoot);
         giveBack(newRoot, placed.tookEmptyFolder);
         return std::nullopt;
     }
     if (QFileInfo::exists(oldRoot) || QFileInfo(oldRoot).isSymLink())
-        return tr("В папке назначения уже что-то есть: %1").arg(oldRoot);
+        return moveTr("В папке назначения уже что-то есть: %1").arg(oldRoot);
     QList<Rewritten> rewritten;
     try {
         rewriteRecords(newRoot, newRoot + QLatin1Char('/'), oldRoot + QLatin1Char('/'), rewritten, {});
@@ -300,7 +300,7 @@ std::optional<QString> takeBack(const QString &oldRootIn, const QString &newRoot
     if (!renameFolder(newRoot, oldRoot)) {
         const int error = errno;
         restore(rewritten);
-        return tr("Не удалось переместить библиотеку: %1").arg(systemError(error));
+        return moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error));
     }
     giveBack(newRoot, placed.tookEmptyFolder);
     return std::nullopt;

@@ -36,7 +36,7 @@ QString lastComponent(const QString &path)
 
 // Only the last extension goes: "Standup.final.m4a" is "Standup.final". A leading dot is part
 // of the name, not an extension.
-QString withoutExtension(const QString &name)
+QString nameWithoutExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
@@ -324,7 +324,7 @@ QString Meeting::title() const
         return *m_roomName;
     if (m_summary)
         return m_summary->title;
-    return withoutExtension(lastComponent(m_meta.source));
+    return nameWithoutExtension(lastComponent(m_meta.source));
 }
 
 std::optional<Meeting::Source> Meeting::source() const

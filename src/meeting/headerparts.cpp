@@ -22,11 +22,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight)
-{
-    return Font::system(pixels, weight);
-}
-
 constexpr qreal chipHeight = 28;
 constexpr qreal chipAvatar = 22;
 
@@ -340,7 +335,7 @@ BylineFact::BylineFact(const QString &icon, QWidget *parent) : QAbstractButton(p
 {
     static const bool described = (QAccessible::installFactory(factFactory), true);
     Q_UNUSED(described);
-    setFont(uiFont(13, QFont::Normal));
+    setFont(Font::system(13, QFont::Normal));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -426,8 +421,8 @@ void ParticipantChip::set(const QString &label, const QString &name, const QStri
 QSize ParticipantChip::sizeHint() const
 {
     // Whole pixels each, as they are drawn, so the name is never cut by a rounding.
-    const qreal name = std::ceil(QFontMetricsF(uiFont(13, QFont::Medium)).horizontalAdvance(m_name)) + 1;
-    const qreal percent = std::ceil(QFontMetricsF(uiFont(12, QFont::Normal)).horizontalAdvance(m_percent));
+    const qreal name = std::ceil(QFontMetricsF(Font::system(13, QFont::Medium)).horizontalAdvance(m_name)) + 1;
+    const qreal percent = std::ceil(QFontMetricsF(Font::system(12, QFont::Normal)).horizontalAdvance(m_percent));
     // A name of any length stays on one line, but no chip runs past a column.
     const qreal width = std::min<qreal>(3 + chipAvatar + 7 + name + 7 + percent + 11, 420);
     return {int(std::ceil(width)), int(chipHeight)};
@@ -452,11 +447,11 @@ void ParticipantChip::paintEvent(QPaintEvent *)
     const QRectF disc(capsule.left() + 3, capsule.center().y() - chipAvatar / 2, chipAvatar, chipAvatar);
     Avatar::paint(painter, disc, m_name, m_color.current());
 
-    const QFont percentFont = uiFont(12, QFont::Normal);
+    const QFont percentFont = Font::system(12, QFont::Normal);
     const qreal percentWidth = std::ceil(QFontMetricsF(percentFont).horizontalAdvance(m_percent));
     const qreal nameLeft = disc.right() + 7;
     const qreal nameWidth = std::max<qreal>(0, capsule.right() - 11 - percentWidth - 7 - nameLeft);
-    const QFont nameFont = uiFont(13, QFont::Medium);
+    const QFont nameFont = Font::system(13, QFont::Medium);
     painter.setFont(nameFont);
     painter.setPen(Color::ink().current());
     const QString name = QFontMetricsF(nameFont).elidedText(m_name, Qt::ElideRight, nameWidth);

@@ -81,11 +81,6 @@ std::optional<Meeting::Transcript> readTranscript(const QString &folder)
     return transcript;
 }
 
-QFont uiFont(qreal pixels, QFont::Weight weight)
-{
-    return Font::system(pixels, weight);
-}
-
 QIcon catalogueIcon(const QString &name, qreal side)
 {
     QIcon icon;
@@ -128,7 +123,7 @@ qreal MeetingDetail::panelMinFor(qreal chatTitle, qreal notesTitle)
 qreal MeetingDetail::panelMin()
 {
     static const qreal min = [] {
-        const QFontMetricsF metrics(uiFont(13, QFont::Medium));
+        const QFontMetricsF metrics(Font::system(13, QFont::Medium));
         return panelMinFor(metrics.horizontalAdvance(QStringLiteral("Чат")),
                            metrics.horizontalAdvance(QStringLiteral("Заметки")));
     }();

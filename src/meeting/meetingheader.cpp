@@ -15,15 +15,6 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
-} // namespace
-
 // ---- the texts ------------------------------------------------------------------------------
 
 std::optional<QString> MeetingHeader::time(const QDateTime &date)
@@ -147,7 +138,7 @@ MeetingHeader::MeetingHeader(Meeting *meeting, Library *library, QWidget *parent
     m_everywhere = new CheckBox(QString(), m_editor);
     editor->addWidget(m_everywhere);
     editor->addWidget(new ThemedLabel(QStringLiteral("Return — сохранить, Esc — отменить"), Color::inkSoft(),
-                                      uiFont(12), m_editor));
+                                      Font::system(12), m_editor));
     m_editor->hide();
     top->addWidget(m_editor);
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight)
-{
-    return Font::system(pixels, weight);
-}
-
 // A one-line label that shortens its text with "…" when the room is short, the whole text
 // then in its tool tip.
 class ElidedLabel : public ThemedLabel {
@@ -87,7 +82,7 @@ PanelTab::PanelTab(const QString &title, const QString &iconName, const QString 
     setAccessibleDescription(help);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(uiFont(13, QFont::Medium));
+    setFont(Font::system(13, QFont::Medium));
     setCursor(Qt::ArrowCursor);
 }
 
@@ -194,11 +189,11 @@ AudioRemovedNote::AudioRemovedNote(QWidget *parent) : QWidget(parent)
     auto *icon = new Icon(QStringLiteral("file-audio"), 14, this);
     icon->setColor(Color::inkSoft());
     row->addWidget(icon);
-    auto *label = new ElidedLabel(text(), Color::inkSoft(), uiFont(12.5, QFont::Normal), this);
+    auto *label = new ElidedLabel(text(), Color::inkSoft(), Font::system(12.5, QFont::Normal), this);
     auto *settings = new QPushButton(QStringLiteral("Настройки"), this);
     settings->setFlat(true);
     settings->setCursor(Qt::PointingHandCursor);
-    settings->setFont(uiFont(12.5, QFont::Normal));
+    settings->setFont(Font::system(12.5, QFont::Normal));
     settings->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
                                            "QPushButton:focus { text-decoration: underline; }")
                                 .arg(Color::accent().current().name()));

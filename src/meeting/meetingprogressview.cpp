@@ -28,11 +28,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
 constexpr qreal illustrationWidth = 380;
 constexpr qreal illustrationHeight = 236;
 constexpr qreal catWidth = 234;
@@ -250,7 +245,7 @@ StageRow::StageRow(const QString &title, const QString &icon, bool ruleAbove, QW
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The percentage counts on the same spring as the ring.
-    m_percent = new CountingText(uiFont(13, QFont::DemiBold), Color::accent(), Spring{0.5, 1.0}, this);
+    m_percent = new CountingText(Font::system(13, QFont::DemiBold), Color::accent(), Spring{0.5, 1.0}, this);
     m_percent->setDirection(CountingText::Direction::Up);
     m_percent->hide();
     m_motion.reset(0.0);
@@ -355,11 +350,11 @@ void StageRow::paintEvent(QPaintEvent *)
 
     // The running stage's percentage is a child of its own; only "Готово" is drawn here.
     const QString trailing = m_state == State::Done ? trailingText() : QString();
-    const QFont trailingFont = uiFont(12);
+    const QFont trailingFont = Font::system(12);
     const qreal trailingWidth = m_state == State::Current
         ? m_percent->sizeHint().width()
         : std::ceil(QFontMetricsF(trailingFont).horizontalAdvance(trailing));
-    const QFont titleFont = uiFont(14, m_state == State::Current ? QFont::DemiBold : QFont::Normal);
+    const QFont titleFont = Font::system(14, m_state == State::Current ? QFont::DemiBold : QFont::Normal);
     painter.setFont(titleFont);
     painter.setPen(m_state == State::Pending ? Color::inkSoft().current() : Color::ink().current());
     const qreal titleLeft = icon.right() + 12;
@@ -493,7 +488,7 @@ MeetingProgressView::MeetingProgressView(Meeting *meeting, Library *library, QWi
     // The card keeps room for its shadow inside the column.
     column()->addWidget(card);
     column()->addSpacing(18);
-    m_hint = new Paragraph(QString(), Color::inkSoft(), uiFont(12), 2, Qt::AlignHCenter, place);
+    m_hint = new Paragraph(QString(), Color::inkSoft(), Font::system(12), 2, Qt::AlignHCenter, place);
     column()->addWidget(m_hint);
 
     if (m_meeting)

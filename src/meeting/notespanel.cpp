@@ -28,11 +28,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
 constexpr qreal lineSpacing = 5;
 
 // The editor: plain text only, in the serif reading face with room between its lines.
@@ -91,7 +86,7 @@ private:
 
 StampButton::StampButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFont(uiFont(12, QFont::Medium));
+    setFont(Font::system(12, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("Вставить время записи — Ctrl+T"));
@@ -161,12 +156,12 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
     m_editor = editor;
     // Lined up with the editor's text, which stands in from its edge by the document's margin.
     const int inset = int(editor->document()->documentMargin());
-    m_unread = new ProblemLine(uiFont(13), this);
+    m_unread = new ProblemLine(Font::system(13), this);
     m_unread->setContentsMargins(inset, inset, inset, 0);
     m_unread->hide();
     editorRoom->addWidget(m_unread, 1, Qt::AlignTop);
     editorRoom->addWidget(m_editor, 1);
-    m_tooLong = new ProblemLine(uiFont(13), this);
+    m_tooLong = new ProblemLine(Font::system(13), this);
     m_tooLong->setContentsMargins(inset, 8, inset, 0);
     m_tooLong->setText(QStringLiteral("Заметки больше %1 МБ не сохраняются — сократи текст.")
                            .arg(RegularFile::notesLimit / RegularFile::MiB));

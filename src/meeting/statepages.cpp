@@ -30,11 +30,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
 void addSpace(QVBoxLayout *column, int space)
 {
     if (space > 0)
@@ -56,7 +51,7 @@ public:
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_text->setFont(uiFont(13));
+        m_text->setFont(Font::system(13));
         m_text->document()->setDocumentMargin(0);
         m_text->viewport()->setAutoFillBackground(false);
         m_text->setAutoFillBackground(false);
@@ -248,7 +243,7 @@ void StatePage::pressDefault()
 QLabel *StatePage::addTitle(const QString &text, int spaceAbove)
 {
     addSpace(m_column, spaceAbove);
-    auto *title = new ThemedLabel(text, Color::ink(), uiFont(22, QFont::Bold), m_column->parentWidget());
+    auto *title = new ThemedLabel(text, Color::ink(), Font::system(22, QFont::Bold), m_column->parentWidget());
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
     m_column->addWidget(title);
@@ -260,7 +255,7 @@ Paragraph *StatePage::addMeetingTitle(int spaceAbove)
     addSpace(m_column, spaceAbove);
     // Two lines show at most a few hundred characters of a title of any length.
     const auto shown = [this] { return m_meeting ? OutsideText::cut(m_meeting->title(), 400) : QString(); };
-    auto *title = new Paragraph(shown(), Color::inkSoft(), uiFont(14), 0, Qt::AlignHCenter, m_column->parentWidget());
+    auto *title = new Paragraph(shown(), Color::inkSoft(), Font::system(14), 0, Qt::AlignHCenter, m_column->parentWidget());
     title->setMaximumLines(2);
     m_column->addWidget(title);
     if (m_meeting)
@@ -317,7 +312,7 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     column()->addLayout(actions);
     column()->addSpacing(16);
     auto *note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
-                               Color::inkSoft(), uiFont(12), 0, Qt::AlignHCenter, place);
+                               Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
     column()->addWidget(note);
     // The two buttons side by side never cut their titles: the column widens for them where the
     // page has room, and they stand one above the other where it has not.
@@ -399,7 +394,7 @@ MeetingSilentView::MeetingSilentView(Meeting *meeting, Library *library, QWidget
     auto *explanation = new Paragraph(
         QStringLiteral("В записи тишина: ни микрофон, ни звук компьютера ничего не уловили. Если голос там должен "
                        "быть — проверь, какой микрофон выбран в настройках звука."),
-        Color::inkSoft(), uiFont(13), 3, Qt::AlignHCenter, place);
+        Color::inkSoft(), Font::system(13), 3, Qt::AlignHCenter, place);
     column()->addWidget(explanation);
     column()->addSpacing(24);
     m_trash = button(QStringLiteral("Переместить в Корзину"), QStringLiteral("delete-02"), true,

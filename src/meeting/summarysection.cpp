@@ -36,11 +36,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
 // Whether two summaries show the same blocks.
 bool sameBlocks(const std::optional<Summary> &a, const std::optional<Summary> &b)
 {
@@ -93,7 +88,7 @@ protected:
                          m_title);
         if (m_count.isEmpty())
             return;
-        const QFont badgeFont = uiFont(11, QFont::DemiBold);
+        const QFont badgeFont = Font::system(11, QFont::DemiBold);
         const qreal badgeWidth = std::ceil(QFontMetricsF(badgeFont).horizontalAdvance(m_count)) + 14;
         const QRectF badge(25 + titleWidth + 8, middle - 9, badgeWidth, 18);
         QPainterPath capsule;
@@ -284,9 +279,9 @@ void ExpandButton::set(bool expanded, const QString &counts, const QString &more
 
 QSize ExpandButton::sizeHint() const
 {
-    qreal width = QFontMetricsF(uiFont(13, QFont::DemiBold)).horizontalAdvance(text()) + 6 + 13;
+    qreal width = QFontMetricsF(Font::system(13, QFont::DemiBold)).horizontalAdvance(text()) + 6 + 13;
     if (!m_expanded && !m_counts.isEmpty())
-        width += 6 + 6 + QFontMetricsF(uiFont(12)).horizontalAdvance(m_counts);
+        width += 6 + 6 + QFontMetricsF(Font::system(12)).horizontalAdvance(m_counts);
     return {int(std::ceil(width)) + 4, 24};
 }
 
@@ -297,7 +292,7 @@ void ExpandButton::paintEvent(QPaintEvent *)
     QColor accent = Color::accent().current();
     if (isDown())
         accent.setAlphaF(0.7f);
-    const QFont font = uiFont(13, QFont::DemiBold);
+    const QFont font = Font::system(13, QFont::DemiBold);
     const qreal textWidth = std::ceil(QFontMetricsF(font).horizontalAdvance(text()));
     painter.setFont(font);
     painter.setPen(accent);
@@ -312,7 +307,7 @@ void ExpandButton::paintEvent(QPaintEvent *)
     Icon::paint(painter, arrow, QStringLiteral("arrow-down-01"), accent);
     painter.restore();
     if (!m_expanded && !m_counts.isEmpty()) {
-        painter.setFont(uiFont(12));
+        painter.setFont(Font::system(12));
         painter.setPen(Color::inkSoft().current());
         painter.drawText(QRectF(arrow.right() + 6 + 6, 0, width() - arrow.right() - 12, height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_counts);
@@ -325,7 +320,7 @@ void ExpandButton::paintEvent(QPaintEvent *)
 
 SummaryProgress::SummaryProgress(QWidget *parent) : QWidget(parent)
 {
-    setFont(uiFont(13, QFont::Medium));
+    setFont(Font::system(13, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_mark = new AppMark(22, true, 1.5, this);
     m_mark->move(4, 5);
@@ -630,7 +625,7 @@ Note makeNote(const QString &icon, ThemeColor tint, const QString &title, const 
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
     column->addWidget(new ThemedLabel(title, Color::ink(), Font::blockTitle(), card));
-    auto *explanation = new Paragraph(text, Color::inkSoft(), uiFont(13), 2, Qt::AlignLeft, card);
+    auto *explanation = new Paragraph(text, Color::inkSoft(), Font::system(13), 2, Qt::AlignLeft, card);
     column->addWidget(explanation);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 6, 0, 0);

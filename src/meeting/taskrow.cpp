@@ -19,11 +19,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight = QFont::Normal)
-{
-    return Font::system(pixels, weight);
-}
-
 constexpr qreal chipHeight = 20;
 
 } // namespace
@@ -113,7 +108,7 @@ public:
     Detail(const TaskRow::Person &person, const std::optional<QString> &due, QWidget *parent)
         : QWidget(parent), m_person(person), m_due(due)
     {
-        setFont(uiFont(12, QFont::Medium));
+        setFont(Font::system(12, QFont::Medium));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

@@ -30,8 +30,6 @@
 
 namespace {
 
-using namespace std::chrono;
-
 // 2001-01-01 00:00:00 UTC in seconds since 1970.
 constexpr double referenceDate = 978307200.0;
 constexpr float soundVolume = 0.5f;
@@ -95,7 +93,7 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     }));
     m_bridge->setRecordingSince(BridgeWiring::recordingSince(this, [this] { return m_startedAt; }));
 
-    watchLater(nanoseconds::zero());
+    watchLater(std::chrono::nanoseconds::zero());
 }
 
 Recorder::~Recorder()
@@ -199,7 +197,7 @@ QString Recorder::language() const
 
 CallTracker::Time Recorder::trackerTime() const
 {
-    return CallTracker::Time(duration_cast<steady_clock::duration>(m_options.clock->now()));
+    return CallTracker::Time(std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_options.clock->now()));
 }
 
 // ---- starting ----
@@ -233,7 +231,7 @@ void Recorder::open(const std::optional<QString> &app, const std::shared_ptr<QPr
     // dated from the one, lines up with the tracks, placed from the other.
     RecordingOpening::Request request;
     request.now = now();
-    request.origin = duration<double>(m_captureClock->now()).count();
+    request.origin = std::chrono::duration<double>(m_captureClock->now()).count();
     const Clock::Instant monotonic = m_options.clock->now();
     request.language = language();
     request.app = app;
@@ -302,14 +300,14 @@ QFuture<void> Recorder::finish(bool automatic)
         return done();
     // Measured on the monotonic clock: a wall clock set during the call must not throw a real
     // recording away.
-    const nanoseconds elapsed = m_options.clock->now() - m_startedMonotonic;
+    const std::chrono::nanoseconds elapsed = m_options.clock->now() - m_startedMonotonic;
     const bool tooShort = automatic && m_app && elapsed < shortest;
     HandOver::Recording recording{*m_folder, *m_startedAt, now(), m_callLog->link(), m_callApp};
     recording.callLogFull = m_callLog->isFull();
     std::shared_ptr<RecordingLock> lock = std::move(m_writing);
     m_writing.reset();
     QString stopped = QStringLiteral("запись остановлена: %1 с, снимков созвона из браузера: %2")
-                          .arg(duration_cast<seconds>(elapsed).count())
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())
                           .arg(m_callLog->snapshots());
     // Snapshots the call log did not take are counted apart, and only when there were any.
     if (m_callLog->refused() > 0)
@@ -403,7 +401,7 @@ void Recorder::quitting()
 
 // ---- the watch loop ----
 
-void Recorder::watchLater(nanoseconds delay)
+void Recorder::watchLater(std::chrono::nanoseconds delay)
 {
     m_options.clock->wakeAt(m_options.clock->now() + delay, this, [this] {
         whenFinished(this, watch(), [this] { watchLater(watchInterval); });

@@ -12,7 +12,7 @@
 
 namespace {
 
-QMutex mutex;
+QMutex quitMutex;
 std::stop_source &source()
 {
     static std::stop_source stops;
@@ -35,7 +35,7 @@ namespace Quitting {
 void begin()
 {
     {
-        const QMutexLocker lock(&mutex);
+        const QMutexLocker lock(&quitMutex);
         if (!ends.isForever())
             return;
         ends = QDeadlineTimer(allowance);
@@ -55,7 +55,7 @@ std::stop_token token()
 
 QDeadlineTimer deadline()
 {
-    const QMutexLocker lock(&mutex);
+    const QMutexLocker lock(&quitMutex);
     return ends;
 }
 
@@ -69,7 +69,7 @@ std::chrono::milliseconds atMost(std::chrono::milliseconds wanted)
 
 void awaitPool(QThreadPool *pool)
 {
-    const QMutexLocker lock(&mutex);
+    const QMutexLocker lock(&quitMutex);
     if (!ownPools.contains(pool))
         ownPools.append(pool);
 }
@@ -80,7 +80,7 @@ bool awaitWorkers(QDeadlineTimer deadline)
     done = LongWork::waitForDone(millisecondsLeft(deadline)) && done;
     QList<QPointer<QThreadPool>> pools;
     {
-        const QMutexLocker lock(&mutex);
+        const QMutexLocker lock(&quitMutex);
         pools = ownPools;
     }
     for (const QPointer<QThreadPool> &pool : pools)

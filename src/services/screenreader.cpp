@@ -4,14 +4,14 @@
 
 namespace {
 
-class Relay : public SourceRelay<ScreenReaderSource, FixedScreenReader, &ScreenReaderSource::running> {
+class ScreenReaderRelay : public SourceRelay<ScreenReaderSource, FixedScreenReader, &ScreenReaderSource::running> {
 public:
     bool running() const override { return current(); }
 };
 
-Relay &relay()
+ScreenReaderRelay &screenReaderRelay()
 {
-    return Relay::shared<Relay>();
+    return ScreenReaderRelay::shared<ScreenReaderRelay>();
 }
 
 } // namespace
@@ -28,17 +28,17 @@ namespace ScreenReader {
 
 bool isRunning()
 {
-    return relay().running();
+    return screenReaderRelay().running();
 }
 
 void install(std::shared_ptr<ScreenReaderSource> source)
 {
-    relay().install(std::move(source));
+    screenReaderRelay().install(std::move(source));
 }
 
 ScreenReaderSource &notifier()
 {
-    return relay();
+    return screenReaderRelay();
 }
 
 } // namespace ScreenReader

@@ -31,11 +31,6 @@ protected:
     }
 };
 
-QFont uiFont(qreal pixels, QFont::Weight weight)
-{
-    return Font::system(pixels, weight);
-}
-
 } // namespace
 
 FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_find(find)
@@ -61,14 +56,14 @@ FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_fin
     m_field->setPlaceholderText(QStringLiteral("Найти в стенограмме"));
     m_field->setAccessibleName(QStringLiteral("Найти в стенограмме"));
     m_field->setFrame(false);
-    m_field->setFont(uiFont(14, QFont::Normal));
+    m_field->setFont(Font::system(14, QFont::Normal));
     m_field->setFixedWidth(fieldWidth);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_field->installEventFilter(this);
     row->addWidget(m_field);
 
-    m_counter = new CountingText(uiFont(12, QFont::Medium), Color::inkSoft(), Spring{0.2, 0.85}, capsule);
+    m_counter = new CountingText(Font::system(12, QFont::Medium), Color::inkSoft(), Spring{0.2, 0.85}, capsule);
     row->addWidget(m_counter);
 
     row->addSpacing(2 - 8);
@@ -169,7 +164,7 @@ FindButton::FindButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    setFont(uiFont(12, QFont::Medium));
+    setFont(Font::system(12, QFont::Medium));
     setText(QStringLiteral("Найти"));
     setToolTip(QStringLiteral("Найти в стенограмме (Ctrl+F)"));
     setAccessibleName(QStringLiteral("Найти в стенограмме"));
@@ -186,7 +181,7 @@ FindButton::FindButton(QWidget *parent) : QAbstractButton(parent)
 QSize FindButton::sizeHint() const
 {
     const QFontMetricsF text(font());
-    const QFontMetricsF keys(uiFont(11, QFont::Medium));
+    const QFontMetricsF keys(Font::system(11, QFont::Medium));
     const qreal width = 11 + 14 + 6 + text.horizontalAdvance(this->text()) + 6
         + keys.horizontalAdvance(QStringLiteral("Ctrl+F")) + 11;
     return {int(std::ceil(width)), 26};
@@ -229,7 +224,7 @@ void FindButton::paintEvent(QPaintEvent *)
     const qreal textWidth = metrics.horizontalAdvance(text());
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth + 6;
-    const QFont keysFont = uiFont(11, QFont::Medium);
+    const QFont keysFont = Font::system(11, QFont::Medium);
     painter.setFont(keysFont);
     painter.setPen(Color::inkFaint().current());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Ctrl+F"));

@@ -27,11 +27,6 @@
 
 namespace {
 
-QFont uiFont(qreal pixels, QFont::Weight weight)
-{
-    return Font::system(pixels, weight);
-}
-
 constexpr int rowSpacing = 14;
 constexpr int leftInset = 8;
 constexpr int rightInset = 10;
@@ -127,7 +122,7 @@ TimeLabel::TimeLabel(Player *player, QWidget *parent) : QWidget(parent), m_playe
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFont(uiFont(12, QFont::Medium));
+    setFont(Font::system(12, QFont::Medium));
     if (m_player) {
         // The label grows only when the time gains its hour.
         connect(m_player, &Player::timeChanged, this, [this] {
@@ -184,7 +179,7 @@ SpeedMenu::SpeedMenu(Player *player, QWidget *parent) : QAbstractButton(parent),
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    setFont(uiFont(12, QFont::DemiBold));
+    setFont(Font::system(12, QFont::DemiBold));
     setToolTip(QStringLiteral("Скорость воспроизведения"));
     connect(this, &QAbstractButton::clicked, this, &SpeedMenu::open);
     if (m_player)

@@ -32,10 +32,16 @@ void restorePlatform();
 
 } // namespace TestRegistry
 
+// The names are numbered per compiled unit (__COUNTER__), since a unity build compiles several
+// test files as one.
+#define TALVOREN_TEST_JOIN2(a, b) a##b
+#define TALVOREN_TEST_JOIN(a, b) TALVOREN_TEST_JOIN2(a, b)
+
 #undef QTEST_MAIN_WRAPPER
-#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                      \
+#define QTEST_MAIN_WRAPPER(TestObject, ...) TALVOREN_TEST_MAIN_AT(__COUNTER__, TestObject, __VA_ARGS__)
+#define TALVOREN_TEST_MAIN_AT(n, TestObject, ...)                                                \
     namespace {                                                                                  \
-    int talvorenRunTest(int argc, char *argv[])                                                  \
+    int TALVOREN_TEST_JOIN(talvorenRunTest, n)(int argc, char *argv[])                           \
     {                                                                                            \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                       \
         TestRegistry::choosePlatform();                                                          \
@@ -45,10 +51,11 @@ void restorePlatform();
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
         return QTest::qExec(&tc, argc, argv);                                                    \
     }                                                                                            \
-    const TestRegistry::Entry talvorenTestEntry(__FILE__, talvorenRunTest);                      \
+    const TestRegistry::Entry TALVOREN_TEST_JOIN(talvorenTestEntry, n)(__FILE__,                 \
+                                                                     TALVOREN_TEST_JOIN(talvorenRunTest, n)); \
     }
 
 #define TALVOREN_TEST_RUNNER(function)                                                           \
     namespace {                                                                                  \
-    const TestRegistry::Entry talvorenTestEntry(__FILE__, function);                             \
+    const TestRegistry::Entry TALVOREN_TEST_JOIN(talvorenTestEntry, __COUNTER__)(__FILE__, function); \
     }

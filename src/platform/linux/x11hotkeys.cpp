@@ -13,18 +13,18 @@
 
 namespace {
 
-struct Connection {
+struct X11Connection {
     Display *display = nullptr;
     xcb_connection_t *xcb = nullptr;
     xcb_window_t root = 0;
 };
 
-std::optional<Connection> connection()
+std::optional<X11Connection> connection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !x11->display())
         return std::nullopt;
-    Connection c{x11->display(), x11->connection(), 0};
+    X11Connection c{x11->display(), x11->connection(), 0};
     c.root = xcb_setup_roots_iterator(xcb_get_setup(c.xcb)).data->root;
     return c;
 }
@@ -107,7 +107,7 @@ QList<uint16_t> X11HotKeys::variants(const Grab &grab)
 void X11HotKeys::grab(RecordShortcut shortcut, Done done)
 {
     release();
-    const std::optional<Connection> c = connection();
+    const std::optional<X11Connection> c = connection();
     const uint16_t modifiers = modifiersOf(shortcut);
     if (!c || modifiers == 0) {
         done(-1);
@@ -156,7 +156,7 @@ void X11HotKeys::release()
 
 void X11HotKeys::ungrab(const Grab &grab, const QList<uint16_t> &modifierSets)
 {
-    const std::optional<Connection> c = connection();
+    const std::optional<X11Connection> c = connection();
     if (!c || modifierSets.isEmpty())
         return;
     for (uint16_t set : modifierSets)

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool isLineBreak(QChar c)
+bool isSiteLineBreak(QChar c)
 {
     switch (c.unicode()) {
     case u'\n':
@@ -28,7 +28,7 @@ bool isLineBreak(QChar c)
     }
 }
 
-bool isBlank(QChar c)
+bool isSiteBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
@@ -36,9 +36,9 @@ bool isBlank(QChar c)
 QStringView trimmedBlanks(QStringView text)
 {
     qsizetype start = 0, end = text.size();
-    while (start < end && isBlank(text.at(start)))
+    while (start < end && isSiteBlank(text.at(start)))
         ++start;
-    while (end > start && isBlank(text.at(end - 1)))
+    while (end > start && isSiteBlank(text.at(end - 1)))
         --end;
     return text.mid(start, end - start);
 }
@@ -121,7 +121,7 @@ QStringList lines(const QString &text)
     QStringList out;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text.at(i)))
+        if (i < text.size() && !isSiteLineBreak(text.at(i)))
             continue;
         if (i > start)
             out.append(text.mid(start, i - start));
