@@ -41,6 +41,12 @@ int main(int argc, char *argv[])
     switch (instance.claim(relaunched ? std::chrono::seconds(10) : std::chrono::seconds(0))) {
     case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Unanswered:
+        // A second copy beside a hung one would write the same library: better none.
+        Log::write(QStringLiteral("другая копия talvoren запущена, но не отвечает — выхожу"));
+        Log::flush();
+        std::fprintf(stderr, "talvoren: another copy is running but does not answer\n");
+        return 1;
     case SingleInstance::Claim::Failed:
     case SingleInstance::Claim::Primary:
         break;

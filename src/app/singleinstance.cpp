@@ -6,14 +6,18 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 const QByteArray reopenMessage = "reopen\n";
 constexpr int connectTimeoutMs = 500;
+constexpr int retryMs = 20;
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
@@ -25,11 +29,20 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    // Closing lets the lock go; the file stays, since a new file at the path would be a second
+    // lock that a copy still holding the old one never sees.
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 QString SingleInstance::defaultSocketPath()
 {
     return Paths::runtimeDir() + QStringLiteral("/talvoren-") + QString::number(getuid()) + QStringLiteral(".sock");
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_path + QStringLiteral(".lock");
 }
 
 bool SingleInstance::sendReopen() const
@@ -44,25 +57,44 @@ bool SingleInstance::sendReopen() const
     return true;
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds waitForPrevious)
+bool SingleInstance::takeLock()
 {
-    // A relaunched instance gives the old one time to quit before it takes over.
+    return ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+}
+
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds waitForPrevious,
+                                            std::chrono::milliseconds answerAllowance)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Not inherited: a child (the relaunch's shell, the engine) must not keep the lock alive.
+    m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lock < 0)
+        return sendReopen() ? Claim::HandedOver : listen();
+
+    // Whoever holds the lock is the running copy, even before its socket listens: the second of
+    // two launches a millisecond apart keeps asking it until it answers. A relaunched copy
+    // first gives the old one time to quit and let go.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < waitForPrevious.count()) {
-        QLocalSocket probe;
-        probe.connectToServer(m_path);
-        if (!probe.waitForConnected(100))
-            break;
-        probe.abort();
-        QThread::msleep(100);
+    for (;;) {
+        if (takeLock())
+            return listen();
+        const auto elapsed = std::chrono::milliseconds(waited.elapsed());
+        if (elapsed >= waitForPrevious) {
+            if (sendReopen())
+                return Claim::HandedOver;
+            if (elapsed >= waitForPrevious + answerAllowance)
+                return Claim::Unanswered;
+        }
+        QThread::msleep(retryMs);
     }
-    if (sendReopen())
-        return Claim::HandedOver;
+}
 
-    // Nobody answers: whatever is left at the path is a stale socket of a crashed instance.
+SingleInstance::Claim SingleInstance::listen()
+{
+    // Only the lock's holder gets here, so whatever is left at the path is a stale socket of a
+    // copy that crashed.
     QLocalServer::removeServer(m_path);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path))

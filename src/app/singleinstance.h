@@ -1,7 +1,9 @@
 #pragma once
-// One running Talvoren per user. The first instance listens on a local socket in the runtime
-// folder; a later launch finds it there, asks it to reopen, and exits. An instance started by
-// relaunch() first waits for the old one's socket to go. GUI thread only.
+// One running Talvoren per user. Being the first is one atomic step: an exclusive lock on a
+// file beside the socket, held for the whole run. The holder then listens on a local socket in
+// the runtime folder; a later launch, refused the lock, asks it to reopen and exits. An
+// instance started by relaunch() first waits for the old one to let the lock go. GUI thread
+// only.
 
 #include <QObject>
 #include <QString>
@@ -18,9 +20,15 @@ public:
 
     static QString defaultSocketPath();
 
-    enum class Claim { Primary, HandedOver, Failed };
+    // Failed: neither lock nor socket could be set up (no runtime folder), so nothing tells
+    // whether another copy runs. Unanswered: another copy holds the lock but has not answered
+    // within the allowance (it hangs, or is in the middle of quitting).
+    enum class Claim { Primary, HandedOver, Failed, Unanswered };
     // Becomes the running instance, or hands a reopen request to the one already running.
-    Claim claim(std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0));
+    Claim claim(std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0),
+                std::chrono::milliseconds answerAllowance = std::chrono::seconds(10));
+
+    QString lockPath() const;
 
 Q_SIGNALS:
     // Another launch asked this instance to reopen.
@@ -28,7 +36,10 @@ Q_SIGNALS:
 
 private:
     bool sendReopen() const;
+    bool takeLock();
+    Claim listen();
 
     QString m_path;
     QLocalServer *m_server = nullptr;
+    int m_lock = -1;
 };
