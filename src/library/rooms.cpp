@@ -139,13 +139,14 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
     }
     // The meeting's own title goes only once its room holds the name. A room file that does
     // not take the name leaves it to this meeting as a title of its own; one that does not take
-    // a room's name away leaves the meeting as it was.
+    // a room's name away leaves the meeting as it was. Should the record refuse as well, the
+    // notice names the record, which decides what the meeting is called.
     if (roomNamed || !key || name) {
         const std::optional<QString> own = roomNamed ? std::nullopt : name;
         if (meeting->meta().title != own) {
             Meta meta = meeting->meta();
             meta.title = own;
-            if (QString error; !meeting->store(meta, &error) && !failure)
+            if (QString error; !meeting->store(meta, &error))
                 failure = error;
         }
     }

@@ -430,7 +430,8 @@ private Q_SLOTS:
         // The room has the name; this meeting keeps the title of its own it could not lose.
         row("room everywhere, meta.json immutable", "room", Refusal::Immutable, meta,
             {"список: Мой созвон | Ретро"});
-        row("room everywhere, full disk", "room", Refusal::FullDisk, rooms, unchanged);
+        // Neither file takes it; the notice names the record, which keeps the title.
+        row("room everywhere, full disk", "room", Refusal::FullDisk, meta, unchanged);
 
         row("notes, kept", "notes", Refusal::None, none, {"заметки: Новые заметки"});
         row("notes, full disk, the page left once space is back", "notes", Refusal::FullDisk, notes,
