@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +232,15 @@ private:
 
 // ---- files ----------------------------------------------------------------------------------
 
+std::optional<QString> replaceRefusal(const QString &path)
+{
+    // Qt's own words for a file it may not replace name the file, which the caller's sentence
+    // names already; the system's reason does not.
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+        return qt_error_string(errno);
+    return std::nullopt;
+}
+
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const auto fail = [&](const QString &why) {
@@ -238,6 +248,8 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
             *reason = why;
         return false;
     };
+    if (const std::optional<QString> refusal = replaceRefusal(path))
+        return fail(*refusal);
     QSaveFile file(path);
     // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
     // without an error; written straight through, the short count shows.

@@ -39,6 +39,9 @@ inline const QString callLog = QStringLiteral("call.jsonl");
 // ones, and a write that cannot complete, a full disk included, leaves the old file as it was.
 // False with the system's reason in `reason` when it fails.
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+// Why the file at `path`, being there, may not be replaced (immutable, read-only), in the
+// system's words and without the path; none when nothing stops it.
+std::optional<QString> replaceRefusal(const QString &path);
 
 // The application's own record of a meeting (meta.json). Members it does not know are dropped
 // on the next write: the application is this file's only writer.

@@ -5,6 +5,7 @@
 #include "library/meeting.h"
 #include "services/clock.h"
 #include "services/futures.h"
+#include "services/log.h"
 #include "services/paths.h"
 #include "services/settings.h"
 
@@ -94,6 +95,12 @@ Library::Library(LibraryOptions options, QObject *parent)
 
 Library::~Library()
 {
+    // The store goes with the program: notes that never reached their file are tried once more,
+    // and those that still do not go are named in the log, since nothing will try them again.
+    for (Meeting *meeting : std::as_const(m_meetings))
+        if (!meeting->saveUnsavedNotes())
+            Log::write(QStringLiteral("заметки не сохранены, программа закрывается: %1")
+                           .arg(QDir(meeting->folder()).filePath(MeetingFile::notes)));
     MovingRoots &roots = movingRoots();
     const QMutexLocker lock(&roots.mutex);
     if (roots.libraries.value(m_root) == this)
@@ -135,14 +142,6 @@ void Library::scanned(const LibraryScan::Listing &listing)
     m_rooms = listing.rooms;
     m_roomsProblem = listing.roomsProblem;
     const QList<RoomEdit> edits = std::exchange(m_roomEdits, {});
-    if (!m_roomsProblem) {
-        for (const RoomEdit &edit : edits) {
-            if (edit.name)
-                m_rooms.insert(edit.key, *edit.name);
-            else
-                m_rooms.remove(edit.key);
-        }
-    }
     m_loaded = true;
     renamedBeforeTheScan(edits);
     for (Meeting *m : std::as_const(m_meetings))

@@ -57,6 +57,8 @@ class Library : public QObject {
     Q_OBJECT
 public:
     explicit Library(LibraryOptions options, QObject *parent = nullptr);
+    // The store lives for the whole run, so this is the quit: notes that did not reach their
+    // files are tried once more, and the log names those that still do not.
     ~Library() override;
 
     // The library root of this run: $TALVOREN_LIBRARY, else the setting "libraryFolder",
@@ -102,7 +104,8 @@ public:
     // A new title for one meeting, or with `everywhere` for the room of its call link. While
     // rooms.json is there but could not be read, the name goes to this meeting alone and the
     // notice says so (roomsUnreadText()); a record or room file that cannot be written is told
-    // in the notice too.
+    // in the notice too, and what it refused shows nowhere: the meeting's own title goes only
+    // once rooms.json holds the room's name, and without that the name is the meeting's own.
     void rename(Meeting *meeting, const QString &title, bool everywhere);
     static QString roomsUnreadText();
 
@@ -174,9 +177,9 @@ private:
         QPointer<Meeting> meeting;
     };
     std::optional<QString> roomName(const std::optional<QString> &link) const;
-    // Writes rooms.json from the map; the user's sentence when it cannot. Writes nothing before
+    // Writes `rooms` to rooms.json; the user's sentence when it cannot. Writes nothing before
     // the scan has read the file, nor when it was there and could not be read.
-    std::optional<QString> writeRooms();
+    std::optional<QString> writeRooms(const QMap<QString, QString> &rooms);
     // Settles the room names given before the scan read rooms.json, once it has.
     void renamedBeforeTheScan(const QList<RoomEdit> &edits);
     void exportLater(QList<QPointer<Meeting>> meetings);

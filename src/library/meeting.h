@@ -142,8 +142,18 @@ public:
 
     const std::optional<QString> &transcriptText() const { return m_transcriptText; }
 
+    // The notes as notes.md holds them.
     const QString &notes() const { return m_notes; }
     void setNotes(const QString &notes);
+    // Notes the person wrote that notes.md did not take (a full disk, a file that refuses
+    // writes, the library moving): the text and why, in a few words. They wait here, never in
+    // notes(), until a save holds; none when notes.md holds what was last saved.
+    struct UnsavedNotes {
+        QString text;
+        QString reason;
+        bool operator==(const UnsavedNotes &) const = default;
+    };
+    const std::optional<UnsavedNotes> &unsavedNotes() const { return m_unsavedNotes; }
     // Why notes.md is there but could not be read ("не UTF-8", "больше 4 МБ", "не обычный
     // файл"); none when it was read or is absent. Such a file is never written over.
     const std::optional<QString> &notesProblem() const { return m_notesProblem; }
@@ -208,6 +218,10 @@ public:
     // Writes `meta` to meta.json, replacing the file in one step. False with the user's error
     // text when it cannot be written; the old file then stays as it was.
     bool saveMeta(QString *error = nullptr) const;
+    // Writes `meta` to meta.json and makes it the meeting's only once the file holds it, so
+    // that the meeting never shows what a restart would take back. False with the user's error
+    // text when the file does not take it; nothing has changed then.
+    bool store(const Meta &meta, QString *error = nullptr);
 
     // ---- the user's edits (meetingedits.cpp) ----
     // segments.json belongs to the engine, so edits and merges change only the members they
@@ -229,20 +243,24 @@ public:
     // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
-    // that cannot be saved stays for this run and is told (notSaved()).
+    // that cannot be saved is told (notSaved()) and the speaker keeps the name the file holds.
     void rename(const QString &label, const QString &to);
     // Gives every segment of `label`, and that label's words inside them, to `into`; once that
     // is written, `label` loses its name and disappears from the labels. False with the user's
     // sentence when the library is moving.
     bool merge(const QString &label, const QString &into, QString *error = nullptr);
     // Marks the task whose text is `task` done or not done; a mark that cannot be saved is told
-    // as a name is.
+    // and not taken, as a name is.
     void setTask(const QString &task, bool done);
     // Takes away the mark of a meeting nobody has opened yet.
     void markSeen();
     // Keeps `notes` in notes.md; blank notes remove the file. Does nothing while notes.md could
-    // not be read, and for notes that do not fit. A write or removal that fails is told.
-    void saveNotes(const QString &notes);
+    // not be read, and for notes that do not fit. A write or removal that fails is told and
+    // leaves the notes unsaved (unsavedNotes()), so that the next save tries them again even
+    // when they have not changed meanwhile. True when notes.md holds `notes`.
+    bool saveNotes(const QString &notes);
+    // Tries the unsaved notes again; true when none are left.
+    bool saveUnsavedNotes();
 
 Q_SIGNALS:
     void metaChanged();
@@ -257,6 +275,7 @@ Q_SIGNALS:
     void roomNameChanged();
     void transcriptTextChanged();
     void notesChanged();
+    void unsavedNotesChanged();
     // The display title may have changed with the meta, room name or summary.
     void titleChanged();
     // An edit of the user's did not reach its file; the sentence says which file and why. The
@@ -279,9 +298,10 @@ private:
     void recolor();
     // For changes whose failure to save the user cannot act on.
     void saveMetaOrLog();
-    // For the user's own changes: a failure goes to the log and is told.
-    void saveMetaOrTell();
+    // For the user's own changes: store(), and a failure goes to the log and is told.
+    bool storeOrTell(const Meta &meta);
     void tell(const QString &sentence);
+    void setUnsavedNotes(const std::optional<UnsavedNotes> &unsaved);
     QString path(const QString &file) const;
     void tellTitle(const QString &before);
 
@@ -301,4 +321,5 @@ private:
     std::optional<QString> m_transcriptText;
     QString m_notes;
     std::optional<QString> m_notesProblem;
+    std::optional<UnsavedNotes> m_unsavedNotes;
 };

@@ -1,6 +1,7 @@
 // The user's changes to a processed meeting, written into its folder. Text edits and speaker
 // merges show at once and reach segments.json through the meeting's SegmentsWriter, off the GUI
-// thread; everything else is written before the operation returns.
+// thread; everything else is written before the operation returns, and the meeting takes it
+// only once the file holds it.
 
 #include "library/meeting.h"
 
@@ -57,10 +58,9 @@ void Meeting::rename(const QString &label, const QString &to)
         meta.names.remove(label);
     else
         meta.names.insert(label, to);
-    // setMeta() recolours, so the speaker's colour follows the new name.
-    setMeta(meta);
-    saveMetaOrTell();
-    Export::autoExport(*this, Export::folder());
+    // store() recolours, so the speaker's colour follows the new name.
+    if (storeOrTell(meta))
+        Export::autoExport(*this, Export::folder());
 }
 
 bool Meeting::merge(const QString &label, const QString &into, QString *error)
@@ -85,9 +85,8 @@ void Meeting::setTask(const QString &task, bool done)
         meta.doneTasks.insert(task);
     else
         meta.doneTasks.remove(task);
-    setMeta(meta);
-    saveMetaOrTell();
-    Export::autoExport(*this, Export::folder());
+    if (storeOrTell(meta))
+        Export::autoExport(*this, Export::folder());
 }
 
 void Meeting::markSeen()
@@ -107,23 +106,56 @@ bool Meeting::notesFit(const QString &notes)
     return notes.toUtf8().size() <= RegularFile::notesLimit;
 }
 
-void Meeting::saveNotes(const QString &notes)
+bool Meeting::saveNotes(const QString &notes)
 {
     // A file that was not read holds the user's notes all the same; over the limit, the file
     // written would read back as no notes at all.
-    if (m_notesProblem || notes == m_notes || !notesFit(notes) || refused(m_folder, nullptr))
-        return;
-    setNotes(notes);
-    const QString file = path(MeetingFile::notes);
-    if (!notes.trimmed().isEmpty()) {
-        QString reason;
-        if (!replaceFile(file, notes.toUtf8(), &reason))
-            tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, reason));
-        return;
+    if (m_notesProblem || !notesFit(notes))
+        return false;
+    // The file holds these already; whatever waited is no longer wanted.
+    if (notes == m_notes) {
+        setUnsavedNotes(std::nullopt);
+        return true;
     }
-    QFile existing(file);
-    if (existing.exists() && !existing.remove())
-        tell(QStringLiteral("Не удалось удалить %1: %2").arg(file, existing.errorString()));
+    if (refused(m_folder, nullptr)) {
+        setUnsavedNotes(UnsavedNotes{notes, QStringLiteral("идёт перенос встреч")});
+        return false;
+    }
+    const QString file = path(MeetingFile::notes);
+    QString sentence, reason;
+    if (!notes.trimmed().isEmpty()) {
+        if (!replaceFile(file, notes.toUtf8(), &reason))
+            sentence = QStringLiteral("Не удалось сохранить %1: %2").arg(file, reason);
+    } else if (QFile existing(file); existing.exists() && !existing.remove()) {
+        reason = existing.errorString();
+        sentence = QStringLiteral("Не удалось удалить %1: %2").arg(file, reason);
+    }
+    if (!sentence.isEmpty()) {
+        // notes() stays what the file holds, so the next save tries these again.
+        setUnsavedNotes(UnsavedNotes{notes, reason});
+        tell(sentence);
+        return false;
+    }
+    setNotes(notes);
+    setUnsavedNotes(std::nullopt);
+    return true;
+}
+
+bool Meeting::saveUnsavedNotes()
+{
+    if (!m_unsavedNotes)
+        return true;
+    // A copy: a save that holds clears what it came from.
+    const QString text = m_unsavedNotes->text;
+    return saveNotes(text);
+}
+
+void Meeting::setUnsavedNotes(const std::optional<UnsavedNotes> &unsaved)
+{
+    if (m_unsavedNotes == unsaved)
+        return;
+    m_unsavedNotes = unsaved;
+    Q_EMIT unsavedNotesChanged();
 }
 
 void Meeting::saveMetaOrLog()
@@ -132,10 +164,21 @@ void Meeting::saveMetaOrLog()
         Log::write(error);
 }
 
-void Meeting::saveMetaOrTell()
+bool Meeting::store(const Meta &meta, QString *error)
 {
-    if (QString error; !saveMeta(&error))
-        tell(error);
+    if (!meta.write(path(MeetingFile::meta), error))
+        return false;
+    setMeta(meta);
+    return true;
+}
+
+bool Meeting::storeOrTell(const Meta &meta)
+{
+    QString error;
+    if (store(meta, &error))
+        return true;
+    tell(error);
+    return false;
 }
 
 void Meeting::tell(const QString &sentence)

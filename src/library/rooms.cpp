@@ -108,36 +108,47 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
     if (roomsUnread)
         key.reset();
 
-    Meta meta = meeting->meta();
-    meta.title = key ? std::nullopt : name;
-    meeting->setMeta(meta);
     std::optional<QString> failure;
-    if (QString error; !meeting->saveMeta(&error))
-        failure = error;
-
+    bool roomNamed = false;
     if (key) {
+        QMap<QString, QString> rooms = m_rooms;
         if (name)
-            m_rooms.insert(*key, *name);
+            rooms.insert(*key, *name);
         else
-            m_rooms.remove(*key);
-        if (!m_loaded)
-            m_roomEdits << RoomEdit{*key, name, meeting};
-        meeting->setRoomName(name);
-        QList<QPointer<Meeting>> others;
-        for (Meeting *other : std::as_const(m_meetings)) {
-            if (other == meeting || !other->meta().link)
-                continue;
-            if (Meeting::room(*other->meta().link) == key) {
-                other->setRoomName(name);
-                others << other;
+            rooms.remove(*key);
+        failure = writeRooms(rooms);
+        roomNamed = !failure;
+        if (roomNamed) {
+            m_rooms = rooms;
+            if (!m_loaded)
+                m_roomEdits << RoomEdit{*key, name, meeting};
+            meeting->setRoomName(name);
+            QList<QPointer<Meeting>> others;
+            for (Meeting *other : std::as_const(m_meetings)) {
+                if (other == meeting || !other->meta().link)
+                    continue;
+                if (Meeting::room(*other->meta().link) == key) {
+                    other->setRoomName(name);
+                    others << other;
+                }
             }
+            // The given meeting's own export and the room file come first; the rest of the room
+            // follows one meeting at a time, leaving the GUI free in between.
+            exportLater(others);
         }
-        // The given meeting's own export and the room file come first; the rest of the room
-        // follows one meeting at a time, leaving the GUI free in between.
-        exportLater(others);
-        const std::optional<QString> roomsFailure = writeRooms();
-        if (!failure)
-            failure = roomsFailure;
+    }
+    // The meeting's own title goes only once its room holds the name. A room file that does
+    // not take the name leaves it to this meeting as a title of its own; one that does not take
+    // a room's name away leaves the meeting as it was. Should the record refuse as well, the
+    // notice names the record, which decides what the meeting is called.
+    if (roomNamed || !key || name) {
+        const std::optional<QString> own = roomNamed ? std::nullopt : name;
+        if (meeting->meta().title != own) {
+            Meta meta = meeting->meta();
+            meta.title = own;
+            if (QString error; !meeting->store(meta, &error))
+                failure = error;
+        }
     }
     if (failure)
         notify(*failure, noticeSeconds, NoticeKind::Refused);
@@ -152,29 +163,40 @@ void Library::renamedBeforeTheScan(const QList<RoomEdit> &edits)
         return;
     std::optional<QString> failure;
     if (!m_roomsProblem) {
-        failure = writeRooms();
-    } else {
-        // The file the scan found cannot be written over: each meeting renamed for its room
-        // meanwhile keeps its last such name as its own, as a rename after the scan would have
-        // given it, unless a title of its own came later.
-        QSet<Meeting *> settled;
-        for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
-            const RoomEdit &edit = *it;
-            if (!edit.meeting || settled.contains(edit.meeting))
-                continue;
-            settled.insert(edit.meeting);
-            if (edit.meeting->meta().title)
-                continue;
-            Meta meta = edit.meeting->meta();
-            meta.title = edit.name;
-            edit.meeting->setMeta(meta);
-            if (QString error; !edit.meeting->saveMeta(&error) && !failure)
-                failure = error;
+        // The edits laid over the rooms the file holds.
+        QMap<QString, QString> rooms = m_rooms;
+        for (const RoomEdit &edit : edits) {
+            if (edit.name)
+                rooms.insert(edit.key, *edit.name);
+            else
+                rooms.remove(edit.key);
         }
+        failure = writeRooms(rooms);
+        if (!failure) {
+            m_rooms = rooms;
+            return;
+        }
+    }
+    // The file the scan found cannot be written over, or did not take the names: each meeting
+    // renamed for its room meanwhile keeps its last such name as its own, as a rename after the
+    // scan would have given it, unless a title of its own came later. The rooms stay as the file
+    // holds them.
+    QSet<Meeting *> settled;
+    for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
+        const RoomEdit &edit = *it;
+        if (!edit.meeting || settled.contains(edit.meeting))
+            continue;
+        settled.insert(edit.meeting);
+        if (edit.meeting->meta().title || !edit.name)
+            continue;
+        Meta meta = edit.meeting->meta();
+        meta.title = edit.name;
+        if (QString error; !edit.meeting->store(meta, &error) && !failure)
+            failure = error;
     }
     if (failure)
         notify(*failure, noticeSeconds, NoticeKind::Refused);
-    else if (m_roomsProblem)
+    else
         notify(roomsUnreadText(), noticeSeconds, NoticeKind::Refused);
 }
 
@@ -190,7 +212,7 @@ void Library::exportLater(QList<QPointer<Meeting>> meetings)
     });
 }
 
-std::optional<QString> Library::writeRooms()
+std::optional<QString> Library::writeRooms(const QMap<QString, QString> &rooms)
 {
     // Before the scan has read the file, writing would drop every room it holds; the edits are
     // laid over the file's rooms and written once it has been read. A file that was there but
@@ -199,7 +221,7 @@ std::optional<QString> Library::writeRooms()
         return std::nullopt;
     const QString file = roomsFile(m_root);
     QString reason;
-    if (Rooms::write(file, m_rooms, &reason))
+    if (Rooms::write(file, rooms, &reason))
         return std::nullopt;
     Log::write(QStringLiteral("названия комнат не сохранены: ") + reason);
     return tr("Не удалось сохранить %1: %2").arg(file, reason);

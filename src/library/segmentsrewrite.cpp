@@ -71,6 +71,10 @@ void change(qsizetype, QJsonObject &segment, const SegmentsRewrite::SpeakerMerge
 // False with the system's reason, or with none when it was stopped.
 bool replace(const QString &path, const QByteArray &bytes, QString *reason, const std::stop_token &stop)
 {
+    if (const std::optional<QString> refusal = replaceRefusal(path)) {
+        *reason = *refusal;
+        return false;
+    }
     QSaveFile file(path);
     // Unbuffered, so that a short write by a full disk shows in the count (see replaceFile()).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

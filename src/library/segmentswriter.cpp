@@ -118,9 +118,10 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
                 merged = true;
             }
         }
+        // A record that refuses the change keeps the name, as a restart would read it; no turn
+        // is that speaker's any more.
         if (merged) {
-            m_meeting.setMeta(meta);
-            if (QString error; !m_meeting.saveMeta(&error)) {
+            if (QString error; !m_meeting.store(meta, &error)) {
                 Log::write(error);
                 Q_EMIT failed(error);
             }

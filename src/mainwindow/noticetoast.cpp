@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,8 @@ NoticeToast::NoticeToast(Library &library, QWidget *parent)
     m_label = new ThemedLabel(QString(), Color::ink(), Font::system(13, QFont::Medium), this);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     setAccessibleDescription(QStringLiteral("Уведомление"));
+    // Two lines or more round their corners as one line does its ends.
+    setMaxRadius(height / 2.0);
 
     // The effect is on only while the toast comes or goes.
     m_opacity = new QGraphicsOpacityEffect(this);
@@ -80,25 +83,48 @@ void NoticeToast::follow()
     m_slide->retarget(notice ? 1.0 : 0.0);
 }
 
+QStringList NoticeToast::wrapped(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    // A path has few spaces; a long one breaks wherever the line ends.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << text;
+    return lines;
+}
+
 void NoticeToast::place()
 {
     const QWidget *column = parentWidget();
     if (!column)
         return;
     const QMargins shadow = contentsMargins();
-    // The whole text when it fits the column with some room at either side, else its middle
-    // gives way.
+    // The whole text on one line when it fits the column with some room at either side, else
+    // on as many lines as it takes: a path or a reason cut short would say something else.
     m_label->setText(m_text);
     const int widest = column->width() - 2 * sideRoom;
     int width = sizeHint().width();
+    qsizetype lines = 1;
     if (width > widest && widest > 0) {
         const int labelRoom = m_label->sizeHint().width() - (width - widest);
-        m_label->setText(m_label->fontMetrics().elidedText(m_text, Qt::ElideMiddle, std::max(labelRoom, 0)));
+        const QStringList broken = wrapped(m_text, m_label->font(), labelRoom);
+        lines = broken.size();
+        m_label->setText(broken.join(u'\n'));
         width = std::min(sizeHint().width(), widest);
     }
-    const QSize size(width, height + shadow.top() + shadow.bottom());
+    const int capsuleHeight = height + int(lines - 1) * m_label->fontMetrics().lineSpacing();
+    const QSize size(width, capsuleHeight + shadow.top() + shadow.bottom());
     resize(size);
-    const int inPlace = column->height() - bottomSpace - height - shadow.top();
+    const int inPlace = column->height() - bottomSpace - capsuleHeight - shadow.top();
     // Hidden, the capsule lies just below the bottom edge.
     const int away = column->height() - shadow.top() + 2;
     const qreal p = m_presence;

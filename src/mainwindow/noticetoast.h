@@ -3,9 +3,9 @@
 // the foot of the detail column: a green check and the text as written, or for a notice of
 // something refused or failed a warning sign in its place. It slides up from the
 // bottom edge and fades in while the library holds a notice, and back down when the notice
-// goes; a new notice replaces the text at once. A text wider than the column is shortened in
-// the middle, so a long file name keeps its start and its end. It places itself in its parent
-// and takes no clicks. GUI thread only.
+// goes; a new notice replaces the text at once. A text wider than the column wraps onto more
+// lines, breaking inside a word (a long path) where it must, and is never shortened. It places
+// itself in its parent and takes no clicks. GUI thread only.
 
 #include "ui/floatingcapsule.h"
 
@@ -18,6 +18,7 @@ class ThemedLabel;
 class NoticeToast : public FloatingCapsule {
     Q_OBJECT
 public:
+    // Of a notice on one line; each further line adds the font's line spacing.
     static constexpr int height = 36;
     // Between the capsule and the bottom edge of the column.
     static constexpr int bottomSpace = 96;
@@ -33,8 +34,12 @@ public:
     QString mark() const;
     // The notice shown now (the last one while the toast leaves), whole.
     QString text() const;
-    // What the capsule has room for of it.
+    // The notice as the capsule shows it: the whole text, with line breaks where it wraps.
     QString shownText() const;
+    // `text` broken into lines no wider than `width` in `font`, at spaces where it can be and
+    // anywhere where it cannot; each line keeps the space it ends with, so the lines joined are
+    // the text.
+    static QStringList wrapped(const QString &text, const QFont &font, int width);
     // 0 gone, 1 in place; springs through values in between.
     qreal presence() const { return m_presence; }
 

@@ -168,8 +168,8 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
             update();
         });
         connect(m_meeting, &Meeting::titleChanged, this, [this] { Q_EMIT titleChanged(m_meeting->title()); });
-        // A name, a task's mark or notes that did not reach the disk would be gone after a
-        // restart; the page says so while the change still shows.
+        // A name, a task's mark or notes that did not reach the disk: the page goes on showing
+        // what the disk holds (the notes panel marks notes that wait) and says why.
         connect(m_meeting, &Meeting::notSaved, this, [this](const QString &sentence) {
             if (m_library)
                 m_library->notify(sentence, noticeSeconds, Library::NoticeKind::Refused);

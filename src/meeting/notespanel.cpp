@@ -167,6 +167,10 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
                            .arg(RegularFile::notesLimit / RegularFile::MiB));
     m_tooLong->hide();
     editorRoom->addWidget(m_tooLong);
+    m_unsaved = new ProblemLine(Font::system(13), this);
+    m_unsaved->setContentsMargins(inset, 8, inset, 0);
+    m_unsaved->hide();
+    editorRoom->addWidget(m_unsaved);
     column->addLayout(editorRoom, 1);
 
     auto *bar = new QHBoxLayout;
@@ -232,9 +236,15 @@ void NotesPanel::setMeeting(Meeting *meeting)
         return;
     if (m_owner)
         finish();
+    disconnect(m_unsavedFollows);
     m_owner = meeting;
     m_opened = meeting ? meeting->notes() : QString();
-    load(m_opened);
+    // Notes that did not reach the file come back as they were typed, still marked unsaved.
+    const std::optional<Meeting::UnsavedNotes> unsaved = meeting ? meeting->unsavedNotes() : std::nullopt;
+    load(unsaved ? unsaved->text : m_opened);
+    if (meeting)
+        m_unsavedFollows = connect(meeting, &Meeting::unsavedNotesChanged, this, &NotesPanel::showUnsaved);
+    showUnsaved();
     // A notes.md that was not read is the user's all the same: no editor stands over it, so
     // nothing typed here could replace it.
     const std::optional<QString> problem = meeting ? meeting->notesProblem() : std::nullopt;
@@ -249,6 +259,26 @@ void NotesPanel::setMeeting(Meeting *meeting)
     m_stamp->setEnabled(!problem);
     m_shortcut->setEnabled(!problem);
     m_tooLong->hide();
+}
+
+std::optional<QString> NotesPanel::unsaved() const
+{
+    if (m_unsaved->isHidden())
+        return std::nullopt;
+    return m_unsaved->text();
+}
+
+QString NotesPanel::unsavedText(const QString &reason)
+{
+    return QStringLiteral("Заметки не сохранены: %1 — сохранение повторится при следующей правке").arg(reason);
+}
+
+void NotesPanel::showUnsaved()
+{
+    const std::optional<Meeting::UnsavedNotes> unsaved = m_owner ? m_owner->unsavedNotes() : std::nullopt;
+    if (unsaved)
+        m_unsaved->setText(unsavedText(unsaved->reason));
+    m_unsaved->setVisible(unsaved.has_value());
 }
 
 std::optional<QString> NotesPanel::problem() const

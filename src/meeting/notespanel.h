@@ -8,7 +8,9 @@
 // text as a time stamp. The text belongs to the meeting it was loaded from until the next owner
 // switch, never to another one. A notes.md that could not be read gets no editor at all, only a
 // line that says why, and notes too long to be read back are not saved: either way the file on
-// disk is never replaced by something the user did not see. The clock of the pause is injected.
+// disk is never replaced by something the user did not see. Notes the file does not take (a full
+// disk) stay in the editor, marked as not saved, and are written by the next save that holds;
+// the meeting keeps them so while no panel shows them. The clock of the pause is injected.
 // GUI thread only.
 
 #include "services/clock.h"
@@ -73,6 +75,11 @@ public:
     // What the panel tells of the notes file: why notes.md could not be read (shown in the
     // editor's place), or that the notes are too long to be saved; none when all is well.
     std::optional<QString> problem() const;
+    // The line under the editor while the notes shown are not in notes.md (a write that
+    // failed): they are tried again on the next change, when the panel lets go of them and at
+    // the quit. None once a write holds.
+    std::optional<QString> unsaved() const;
+    static QString unsavedText(const QString &reason);
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -81,6 +88,7 @@ private:
     void typed();
     void load(const QString &text);
     void save();
+    void showUnsaved();
 
     QPointer<Player> m_player;
     QPointer<Meeting> m_owner;
@@ -90,6 +98,8 @@ private:
     QShortcut *m_shortcut = nullptr;
     ProblemLine *m_unread = nullptr;
     ProblemLine *m_tooLong = nullptr;
+    ProblemLine *m_unsaved = nullptr;
+    QMetaObject::Connection m_unsavedFollows;
     Debounce *m_save = nullptr;
     bool m_loading = false;
     // Whether the editor's cursor has been put anywhere since the text was loaded; before that,

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -277,7 +278,12 @@ TaskRow::TaskRow(Meeting *meeting, const Summary::ActionItem &task, const QStrin
         if (!m_meeting)
             return;
         const bool done = !isDone();
+        const QPointer<TaskRow> self(this);
         m_meeting->setTask(m_task.what, done);
+        // The click flipped the button already; a mark that was not kept goes back to what the
+        // meeting holds.
+        if (self)
+            refresh();
     });
 
     auto *column = new QVBoxLayout;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal shadowBlur = 8;
@@ -27,12 +29,18 @@ QRectF FloatingCapsule::capsule() const
     return QRectF(contentsRect());
 }
 
+void FloatingCapsule::setMaxRadius(qreal radius)
+{
+    m_maxRadius = radius;
+    update();
+}
+
 void FloatingCapsule::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF c = capsule();
-    const qreal radius = c.height() / 2;
+    const qreal radius = std::min(c.height() / 2, m_maxRadius);
     QPainterPath shape;
     shape.addRoundedRect(c, radius, radius);
     Shadow::paint(painter, shape, QColor(0, 0, 0, int(255 * 0.10)), shadowBlur, shadowOffset);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <limits>
+
 class QAbstractScrollArea;
 
 // A container drawn as a capsule floating over what is behind it: the sheet colour at 80 % as a
@@ -19,9 +21,15 @@ public:
 
     // The capsule inside the widget, without the shadow's room.
     QRectF capsule() const;
+    // Rounds its ends by at most `radius`, so that a capsule grown taller than a line becomes a
+    // rounded card rather than a ball.
+    void setMaxRadius(qreal radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_maxRadius = std::numeric_limits<qreal>::infinity();
 };
 
 // An 18-pixel band over the top edge of a scrolling view that fades from `color` (opaque down

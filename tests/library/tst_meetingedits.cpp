@@ -421,7 +421,7 @@ private Q_SLOTS:
     }
 
     // The merge is on disk, but the merged speaker's name could not be dropped from meta.json:
-    // the failure is told, and the turns and labels are those of the file.
+    // the failure is told, and the turns, labels and names are those of the files.
     void mergeToldWhenMetaCannotBeSaved()
     {
         QTemporaryDir dir;
@@ -440,7 +440,8 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 1);
         QVERIFY2(failed.at(0).at(0).toString().contains(MeetingFile::meta), qPrintable(failed.at(0).at(0).toString()));
         QVERIFY(!speakers(arrayOf(bytesOf(file))).join(u' ').contains(QStringLiteral("SPEAKER_02: ")));
-        QCOMPARE(meeting.meta().names, (Names{{"SPEAKER_00", "Анна"}}));
+        // The names stay as the record holds them, as a restart would read them.
+        QCOMPARE(meeting.meta().names, (Names{{"SPEAKER_00", "Анна"}, {"SPEAKER_02", "Борис"}}));
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
         QVERIFY(!meeting.labels().contains(QStringLiteral("SPEAKER_02")));
     }
@@ -757,36 +758,45 @@ private Q_SLOTS:
         QCOMPARE(metaChanged.count(), written ? 1 : 0);
     }
 
-    // A name, a task or the seen mark that cannot be saved is still shown.
-    void unsavedMetaStaysInMemory_data()
+    // A name or a task's mark that cannot be saved is not taken: the meeting keeps what the
+    // record holds, so nothing shows what a restart would take back. The mark of a meeting seen
+    // is no edit of the user's and holds for the run.
+    void unsavedMetaIsNotTaken_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("rename") << "rename";
-        QTest::newRow("setTask") << "setTask";
-        QTest::newRow("markSeen") << "markSeen";
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("rename") << "rename" << false;
+        QTest::newRow("setTask") << "setTask" << false;
+        QTest::newRow("markSeen") << "markSeen" << true;
     }
 
-    void unsavedMetaStaysInMemory()
+    void unsavedMetaIsNotTaken()
     {
         QFETCH(QString, operation);
+        QFETCH(bool, taken);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(MeetingFile::meta));
         Meta meta = metaFor();
         meta.fresh = true;
+        meta.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
         Meeting meeting(dir.path(), meta, QString());
+        QSignalSpy metaChanged(&meeting, &Meeting::metaChanged);
+        QSignalSpy told(&meeting, &Meeting::notSaved);
 
-        Meta expected = meta;
+        Meta changed = meta;
         if (operation == u"rename") {
-            meeting.rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
-            expected.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна"));
+            meeting.rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Вера"));
+            changed.names.insert(QStringLiteral("SPEAKER_00"), QStringLiteral("Вера"));
         } else if (operation == u"setTask") {
             meeting.setTask(QStringLiteral("Смета"), true);
-            expected.doneTasks.insert(QStringLiteral("Смета"));
+            changed.doneTasks.insert(QStringLiteral("Смета"));
         } else {
             meeting.markSeen();
-            expected.fresh.reset();
+            changed.fresh.reset();
         }
-        QCOMPARE(meeting.meta(), expected);
+        QCOMPARE(meeting.meta(), taken ? changed : meta);
+        QCOMPARE(metaChanged.count(), taken ? 1 : 0);
+        QCOMPARE(told.count(), taken ? 0 : 1);
         QVERIFY(QFileInfo(dir.filePath(MeetingFile::meta)).isDir());
     }
 
@@ -847,21 +857,45 @@ private Q_SLOTS:
         QCOMPARE(notesChanged.count(), 0);
     }
 
-    void unsavedNotesStayInMemory()
+    // Notes the file does not take wait beside what it holds: notes() stays the file's, and a
+    // later save of the very same text, or the retry, writes them once space is back.
+    void unsavedNotesWaitForTheNextSave_data()
     {
+        QTest::addColumn<bool>("retry"); // saveUnsavedNotes(), else saveNotes() of the same text
+        QTest::newRow("the same text saved again") << false;
+        QTest::newRow("the retry") << true;
+    }
+
+    void unsavedNotesWaitForTheNextSave()
+    {
+        QFETCH(bool, retry);
         QTemporaryDir dir;
         const QString file = dir.filePath(MeetingFile::notes);
         QVERIFY(put(file, "старое\n"));
         Meeting meeting(dir.path(), metaFor(), QString());
+        QSignalSpy notesChanged(&meeting, &Meeting::notesChanged);
+        QSignalSpy unsavedChanged(&meeting, &Meeting::unsavedNotesChanged);
         const QString text(4096, u'я');
         {
             FileSizeLimit limit(64);
             QVERIFY(limit.active());
-            meeting.saveNotes(text);
+            QVERIFY(!meeting.saveNotes(text));
+            QVERIFY(!meeting.saveUnsavedNotes());
         }
-        QCOMPARE(meeting.notes(), text);
+        QCOMPARE(meeting.notes(), QStringLiteral("старое\n"));
+        QCOMPARE(notesChanged.count(), 0);
+        QVERIFY(meeting.unsavedNotes());
+        QCOMPARE(meeting.unsavedNotes()->text, text);
+        QVERIFY(!meeting.unsavedNotes()->reason.isEmpty());
+        QCOMPARE(unsavedChanged.count(), 1);
         QCOMPARE(bytesOf(file), QByteArray("старое\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{MeetingFile::notes});
+
+        QVERIFY(retry ? meeting.saveUnsavedNotes() : meeting.saveNotes(text));
+        QCOMPARE(bytesOf(file), text.toUtf8());
+        QCOMPARE(meeting.notes(), text);
+        QVERIFY(!meeting.unsavedNotes());
+        QCOMPARE(unsavedChanged.count(), 2);
     }
 
     // An edit of the user's that cannot reach its file says so, once, naming the file; the file

@@ -1039,26 +1039,49 @@ private Q_SLOTS:
         QCOMPARE(foreign, 0);
     }
 
+    // A notice wider than the column wraps, inside a long name where it must: every character
+    // stays, the capsule stays in the column and grows by whole lines.
+    void aLongNoticeFitsTheColumn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one long name")
+            << QStringLiteral("Это не файл записи: ") + QString(190, u'д') + QStringLiteral(".m4a");
+        QTest::newRow("a path and the system's reason")
+            << QStringLiteral("Не удалось сохранить /home/пользователь/.local/share/Talvoren/Созвон 05.03.2026 "
+                              "14-07-09 по проекту мобильного приложения/meta.json: Operation not permitted");
+    }
+
     void aLongNoticeFitsTheColumn()
     {
+        QFETCH(QString, text);
         writeMeetings(1);
         open();
         show();
         NoticeToast *toast = m_window->detailColumn()->toast();
-        const QString name = QString(190, u'д') + QStringLiteral(".m4a");
-        m_library->notify(QStringLiteral("Это не файл записи: ") + name, 2, Library::NoticeKind::Refused);
-        QCOMPARE(toast->text(), QStringLiteral("Это не файл записи: ") + name);
-        // Its start and its end stay; the middle gives way.
-        QVERIFY(toast->shownText().startsWith(QStringLiteral("Это не файл записи: ")));
-        QVERIFY(toast->shownText().endsWith(QStringLiteral(".m4a")));
-        QVERIFY(toast->shownText().contains(u'…'));
+        m_library->notify(text, 2, Library::NoticeKind::Refused);
+        QCOMPARE(toast->text(), text);
+        const QString shown = toast->shownText();
+        QCOMPARE(QString(shown).remove(u'\n'), text);
+        QVERIFY(!shown.contains(u'…'));
+        const qsizetype lines = shown.count(u'\n') + 1;
+        QVERIFY(lines > 1);
         const QRect column = m_window->detailColumn()->rect();
         QVERIFY(toast->geometry().left() >= column.left() + NoticeToast::sideRoom - 1);
         QVERIFY(toast->geometry().right() <= column.right() - NoticeToast::sideRoom + 1);
+        const QFontMetrics metrics(toast->findChild<QLabel *>()->font());
+        for (const QString &line : shown.split(u'\n'))
+            QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= toast->width());
+        const QRect capsule = toast->geometry().marginsRemoved(toast->contentsMargins());
+        QCOMPARE(capsule.height(), NoticeToast::height + int(lines - 1) * metrics.lineSpacing());
+        // It grows upwards: its foot stays where a one-line notice's is.
+        QTRY_VERIFY(toast->presence() > 0.99);
+        QCOMPARE(m_window->detailColumn()->height() - (toast->geometry().marginsRemoved(toast->contentsMargins()).bottom() + 1),
+                 NoticeToast::bottomSpace);
 
-        // A short one is whole again.
+        // A short one is on one line again.
         m_library->notify(QStringLiteral("Скопировано"), 2, Library::NoticeKind::Done);
         QCOMPARE(toast->shownText(), QStringLiteral("Скопировано"));
+        QCOMPARE(toast->geometry().marginsRemoved(toast->contentsMargins()).height(), NoticeToast::height);
     }
 
     void theSettingsScreenIsASheetOverTheWindow()

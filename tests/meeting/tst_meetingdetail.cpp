@@ -336,7 +336,7 @@ private Q_SLOTS:
     }
 
     // A speaker's name given on the page that cannot reach meta.json is told in the window's
-    // notice; the name stays for this run and the file keeps what it held.
+    // notice; the speaker keeps the name the file holds, which keeps what it held.
     void aNameThatCannotBeSavedIsTold()
     {
         const QString folder = m_home->file(QStringLiteral("m"));
@@ -378,7 +378,7 @@ private Q_SLOTS:
             QVERIFY(full.active());
             QTest::keyClick(naming->nameField(), Qt::Key_Return);
         }
-        QCOMPARE(meeting.speakerName(QStringLiteral("SPEAKER_00")), QStringLiteral("Зинаида Полякова"));
+        QCOMPARE(meeting.speakerName(QStringLiteral("SPEAKER_00")), QStringLiteral("Спикер 1"));
         QVERIFY2(library.notice().value_or(QString()).startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(file)),
                  qPrintable(library.notice().value_or(QStringLiteral("<none>"))));
         QCOMPARE(bytes(), before);

@@ -313,6 +313,20 @@ GALLERY_SCENE("mainwindow-notice-refused")
     return w;
 }
 
+// A refused write whose notice is wider than the column: the whole path and the reason, wrapped.
+GALLERY_SCENE("mainwindow-notice-wrapped")
+{
+    Library *lib = library(context, true);
+    MainWindow *w = window(context, *lib);
+    w->show();
+    QApplication::processEvents();
+    lib->notify(QStringLiteral("Не удалось сохранить /home/vera/.local/share/Talvoren/Созвон 05.03.2026 14-07-09/"
+                               "meta.json: Operation not permitted"),
+                60, Library::NoticeKind::Refused);
+    settle();
+    return w;
+}
+
 // A rename for every call of a link while rooms.json, edited by hand, does not read: the name
 // goes to this meeting alone, and the notice says so.
 GALLERY_SCENE("mainwindow-rooms-unread")
