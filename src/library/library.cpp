@@ -3,8 +3,10 @@
 #include "library/librarypath.h"
 #include "library/libraryscan.h"
 #include "library/meeting.h"
+#include "library/trash.h"
 #include "services/clock.h"
 #include "services/futures.h"
+#include "services/log.h"
 #include "services/paths.h"
 #include "services/settings.h"
 
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -288,8 +292,12 @@ void Library::notify(const QString &text, double seconds, NoticeKind kind)
 
 QString Library::uniqueFolder(const QString &baseName) const
 {
+    // A listed meeting whose folder could not be made yet keeps its name for its retry.
+    const auto taken = [this](const QString &path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || m_unwritten.contains(path);
+    };
     QString candidate = m_root + QLatin1Char('/') + baseName;
-    for (int k = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++k)
+    for (int k = 2; taken(candidate); ++k)
         candidate = m_root + QLatin1Char('/') + baseName + QLatin1Char(' ') + QString::number(k);
     return candidate;
 }
@@ -315,19 +323,7 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         meta.fresh = true;
         auto *meeting = new Meeting(folder, meta, m_root, Meeting::Contents{}, this);
         meeting->setRoomName(roomName(link));
-
-        if (!QDir().mkpath(folder)) {
-            meeting->setState(Meeting::State::failed(tr("Не удалось создать папку встречи: %1").arg(folder)));
-        } else if (QString error; !meeting->saveMeta(&error)) {
-            meeting->setState(Meeting::State::failed(error));
-        }
-
-        const QString stem = withoutExtension(source);
-        for (const QString &side : {MeetingFile::speakers, MeetingFile::callLog}) {
-            const QString from = stem + QLatin1Char('.') + side;
-            if (QFileInfo::exists(from))
-                moveFile(from, folder + QLatin1Char('/') + side);
-        }
+        place(*meeting);
 
         m_meetings << meeting;
         meeting->setMe(m_me);
@@ -338,15 +334,62 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
     pump();
 }
 
+bool Library::place(Meeting &meeting)
+{
+    const QString folder = meeting.folder();
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    QString failure;
+    if (made)
+        failure = tr("Не удалось создать папку встречи %1: %2").arg(folder, QString::fromStdString(made.message()));
+    else
+        meeting.saveMeta(&failure);
+
+    // The side files come along even when the record did not: a retry finds them in place.
+    const QString stem = withoutExtension(meeting.meta().source);
+    for (const QString &side : {MeetingFile::speakers, MeetingFile::callLog}) {
+        const QString from = stem + QLatin1Char('.') + side;
+        if (QFileInfo::exists(from))
+            moveFile(from, folder + QLatin1Char('/') + side);
+    }
+
+    if (!failure.isEmpty()) {
+        m_unwritten.insert(folder);
+        Log::write(failure.at(0).toLower() + failure.mid(1));
+        meeting.setState(Meeting::State::failed(failure));
+        return false;
+    }
+    m_unwritten.remove(folder);
+    return true;
+}
+
+bool Library::isUnwritten(const Meeting *meeting) const
+{
+    return meeting && m_unwritten.contains(meeting->folder());
+}
+
+void Library::retry(Meeting *meeting)
+{
+    if (!meeting || meeting->state().isRunning())
+        return;
+    if (isUnwritten(meeting)) {
+        if (refusesWrite(m_root) || !place(*meeting))
+            return;
+    }
+    if (!meeting->state().isQueued())
+        meeting->setState(Meeting::State::queued());
+    pump();
+}
+
 bool Library::ownsPath(const QString &path) const
 {
     return LibraryPath::contains(m_root, path);
 }
 
-void Library::remove(Meeting *meeting)
+bool Library::remove(Meeting *meeting)
 {
     if (refusesWrite(meeting->folder()))
-        return;
+        return false;
     QStringList items{meeting->folder()};
     if (auto own = meeting->ownSource()) {
         QStringList folders;
@@ -356,19 +399,43 @@ void Library::remove(Meeting *meeting)
         if (!LibraryPath::insideOtherMeeting(m_root, *own, meeting->folder(), folders))
             items << *own;
     }
+    // The folder goes first: where it cannot go, nothing has moved yet. What went before a
+    // later item failed comes back, so the meeting and its audio stay together either way.
+    QList<std::pair<QString, QString>> moved;
+    std::optional<QString> refusal;
     // The trash lives in the data folder, which a fresh account may not have yet. Without it
-    // Qt would make a trash in the working folder, so nothing is trashed then.
-    if (QDir().mkpath(Paths::dataHome())) {
-        for (const QString &item : items)
-            if (ownsPath(item))
-                QFile::moveToTrash(item);
+    // Qt would make a trash in the working folder.
+    if (!QDir().mkpath(Paths::dataHome()))
+        refusal = trashRefusal(meeting->folder(), tr("не создаётся папка %1").arg(Paths::dataHome()));
+    for (qsizetype i = 0; !refusal && i < items.size(); ++i) {
+        const QString &item = items.at(i);
+        // A folder an import never made has nothing to move.
+        if (!ownsPath(item) || (!QFileInfo::exists(item) && !QFileInfo(item).isSymLink()))
+            continue;
+        QString reason;
+        if (const std::optional<QString> inTrash = Trash::move(item, &reason))
+            moved.append({item, *inTrash});
+        else
+            refusal = trashRefusal(item, reason);
+    }
+    if (refusal) {
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            Trash::putBack(it->second, it->first);
+        Log::write(refusal->at(0).toLower() + refusal->mid(1));
+        notify(*refusal, refusalSeconds, NoticeKind::Refused);
+        // The meeting stays listed unless its folder went and could not come back.
+        const bool folderGone = !moved.isEmpty() && moved.constFirst().first == meeting->folder()
+            && !QFileInfo::exists(meeting->folder());
+        if (!folderGone)
+            return false;
     }
 
     const qsizetype i = m_meetings.indexOf(meeting);
     if (i < 0)
-        return;
+        return true;
     if (!m_loaded)
         m_removed.insert(meeting->folder());
+    m_unwritten.remove(meeting->folder());
     m_meetings.removeAt(i);
     if (m_selection == meeting->folder()) {
         if (m_meetings.isEmpty())
@@ -378,6 +445,12 @@ void Library::remove(Meeting *meeting)
     }
     Q_EMIT meetingsChanged();
     meeting->deleteLater();
+    return true;
+}
+
+QString Library::trashRefusal(const QString &item, const QString &reason)
+{
+    return tr("Не удалось переместить в Корзину %1: %2").arg(item, reason);
 }
 
 qint64 Library::keepAudioDays() const
