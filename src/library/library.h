@@ -6,10 +6,11 @@
 // of the store and die when they leave it.
 //
 // Its jobs are spread over units of their own: the start-up scan's reading (libraryscan.h),
-// rooms and renaming everywhere (rooms.cpp), audio retention and sizes (retention.h), the
-// root and its paths (librarypath.h), moving the library (librarymove.h) and the start after a
-// move that a run did not live to end (unfinishedmove.h). The processing queue
-// lives above the store (engine/processingqueue.h) and attaches itself; pump() forwards to it.
+// adding and removing meetings (addremove.cpp, with the Trash in trash.h), rooms and renaming
+// everywhere (rooms.cpp), audio retention and sizes (retention.h), the root and its paths
+// (librarypath.h), moving the library (librarymove.h) and the start after a move that a run did
+// not live to end (unfinishedmove.h). The processing queue lives above the store
+// (engine/processingqueue.h) and attaches itself; pump() forwards to it.
 //
 // Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at
 // start read the files on worker threads, and their results come back to the GUI thread
