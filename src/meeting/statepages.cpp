@@ -331,7 +331,7 @@ void MeetingFailedView::setMessage(const QString &message)
     const bool unwritten = m_library && m_library->isUnwritten(m_meeting);
     m_title->setText(unwritten ? unwrittenTitle() : failedTitle());
     m_note->setVisible(!unwritten);
-    m_retry->setToolTip(unwritten ? QStringLiteral("Создать папку встречи ещё раз")
+    m_retry->setToolTip(unwritten ? QStringLiteral("Добавить запись в библиотеку ещё раз")
                                   : QStringLiteral("Запустить обработку ещё раз"));
 }
 
