@@ -72,7 +72,8 @@ bool same(const QString &a, const QString &b);
 
 // Keeps the meeting's file in `folder` up to date: writes the document of automaticParts() for
 // a processed meeting, removes its own earlier file when the name changed and records the new
-// path in meta.json. No folder, or a meeting not processed: nothing. Failures go to the log.
+// path in meta.json. No folder, or a meeting not processed: nothing. A failure goes to the log
+// and, for a meeting of the library, to the library's notice, which names the file not saved.
 void autoExport(Meeting &meeting, const std::optional<QString> &folder);
 
 // ---- sharing (exportmail.cpp) ----

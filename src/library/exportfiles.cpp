@@ -144,9 +144,19 @@ bool claim(const QString &path, bool &taken, QString &reason)
     return false;
 }
 
-void logFailure(const QString &title, const QString &reason)
+// A file the person expects in their folder that is not there is told where they are, in the
+// library's notice over whichever page is open, and in the log.
+void tellUnexported(Meeting &meeting, const QString &logLine, const QString &sentence)
 {
-    Log::write(QStringLiteral("авто-экспорт «") + title + QStringLiteral("» не записался: ") + reason);
+    Log::write(logLine);
+    if (auto *library = qobject_cast<Library *>(meeting.parent()))
+        library->notify(sentence, Library::refusalSeconds, Library::NoticeKind::Refused);
+}
+
+void exportFailed(Meeting &meeting, const QString &title, const QString &file, const QString &reason)
+{
+    tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("» не записался: ") + reason,
+                   QCoreApplication::translate("Export", "Не удалось сохранить %1: %2").arg(file, reason));
 }
 
 } // namespace
@@ -218,7 +228,9 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
         return;
     const QString title = meeting.title();
     if (!QFileInfo::exists(*folder)) {
-        Log::write(QStringLiteral("авто-экспорт «") + title + QStringLiteral("»: нет папки ") + *folder);
+        tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("»: нет папки ") + *folder,
+                       QCoreApplication::translate("Export", "Не удалось сохранить %1: нет папки %2")
+                           .arg(QDir(*folder).filePath(fileName(title, meeting.date())), *folder));
         return;
     }
 
@@ -240,7 +252,7 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
             break;
         }
         if (!taken) {
-            logFailure(title, reason);
+            exportFailed(meeting, title, dir.filePath(name), reason);
             return;
         }
     }
@@ -250,7 +262,7 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
     if (!replaceFile(target, bytes, &reason)) {
         if (claimed)
             QFile::remove(target);
-        logFailure(title, reason);
+        exportFailed(meeting, title, target, reason);
         return;
     }
 
@@ -263,7 +275,8 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
         meeting.setMeta(meta);
         QString error;
         if (!meeting.saveMeta(&error))
-            logFailure(title, error);
+            tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("» не записался: ") + error,
+                           error);
     }
 }
 

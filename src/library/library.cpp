@@ -6,12 +6,9 @@
 #include "services/clock.h"
 #include "services/futures.h"
 #include "services/log.h"
-#include "services/paths.h"
 #include "services/settings.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,30 +21,6 @@
 #include <utility>
 
 namespace {
-
-// The path of a file without its last extension: "<dir>/a.b.m4a" gives "<dir>/a.b".
-QString withoutExtension(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    return info.dir().filePath(base);
-}
-
-// A rename, or a copy and delete when the two paths lie on different file systems.
-bool moveFile(const QString &from, const QString &to)
-{
-    if (QFile::rename(from, to))
-        return true;
-    if (!QFile::copy(from, to))
-        return false;
-    if (!QFile::remove(from)) {
-        QFile::remove(to);
-        return false;
-    }
-    return true;
-}
 
 // The roots of the libraries being moved in this process.
 struct MovingRoots {
@@ -285,98 +258,9 @@ void Library::notify(const QString &text, double seconds, NoticeKind kind)
     });
 }
 
-QString Library::uniqueFolder(const QString &baseName) const
-{
-    QString candidate = m_root + QLatin1Char('/') + baseName;
-    for (int k = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++k)
-        candidate = m_root + QLatin1Char('/') + baseName + QLatin1Char(' ') + QString::number(k);
-    return candidate;
-}
-
-void Library::add(const QStringList &files, const std::optional<QString> &link, const std::optional<QString> &app)
-{
-    if (refusesWrite(m_root))
-        return;
-    for (const QString &file : files) {
-        if (file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir())
-            continue;
-        const QString source = QFileInfo(file).absoluteFilePath();
-        QString base = QFileInfo(withoutExtension(source)).fileName();
-        if (base.isEmpty())
-            base = QFileInfo(source).fileName();
-        const QString folder = uniqueFolder(base);
-
-        Meta meta;
-        meta.source = source;
-        meta.addedAt = QDateTime::currentDateTimeUtc();
-        meta.link = link;
-        meta.app = app;
-        meta.fresh = true;
-        auto *meeting = new Meeting(folder, meta, m_root, Meeting::Contents{}, this);
-        meeting->setRoomName(roomName(link));
-
-        if (!QDir().mkpath(folder)) {
-            meeting->setState(Meeting::State::failed(tr("Не удалось создать папку встречи: %1").arg(folder)));
-        } else if (QString error; !meeting->saveMeta(&error)) {
-            meeting->setState(Meeting::State::failed(error));
-        }
-
-        const QString stem = withoutExtension(source);
-        for (const QString &side : {MeetingFile::speakers, MeetingFile::callLog}) {
-            const QString from = stem + QLatin1Char('.') + side;
-            if (QFileInfo::exists(from))
-                moveFile(from, folder + QLatin1Char('/') + side);
-        }
-
-        m_meetings << meeting;
-        meeting->setMe(m_me);
-        meeting->loadDuration();
-    }
-    sortMeetings();
-    Q_EMIT meetingsChanged();
-    pump();
-}
-
 bool Library::ownsPath(const QString &path) const
 {
     return LibraryPath::contains(m_root, path);
-}
-
-void Library::remove(Meeting *meeting)
-{
-    if (refusesWrite(meeting->folder()))
-        return;
-    QStringList items{meeting->folder()};
-    if (auto own = meeting->ownSource()) {
-        QStringList folders;
-        folders.reserve(m_meetings.size());
-        for (const Meeting *m : std::as_const(m_meetings))
-            folders << m->folder();
-        if (!LibraryPath::insideOtherMeeting(m_root, *own, meeting->folder(), folders))
-            items << *own;
-    }
-    // The trash lives in the data folder, which a fresh account may not have yet. Without it
-    // Qt would make a trash in the working folder, so nothing is trashed then.
-    if (QDir().mkpath(Paths::dataHome())) {
-        for (const QString &item : items)
-            if (ownsPath(item))
-                QFile::moveToTrash(item);
-    }
-
-    const qsizetype i = m_meetings.indexOf(meeting);
-    if (i < 0)
-        return;
-    if (!m_loaded)
-        m_removed.insert(meeting->folder());
-    m_meetings.removeAt(i);
-    if (m_selection == meeting->folder()) {
-        if (m_meetings.isEmpty())
-            setSelection(std::nullopt);
-        else
-            setSelection(m_meetings.at(std::min<qsizetype>(i, m_meetings.size() - 1))->folder());
-    }
-    Q_EMIT meetingsChanged();
-    meeting->deleteLater();
 }
 
 qint64 Library::keepAudioDays() const

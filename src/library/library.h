@@ -6,10 +6,11 @@
 // of the store and die when they leave it.
 //
 // Its jobs are spread over units of their own: the start-up scan's reading (libraryscan.h),
-// rooms and renaming everywhere (rooms.cpp), audio retention and sizes (retention.h), the
-// root and its paths (librarypath.h), moving the library (librarymove.h) and the start after a
-// move that a run did not live to end (unfinishedmove.h). The processing queue
-// lives above the store (engine/processingqueue.h) and attaches itself; pump() forwards to it.
+// adding and removing meetings (addremove.cpp, with the Trash in trash.h), rooms and renaming
+// everywhere (rooms.cpp), audio retention and sizes (retention.h), the root and its paths
+// (librarypath.h), moving the library (librarymove.h) and the start after a move that a run did
+// not live to end (unfinishedmove.h). The processing queue lives above the store
+// (engine/processingqueue.h) and attaches itself; pump() forwards to it.
 //
 // Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at
 // start read the files on worker threads, and their results come back to the GUI thread
@@ -96,10 +97,22 @@ public:
     // scan has ended is listed once, whatever the scan finds in its folder.
     void add(const QStringList &files, const std::optional<QString> &link = std::nullopt,
              const std::optional<QString> &app = std::nullopt);
-    // The meeting's folder and its own recording go to the trash; the selection moves on.
-    void remove(Meeting *meeting);
+    // Starts a failed meeting over. One whose folder or record could not be made when it was
+    // added is made again first (and told as before when that still fails); then it is queued
+    // and the queue runs.
+    void retry(Meeting *meeting);
+    // Whether the meeting's folder or its record could not be made when it was added: its
+    // failure is the disk's, not the engine's, and nothing of it is in the library yet.
+    bool isUnwritten(const Meeting *meeting) const;
+    // The meeting's folder and its own recording go to the trash; the selection moves on. A
+    // deletion that cannot happen whole (an item the disk will not let go, a trash that cannot
+    // take it) happens not at all: the notice says why, the meeting and its audio stay, and the
+    // result is false.
+    bool remove(Meeting *meeting);
     // Shows `text` in the main window for `seconds`, marked as `kind`.
     void notify(const QString &text, double seconds, NoticeKind kind);
+    // How long the notice of a write that failed stays: long enough to read a path in it.
+    static constexpr double refusalSeconds = 4;
 
     // A new title for one meeting, or with `everywhere` for the room of its call link. While
     // rooms.json is there but could not be read, the name goes to this meeting alone and the
@@ -170,6 +183,10 @@ private:
     void assignMe();
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
+    static QString trashRefusal(const QString &item, const QString &reason);
+    // Makes a new meeting's folder, writes its record and takes its side files in; a meeting
+    // whose folder or record cannot be made fails with the reason and is kept as unwritten.
+    bool place(Meeting &meeting);
     // rooms.cpp
     struct RoomEdit {
         QString key;
@@ -196,6 +213,8 @@ private:
     std::optional<QString> m_roomsProblem;
     // Folders removed before the scan ended, which it may still have read.
     QSet<QString> m_removed;
+    // The folders of listed meetings whose folder or record could not be made (isUnwritten()).
+    QSet<QString> m_unwritten;
     std::optional<QString> m_selection;
     std::optional<QString> m_notice;
     NoticeKind m_noticeKind = NoticeKind::Done;

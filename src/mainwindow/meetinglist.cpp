@@ -664,8 +664,7 @@ void MeetingList::mouseReleaseEvent(QMouseEvent *event)
         && MeetingRow::retryRect(pressed->state(), layoutOf(pressed))
                .translated(rowRect(pressed->folder()).topLeft())
                .contains(event->position())) {
-        pressed->setState(Meeting::State::queued());
-        m_library.pump();
+        m_library.retry(pressed);
         event->accept();
         return;
     }

@@ -361,8 +361,7 @@ QMenu *Sidebar::menu(Meeting *meeting, QWidget *parent)
         connect(retry, &QAction::triggered, menu, [target, library] {
             if (!target)
                 return;
-            target->setState(Meeting::State::queued());
-            library->pump();
+            library->retry(target);
         });
         menu->addSeparator();
     }

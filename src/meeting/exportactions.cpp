@@ -82,8 +82,10 @@ void save(Meeting &meeting, std::function<void(const QString &path)> done)
         QString reason;
         if (!replaceFile(path, bytes, &reason)) {
             Log::write(QStringLiteral("экспорт «") + title + QStringLiteral("» не сохранился: ") + reason);
-            auto *alert = new QMessageBox(QMessageBox::Warning, tr("Экспорт в Markdown"), reason,
-                                          QMessageBox::Ok, window);
+            // The file's path comes from the user and is shown as it is.
+            auto *alert = new QMessageBox(QMessageBox::Warning, tr("Экспорт в Markdown"),
+                                          tr("Не удалось сохранить %1: %2").arg(path, reason), QMessageBox::Ok, window);
+            alert->setTextFormat(Qt::PlainText);
             alert->setAttribute(Qt::WA_DeleteOnClose);
             if (!window)
                 alert->setWindowModality(Qt::ApplicationModal);

@@ -291,7 +291,7 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     auto *icon = new IconTile(QStringLiteral("alert-02"), Color::recording(), 56, place);
     column()->addWidget(icon, 0, Qt::AlignHCenter);
     column()->addSpacing(22 - IconTile::shadowMargins().bottom());
-    addTitle(QStringLiteral("Не получилось расшифровать"));
+    m_title = addTitle(failedTitle());
     addMeetingTitle(6);
     column()->addSpacing(24);
     auto *box = new FailureBox(place);
@@ -311,9 +311,9 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     actions->addStretch(1);
     column()->addLayout(actions);
     column()->addSpacing(16);
-    auto *note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
-                               Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
-    column()->addWidget(note);
+    m_note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
+                           Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
+    column()->addWidget(m_note);
     // The two buttons side by side never cut their titles: the column widens for them where the
     // page has room, and they stand one above the other where it has not.
     setColumnWidth(std::max(440, buttonsWidth()));
@@ -326,6 +326,28 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
 void MeetingFailedView::setMessage(const QString &message)
 {
     static_cast<FailureBox *>(m_text->parentWidget())->setText(message);
+    // A folder or record the disk did not take is no failure of recognition; nothing was
+    // processed yet, so the engine's note does not apply.
+    const bool unwritten = m_library && m_library->isUnwritten(m_meeting);
+    m_title->setText(unwritten ? unwrittenTitle() : failedTitle());
+    m_note->setVisible(!unwritten);
+    m_retry->setToolTip(unwritten ? QStringLiteral("Добавить запись в библиотеку ещё раз")
+                                  : QStringLiteral("Запустить обработку ещё раз"));
+}
+
+QString MeetingFailedView::title() const
+{
+    return m_title->text();
+}
+
+QString MeetingFailedView::failedTitle()
+{
+    return QStringLiteral("Не получилось расшифровать");
+}
+
+QString MeetingFailedView::unwrittenTitle()
+{
+    return QStringLiteral("Не получилось добавить запись");
 }
 
 QString MeetingFailedView::message() const
@@ -367,10 +389,12 @@ void MeetingFailedView::retry()
 {
     if (!m_meeting)
         return;
+    if (m_library) {
+        m_library->retry(m_meeting);
+        return;
+    }
     if (!m_meeting->state().isQueued())
         m_meeting->setState(Meeting::State::queued());
-    if (m_library)
-        m_library->pump();
 }
 
 void MeetingFailedView::reveal()

@@ -71,8 +71,13 @@ class MeetingFailedView : public StatePage {
 public:
     MeetingFailedView(Meeting *meeting, Library *library, const QString &message, QWidget *parent = nullptr);
 
+    // The failure's words; the title says whether recognition failed or the disk did not take
+    // the meeting's folder.
     void setMessage(const QString &message);
     QString message() const;
+    QString title() const;
+    static QString failedTitle();
+    static QString unwrittenTitle();
     // Queued again (unless it already is), then the queue runs.
     void retry();
     // The meeting folder in the file manager.
@@ -92,6 +97,8 @@ private:
     void fitText();
     int buttonsWidth() const;
     QPointer<Library> m_library;
+    QLabel *m_title = nullptr;
+    Paragraph *m_note = nullptr;
     QBoxLayout *m_actions = nullptr;
     QTextEdit *m_text = nullptr;
     CapsuleButton *m_retry = nullptr;

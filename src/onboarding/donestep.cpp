@@ -415,8 +415,10 @@ bool DoneStep::pressReturn()
 
 void DoneStep::finish()
 {
-    m_recorder.setAutoRecord(m_autoRecord);
-    Settings::setOnboarded(true);
+    // Onboarding ends only once the settings file holds its end: closed without it, it would
+    // come back at the next start without a word. The window stays, and says why above the bar.
+    if (!m_recorder.setAutoRecord(m_autoRecord) || !Settings::setOnboarded(true))
+        return;
     // The typed key has been stored or left behind; it is not kept beyond onboarding.
     m_model.forgetKey();
     if (QWidget *w = window(); w && w != this)

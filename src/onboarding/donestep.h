@@ -71,7 +71,8 @@ public:
     qreal burstScale() const;
     qreal burstOpacity() const;
 
-    // Ends onboarding.
+    // Ends onboarding: stores the switch and the end, then closes the window and opens the main
+    // one. A settings file that takes either not keeps the window open on this step.
     void finish();
     bool pressReturn() override;
     void settle() override;

@@ -152,8 +152,12 @@ void Recorder::setLevels(const LevelHistory &value)
     Q_EMIT levelsChanged();
 }
 
-void Recorder::setAutoRecord(bool on)
+bool Recorder::setAutoRecord(bool on)
 {
+    // A switch the settings file did not take is not kept, not even for this run: the next
+    // start would not have it either. The switches stay as they were.
+    if (!isSandbox() && !Settings::setAutoRecord(store(), on))
+        return false;
     const bool changed = m_autoRecord != on;
     m_autoRecord = on;
     if (changed) {
@@ -161,8 +165,7 @@ void Recorder::setAutoRecord(bool on)
         m_autoRecordByArgument = false;
         Q_EMIT autoRecordChanged();
     }
-    if (!isSandbox())
-        Settings::setAutoRecord(store(), on);
+    return true;
 }
 
 void Recorder::dismissError()

@@ -132,8 +132,9 @@ public:
     // Auto-record is on because a launch argument turned it on, and no switch has changed it
     // since.
     bool autoRecordByArgument() const { return m_autoRecord && m_autoRecordByArgument; }
-    // Stores the setting as well, unchanged value included, except for a sandbox library.
-    void setAutoRecord(bool on);
+    // Stores the setting as well, unchanged value included, except for a sandbox library. A
+    // value the settings file refuses changes nothing, and the result is false.
+    bool setAutoRecord(bool on);
 
     // ---- operations ----
 

@@ -94,10 +94,13 @@ void AudioRetention::confirm()
     const qint64 days = *m_pending;
     m_pending.reset();
     Q_EMIT pendingChanged();
+    // A retention the settings file did not take is no choice at all: nothing is deleted for it.
+    // The picker follows what the file holds, and the screen says why.
+    if (!Settings::setKeepAudioDays(days))
+        return;
     // A measurement while files go would show a size that is neither before nor after: the note
     // is measured once the audio is gone.
     ++m_pruning;
-    Settings::setKeepAudioDays(days);
     whenFinished(this, m_library.pruneAudio(days, now()), [this] {
         --m_pruning;
         measure();

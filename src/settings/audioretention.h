@@ -39,7 +39,8 @@ public:
     QString pendingTitle() const;
     static QString confirmationMessage();
     static QString confirmationAction();
-    // Stores the pending retention, deletes the audio it expires and measures again.
+    // Stores the pending retention, deletes the audio it expires and measures again. A
+    // retention the settings file refuses deletes nothing.
     void confirm();
     void cancel();
 

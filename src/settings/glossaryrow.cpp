@@ -91,7 +91,8 @@ void GlossaryRow::makeDeleteButton()
     m_delete = new DeleteButton(*this);
     m_delete->setToolTip(tr("Удалить из словаря"));
     m_delete->setAccessibleName(tr("Удалить %1").arg(m_entry.term));
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { m_remove(m_entry); });
+    // A deletion the file did not take leaves the row where it was, saying why.
+    connect(m_delete, &QAbstractButton::clicked, this, [this] { showRefusal(m_remove(m_entry)); });
     // Tab reaches it right after the row's own stops, not at the window's end.
     setTabOrder(m_wrong ? static_cast<QWidget *>(m_wrong) : this, m_delete);
     place();

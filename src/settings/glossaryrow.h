@@ -4,8 +4,8 @@
 // There is no edit mode: the fields look like text until clicked. A list holds thousands of rows,
 // so a row paints its texts itself and makes its two text fields only when the user first
 // clicks into it or reaches it with Tab; they stay from then on. The row writes nothing
-// itself; it hands an edit to the page, which writes the glossary, and shows the glossary's
-// refusal under itself with the typed text kept.
+// itself; it hands an edit or a deletion to the page, which writes the glossary, and shows the
+// glossary's refusal under itself with the typed text kept.
 //
 // An edit is committed on Return and when the keyboard leaves both fields; it is saved only
 // when the term or the list of variants differs from the entry's (letter case and order
@@ -29,8 +29,8 @@ public:
     // Writes `term` and `wrong` over `entry`; gives the reason when the glossary refused them.
     using Save = std::function<std::optional<QString>(const Glossary::Entry &entry, const QString &term,
                                                       const QStringList &wrong)>;
-    // Deletes `entry`'s line.
-    using Remove = std::function<void(const Glossary::Entry &entry)>;
+    // Deletes `entry`'s line; gives the reason when the glossary refused it.
+    using Remove = std::function<std::optional<QString>(const Glossary::Entry &entry)>;
 
     GlossaryRow(const Glossary::Entry &entry, Save save, Remove remove, QWidget *parent = nullptr);
     ~GlossaryRow() override;

@@ -330,12 +330,20 @@ std::optional<QString> GlossarySettings::save(const Glossary::Entry &entry, cons
     return std::nullopt;
 }
 
-void GlossarySettings::remove(const Glossary::Entry &entry)
+std::optional<QString> GlossarySettings::remove(const Glossary::Entry &entry)
 {
+    if (const std::optional<QString> held = heldBack(m_glossary))
+        return held;
     m_glossary.reload();
     const QString text = m_glossary.text();
-    if (const std::optional<qsizetype> line = lineOf(entry, text))
-        m_glossary.setText(Glossary::removing(*line, text));
+    const std::optional<qsizetype> line = lineOf(entry, text);
+    // Gone meanwhile (another editor): the list already shows the file as it is.
+    if (!line)
+        return std::nullopt;
+    QString refusal;
+    if (!m_glossary.store(Glossary::removing(*line, text), &refusal))
+        return refusal;
+    return std::nullopt;
 }
 
 std::optional<qsizetype> GlossarySettings::lineOf(const Glossary::Entry &entry, const QString &text)
@@ -439,7 +447,7 @@ void GlossarySettings::rebuildOnce()
     const auto save = [this](const Glossary::Entry &entry, const QString &term, const QStringList &wrong) {
         return this->save(entry, term, wrong);
     };
-    const auto remove = [this](const Glossary::Entry &entry) { this->remove(entry); };
+    const auto remove = [this](const Glossary::Entry &entry) { return this->remove(entry); };
     QHash<qsizetype, GlossaryRow *> made;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Glossary::Entry &entry = m_entries.at(i);

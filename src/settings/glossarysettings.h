@@ -87,7 +87,7 @@ private:
     void refreshHeader();
     void followProblem();
     std::optional<QString> save(const Glossary::Entry &entry, const QString &term, const QStringList &wrong);
-    void remove(const Glossary::Entry &entry);
+    std::optional<QString> remove(const Glossary::Entry &entry);
     // The line that holds `entry` in `text` now: its own line when unchanged, else the first
     // line with the same term and variants; none when the entry is gone.
     static std::optional<qsizetype> lineOf(const Glossary::Entry &entry, const QString &text);

@@ -120,8 +120,7 @@ void MeetingStatusLine::retry()
 {
     if (!m_meeting)
         return;
-    m_meeting->setState(Meeting::State::queued());
-    m_library.pump();
+    m_library.retry(m_meeting);
 }
 
 QString MeetingStatusLine::stageText(const QString &stage)

@@ -13,9 +13,17 @@ bool chattr(const QString &flag, const QString &path)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// Whether a write by this process is refused; an immutable file refuses being replaced too.
+// Whether a write by this process is refused; an immutable file refuses being replaced too, and
+// an immutable folder refuses every new entry.
 bool refusesWrites(const QString &path)
 {
+    if (QFileInfo(path).isDir()) {
+        QFile probe(path + QStringLiteral("/.unwritable-probe"));
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
     QFile file(path);
     return !file.open(QIODevice::Append);
 }

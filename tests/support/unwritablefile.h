@@ -1,7 +1,8 @@
 #pragma once
-// A file that nothing may replace or change while this lives, the administrator included (the
-// tests run as root, whom plain permissions do not stop): the file is made immutable with
-// chattr +i, and held() says whether a write by this process really fails now. A test skips
+// A file (or a folder, which then takes no new entry and lets none go) that nothing may replace
+// or change while this lives, the administrator included (the tests run as root, whom plain
+// permissions do not stop): it is made immutable with chattr +i, and held() says whether a
+// write by this process really fails now. A test skips
 // where it does not (a file system without the flag). The flag is taken off again at the end,
 // so the test's temporary folder can go.
 
