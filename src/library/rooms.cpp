@@ -110,6 +110,7 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
 
     std::optional<QString> failure;
     bool roomNamed = false;
+    bool titled = false;
     if (key) {
         QMap<QString, QString> rooms = m_rooms;
         if (name)
@@ -148,13 +149,17 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
             meta.title = own;
             if (QString error; !meeting->store(meta, &error))
                 failure = error;
+            else
+                titled = true;
         }
     }
     if (failure)
         notify(*failure, noticeSeconds, NoticeKind::Refused);
     else if (roomsUnread)
         notify(roomsUnreadText(), noticeSeconds, NoticeKind::Refused);
-    Export::autoExport(*meeting, Export::folder());
+    // A rename that neither file took leaves the export as it was, and the refusal on screen.
+    if (roomNamed || titled)
+        Export::autoExport(*meeting, Export::folder());
 }
 
 void Library::renamedBeforeTheScan(const QList<RoomEdit> &edits)
