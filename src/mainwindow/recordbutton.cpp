@@ -5,6 +5,7 @@
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -16,7 +17,6 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QStaticText>
-#include <QTextDocument>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -57,12 +57,6 @@ qreal pulseOpacity(qint64 ms)
     const qint64 into = ms % (2 * pulseMs);
     const qreal way = ease.valueForProgress(qreal(into % pulseMs) / pulseMs);
     return into < pulseMs ? 1 + (restingDot - 1) * way : restingDot + (1 - restingDot) * way;
-}
-
-QString plainTip(const QString &text)
-{
-    // Error texts come from outside: shown as written, never as markup.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace
@@ -512,7 +506,10 @@ void RecordButton::follow()
         // The keyboard stays on the control when it changes form.
         (form == Form::Idle ? static_cast<QWidget *>(m_idle) : m_capsule)->setFocus(Qt::OtherFocusReason);
     }
-    setToolTip(plainTip(m_tip));
+    // On the form the pointer and the keyboard are on, and read with it; an error text comes
+    // from outside and is shown as written.
+    ToolTip::set(m_idle, form == Form::Idle ? m_tip : idleTip);
+    ToolTip::set(m_capsule, busyTip);
     setHovered(m_hovered && form == Form::Busy);
     followPulse();
     tick();

@@ -10,6 +10,8 @@ constexpr char kindProperty[] = "talvorenAccessibleKind";
 const QString hiddenKind = QStringLiteral("hidden");
 const QString headingKind = QStringLiteral("heading");
 const QString textKind = QStringLiteral("text");
+const QString windowKind = QStringLiteral("window");
+const QString noticeKind = QStringLiteral("notice");
 
 class Hidden : public QAccessibleWidget {
 public:
@@ -49,6 +51,18 @@ public:
     explicit Text(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
 };
 
+// A window that is no main window or dialog of Qt's own: read by its title.
+class TitledWindow : public QAccessibleWidget {
+public:
+    explicit TitledWindow(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+};
+
+// A notice: what it says is its name; the texts inside it are not read a second time.
+class AnnouncedNotice : public QAccessibleWidget {
+public:
+    explicit AnnouncedNotice(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -60,6 +74,10 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new Heading(static_cast<QWidget *>(object));
     if (kind == textKind)
         return new Text(static_cast<QWidget *>(object));
+    if (kind == windowKind)
+        return new TitledWindow(static_cast<QWidget *>(object));
+    if (kind == noticeKind)
+        return new AnnouncedNotice(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -82,6 +100,22 @@ void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
 
 namespace Accessibility {
 
+QString sentences(const QStringList &parts)
+{
+    QString out;
+    for (const QString &part : parts) {
+        const QString said = part.trimmed();
+        if (said.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += said;
+        if (!QStringView(u".…!?").contains(said.back()))
+            out += QLatin1Char('.');
+    }
+    return out;
+}
+
 void hide(QWidget *widget)
 {
     mark(widget, hiddenKind, QAccessible::NoRole);
@@ -100,6 +134,30 @@ void markHeading(QWidget *label)
 void markText(QWidget *widget)
 {
     mark(widget, textKind, QAccessible::StaticText);
+}
+
+void markWindow(QWidget *widget)
+{
+    mark(widget, windowKind, QAccessible::Window);
+}
+
+void markNotice(QWidget *widget)
+{
+    mark(widget, noticeKind, QAccessible::Notification);
+}
+
+void announce(QWidget *widget)
+{
+    if (!QAccessible::isActive())
+        return;
+    // The desktop's bridge announces a notification as it comes to be shown; a notice that
+    // stands says its new text the same way. Other bridges take the alert.
+    if (widget->isVisible()) {
+        QAccessibleEvent shown(widget, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent alert(widget, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 } // namespace Accessibility

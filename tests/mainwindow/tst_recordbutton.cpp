@@ -16,6 +16,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -31,7 +32,8 @@ QString rendered(const QString &tip)
 {
     QTextDocument document;
     document.setHtml(tip);
-    return document.toPlainText();
+    // A tip wrapped in a table has empty lines around it.
+    return document.toPlainText().trimmed();
 }
 
 void hover(QWidget *widget, bool inside)
@@ -116,8 +118,12 @@ private Q_SLOTS:
         QCOMPARE(m_button->capsule()->isVisible(), busy);
         QCOMPARE(m_button->label(), label);
         QCOMPARE(m_button->tip(), tip);
-        // Outside text in the tooltip is shown as written, never as markup.
-        QCOMPARE(rendered(m_button->toolTip()), tip);
+        // Outside text in the tooltip is shown as written, never as markup, on the form shown,
+        // and a screen reader reads it there as it stands.
+        QWidget *shown = busy ? m_button->capsule() : static_cast<QWidget *>(m_button->idleButton());
+        QCOMPARE(rendered(shown->toolTip()), tip);
+        QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), tip);
+        QCOMPARE(m_button->toolTip(), QString());
         QCOMPARE(m_button->plateShown(), plate);
         if (busy)
             QCOMPARE(m_button->capsule()->accessibleName(),
