@@ -229,6 +229,9 @@ void MainWindow::setRecorder(TrayRecorder &recorder)
     m_sidebarRecordSlot->show();
     m_refusal = new RecordRefusal(&recorder, m_sidebarColumn);
     static_cast<QVBoxLayout *>(m_sidebarColumn->layout())->insertWidget(1, m_refusal);
+    // Among the column's children, and so for a screen reader, it comes right after the button
+    // it speaks of, before the meeting list, as it is drawn.
+    m_refusal->stackUnder(m_sidebar);
     m_refusal->setHeldBack(m_detail == Detail::EmptyLibrary);
     m_detailRecord = new RecordButton(&recorder, m_detailColumn->recordSlot());
     m_detailColumn->recordSlot()->layout()->addWidget(m_detailRecord);

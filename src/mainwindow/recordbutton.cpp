@@ -2,6 +2,7 @@
 
 #include "menubar/traysources.h"
 #include "services/reducemotion.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
@@ -69,6 +70,8 @@ public:
     {
         setText(QStringLiteral("Записать"));
         setPopupMode(QToolButton::MenuButtonPopup);
+        // A screen reader presses it to record, as a click does; its menu is the second action.
+        Accessibility::markSplitButton(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);

@@ -68,7 +68,8 @@ void RecordRefusal::follow()
     const bool told = text != m_text || isHidden();
     m_text = text;
     m_label->setText(text);
-    setAccessibleName(text);
+    if (accessibleName() != text)
+        setAccessibleName(text);
     const bool shown = !text.isEmpty() && !m_held;
     if (shown && told)
         Accessibility::announce(this);

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QToolButton>
 #include <QVariant>
 
 namespace {
@@ -12,6 +13,7 @@ const QString headingKind = QStringLiteral("heading");
 const QString textKind = QStringLiteral("text");
 const QString windowKind = QStringLiteral("window");
 const QString noticeKind = QStringLiteral("notice");
+const QString splitButtonKind = QStringLiteral("split button");
 
 class Hidden : public QAccessibleWidget {
 public:
@@ -63,6 +65,49 @@ public:
     explicit AnnouncedNotice(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
 };
 
+// A button with a menu beside it: pressed as a click presses it; its menu shown as the second
+// action, after the call that asked for it has been answered, since the menu runs a loop of its
+// own until it closes.
+class SplitButton : public QAccessibleWidget {
+public:
+    explicit SplitButton(QToolButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty())
+            said = button()->text();
+        return said;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.hasPopup = true;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction() << showMenuAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (!button()->isEnabled())
+            return;
+        if (name == pressAction())
+            button()->click();
+        else if (name == showMenuAction())
+            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -78,6 +123,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new TitledWindow(static_cast<QWidget *>(object));
     if (kind == noticeKind)
         return new AnnouncedNotice(static_cast<QWidget *>(object));
+    if (kind == splitButtonKind)
+        return new SplitButton(static_cast<QToolButton *>(object));
     return nullptr;
 }
 
@@ -92,7 +139,9 @@ void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
     // A description made before (a label announces its text as it is set, while assistive
     // technology listens) is dropped, so that the next one asked for is this one.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
-    if (made && made->role() != role)
+    const bool ours = dynamic_cast<Hidden *>(made) || dynamic_cast<Heading *>(made) || dynamic_cast<Text *>(made)
+        || dynamic_cast<TitledWindow *>(made) || dynamic_cast<AnnouncedNotice *>(made) || dynamic_cast<SplitButton *>(made);
+    if (made && (made->role() != role || !ours))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
@@ -139,6 +188,11 @@ void markText(QWidget *widget)
 void markWindow(QWidget *widget)
 {
     mark(widget, windowKind, QAccessible::Window);
+}
+
+void markSplitButton(QToolButton *button)
+{
+    mark(button, splitButtonKind, QAccessible::ButtonMenu);
 }
 
 void markNotice(QWidget *widget)

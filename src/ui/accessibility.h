@@ -8,6 +8,7 @@
 // the screen reader still meets the element by its role. Each call comes before the widget is
 // first shown. GUI thread.
 
+class QToolButton;
 class QWidget;
 
 #include <QStringList>
@@ -33,6 +34,10 @@ void markText(QWidget *widget);
 // `widget` (a top-level window) is read as a window named by its title rather than as a frame
 // without a role.
 void markWindow(QWidget *widget);
+
+// `button` (a tool button with its menu beside it) is pressed by assistive technology as it is by
+// a click, its menu being its second action; Qt would offer only the menu, twice.
+void markSplitButton(QToolButton *button);
 
 // `widget` is a notice a screen reader announces as it appears: a notification whose accessible
 // name is what it says.

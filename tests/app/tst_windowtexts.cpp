@@ -19,6 +19,7 @@
 #include "services/defaults.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
+#include "fakesoundoutput.h"
 #include "libraryfixture.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -49,12 +50,13 @@ void collect(QAccessibleInterface *node, QStringList &found, QSet<QAccessibleInt
         collect(node->child(i), found, seen, depth + 1);
 }
 
-QStringList markupIn(QObject *window)
+// Each such node on a line of its own; empty when there is none.
+QString markupIn(QObject *window)
 {
     QStringList found;
     QSet<QAccessibleInterface *> seen;
     collect(QAccessible::queryAccessibleInterface(window), found, seen);
-    return found;
+    return found.join(QLatin1Char('\n'));
 }
 
 // How many nodes a walk from `window` reaches: a walk that stops at the window finds nothing.
@@ -100,7 +102,10 @@ private Q_SLOTS:
         Defaults::standard().setBoolean(QStringLiteral("onboarded"), false);
         Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), true);
 
-        m_app = std::make_unique<TalvorenApp>();
+        // The onboarding's last step plays its sound: nothing is to outlive the run.
+        PlatformLayers layers = PlatformLayers::linuxDesktop();
+        layers.sound = std::make_shared<FakeSoundOutput>();
+        m_app = std::make_unique<TalvorenApp>(layers);
         m_app->launch({QStringLiteral("talvoren")});
         QTRY_VERIFY(m_app->library().isLoaded());
         QCOMPARE(m_app->library().meetings().size(), 1);
@@ -128,7 +133,7 @@ private Q_SLOTS:
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&window());
         QCOMPARE(face->role(), QAccessible::Window);
         QVERIFY(reached(&window()) > 100);
-        QCOMPARE(markupIn(&window()), QStringList());
+        QCOMPARE(markupIn(&window()), QString());
         m_app->recorder().dismissError();
     }
 
@@ -147,7 +152,7 @@ private Q_SLOTS:
         QTRY_VERIFY(SettingsRoute::shared().shown());
         QApplication::processEvents();
         QVERIFY(reached(&window()) > 100);
-        QCOMPARE(markupIn(&window()), QStringList());
+        QCOMPARE(markupIn(&window()), QString());
     }
 
     void eachOnboardingStep_data()
@@ -169,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(face->role(), QAccessible::Window);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Добро пожаловать в Talvoren"));
         QVERIFY(reached(&onboarding) > 10);
-        QCOMPARE(markupIn(&onboarding), QStringList());
+        QCOMPARE(markupIn(&onboarding), QString());
     }
 
     void theTrayPanel()
@@ -179,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(panel->isVisible());
         QVERIFY(reached(panel) > 20);
-        QCOMPARE(markupIn(panel), QStringList());
+        QCOMPARE(markupIn(panel), QString());
         panel->hide();
     }
 
@@ -194,7 +199,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         auto *menu = static_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(reached(menu) > 4);
-        QCOMPARE(markupIn(menu), QStringList());
+        QCOMPARE(markupIn(menu), QString());
         menu->close();
     }
 };

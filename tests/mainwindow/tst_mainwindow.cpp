@@ -33,6 +33,7 @@
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "windowmouse.h"
 #include "ui/setupbanner.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/theme.h"
@@ -54,7 +55,6 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSplitter>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
 
@@ -903,7 +903,7 @@ private Q_SLOTS:
         QTRY_VERIFY(list()->hasFocus());
         const QRect rect = list()->rowRect(named(row)->folder());
         if (how == "right click") {
-            QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, rect.center());
+            WindowMouse(list()->viewport()).click(rect.center(), {}, Qt::RightButton);
         } else if (how == "menu key") {
             QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(), list()->mapToGlobal(QPoint()));
             QApplication::sendEvent(list(), &fromKeyboard);
@@ -1066,60 +1066,6 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::milliseconds(600));
         QVERIFY(!m_library->notice());
         QVERIFY(!toast->isVisible());
-    }
-
-    // A screen reader hears every notice as it comes, a refusal as well as a done notice: the
-    // toast is a notification named by the whole notice, told with an alert and shown anew for a
-    // notice that replaces another; nothing inside it reads the text a second time.
-    void theToastIsAnnounced_data()
-    {
-        QTest::addColumn<Library::NoticeKind>("kind");
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::newRow("done") << Library::NoticeKind::Done << "Сохранено: итоги.md" << "Скопировано";
-        QTest::newRow("refused") << Library::NoticeKind::Refused << "Исправление не сохранилось — диск заполнен"
-                                 << "Это не файл записи: звонок.m4a";
-    }
-
-    void theToastIsAnnounced()
-    {
-        QFETCH(Library::NoticeKind, kind);
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        writeMeetings(1);
-        open();
-        show();
-        static NoticeToast *toast = nullptr;
-        static QStringList heard;
-        toast = m_window->detailColumn()->toast();
-        heard.clear();
-        QAccessible::setActive(true);
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->object() != toast)
-                return;
-            const QString name = event->accessibleInterface()->text(QAccessible::Name);
-            if (event->type() == QAccessible::Alert)
-                heard << "alert:" + name;
-            else if (event->type() == QAccessible::ObjectShow)
-                heard << "shown:" + name;
-        });
-        const auto stop = qScopeGuard([] {
-            QAccessible::installUpdateHandler(nullptr);
-            QAccessible::setActive(false);
-        });
-        m_library->notify(first, 2, kind);
-        QCOMPARE(heard, (QStringList{"alert:" + first, "shown:" + first}));
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toast);
-        QCOMPARE(face->role(), QAccessible::Notification);
-        QCOMPARE(face->text(QAccessible::Name), first);
-        QCOMPARE(face->text(QAccessible::Description), QString());
-        for (int i = 0; i < face->childCount(); ++i)
-            QVERIFY(face->child(i)->text(QAccessible::Name).isEmpty());
-
-        heard.clear();
-        m_clock->advance(std::chrono::milliseconds(500));
-        m_library->notify(second, 2, kind);
-        QCOMPARE(heard, (QStringList{"shown:" + second, "alert:" + second}));
     }
 
     // A refusal never wears the success tick; the next notice brings its own mark.

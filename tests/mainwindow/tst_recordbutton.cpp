@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QAccessible>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -169,6 +170,36 @@ private Q_SLOTS:
         QCOMPARE(menu->actions().first()->text(), QString("Открыть запись…"));
         menu->actions().first()->trigger();
         QCOMPARE(asked.count(), 1);
+        QVERIFY(m_recorder->calls.isEmpty());
+    }
+
+    // A screen reader presses «Записать» as a click does: its first action records, its second
+    // shows the menu, after the press has been answered.
+    void aScreenReaderPressesToRecord()
+    {
+        make();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(m_button->idleButton());
+        QCOMPARE(face->text(QAccessible::Name), QString("Записать"));
+        QAccessibleActionInterface *actions = face->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().mid(0, 2), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                                 QAccessibleActionInterface::showMenuAction()}));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_recorder->calls, QStringList{"start"});
+        QVERIFY(!m_button->menu()->isVisible());
+
+        m_recorder->setStartedAt(std::nullopt);
+        m_recorder->calls.clear();
+        QCOMPARE(m_button->form(), RecordButton::Form::Idle);
+        // The menu runs a loop of its own while it shows: seen and closed from inside it.
+        bool shown = false;
+        QTimer::singleShot(100, m_button->menu(), [this, &shown] {
+            shown = m_button->menu()->isVisible();
+            m_button->menu()->close();
+        });
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(!m_button->menu()->isVisible());
+        QTRY_VERIFY(shown);
         QVERIFY(m_recorder->calls.isEmpty());
     }
 

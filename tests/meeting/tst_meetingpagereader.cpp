@@ -233,12 +233,13 @@ private Q_SLOTS:
                                      QStringLiteral("push button:Спикер 2|push button:00:20|") + words,
                                      QStringLiteral("push button:Анна Петрова|push button:00:40|") + words}));
 
-        // The meeting in the list is read with its day, time and speakers, as its row shows them.
+        // The meeting in the list is read with its day, time, the others who spoke (Анна, named in
+        // every meeting named, is taken for the user) and its length, as its row shows them.
         const QList<Node> rows = under(nodes, [](const Node &node) {
             return node.role() == QStringLiteral("list item") && node.name().startsWith(title + QStringLiteral(", "));
         });
         QVERIFY(!rows.isEmpty());
-        QVERIFY2(QRegularExpression(QStringLiteral("^%1, Вчера, \\d{1,2}:\\d{2}, Анна, Спикер 2").arg(title))
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1, Вчера, \\d{1,2}:\\d{2}, Спикер 2, 1\\s?мин$").arg(title))
                      .match(rows.first().name())
                      .hasMatch(),
                  qPrintable(rows.first().name()));

@@ -573,7 +573,7 @@ private Q_SLOTS:
     // A screen reader reads each turn as who spoke, when, then the words, as the row draws them;
     // pressing the time plays from the turn's start, pressing the name asks to name the speaker
     // (nobody to name in a turn nobody was found speaking), and a name given meanwhile is what it
-    // reads next, told as a change of that button's name.
+    // reads next (that it is told of the change, tst_announcements shows).
     void aTurnReadsAsSpeakerTimeAndWords_data()
     {
         QTest::addColumn<int>("turn");
@@ -624,17 +624,8 @@ private Q_SLOTS:
         if (label.isEmpty())
             return;
         QCOMPARE(asked.first().first().value<qsizetype>(), rig.view->turnId(turn));
-
-        static QList<QAccessibleInterface *> renamed;
-        renamed.clear();
-        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            if (event->type() == QAccessible::NameChanged)
-                renamed << event->accessibleInterface();
-        });
         rig.meeting->rename(label, QStringLiteral("Анна Петрова"));
-        QAccessible::installUpdateHandler(nullptr);
         QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
-        QCOMPARE(renamed, QList<QAccessibleInterface *>{speaker});
     }
 
     // The screen reader presses what the mouse presses: the tip's close button closes the tip for
