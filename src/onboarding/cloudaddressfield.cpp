@@ -39,7 +39,7 @@ FieldStatus CloudAddressField::statusFor(const QString &typed)
 {
     if (typed.trimmed().isEmpty())
         return {FieldStatus::Mark::None,
-                tr("Свой сервис, совместимый с OpenAI: его адрес без «/v1», https или этот компьютер"), {}};
+                tr("Сервис, совместимый с OpenAI, без «/v1»: https или этот компьютер"), {}};
     if (const std::optional<QString> problem = CloudAddress::problem(typed))
         return {FieldStatus::Mark::Problem, *problem, *problem};
     return {FieldStatus::Mark::Ok, tr("Адрес сохранён"), {}};

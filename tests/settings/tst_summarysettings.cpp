@@ -512,7 +512,7 @@ private Q_SLOTS:
         QTest::newRow("user only") << "https://anna@stt.example.org" << std::optional<QString>() << login;
         QTest::newRow("password only") << "https://:s3cret@stt.example.org" << std::optional<QString>() << login;
         QTest::newRow("nothing") << QString() << std::optional<QString>()
-                                 << "Свой сервис, совместимый с OpenAI: его адрес без «/v1»";
+                                 << "Совместимый с OpenAI, без «/v1»";
     }
 
     void theAddressIsCheckedAsItIsTyped()
