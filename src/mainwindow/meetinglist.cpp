@@ -625,7 +625,9 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    // Shift+F10, and the Menu key where the desktop does not turn it into a context menu event
+    // itself (where it does, the menu it opened takes the key).
+    if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) || event->key() == Qt::Key_Menu) {
         event->setAccepted(requestMenuOnSelection());
         return;
     }

@@ -885,7 +885,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("row");
         QTest::newRow("a right click") << "right click" << "a";
-        QTest::newRow("the Menu key") << "menu key" << "b";
+        QTest::newRow("the Menu key, as X11 gives it") << "menu key" << "b";
+        QTest::newRow("the Menu key as a key alone") << "menu key press" << "b";
         QTest::newRow("Shift+F10") << "shift+f10" << "b";
     }
 
@@ -905,8 +906,13 @@ private Q_SLOTS:
         if (how == "right click") {
             WindowMouse(list()->viewport()).click(rect.center(), {}, Qt::RightButton);
         } else if (how == "menu key") {
+            // The context menu event first; the key itself then goes to the menu it opened.
             QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(), list()->mapToGlobal(QPoint()));
             QApplication::sendEvent(list(), &fromKeyboard);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Menu);
+        } else if (how == "menu key press") {
+            QTest::keyClick(list(), Qt::Key_Menu);
         } else {
             QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
         }
