@@ -45,7 +45,10 @@ class Recognition:
                  prompt: str, note: Callable[[str], None]):
         self._work, self._base, self._key = work, base, key
         self._language, self._prompt = language, prompt
-        # A bad address fails at transcription, after the audio, as a run without early work would.
+        # A bad address fails at transcription, after the audio, as a run without early work would;
+        # the built-in address, under .invalid, names no service at all and fails at once.
+        if web.never_resolves(base):
+            raise fail("no_cloud_service", f"TALVOREN_CLOUD_URL: {web.host_of(base)}")
         self._url = endpoint(base) if web.is_http_url(base) else None
         self._planner = audio_stage.Planner(piece_seconds())
         self._pieces: list[tuple[float, float]] = []

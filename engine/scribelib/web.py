@@ -40,6 +40,12 @@ def is_loopback(host: str) -> bool:
         return False
 
 
+def never_resolves(url: str) -> bool:
+    """A host under the reserved top-level domain .invalid: no name there ever exists."""
+    host = host_of(url).rstrip(".")
+    return host == "invalid" or host.endswith(".invalid")
+
+
 def is_http_url(url: str) -> bool:
     try:
         parts = urllib.parse.urlsplit(url)
@@ -121,6 +127,9 @@ RETRIED_STATUSES = {429, 500, 502, 503, 504}
 def post(url: str, body: bytes, headers: dict[str, str],
          on_retry: Callable[[str], None] = lambda _: None) -> Response:
     """POSTs once, and again after a pause for an overloaded server or a dropped connection."""
+    # A name that can never exist is not asked for, let alone again.
+    if never_resolves(url):
+        raise Unreachable(f"{host_of(url)} lies under .invalid and never resolves", False)
     attempts = _retries() + 1
     delay = _float_setting("SCRIBE_HTTP_RETRY_DELAY", 2.0)
     for attempt in range(attempts):

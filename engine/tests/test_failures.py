@@ -76,6 +76,15 @@ class RecognitionFailures(EngineCase):
         env = self.environment(TALVOREN_CLOUD_URL="cloud.example.com")
         self.assertFailedWith(self.run_engine(speech(), env=env), "bad_cloud_address")
 
+    def test_an_address_that_never_resolves_fails_at_once(self):
+        # The built-in address, when none is set: nothing is sent, nothing is tried again, and the
+        # person is told where to set one rather than that the network is down.
+        env = self.environment(TALVOREN_CLOUD_URL="https://cloud.talvoren.invalid", SCRIBE_HTTP_RETRY_DELAY="60")
+        result = self.run_engine(speech(), env=env)
+        self.assertFailedWith(result, "no_cloud_service")
+        self.assertNotIn("trying again", result.stderr)
+        self.assertEqual(self.service.of("/v1/audio/transcriptions"), [])
+
 
 class SummaryFailures(EngineCase):
     def answer(self, status, code="", message="failure"):
@@ -100,6 +109,12 @@ class SummaryFailures(EngineCase):
     def test_no_network(self):
         env = self.environment(OPENAI_BASE_URL=f"http://127.0.0.1:{closed_port()}/v1")
         self.assertFailedWith(self.run_engine(speech(), env=env), "summary_network")
+
+    def test_an_address_that_never_resolves_is_not_tried_again(self):
+        env = self.environment(OPENAI_BASE_URL="https://summary.talvoren.invalid/v1", SCRIBE_HTTP_RETRY_DELAY="60")
+        result = self.run_engine(speech(), env=env)
+        self.assertFailedWith(result, "summary_network")
+        self.assertNotIn("trying again", result.stderr)
 
     def test_time_out(self):
         self.service.chat = Reply(200, {}, delay=3)

@@ -1,5 +1,7 @@
 #include "engine/enginerun.h"
 
+#include "engine/recognition.h"
+#include "services/cloudaddress.h"
 #include "services/log.h"
 
 #include <QDir>
@@ -102,8 +104,22 @@ Run *run(const QString &source, const QString &folder, const Variables &names, c
          Run::ProgressHandler progress, QObject *parent)
 {
     auto *task = new Run(runCommand(source, folder, names, secrets), folder, std::move(progress), clock(), parent);
+    // Speech heard in the cloud with an address that was refused would go to the built-in one,
+    // which answers nowhere: the person is told at once why, and where to give another.
+    if (Recognition::current() == Recognition::Cloud) {
+        if (const std::optional<QString> refused = CloudAddress::refusal()) {
+            Log::write(QStringLiteral("адрес сервиса распознавания не принят, движок не запущен"));
+            task->refuse(*refused);
+            return task;
+        }
+    }
     task->start();
     return task;
+}
+
+void Run::refuse(const QString &why)
+{
+    finish(Outcome::failed(why));
 }
 
 } // namespace Engine

@@ -44,6 +44,8 @@ private:
     friend Run *run(const QString &, const QString &, const Variables &, const Variables &, ProgressHandler,
                     QObject *);
 
+    // Ends without starting the engine, with `why` as the failure the person reads.
+    void refuse(const QString &why);
     void take(const QByteArray &line);
     void pump();
     bool deliver(const Progress &report);

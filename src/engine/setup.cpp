@@ -351,8 +351,10 @@ QFuture<void> Setup::check()
 QList<Setup::Problem> Setup::problems() const
 {
     QList<Problem> list;
-    if (auto p = problemOf(m_engine, SettingsTab::About))
+    if (auto p = problemOf(m_engine, SettingsTab::About)) {
+        p->spot = SettingsSpot::EngineTools;
         list << *p;
+    }
     if (SummaryProvider::current() != SummaryProvider::Cloud)
         if (auto p = problemOf(m_summary, SettingsTab::Summary))
             list << *p;

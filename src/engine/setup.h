@@ -57,6 +57,8 @@ public:
         QString title;
         std::optional<QString> detail;
         SettingsTab tab;
+        // Where on the tab it is fixed, when that lies below what the tab shows first.
+        std::optional<SettingsSpot> spot;
 
         friend bool operator==(const Problem &, const Problem &) = default;
     };

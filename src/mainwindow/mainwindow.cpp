@@ -10,6 +10,7 @@
 #include "mainwindow/noselection.h"
 #include "mainwindow/placement.h"
 #include "mainwindow/recordbutton.h"
+#include "mainwindow/recordrefusal.h"
 #include "mainwindow/sandboxbadge.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
@@ -33,6 +34,7 @@
 #include <QMenuBar>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -221,9 +223,16 @@ void MainWindow::setRecorder(TrayRecorder &recorder)
     m_recorder = &recorder;
     delete m_sidebarRecord;
     delete m_detailRecord;
+    delete m_refusal;
     m_sidebarRecord = new RecordButton(&recorder, m_sidebarRecordSlot);
     m_sidebarRecordSlot->layout()->addWidget(m_sidebarRecord);
     m_sidebarRecordSlot->show();
+    m_refusal = new RecordRefusal(&recorder, m_sidebarColumn);
+    static_cast<QVBoxLayout *>(m_sidebarColumn->layout())->insertWidget(1, m_refusal);
+    // Among the column's children, and so for a screen reader, it comes right after the button
+    // it speaks of, before the meeting list, as it is drawn.
+    m_refusal->stackUnder(m_sidebar);
+    m_refusal->setHeldBack(m_detail == Detail::EmptyLibrary);
     m_detailRecord = new RecordButton(&recorder, m_detailColumn->recordSlot());
     m_detailColumn->recordSlot()->layout()->addWidget(m_detailRecord);
     for (RecordButton *button : {m_sidebarRecord, m_detailRecord})
@@ -284,6 +293,11 @@ void MainWindow::buildMenu()
 
 void MainWindow::chooseDetail()
 {
+    // The empty library's record card says itself why recording was refused.
+    const auto followRefusal = qScopeGuard([this] {
+        if (m_refusal)
+            m_refusal->setHeldBack(m_detail == Detail::EmptyLibrary);
+    });
     // Nothing until the start-up scan has listed the meetings, so that the empty library's
     // page never flashes at launch.
     if (!m_library.isLoaded()) {

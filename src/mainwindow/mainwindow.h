@@ -1,7 +1,8 @@
 #pragma once
 // mainwindow/: the main window (id "main") and what it holds. MainWindow is created once by the
 // application object and opened only through the window hand-off. It lays out the sidebar
-// column (the record button, RecordButton; Sidebar: the search field with its search task,
+// column (the record button, RecordButton, and under it why a recording did not start,
+// RecordRefusal; Sidebar: the search field with its search task,
 // MeetingSearch, the meeting list by day painted row by row by MeetingList and MeetingRow, the
 // sandbox badge, SandboxBadge, the setup banner) beside the detail column (DetailColumn: the
 // page the window chooses for the selection, a meeting's, NoSelection or EmptyLibrary with its
@@ -30,6 +31,7 @@ class Meeting;
 class Permissions;
 class QSplitter;
 class RecordButton;
+class RecordRefusal;
 class Recorder;
 class Setup;
 class Sheet;
@@ -80,6 +82,8 @@ public:
     // The record button over the sidebar and the one in the detail column's bar (shown while
     // the sidebar is hidden); none until a recorder is given.
     RecordButton *sidebarRecordButton() const { return m_sidebarRecord; }
+    // Why the last recording did not start, under the sidebar's record button.
+    RecordRefusal *recordRefusal() const { return m_refusal; }
     RecordButton *detailRecordButton() const { return m_detailRecord; }
 
     // What the general tab calls after moving the library: starts the program anew and quits
@@ -158,6 +162,7 @@ private:
     QPointer<Recorder> m_settingsRecorder;
     RecordButton *m_sidebarRecord = nullptr;
     RecordButton *m_detailRecord = nullptr;
+    RecordRefusal *m_refusal = nullptr;
     Setup &m_setup;
     Permissions &m_permissions;
     Glossary *m_glossary = nullptr;

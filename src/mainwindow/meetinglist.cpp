@@ -5,6 +5,7 @@
 #include "mainwindow/meetinglistaccessible.h"
 #include "services/outsidetext.h"
 #include "ui/meetingstatusline.h"
+#include "ui/menuaccessible.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -307,7 +309,30 @@ void MeetingList::stateChanged(Meeting *meeting)
     } else {
         delete m_bars.take(meeting);
     }
-    refresh(meeting, false);
+    const int index = refresh(meeting, false);
+    // The row is read with its state; every step of the progress would be too many to tell.
+    Row &r = row(meeting);
+    const std::pair<Meeting::State::Kind, QString> told{state.kind, state.isRunning() ? state.stage : QString()};
+    if (told != r.told) {
+        r.told = told;
+        if (index >= 0)
+            MeetingListAccessible::rowChanged(this, index);
+    }
+}
+
+QString MeetingList::spoken(int item) const
+{
+    const QList<Item> &all = items();
+    if (item < 0 || item >= all.size())
+        return QString();
+    const Item &it = all.at(item);
+    if (it.isHeader())
+        return it.title;
+    QString day;
+    for (int i = item; i >= 0 && day.isEmpty(); --i)
+        if (all.at(i).isHeader())
+            day = all.at(i).title;
+    return MeetingRow::spoken(*it.meeting, texts(it.meeting), day, m_now);
 }
 
 void MeetingList::newDay()
@@ -600,6 +625,12 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Shift+F10, and the Menu key where the desktop does not turn it into a context menu event
+    // itself (where it does, the menu it opened takes the key).
+    if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) || event->key() == Qt::Key_Menu) {
+        event->setAccepted(requestMenuOnSelection());
+        return;
+    }
     if (event->key() == Qt::Key_Backspace && event->modifiers().testFlag(Qt::ControlModifier)) {
         const std::optional<QString> selection = m_library.selection();
         Meeting *selected = selection ? m_library.meeting(*selection) : nullptr;
@@ -688,22 +719,47 @@ void MeetingList::mouseMoveEvent(QMouseEvent *event)
 
 void MeetingList::contextMenuEvent(QContextMenuEvent *event)
 {
-    Meeting *meeting = nullptr;
-    QPoint global = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        meeting = meetingAt(event->pos());
-    } else if (const std::optional<QString> selection = m_library.selection()) {
-        meeting = m_library.meeting(*selection);
-        const QRect rect = meeting ? rowRect(meeting->folder()) : QRect();
-        if (!rect.isEmpty())
-            global = viewport()->mapToGlobal(rect.center());
+    // The Menu key comes as a context menu event from the keyboard.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        event->setAccepted(requestMenuOnSelection());
+        return;
     }
+    Meeting *meeting = meetingAt(event->pos());
     if (!meeting) {
         event->ignore();
         return;
     }
     event->accept();
-    Q_EMIT menuRequested(meeting, global);
+    Q_EMIT menuRequested(meeting, event->globalPos());
+}
+
+bool MeetingList::requestMenuOnSelection()
+{
+    const std::optional<QString> selection = m_library.selection();
+    Meeting *meeting = selection ? m_library.meeting(*selection) : nullptr;
+    if (!meeting || !m_rowItem.contains(meeting->folder()))
+        return false;
+    reveal(meeting->folder(), false);
+    const QRect rect = rowRect(meeting->folder());
+    Q_EMIT menuRequested(meeting, viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3, rect.center().y())));
+    return true;
+}
+
+void MeetingList::showMenu(QMenu *menu, Meeting *meeting, const QPoint &globalPos)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu = menu;
+    m_menuFolder = meeting->folder();
+    const QString folder = meeting->folder();
+    MenuAccessible::lend(menu, [list = QPointer<MeetingList>(this), folder]() -> QAccessibleInterface * {
+        return list ? MeetingListAccessible::rowOf(list, folder) : nullptr;
+    });
+    menu->popup(globalPos);
+}
+
+QMenu *MeetingList::shownMenu(const QString &folder) const
+{
+    return m_menu && m_menu->isVisible() && m_menuFolder == folder ? m_menu.data() : nullptr;
 }
 
 void MeetingList::focusInEvent(QFocusEvent *event)

@@ -4,8 +4,9 @@
 // worked out from font metrics and kept per meeting until the meeting, the hits or the width
 // change; a meeting's change repaints only its row. The heading of the section at the top stays
 // pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓ move the
-// selection, Ctrl+Backspace asks to delete it; the selection scrolls into view. Assistive
-// technologies see one element per row. GUI thread only.
+// selection, Ctrl+Backspace asks to delete it, the Menu key and Shift+F10 ask for its menu; the
+// selection scrolls into view. Assistive technologies see one element per row, and a row's menu
+// inside it while it is shown. GUI thread only.
 
 #include "mainwindow/meetingrow.h"
 #include "mainwindow/sidebar.h"
@@ -21,6 +22,7 @@
 
 class Library;
 class Meeting;
+class QMenu;
 class SpringAnimation;
 
 class MeetingList : public QAbstractScrollArea {
@@ -71,9 +73,16 @@ public:
 
     // What a row shows now, as the tooltips and assistive technologies read it.
     QString rowTooltip(const QPoint &pos) const;
+    // The row of `item` as a screen reader reads it (MeetingRow::spoken); a heading by its text.
+    QString spoken(int item) const;
 
     // What a click on a row does: selects its meeting and gives the list the focus.
     void activate(const QString &folder);
+    // Pops `menu` up at `globalPos` as the context menu of `meeting`'s row; the menu deletes
+    // itself once closed. Assistive technology meets it inside that row while it is shown.
+    void showMenu(QMenu *menu, Meeting *meeting, const QPoint &globalPos);
+    // The context menu shown now on the row of `folder`, if any.
+    QMenu *shownMenu(const QString &folder) const;
     const Library &library() const { return m_library; }
 
     // While an arrow key is held down (auto-repeating) the selection runs through the rows; the
@@ -90,7 +99,8 @@ Q_SIGNALS:
     void browsingEnded();
     // Ctrl+Backspace on a selected meeting that is not being processed.
     void deleteRequested(Meeting *meeting);
-    // The context menu of a row, at a global position.
+    // The context menu of a row, at a global position: a right click on the row, or the Menu key
+    // or Shift+F10 on the selected row.
     void menuRequested(Meeting *meeting, const QPoint &globalPos);
 
 protected:
@@ -119,6 +129,8 @@ private:
         bool textsValid = false;
         MeetingRow::Layout layout;
         qreal layoutWidth = -1;
+        // The state a screen reader was last told of: its kind and stage, not its progress.
+        std::pair<Meeting::State::Kind, QString> told{Meeting::State::Kind::Done, {}};
     };
 
     // The headings and rows of the meetings (sections, then heights and places).
@@ -155,6 +167,8 @@ private:
     std::optional<Pinned> pinned() const;
     qreal headerHeight() const;
     void setHovered(const std::optional<QString> &folder);
+    // Asks for the selected row's menu, beside the row; false without a selected row in view.
+    bool requestMenuOnSelection();
     void newDay();
     void scheduleMidnight();
     void endBrowsing();
@@ -165,6 +179,8 @@ private:
     QList<Item> m_items;
     // The item of each listed meeting, by folder.
     QHash<QString, int> m_rowItem;
+    QPointer<QMenu> m_menu;
+    QString m_menuFolder;
     mutable QHash<const Meeting *, Row> m_rows;
     qreal m_contentHeight = 0;
     // The row width the items were laid out for.

@@ -7,6 +7,7 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWindow>
@@ -51,9 +52,18 @@ public:
     QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    // The row's context menu while it is shown, as a menu bar's menu is its title's child.
+    QAccessibleInterface *child(int index) const override
+    {
+        QMenu *menu = shownMenu();
+        return index == 0 && menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+    int childCount() const override { return shownMenu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        QMenu *menu = shownMenu();
+        return menu && child && child->object() == menu ? 0 : -1;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -62,7 +72,7 @@ public:
             return QString();
         const MeetingList::Item &item = m_list->items().at(i);
         if (t == QAccessible::Name)
-            return item.isHeader() ? item.title : item.meeting->title();
+            return m_list->spoken(i);
         // The row holds the dot of a meeting not opened yet, which is read with the row.
         if (t == QAccessible::Description && !item.isHeader()
             && MeetingRow::showsFreshDot(*item.meeting, m_list->library().selection() == m_key.name))
@@ -111,6 +121,8 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    QMenu *shownMenu() const { return m_list && !m_key.header ? m_list->shownMenu(m_key.name) : nullptr; }
+
     QPointer<MeetingList> m_list;
     Key m_key;
 };
@@ -198,6 +210,16 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QAccessibleInterface *rowOf(MeetingList *list, const QString &folder)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    const QList<MeetingList::Item> &items = list->items();
+    for (int i = 0; face && i < items.size(); ++i)
+        if (!items.at(i).isHeader() && items.at(i).meeting->folder() == folder)
+            return face->child(i);
+    return nullptr;
 }
 
 void listChanged(MeetingList *list)

@@ -1,15 +1,21 @@
 #pragma once
 // What assistive technologies see of the meeting list: a list whose children are its day
-// headings (marked as headings) and one element per row, named by the meeting's title (plain),
-// pressable, and selected while it is the selection. The list tells them when its rows, a row
+// headings (marked as headings) and one element per row, named as the row reads (its title, day,
+// time and state: MeetingRow::spoken), pressable, selected while it is the selection, and holding
+// its context menu while that is shown. The list tells them when its rows, a row
 // or the selection change. GUI thread only.
 
 class MeetingList;
+class QAccessibleInterface;
+class QString;
 
 namespace MeetingListAccessible {
 
 // Makes MeetingList widgets answer with this interface; once per run is enough.
 void install();
+
+// The element of the row of `folder`; none when the list does not show it.
+QAccessibleInterface *rowOf(MeetingList *list, const QString &folder);
 
 void listChanged(MeetingList *list);
 void rowChanged(MeetingList *list, int item);

@@ -266,6 +266,21 @@ QString MeetingRow::stamp(const QDateTime &date, const QDateTime &now)
     return Locale::formatSkeleton(date, QStringLiteral("dMMM"));
 }
 
+QString MeetingRow::spoken(const Meeting &meeting, const Texts &texts, const QString &day, const QDateTime &now)
+{
+    QStringList said{meeting.title()};
+    // An older meeting's stamp is its date already; its heading names only the month.
+    if (Sidebar::daysAgo(meeting.date(), now) <= 6)
+        said << day;
+    said << texts.stamp;
+    if (meeting.state().isDone())
+        said << texts.people << texts.duration;
+    else
+        said << MeetingStatusLine::spoken(meeting.state());
+    said.removeAll(QString());
+    return said.join(QStringLiteral(", "));
+}
+
 bool MeetingRow::showsFreshDot(const Meeting &meeting, bool selected)
 {
     return meeting.meta().fresh.value_or(false) && !selected;

@@ -63,6 +63,10 @@ public:
         std::optional<Meeting::Source> source;
     };
     static Texts texts(const Meeting &meeting, const QSet<QString> &me, const QDateTime &now);
+    // The row as a screen reader reads it, in the order it is drawn: the title, the day (the
+    // heading `day` the row stands under, while the stamp is a time) and the stamp, then the
+    // participants and the length of a processed meeting or the status of any other.
+    static QString spoken(const Meeting &meeting, const Texts &texts, const QString &day, const QDateTime &now);
     // Whether a processed meeting shows the participants line: all a row's height needs to know
     // of its texts.
     static bool hasParticipantsLine(const Meeting &meeting, const QSet<QString> &me);

@@ -1,6 +1,7 @@
 #include "mainwindow/noticetoast.h"
 
 #include "library/library.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/spring.h"
 #include "ui/themedlabel.h"
@@ -27,7 +28,11 @@ NoticeToast::NoticeToast(Library &library, QWidget *parent)
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_label = new ThemedLabel(QString(), Color::ink(), Font::system(13, QFont::Medium), this);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
-    setAccessibleDescription(QStringLiteral("Уведомление"));
+    // A screen reader hears the whole notice as the toast comes, done or refused alike; the
+    // mark and the label are not read again.
+    Accessibility::markNotice(this);
+    Accessibility::hide(m_mark);
+    Accessibility::hide(m_label);
     // Two lines or more round their corners as one line does its ends.
     setMaxRadius(height / 2.0);
 
@@ -75,6 +80,7 @@ void NoticeToast::follow()
         m_mark->setColor(done ? Color::success() : Color::warning());
         m_label->setText(m_text);
         setAccessibleName(m_text);
+        Accessibility::announce(this);
         adjustSize();
         raise();
         show();

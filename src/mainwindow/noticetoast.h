@@ -5,7 +5,8 @@
 // bottom edge and fades in while the library holds a notice, and back down when the notice
 // goes; a new notice replaces the text at once. A text wider than the column wraps onto more
 // lines, breaking inside a word (a long path) where it must, and is never shortened. It places
-// itself in its parent and takes no clicks. GUI thread only.
+// itself in its parent and takes no clicks. Screen readers are told each notice as it comes:
+// the toast is a notification named by the whole notice. GUI thread only.
 
 #include "ui/floatingcapsule.h"
 

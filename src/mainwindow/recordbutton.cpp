@@ -2,9 +2,11 @@
 
 #include "menubar/traysources.h"
 #include "services/reducemotion.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -16,7 +18,6 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QStaticText>
-#include <QTextDocument>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -59,12 +60,6 @@ qreal pulseOpacity(qint64 ms)
     return into < pulseMs ? 1 + (restingDot - 1) * way : restingDot + (1 - restingDot) * way;
 }
 
-QString plainTip(const QString &text)
-{
-    // Error texts come from outside: shown as written, never as markup.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
-
 } // namespace
 
 // The idle form: "Записать" with the record icon, and a chevron that opens the menu. It draws
@@ -75,6 +70,8 @@ public:
     {
         setText(QStringLiteral("Записать"));
         setPopupMode(QToolButton::MenuButtonPopup);
+        // A screen reader presses it to record, as a click does; its menu is the second action.
+        Accessibility::markSplitButton(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -512,7 +509,10 @@ void RecordButton::follow()
         // The keyboard stays on the control when it changes form.
         (form == Form::Idle ? static_cast<QWidget *>(m_idle) : m_capsule)->setFocus(Qt::OtherFocusReason);
     }
-    setToolTip(plainTip(m_tip));
+    // On the form the pointer and the keyboard are on, and read with it; an error text comes
+    // from outside and is shown as written.
+    ToolTip::set(m_idle, form == Form::Idle ? m_tip : idleTip);
+    ToolTip::set(m_capsule, busyTip);
     setHovered(m_hovered && form == Form::Busy);
     followPulse();
     tick();

@@ -189,11 +189,8 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
-    connect(m_list, &MeetingList::menuRequested, this, [this](Meeting *meeting, const QPoint &at) {
-        QMenu *popup = menu(meeting, this);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        popup->popup(at);
-    });
+    connect(m_list, &MeetingList::menuRequested, this,
+            [this](Meeting *meeting, const QPoint &at) { m_list->showMenu(menu(meeting, this), meeting, at); });
     connect(&library, &Library::meetingsChanged, this, &Sidebar::refresh);
     connect(&library, &Library::loaded, this, &Sidebar::refresh);
     refresh();

@@ -411,7 +411,7 @@ void ParticipantChip::set(const QString &label, const QString &name, const QStri
     m_name = name;
     m_percent = percent;
     m_color = color;
-    setToolTip(ToolTip::plain(name + QStringLiteral(" — ") + clock(talk) + QStringLiteral(" речи. Нажми, чтобы назвать")));
+    ToolTip::set(this, name + QStringLiteral(" — ") + clock(talk) + QStringLiteral(" речи. Нажми, чтобы назвать"));
     setAccessibleName(name + QStringLiteral(", ") + percent + QStringLiteral(" речи"));
     if (resized)
         updateGeometry();

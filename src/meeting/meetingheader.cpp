@@ -195,7 +195,7 @@ void MeetingHeader::refreshByline()
     if (link) {
         m_link->setText(link->host);
         m_link->setLink(link->opens);
-        m_link->setToolTip(ToolTip::plain(link->tooltip));
+        ToolTip::set(m_link, link->tooltip);
     }
     m_link->setVisible(link.has_value());
 }

@@ -48,7 +48,7 @@ protected:
         const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
         if (shown != text())
             setText(shown);
-        setToolTip(shown == m_full ? QString() : ToolTip::plain(m_full));
+        ToolTip::set(this, shown == m_full ? QString() : m_full);
     }
 
 private:
@@ -77,7 +77,7 @@ PanelTab::PanelTab(const QString &title, const QString &iconName, const QString 
         m_selectedLook = target;
     });
     setText(title);
-    setToolTip(ToolTip::plain(help));
+    ToolTip::set(this, help);
     setAccessibleName(title);
     setAccessibleDescription(help);
     setCheckable(true);

@@ -4,6 +4,7 @@
 #include "onboarding/cloudtexts.h"
 #include "services/outsidetext.h"
 #include "services/reducemotion.h"
+#include "ui/accessibility.h"
 #include "ui/appmark.h"
 #include "ui/assets.h"
 #include "ui/card.h"
@@ -557,5 +558,5 @@ void MeetingProgressView::refresh()
     for (const StageRow *row : std::as_const(m_rows))
         spoken << row->accessibleName();
     spoken << m_hint->text();
-    column()->parentWidget()->setAccessibleName(spoken.join(QStringLiteral(". ")));
+    column()->parentWidget()->setAccessibleName(Accessibility::sentences(spoken));
 }

@@ -5,6 +5,7 @@
 #include "ui/avatar.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
+#include "ui/tooltip.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -169,7 +170,7 @@ GuessChip::GuessChip(const QString &guessed, const QString &evidence, QWidget *p
     setAccessibleName(text());
     // Whatever the summary wrote, shown as written: QToolTip would take markup as rich text.
     if (!evidence.isEmpty())
-        setToolTip(Qt::convertFromPlainText(OutsideText::cut(evidence), Qt::WhiteSpaceNormal));
+        ToolTip::set(this, OutsideText::cut(evidence));
 }
 
 QString GuessChip::title(const QString &guessed)

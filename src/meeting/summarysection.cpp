@@ -473,7 +473,7 @@ void SummarySection::refresh()
     if (m_failed) {
         if (m_shown.failed) {
             m_failedText->setText(MeetingStatus::explain(state.message));
-            m_failedText->setToolTip(ToolTip::plain(OutsideText::cut(state.message, 600)));
+            ToolTip::set(m_failedText, OutsideText::cut(state.message, 600));
         }
         m_failed->setVisible(m_shown.failed);
     }

@@ -42,12 +42,26 @@ TaskCheck::TaskCheck(QWidget *parent) : QAbstractButton(parent)
     setDone(false, false);
 }
 
+void TaskCheck::setTask(const QString &task)
+{
+    m_task = task;
+    rename();
+}
+
+void TaskCheck::rename()
+{
+    if (m_task.isEmpty())
+        setAccessibleName(m_done ? QStringLiteral("Сделано") : QStringLiteral("Не сделано"));
+    else
+        setAccessibleName(m_task + (m_done ? QStringLiteral(" — сделано") : QStringLiteral(" — не сделано")));
+}
+
 void TaskCheck::setDone(bool done, bool animated)
 {
     const bool changed = done != m_done;
     m_done = done;
     setToolTip(done ? QStringLiteral("Вернуть в работу") : QStringLiteral("Отметить сделанной"));
-    setAccessibleName(done ? QStringLiteral("Сделано") : QStringLiteral("Не сделано"));
+    rename();
     setChecked(done);
     if (changed && done && animated) {
         m_pop.animate(0.0, 1.0);
@@ -271,6 +285,7 @@ TaskRow::TaskRow(Meeting *meeting, const Summary::ActionItem &task, const QStrin
     auto *checkColumn = new QVBoxLayout;
     checkColumn->setContentsMargins(0, std::max(0, int(std::lround(baseline - 5 - 10))), 0, 0);
     m_check = new TaskCheck(this);
+    m_check->setTask(shownText);
     checkColumn->addWidget(m_check);
     checkColumn->addStretch(1);
     row->addLayout(checkColumn);

@@ -18,11 +18,14 @@
 class Meeting;
 class SelectableParagraph;
 
-// The round done mark: a check in the success colour, or an empty ring.
+// The round done mark: a check in the success colour, or an empty ring. A screen reader reads it
+// by its task and whether it is done: "Собрать сборку — не сделано".
 class TaskCheck : public QAbstractButton {
     Q_OBJECT
 public:
     explicit TaskCheck(QWidget *parent = nullptr);
+    // The task's text as shown beside the mark.
+    void setTask(const QString &task);
     void setDone(bool done, bool animated);
     bool done() const { return m_done; }
     QSize sizeHint() const override;
@@ -33,6 +36,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void rename();
+
+    QString m_task;
     bool m_done = false;
     bool m_hovered = false;
     SpringAnimation m_pop{Spring{0.2, 0.85}};

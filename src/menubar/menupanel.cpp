@@ -6,6 +6,7 @@
 #include "menubar/panelrows.h"
 #include "menubar/recordingcard.h"
 #include "menubar/traysources.h"
+#include "permissions/soundserver.h"
 #include "recording/detect/autorecordsites.h"
 #include "recording/detect/webplatform.h"
 #include "services/locale.h"
@@ -24,6 +25,7 @@
 
 #include <QBoxLayout>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QShortcut>
@@ -493,8 +495,12 @@ void MenuPanel::refresh()
     // The permission warning, once the first refresh has said how things stand.
     const bool mic = !m_permissions || m_permissions->microphoneGranted();
     const bool system = !m_permissions || m_permissions->systemAudioGranted();
+    // Without a sound server there is nothing to allow in the sound settings: it is to be started.
+    const bool noServer = m_permissions && !mic && !system && m_permissions->soundServerMissing();
     m_warning->setVisible(m_checked && (!mic || !system));
-    if (!mic && !system)
+    if (noServer)
+        m_warning->setTexts(SoundServer::notRunning(), SoundServer::howToStart());
+    else if (!mic && !system)
         m_warning->setTexts(tr("Нужны разрешения"), tr("Микрофон и системный звук"));
     else if (!system)
         m_warning->setTexts(tr("Нужен системный звук"), tr("Без него не запишутся собеседники"));
@@ -506,7 +512,7 @@ void MenuPanel::refresh()
     m_error->setVisible(error.has_value());
     if (error)
         m_error->setTexts(tr("Запись не получилась"), *error);
-    m_errorSettings->setVisible(!mic);
+    m_errorSettings->setVisible(!mic && !noServer);
 
     // Record, or the running recording.
     m_record->setVisible(!recording);
@@ -518,7 +524,7 @@ void MenuPanel::refresh()
     // Auto-record.
     const QStringList names = siteNames(AutoRecordSites::text());
     m_subtitle->setFullText(subtitle(autoRecord, names));
-    m_autoRow->setToolTip(ToolTip::plain(help(autoRecord, names)));
+    ToolTip::set(m_autoRow, help(autoRecord, names));
     m_zap->setTint(autoRecord ? ThemeColor(Color::accent()) : ThemeColor(QColor(Qt::gray)));
     m_switch->setOn(autoRecord);
     m_switch->setEnabled(recorder != nullptr);
@@ -602,6 +608,21 @@ void MenuPanel::showEvent(QShowEvent *event)
     for (RecentRow *row : findChildren<RecentRow *>())
         row->refresh();
     refreshPermissions();
+}
+
+void MenuPanel::keyPressEvent(QKeyEvent *event)
+{
+    // Return presses the button the keyboard is on, as Space does: the panel has no default
+    // button that would take it instead.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button && button->isEnabled()
+        && isAncestorOf(button)) {
+        event->accept();
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool MenuPanel::eventFilter(QObject *watched, QEvent *event)

@@ -87,7 +87,7 @@ bool FillButton::event(QEvent *event)
 PanelRow::PanelRow(const QString &help, std::function<void()> action, QWidget *label, QWidget *parent)
     : FillButton({0, 0.07, 0.12}, parent), m_label(label)
 {
-    setToolTip(ToolTip::plain(help));
+    ToolTip::set(this, help);
     setAccessibleDescription(help);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -175,7 +175,7 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     m_copy = new QuietButton(tr("Скопировать фразу для чата"));
     m_copy->setIconName(QStringLiteral("copy-01"));
     m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_copy->setToolTip(ToolTip::plain(ConsentNote::message()));
+    ToolTip::set(m_copy, ConsentNote::message());
     connect(m_copy, &QAbstractButton::clicked, this, &RecordingCard::copy);
     connect(m_copied, &CopyConfirmation::changed, this, &RecordingCard::showCopied);
     column->addWidget(m_copy);
@@ -226,7 +226,7 @@ void RecordingCard::refresh()
     m_source->setText(app ? *app : tr("Весь звук компьютера"));
     const QString tip = app ? tr("Пишу звук %1 и твой микрофон").arg(*app)
                             : tr("Ручная запись: весь звук компьютера и твой микрофон");
-    m_sourceBox->setToolTip(ToolTip::plain(tip));
+    ToolTip::set(m_sourceBox, tip);
     m_sourceBox->setAccessibleDescription(tip);
 
     const QString clock = MenuPanel::clock(elapsed());

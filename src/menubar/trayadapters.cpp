@@ -101,6 +101,12 @@ bool PermissionsTray::systemAudioGranted() const
     return m_permissions.systemAudio().kind == PermissionStatus::Kind::Granted;
 }
 
+bool PermissionsTray::soundServerMissing() const
+{
+    return Permissions::soundServerMissing(m_permissions.microphone())
+        && Permissions::soundServerMissing(m_permissions.systemAudio());
+}
+
 QFuture<void> PermissionsTray::refresh()
 {
     return m_permissions.refresh();

@@ -39,6 +39,7 @@ public:
 
     bool microphoneGranted() const override;
     bool systemAudioGranted() const override;
+    bool soundServerMissing() const override;
     QFuture<void> refresh() override;
     void openMicrophoneSettings() override;
 

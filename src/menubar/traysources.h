@@ -70,6 +70,8 @@ public:
 
     virtual bool microphoneGranted() const = 0;
     virtual bool systemAudioGranted() const = 0;
+    // Neither is there because no sound server answers at all: that is what to fix first.
+    virtual bool soundServerMissing() const = 0;
     // Reads the permissions again; the future finishes once the new values are in.
     virtual QFuture<void> refresh() = 0;
     // Opens where the microphone is allowed: the desktop's sound settings.

@@ -6,6 +6,7 @@
 #include "recording/bridge/extensionlink.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/numberbadge.h"
 #include "ui/copybutton.h"
@@ -193,7 +194,7 @@ void ExtensionStatus::present(bool installed, const std::optional<QString> &vers
     m_installed = installed;
     m_title->setText(titleFor(installed));
     m_detail->setText(detailFor(installed, version));
-    setAccessibleName(m_title->text() + QStringLiteral(". ") + m_detail->text());
+    setAccessibleName(Accessibility::sentences({m_title->text(), m_detail->text()}));
 }
 
 QString ExtensionStatus::title() const

@@ -38,7 +38,8 @@ CloudAddressField::CloudAddressField(QWidget *parent) : QWidget(parent), m_field
 FieldStatus CloudAddressField::statusFor(const QString &typed)
 {
     if (typed.trimmed().isEmpty())
-        return {FieldStatus::Mark::None, tr("Свой сервис, совместимый с OpenAI: https или этот компьютер"), {}};
+        return {FieldStatus::Mark::None,
+                tr("Сервис, совместимый с OpenAI, без «/v1»: https или этот компьютер"), {}};
     if (const std::optional<QString> problem = CloudAddress::problem(typed))
         return {FieldStatus::Mark::Problem, *problem, *problem};
     return {FieldStatus::Mark::Ok, tr("Адрес сохранён"), {}};

@@ -6,6 +6,7 @@
 #include "onboarding/onboardingpanel.h"
 #include "ui/paragraph.h"
 #include "permissions/permissions.h"
+#include "permissions/soundserver.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/recorder.h"
 #include "services/cloudaddress.h"
@@ -219,9 +220,14 @@ QList<DoneStep::Card> DoneStep::cards(const Facts &f)
         const QString command = Setup::uvCommand();
         recognitionState = QString(*f.missing).replace(command, QString(command).replace(u' ', QChar(0x00A0)));
     }
+    // Without a sound server there is nothing to allow: the server is what to start.
+    QString recordingState = tr("Нужны разрешения");
+    if (f.recordingGranted)
+        recordingState = tr("Микрофон и звук разрешены");
+    else if (f.soundServerMissing)
+        recordingState = SoundServer::notRunning();
     return {
-        {QStringLiteral("mic-01"), tr("Запись"), f.recordingGranted,
-         f.recordingGranted ? tr("Микрофон и звук разрешены") : tr("Нужны разрешения"), Step::Permissions, false},
+        {QStringLiteral("mic-01"), tr("Запись"), f.recordingGranted, recordingState, Step::Permissions, false},
         {QStringLiteral("cpu"), cloud ? QStringLiteral("Talvoren Cloud") : tr("Распознавание"), recognition,
          recognitionState, Step::Engine, preparing && !recognition},
         {QStringLiteral("note-01"), tr("Резюме"), f.hasSummary,
@@ -337,6 +343,8 @@ DoneStep::Facts DoneStep::facts() const
     Facts f;
     f.recordingGranted = m_permissions.microphone().kind == PermissionStatus::Kind::Granted
         && m_permissions.systemAudio().kind == PermissionStatus::Kind::Granted;
+    f.soundServerMissing = Permissions::soundServerMissing(m_permissions.microphone())
+        && Permissions::soundServerMissing(m_permissions.systemAudio());
     f.recognition = m_model.recognition();
     f.cloudAddress = CloudAddress::isSet();
     f.prepared = Engine::isPrepared();

@@ -36,6 +36,8 @@ public:
     };
     struct Facts {
         bool recordingGranted = false;
+        // Nothing is granted because no sound server answers at all.
+        bool soundServerMissing = false;
         Recognition recognition = Recognition::Cloud;
         // A usable address of the cloud service is set.
         bool cloudAddress = false;

@@ -12,6 +12,7 @@
 #include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/settings.h"
+#include "ui/accessibility.h"
 #include "ui/assets.h"
 #include "ui/theme.h"
 #include "ui/unsavedsettingline.h"
@@ -38,6 +39,8 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
 {
     setObjectName(id);
     setWindowTitle(tr("Добро пожаловать в Talvoren"));
+    // A screen reader meets a window with its title, as it meets the main window.
+    Accessibility::markWindow(this);
     setWindowIcon(Assets::appIcon());
     setFixedSize(contentWidth, contentHeight);
     // It paints every pixel of itself: the toolkit's fill of the same colour under each repaint,

@@ -313,6 +313,11 @@ bool Permissions::showsInstruction(Pane pane, const Status &status)
     return status.kind == Status::Kind::Unavailable && (pane == Pane::Microphone || pane == Pane::SystemAudio);
 }
 
+bool Permissions::soundServerMissing(const Status &status)
+{
+    return status.kind == Status::Kind::Unavailable && status.reason == SoundServer::notRunning();
+}
+
 QString Permissions::instruction(Pane pane, const Status &status) const
 {
     const bool sound = pane == Pane::Microphone || pane == Pane::SystemAudio;

@@ -131,6 +131,9 @@ public:
     // Whether a row with `status` shows that line: while refused, and while the sound server
     // is not running.
     static bool showsInstruction(Pane pane, const Status &status);
+    // Whether `status` (the microphone's or the system sound's) is missing because no sound
+    // server answers at all.
+    static bool soundServerMissing(const Status &status);
 
     // The installed browsers of the browser tab table, sorted by name (code points, no locale).
     static QList<Browser> installedBrowsers(const ProgramSearch &programs);

@@ -59,6 +59,23 @@ bool isSet()
     return usable().has_value();
 }
 
+std::optional<QString> refusal()
+{
+    if (!Settings::hasCloudURL())
+        return std::nullopt;
+    const QString stored = Settings::cloudURL();
+    if (Http::namesLogin(stored))
+        return QCoreApplication::translate("CloudAddress",
+                                           "Адрес сервиса распознавания не принят: в нём имя или пароль\u00A0— укажи "
+                                           "адрес без них на вкладке «Расшифровка» в настройках");
+    const std::optional<QString> why = problem(stored);
+    if (!why)
+        return std::nullopt;
+    return QCoreApplication::translate("CloudAddress", "Адрес сервиса распознавания не принят (%1)\u00A0— укажи "
+                                                       "верный на вкладке «Расшифровка» в настройках")
+        .arg(why->at(0).toLower() + why->mid(1));
+}
+
 QString server(const QUrl &address)
 {
     QString name = address.host();

@@ -29,6 +29,10 @@ std::optional<QString> given();
 QString base();
 // Whether there is a cloud service to choose: usable() has an address.
 bool isSet();
+// Why the address "cloudURL" holds cannot be used, as a run refused for it says so: in words,
+// with where another is given; none while it is unset, blank or usable. The address itself is
+// never part of it.
+std::optional<QString> refusal();
 // The server as the texts name it: the host, and the port when the address gives one.
 QString server(const QUrl &address);
 // What typing `text` stores: the trimmed text when it can be the address; otherwise (blank or

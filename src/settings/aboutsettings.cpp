@@ -204,7 +204,8 @@ AboutSettings::AboutSettings(const Context &context, QWidget *parent)
                                                documentAddress(base, QStringLiteral("terms"), language), {}}));
 
     // ---- engine ----
-    m_engine = new EngineStatus(*addSection(), m_setup, this);
+    m_engineSection = addSection();
+    m_engine = new EngineStatus(*m_engineSection, m_setup, this);
 
     // ---- credits ----
     SettingsSection *credits = addSection();
@@ -226,6 +227,15 @@ AboutSettings::AboutSettings(const Context &context, QWidget *parent)
     addBlock(m_footer);
 
     settingsUnfocused(this);
+}
+
+QWidget *AboutSettings::spot(SettingsSpot spot) const
+{
+    switch (spot) {
+    case SettingsSpot::EngineTools:
+        return m_engineSection;
+    }
+    return nullptr;
 }
 
 QString AboutSettings::version(const std::optional<QString> &shortVersion, const std::optional<QString> &build)

@@ -84,6 +84,9 @@ public:
     static bool isWebPage(const QString &address);
 
     EngineStatus *engine() const { return m_engine; }
+    // The engine's tools, for a problem that names them.
+    QWidget *spot(SettingsSpot spot) const override;
+    SettingsSection *engineSection() const { return m_engineSection; }
     SettingsSection *helpSection() const { return m_help; }
     // None without an updater.
     SettingsSection *updatesSection() const { return m_updates; }
@@ -105,6 +108,7 @@ public:
 private:
     Setup &m_setup;
     EngineStatus *m_engine;
+    SettingsSection *m_engineSection;
     SettingsSection *m_help;
     SettingsSection *m_updates = nullptr;
     ToggleSwitch *m_automatic = nullptr;

@@ -26,7 +26,7 @@ public:
     void setPath(const QString &shown, const QString &full)
     {
         m_text = shown;
-        setToolTip(ToolTip::plain(full));
+        ToolTip::set(this, full);
         setAccessibleName(full);
         updateGeometry();
         update();

@@ -94,7 +94,7 @@ QString RecognitionSection::cloudFooter()
 std::pair<QString, bool> RecognitionSection::addressLine(const QString &typed)
 {
     if (typed.trimmed().isEmpty())
-        return {tr("Свой сервис, совместимый с OpenAI"), false};
+        return {tr("Совместимый с OpenAI, без «/v1»"), false};
     if (const std::optional<QString> problem = CloudAddress::problem(typed))
         return {*problem, true};
     return {QString(), false};

@@ -32,7 +32,7 @@ CopyButton *settingsCopyButton(const QString &title, const QString &value, std::
             ++indent;
         line.replace(0, indent, QString(indent, QChar(0x00A0)));
     }
-    button->setToolTip(ToolTip::plain(lines.join(QLatin1Char('\n'))));
+    ToolTip::set(button, lines.join(QLatin1Char('\n')));
     return button;
 }
 

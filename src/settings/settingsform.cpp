@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextEdit>
 #include <QTextDocument>
@@ -106,12 +107,15 @@ void OneLineLabel::updateToolTip()
 {
     if (!isElided()) {
         setToolTip(QString());
+        setAccessibleDescription(QString());
         return;
     }
-    // A tool tip that looks like markup is drawn as markup; the text is shown as it is.
+    // A tool tip that looks like markup is drawn as markup; the text is shown as it is, and read
+    // as it is rather than from the tool tip.
     setToolTip(Qt::mightBeRichText(m_text)
                    ? QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(m_text.toHtmlEscaped())
                    : m_text);
+    setAccessibleDescription(m_text);
 }
 
 // ---- SettingsRow ------------------------------------------------------------------------------
@@ -423,6 +427,44 @@ SettingsSection *SettingsPage::addSection(const QString &header)
     auto *section = new SettingsSection(header);
     addBlock(section);
     return section;
+}
+
+void SettingsPage::reveal(QWidget *block)
+{
+    m_revealed = block;
+    scrollToRevealed();
+    // The layout places the block once the page has its size, after this turn of events.
+    QTimer::singleShot(0, this, &SettingsPage::scrollToRevealed);
+}
+
+QWidget *SettingsPage::spot(SettingsSpot) const
+{
+    return nullptr;
+}
+
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    scrollToRevealed();
+}
+
+void SettingsPage::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    scrollToRevealed();
+}
+
+void SettingsPage::scrollToRevealed()
+{
+    if (!m_revealed || !isVisible() || viewport()->height() <= 0)
+        return;
+    m_layout->activate();
+    if (m_revealed->geometry().isEmpty())
+        return;
+    verticalScrollBar()->setValue(m_revealed->geometry().top() - sectionSpacing / 2);
+    // A page whose column has not yet grown past the view is placed again once it has.
+    if (m_column->height() > viewport()->height())
+        m_revealed.clear();
 }
 
 void SettingsPage::addBlock(QWidget *block)

@@ -10,9 +10,11 @@
 // Texts that come from outside (a server's answer, a tool's output) are shown as plain text.
 // GUI thread only.
 
+#include "services/settingstab.h"
 #include "ui/theme.h"
 #include "ui/weblink.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
 #include <QUrl>
@@ -167,14 +169,26 @@ public:
     // Adds any widget between the sections (the page takes it).
     void addBlock(QWidget *block);
     QWidget *column() const { return m_column; }
+    // Scrolls `block` (one of the page's) to the top of the view, now or as soon as the page is
+    // shown and laid out.
+    void reveal(QWidget *block);
+    // The place of the page brought into view when the page opens for it; by default none.
+    virtual QWidget *spot(SettingsSpot spot) const;
 
     // The page's insets, in logical pixels.
     static constexpr int sideInset = 20;
     static constexpr int sectionSpacing = 22;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void scrollToRevealed();
+
     QWidget *m_column;
     QVBoxLayout *m_layout;
+    QPointer<QWidget> m_revealed;
 };
 
 // The explanatory text under a section: 11.5 px, the secondary colour, wrapped onto as many lines

@@ -5,6 +5,7 @@
 #include "services/windowhandoff.h"
 
 #include <algorithm>
+#include <utility>
 
 SettingsRoute &SettingsRoute::shared()
 {
@@ -28,12 +29,25 @@ void SettingsRoute::setTab(SettingsTab tab)
     Q_EMIT tabChanged(tab);
 }
 
+void SettingsRoute::setSpot(SettingsSpot spot)
+{
+    m_spot = spot;
+    Q_EMIT spotRequested();
+}
+
+std::optional<SettingsSpot> SettingsRoute::takeSpot()
+{
+    return std::exchange(m_spot, std::nullopt);
+}
+
 namespace SettingsView {
 
-void open(std::optional<SettingsTab> tab)
+void open(std::optional<SettingsTab> tab, std::optional<SettingsSpot> spot)
 {
     if (tab)
         SettingsRoute::shared().setTab(*tab);
+    if (spot)
+        SettingsRoute::shared().setSpot(*spot);
     WindowHandOff::setPending(QStringLiteral("main"));
     SettingsRoute::shared().setShown(true);
 }

@@ -22,20 +22,26 @@ public:
     void setShown(bool shown);
     SettingsTab tab() const { return m_tab; }
     void setTab(SettingsTab tab);
+    // The place of the tab to bring into view, asked for once: the screen takes it as it shows
+    // the tab, or at once when it shows it already.
+    void setSpot(SettingsSpot spot);
+    std::optional<SettingsSpot> takeSpot();
 
 Q_SIGNALS:
     void shownChanged(bool shown);
     void tabChanged(SettingsTab tab);
+    void spotRequested();
 
 private:
     bool m_shown = false;
     SettingsTab m_tab = SettingsTab::General;
+    std::optional<SettingsSpot> m_spot;
 };
 
 namespace SettingsView {
 // Selects `tab` (none keeps the one last shown), asks for the main window and shows the
-// settings screen over it.
-void open(std::optional<SettingsTab> tab = std::nullopt);
+// settings screen over it, with `spot` of the tab in view.
+void open(std::optional<SettingsTab> tab = std::nullopt, std::optional<SettingsSpot> spot = std::nullopt);
 
 // Whether the tab carries the sidebar's warning mark: the permissions tab once the first
 // reading of the permissions is in and the microphone or the system sound is not granted;

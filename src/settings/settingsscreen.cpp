@@ -76,6 +76,7 @@ SettingsScreen::SettingsScreen(const SettingsModels &models, QWidget *parent)
 
     connect(m_sidebar, &SettingsSidebar::selected, this, [](SettingsTab tab) { SettingsRoute::shared().setTab(tab); });
     connect(&SettingsRoute::shared(), &SettingsRoute::tabChanged, this, &SettingsScreen::showTab);
+    connect(&SettingsRoute::shared(), &SettingsRoute::spotRequested, this, &SettingsScreen::revealSpot);
 
     connect(&setup, &Setup::engineChanged, this, &SettingsScreen::refreshMarks);
     connect(&setup, &Setup::summaryChanged, this, &SettingsScreen::refreshMarks);
@@ -115,6 +116,20 @@ void SettingsScreen::showTab(SettingsTab tab)
     m_page->show();
     m_close->raise();
     settleFocus();
+    revealSpot();
+}
+
+void SettingsScreen::revealSpot()
+{
+    // Asked for with the tab it lies on; the page shown now is that tab's.
+    if (!m_page || m_tab != SettingsRoute::shared().tab())
+        return;
+    const std::optional<SettingsSpot> spot = SettingsRoute::shared().takeSpot();
+    auto *page = qobject_cast<SettingsPage *>(m_page.data());
+    if (!spot || !page)
+        return;
+    if (QWidget *place = page->spot(*spot))
+        page->reveal(place);
 }
 
 void SettingsScreen::refreshMarks()

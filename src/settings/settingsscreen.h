@@ -82,6 +82,8 @@ protected:
 
 private:
     void showTab(SettingsTab tab);
+    // Brings the place the route asks for into view on the page shown, when it lies there.
+    void revealSpot();
     void refreshMarks();
     void settleFocus();
 

@@ -3,6 +3,7 @@
 #include "clips/views/clipbubble.h"
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
+#include "transcript/turnrow.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -16,10 +17,17 @@ namespace {
 // The parts drawn by the view itself between the header and the rows.
 enum class Part { Heading, Count, Tip, TipMessage, TipClose };
 
-// The interfaces made for one view: its drawn parts, and its rows by row and by (row, word).
+// A turn as a screen reader reads it: who spoke and when, each pressed as its button is, then
+// the words.
+enum class TurnPart { Speaker, Time, Text };
+constexpr int turnParts = 3;
+
+// The interfaces made for one view: its drawn parts, and its rows by row, by (row, part) and by
+// (row, word).
 struct Made {
     QHash<int, QAccessible::Id> parts;
     QHash<qsizetype, QAccessible::Id> turns;
+    QHash<QPair<qsizetype, int>, QAccessible::Id> turnParts;
     QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> words;
 };
 
@@ -240,6 +248,9 @@ private:
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 };
 
+QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part);
+
+// A turn: a section holding its speaker, its start time and its text, in that order.
 class TurnItem : public QAccessibleInterface {
 public:
     TurnItem(TranscriptView *view, qsizetype row) : m_view(view), m_row(row) {}
@@ -247,6 +258,55 @@ public:
     bool isValid() const override { return m_view != nullptr && m_row < m_view->rowCount(); }
     QObject *object() const override { return nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (!isValid() || index < 0 || index >= turnParts)
+            return nullptr;
+        return partOfTurn(m_view, m_row, TurnPart(index));
+    }
+    int childCount() const override { return isValid() ? turnParts : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface *part = child(i); part->rect().contains(x, y))
+                return part;
+        return nullptr;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Section; }
+    QAccessible::State state() const override { return {}; }
+    const TranscriptView *view() const { return m_view; }
+    qsizetype row() const { return m_row; }
+
+private:
+    QPointer<TranscriptView> m_view;
+    qsizetype m_row;
+};
+
+// The speaker's name and the start time, pressed as the row's buttons are, or the turn's text,
+// each of its words a link while a screen reader runs.
+class TurnPartItem : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TurnPartItem(TranscriptView *view, qsizetype row, TurnPart part) : m_view(view), m_row(row), m_part(part) {}
+
+    bool isValid() const override { return m_view != nullptr && m_row < m_view->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        if (!m_view)
+            return nullptr;
+        const auto it = made()[m_view].turns.constFind(m_row);
+        return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
+    }
     QAccessibleInterface *child(int index) const override;
     int childCount() const override { return int(links().size()); }
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -259,28 +319,93 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name && t != QAccessible::Value)
+        if (!isValid())
             return {};
-        return m_view ? m_view->shownText(m_row).text : QString();
+        switch (m_part) {
+        case TurnPart::Speaker:
+            if (t == QAccessible::Name)
+                return m_view->speakerName(m_row);
+            return t == QAccessible::Description ? TurnRow::speakerHelp : QString();
+        case TurnPart::Time:
+            if (t == QAccessible::Name)
+                return m_view->startTime(m_row);
+            return t == QAccessible::Description ? TurnRow::timeHelp : QString();
+        case TurnPart::Text:
+            if (t != QAccessible::Name && t != QAccessible::Value)
+                return {};
+            return m_view->shownText(m_row).text;
+        }
+        return {};
     }
     void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
-    QAccessible::Role role() const override { return QAccessible::Paragraph; }
-    QAccessible::State state() const override { return {}; }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        switch (m_part) {
+        case TurnPart::Speaker:
+            return global(m_view, m_view->speakerRect(m_row));
+        case TurnPart::Time:
+            return global(m_view, m_view->timeRect(m_row));
+        case TurnPart::Text:
+            return global(m_view, m_view->textRect(m_row));
+        }
+        return {};
+    }
+    QAccessible::Role role() const override
+    {
+        return m_part == TurnPart::Text ? QAccessible::Paragraph : QAccessible::Button;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        // A turn nobody was found speaking has nobody to name.
+        s.disabled = m_part == TurnPart::Speaker && isValid() && !m_view->hasSpeaker(m_row);
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && m_part != TurnPart::Text)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !isValid())
+            return;
+        if (m_part == TurnPart::Speaker)
+            m_view->nameSpeaker(m_row);
+        else if (m_part == TurnPart::Time)
+            m_view->listen(m_view->turnId(m_row));
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
     const TranscriptView *view() const { return m_view; }
     qsizetype row() const { return m_row; }
 
 private:
     QList<ComposedText::Span> links() const
     {
-        if (!m_view || !m_view->wordLinks())
+        if (m_part != TurnPart::Text || !m_view || !m_view->wordLinks())
             return {};
         return m_view->shownText(m_row).marked(ComposedText::Mark::Link);
     }
 
     QPointer<TranscriptView> m_view;
     qsizetype m_row;
+    TurnPart m_part;
 };
+
+QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part)
+{
+    Made &mine = made()[view];
+    const auto key = qMakePair(row, int(part));
+    if (auto it = mine.turnParts.constFind(key); it != mine.turnParts.cend())
+        return QAccessible::accessibleInterface(*it);
+    auto *item = new TurnPartItem(view, row, part);
+    mine.turnParts.insert(key, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
 
 class WordItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -295,8 +420,8 @@ public:
     {
         if (!m_view)
             return nullptr;
-        const auto it = made()[m_view].turns.constFind(m_row);
-        return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
+        const auto it = made()[m_view].turnParts.constFind(qMakePair(m_row, int(TurnPart::Text)));
+        return it == made()[m_view].turnParts.cend() ? nullptr : QAccessible::accessibleInterface(*it);
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -335,7 +460,7 @@ private:
     QString m_text;
 };
 
-QAccessibleInterface *TurnItem::child(int index) const
+QAccessibleInterface *TurnPartItem::child(int index) const
 {
     const QList<ComposedText::Span> links = this->links();
     if (index < 0 || index >= links.size())
@@ -508,16 +633,36 @@ void reordered(TranscriptView *view)
     QAccessible::updateAccessibility(&event);
 }
 
+void renamed(TranscriptView *view, const QList<qsizetype> &rows)
+{
+    if (!view || !QAccessible::isActive())
+        return;
+    const auto it = made().constFind(view);
+    if (it == made().cend())
+        return;
+    // Only a name a reader has asked for can be stale there.
+    for (qsizetype row : rows) {
+        const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker)));
+        if (id == it->turnParts.cend())
+            continue;
+        QAccessibleEvent event(QAccessible::accessibleInterface(*id), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void forgetRows(TranscriptView *view)
 {
     const auto it = made().find(view);
     if (it == made().end())
         return;
     const QList<QAccessible::Id> words = it->words.values();
+    const QList<QAccessible::Id> parts = it->turnParts.values();
     const QList<QAccessible::Id> turns = it->turns.values();
     it->words.clear();
+    it->turnParts.clear();
     it->turns.clear();
     drop(words);
+    drop(parts);
     drop(turns);
 }
 
@@ -529,6 +674,7 @@ void forget(TranscriptView *view)
     const Made mine = *it;
     made().erase(it);
     drop(mine.words.values());
+    drop(mine.turnParts.values());
     drop(mine.turns.values());
     drop(mine.parts.values());
 }

@@ -3,11 +3,14 @@
 // the top, as it is drawn. First what stands above the rows: the find bar while it is open, the
 // widget lent above the rule (the meeting's header with its summary), the heading "Стенограмма"
 // with the count of turns, the find button and the tip with its close button; then the turns,
-// each its shown text with every word a link whose press action plays from that word; last the
-// "Ролик" bubble while it stands by selected words. Widgets placed on the view's viewport count
+// each a section read as who spoke (a button that names the speaker), when (a button that plays
+// from there) and the shown text, with every word a link whose press action plays from that word;
+// last the "Ролик" bubble while it stands by selected words. Widgets placed on the view's viewport count
 // the document as their parent, so a screen reader walking up from one of them (the title it is
 // focused on) comes back to where it walked down. The interfaces of drawn parts are made when
 // asked for and forgotten when the view's rows change or it goes.
+
+#include <QList>
 
 class QWidget;
 class TranscriptView;
@@ -22,6 +25,8 @@ void lend(TranscriptView *view, QWidget *widget);
 // What stands above the rows changed (the header, the tip, the rows themselves): assistive
 // technology is told to read the document's children again.
 void reordered(TranscriptView *view);
+// The speaker's name of `rows` changed (a speaker was named): assistive technology is told.
+void renamed(TranscriptView *view, const QList<qsizetype> &rows);
 // Drops the interfaces made for `view`'s rows.
 void forgetRows(TranscriptView *view);
 // Drops every interface made for `view`'s drawn parts; the view goes.

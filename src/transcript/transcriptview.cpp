@@ -273,6 +273,8 @@ void TranscriptView::rebuildRows()
             m_rows.push_back(std::move(row));
         }
     }
+    // What a reader was told of the old rows goes before the new ones are named.
+    TranscriptAccessible::forgetRows(this);
     renameRows();
     // Matches found in the turns before are stale now: the same query, searched again, keeps
     // its place.
@@ -284,7 +286,6 @@ void TranscriptView::rebuildRows()
     followWord();
     m_y = above.value_or(0);
     m_topsDirty = true;
-    TranscriptAccessible::forgetRows(this);
     layoutTop();
     if (place && place->first < rowCount() && viewport()->width() > 0) {
         updateTops();
@@ -357,18 +358,24 @@ void TranscriptView::renameRows()
     // A few speakers over thousands of turns: each name is made once.
     QHash<QString, QString> names;
     const QString unknown = m_meeting->speakerName(std::nullopt);
-    for (Row &row : m_rows) {
+    QList<qsizetype> renamed;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
         const std::optional<QString> &label = row.text.turn.speaker;
-        if (!label) {
-            row.name = unknown;
-            continue;
+        QString name = unknown;
+        if (label) {
+            auto it = names.constFind(*label);
+            if (it == names.cend())
+                it = names.insert(*label, m_meeting->speakerName(label));
+            name = *it;
         }
-        auto it = names.constFind(*label);
-        if (it == names.cend())
-            it = names.insert(*label, m_meeting->speakerName(label));
-        row.name = *it;
+        if (name != row.name) {
+            row.name = name;
+            renamed << qsizetype(i);
+        }
     }
     viewport()->update();
+    TranscriptAccessible::renamed(this, renamed);
 }
 
 void TranscriptView::recolorRows()

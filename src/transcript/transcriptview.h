@@ -170,6 +170,15 @@ public:
     RowPart partAt(const QPointF &point, qsizetype *row = nullptr);
     QRectF speakerRect(qsizetype row);
     QRectF timeRect(qsizetype row);
+    // A row's header as drawn: the speaker's name (it follows a rename) and the start time.
+    QString speakerName(qsizetype row) const;
+    QString startTime(qsizetype row) const;
+    bool hasSpeaker(qsizetype row) const;
+    // The id of the turn row `row` shows; -1 for no row.
+    qsizetype turnId(qsizetype row) const;
+    // The speaker's name of row `row` pressed: the naming popover is asked for, when the turn has
+    // a speaker to name.
+    void nameSpeaker(qsizetype row);
     // The row under the pointer, and the one whose text it is over.
     std::optional<qsizetype> hoveredRow() const { return m_hoverRow; }
     std::optional<qsizetype> pointerRow() const { return m_pointerRow; }

@@ -209,11 +209,11 @@ bool TranscriptView::viewportEvent(QEvent *event)
         QRectF area;
         switch (partAt(help->pos(), &row)) {
         case RowPart::Speaker:
-            text = QStringLiteral("Назвать спикера — во всей встрече");
+            text = TurnRow::speakerHelp;
             area = speakerRect(row);
             break;
         case RowPart::Time:
-            text = QStringLiteral("Слушать с этого места");
+            text = TurnRow::timeHelp;
             area = timeRect(row);
             break;
         case RowPart::Text:
@@ -273,6 +273,32 @@ QRectF TranscriptView::timeRect(qsizetype row)
         return {};
     const QRectF r = rowRect(row);
     return TurnRow::timeRect(lookOf(row), r.width()).translated(r.topLeft());
+}
+
+QString TranscriptView::speakerName(qsizetype row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].name : QString();
+}
+
+QString TranscriptView::startTime(qsizetype row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].time : QString();
+}
+
+bool TranscriptView::hasSpeaker(qsizetype row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[size_t(row)].text.turn.speaker.has_value();
+}
+
+qsizetype TranscriptView::turnId(qsizetype row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].text.turn.id : -1;
+}
+
+void TranscriptView::nameSpeaker(qsizetype row)
+{
+    if (hasSpeaker(row))
+        Q_EMIT renameRequested(m_rows[size_t(row)].text.turn.id, speakerRect(row));
 }
 
 void TranscriptView::hover(const QPointF &point)

@@ -46,8 +46,7 @@ void TranscriptView::mousePressEvent(QMouseEvent *event)
     qsizetype row = -1;
     switch (partAt(at, &row)) {
     case RowPart::Speaker:
-        if (m_rows[size_t(row)].text.turn.speaker)
-            Q_EMIT renameRequested(m_rows[size_t(row)].text.turn.id, speakerRect(row));
+        nameSpeaker(row);
         return;
     case RowPart::Time:
         listen(m_rows[size_t(row)].text.turn.id);

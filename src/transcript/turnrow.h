@@ -33,6 +33,10 @@ constexpr qreal headerGap = 6;      // between the header and the text
 constexpr qreal headerSpacing = 10; // between the name and the time
 constexpr qreal radius = 12;
 
+// What the speaker's name and the start time do when pressed.
+inline const QString speakerHelp = QStringLiteral("Назвать спикера — во всей встрече");
+inline const QString timeHelp = QStringLiteral("Слушать с этого места");
+
 QFont nameFont();
 QFont timeFont();
 // The header's height, its items standing on one baseline.

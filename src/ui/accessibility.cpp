@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QToolButton>
 #include <QVariant>
 
 namespace {
@@ -10,6 +11,9 @@ constexpr char kindProperty[] = "talvorenAccessibleKind";
 const QString hiddenKind = QStringLiteral("hidden");
 const QString headingKind = QStringLiteral("heading");
 const QString textKind = QStringLiteral("text");
+const QString windowKind = QStringLiteral("window");
+const QString noticeKind = QStringLiteral("notice");
+const QString splitButtonKind = QStringLiteral("split button");
 
 class Hidden : public QAccessibleWidget {
 public:
@@ -49,6 +53,61 @@ public:
     explicit Text(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
 };
 
+// A window that is no main window or dialog of Qt's own: read by its title.
+class TitledWindow : public QAccessibleWidget {
+public:
+    explicit TitledWindow(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+};
+
+// A notice: what it says is its name; the texts inside it are not read a second time.
+class AnnouncedNotice : public QAccessibleWidget {
+public:
+    explicit AnnouncedNotice(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+};
+
+// A button with a menu beside it: pressed as a click presses it; its menu shown as the second
+// action, after the call that asked for it has been answered, since the menu runs a loop of its
+// own until it closes.
+class SplitButton : public QAccessibleWidget {
+public:
+    explicit SplitButton(QToolButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty())
+            said = button()->text();
+        return said;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.hasPopup = true;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction() << showMenuAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (!button()->isEnabled())
+            return;
+        if (name == pressAction())
+            button()->click();
+        else if (name == showMenuAction())
+            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -60,6 +119,12 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new Heading(static_cast<QWidget *>(object));
     if (kind == textKind)
         return new Text(static_cast<QWidget *>(object));
+    if (kind == windowKind)
+        return new TitledWindow(static_cast<QWidget *>(object));
+    if (kind == noticeKind)
+        return new AnnouncedNotice(static_cast<QWidget *>(object));
+    if (kind == splitButtonKind)
+        return new SplitButton(static_cast<QToolButton *>(object));
     return nullptr;
 }
 
@@ -74,13 +139,31 @@ void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
     // A description made before (a label announces its text as it is set, while assistive
     // technology listens) is dropped, so that the next one asked for is this one.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
-    if (made && made->role() != role)
+    const bool ours = dynamic_cast<Hidden *>(made) || dynamic_cast<Heading *>(made) || dynamic_cast<Text *>(made)
+        || dynamic_cast<TitledWindow *>(made) || dynamic_cast<AnnouncedNotice *>(made) || dynamic_cast<SplitButton *>(made);
+    if (made && (made->role() != role || !ours))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace
 
 namespace Accessibility {
+
+QString sentences(const QStringList &parts)
+{
+    QString out;
+    for (const QString &part : parts) {
+        const QString said = part.trimmed();
+        if (said.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += said;
+        if (!QStringView(u".…!?").contains(said.back()))
+            out += QLatin1Char('.');
+    }
+    return out;
+}
 
 void hide(QWidget *widget)
 {
@@ -100,6 +183,35 @@ void markHeading(QWidget *label)
 void markText(QWidget *widget)
 {
     mark(widget, textKind, QAccessible::StaticText);
+}
+
+void markWindow(QWidget *widget)
+{
+    mark(widget, windowKind, QAccessible::Window);
+}
+
+void markSplitButton(QToolButton *button)
+{
+    mark(button, splitButtonKind, QAccessible::ButtonMenu);
+}
+
+void markNotice(QWidget *widget)
+{
+    mark(widget, noticeKind, QAccessible::Notification);
+}
+
+void announce(QWidget *widget)
+{
+    if (!QAccessible::isActive())
+        return;
+    // The desktop's bridge announces a notification as it comes to be shown; a notice that
+    // stands says its new text the same way. Other bridges take the alert.
+    if (widget->isVisible()) {
+        QAccessibleEvent shown(widget, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent alert(widget, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 } // namespace Accessibility

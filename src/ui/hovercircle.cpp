@@ -2,6 +2,7 @@
 
 #include "ui/icon.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -32,7 +33,7 @@ void HoverCircleButton::setIconName(const QString &name)
 
 void HoverCircleButton::setHelp(const QString &help)
 {
-    setToolTip(help.toHtmlEscaped());
+    ToolTip::set(this, help);
     setAccessibleName(help);
 }
 

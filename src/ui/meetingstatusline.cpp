@@ -110,7 +110,7 @@ void MeetingStatusLine::follow()
     if (parentWidget())
         setVisible(!m_state.isDone());
     setFocusPolicy(m_state.isFailed() ? Qt::TabFocus : Qt::NoFocus);
-    setToolTip(m_state.isFailed() ? ToolTip::plain(OutsideText::cut(m_state.message)) : QString());
+    ToolTip::set(this, m_state.isFailed() ? OutsideText::cut(m_state.message) : QString());
     setAccessibleName(layout(m_state, qMax(width(), 200)).lines.join(QLatin1Char(' ')));
     updateGeometry();
     update();
@@ -126,6 +126,21 @@ void MeetingStatusLine::retry()
 QString MeetingStatusLine::stageText(const QString &stage)
 {
     return MeetingStatus::stages().value(stage, QStringLiteral("Обрабатывается…"));
+}
+
+QString MeetingStatusLine::spoken(const Meeting::State &state)
+{
+    switch (state.kind) {
+    case Meeting::State::Kind::Done:
+        break;
+    case Meeting::State::Kind::Queued:
+        return queuedText;
+    case Meeting::State::Kind::Running:
+        return stageText(state.stage) + QLatin1Char(' ') + percentText(state.progress, QLocale::system());
+    case Meeting::State::Kind::Failed:
+        return MeetingStatus::explain(state.message);
+    }
+    return QString();
 }
 
 QString MeetingStatusLine::percentText(double progress, const QLocale &locale)

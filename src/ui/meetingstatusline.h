@@ -27,6 +27,9 @@ public:
 
     // The words and figures of a state.
     static QString stageText(const QString &stage);
+    // What the block says of a state, whole, as a screen reader reads it: the queue, the stage
+    // with its percentage, or the explained failure; nothing once processed.
+    static QString spoken(const Meeting::State &state);
     // The progress as a whole percentage, written as `locale` writes percentages.
     static QString percentText(double progress, const QLocale &locale);
 

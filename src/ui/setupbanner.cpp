@@ -83,7 +83,7 @@ SetupBanner::SetupBanner(Setup &setup, QWidget *parent)
     row->addWidget(m_fix, 0, Qt::AlignTop);
     connect(m_fix, &QAbstractButton::clicked, this, [this] {
         if (m_content)
-            SettingsView::open(m_content->tab);
+            SettingsView::open(m_content->tab, m_content->spot);
     });
 
     // The effect is on only while the banner fades in or out.
@@ -128,7 +128,7 @@ std::optional<SetupBanner::Content> SetupBanner::content(const QList<Setup::Prob
     if (problems.isEmpty())
         return std::nullopt;
     const Setup::Problem &first = problems.first();
-    Content c{first.title, {}, first.tab};
+    Content c{first.title, {}, first.tab, first.spot};
     if (first.detail)
         c.lines.append(*first.detail);
     if (problems.size() >= 2)

@@ -29,6 +29,7 @@ public:
         QString title;
         QStringList lines;
         SettingsTab tab;
+        std::optional<SettingsSpot> spot;
         bool operator==(const Content &) const = default;
     };
     static std::optional<Content> content(const QList<Setup::Problem> &problems);

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QStringList>
 #include <QToolTip>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -23,6 +24,12 @@ QString plain(const QString &text)
     if (width <= widest)
         return QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(body);
     return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"%1\">%2</td></tr></table>").arg(QString::number(widest), body);
+}
+
+void set(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(plain(text));
+    widget->setAccessibleDescription(text);
 }
 
 } // namespace ToolTip

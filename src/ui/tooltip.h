@@ -3,9 +3,12 @@
 // sites): shown as written, never read as markup, and on one line up to `widest` pixels before
 // they wrap. Escaped text is rich text to Qt, and Qt wraps a rich-text tool tip into a narrow
 // box of its own choosing; a text that fits is therefore told not to wrap at all, and a longer
-// one is put in a table cell `widest` pixels wide. GUI thread.
+// one is put in a table cell `widest` pixels wide. What the tool tip says in words goes to
+// assistive technology as plain text. GUI thread.
 
 #include <QString>
+
+class QWidget;
 
 namespace ToolTip {
 
@@ -13,5 +16,9 @@ inline constexpr int widest = 420;
 
 // `text` as a tool tip; line breaks in it stay. Empty for an empty text, which shows none.
 QString plain(const QString &text);
+
+// Gives `widget` `text` as its tool tip (plain()) and as its accessible description, which a
+// screen reader would otherwise be given from the tool tip, markup and all.
+void set(QWidget *widget, const QString &text);
 
 } // namespace ToolTip

@@ -8,6 +8,7 @@
 #include "longtranscripts.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "xdotool.h"
 
 #include "library/formats.h"
 
@@ -55,14 +56,6 @@ qint64 programTicks(qint64 pid)
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
-QString xdotool(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 QByteArray contents(const QString &path)
@@ -117,11 +110,9 @@ private Q_SLOTS:
                      },
                      120000),
                  "the program did not settle");
-        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")})
-                                   .section(QLatin1Char('\n'), 0, 0);
+        const QString window = XDoTool::windowOf(pid);
         QVERIFY2(!window.isEmpty(), "no window");
-        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        const QString geometry = XDoTool::run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         const auto value = [&geometry](const char *name) {
             return QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name))).match(geometry).captured(1).toInt();
         };
@@ -131,15 +122,15 @@ private Q_SLOTS:
 
         // A word in the middle of the transcript's column, well below the meeting's heading.
         const QPoint word(int(width * wordAcross), int(height * wordDown));
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(word.x()),
+        XDoTool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(word.x()),
                  QString::number(word.y())});
-        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+        XDoTool::run({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
         QTest::qWait(500);
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        xdotool({QStringLiteral("type"), QStringLiteral("fixed")});
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        XDoTool::run({QStringLiteral("type"), QStringLiteral("fixed")});
         const qint64 idle = workerTicks(pid);
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("Return")});
         // The rewrite is under way on a worker: a fifth of a second of its work has been done.
         QVERIFY2(QTest::qWaitFor([&] { return workerTicks(pid) - idle >= perSecond / 5; }, 20000),
                  "no worker took up the correction");

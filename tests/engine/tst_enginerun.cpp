@@ -126,9 +126,11 @@ private Q_SLOTS:
             << Vars()
             << Vars{{"SCRIBE_LANGUAGE", "de"}, {"SCRIBE_ASR", "local"}, {"TALVOREN_CLOUD_URL", "https://c.example.test/"},
                     {"SCRIBE_SUMMARY_DETAIL", "short"}, {"SCRIBE_SUMMARY_NOTES", "коротко"}};
+        // (Speech heard in the cloud with such an address starts no engine at all:
+        // aRefusedCloudAddressIsSaidAtOnce.)
         QTest::newRow("an address with a login is given to nobody")
-            << Vars{{"recognition", "cloud"}, {"cloudURL", "https://anna:s3cret@c.example.test/"}} << Vars()
-            << Vars{{"SCRIBE_ASR", "cloud"}, {"TALVOREN_CLOUD_URL", cloud}, {"OPENAI_API_KEY", "<absent>"}};
+            << Vars{{"recognition", "local"}, {"cloudURL", "https://anna:s3cret@c.example.test/"}} << Vars()
+            << Vars{{"SCRIBE_ASR", "local"}, {"TALVOREN_CLOUD_URL", cloud}, {"OPENAI_API_KEY", "<absent>"}};
         QTest::newRow("the settings win over secrets of the same name")
             << Vars{{"recognition", "cloud"}, {"callLanguage", "fi"}}
             << Vars{{"SCRIBE_ASR", "local"}, {"SCRIBE_LANGUAGE", "en"}, {"TALVOREN_CLOUD_URL", "https://other.test"},
@@ -282,6 +284,45 @@ private Q_SLOTS:
         QCOMPARE(shownText(outcome), text);
         QVERIFY(!QFile::exists(sandbox.places.environmentFolder + "/.talvoren-ready-cloud"));
         QVERIFY(!QFile::exists(sandbox.places.environmentFolder + "/.talvoren-ready"));
+    }
+
+    // Speech is to be heard in the cloud, but the address given for it was refused: the run ends
+    // at once, in words, with where another is given, and starts no engine (the built-in address
+    // it would fall back on answers nowhere); the address itself is neither said nor logged.
+    void aRefusedCloudAddressIsSaidAtOnce_data()
+    {
+        QTest::addColumn<QString>("recognition");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("text");
+        const QString where = QStringLiteral("\u00A0— укажи %1 на вкладке «Расшифровка» в настройках");
+        QTest::newRow("a password in it")
+            << "cloud" << "https://anna:secret@cloud.example.org"
+            << "Адрес сервиса распознавания не принят: в нём имя или пароль" + where.arg("адрес без них");
+        QTest::newRow("plain http to another computer")
+            << "cloud" << "http://cloud.example.org"
+            << "Адрес сервиса распознавания не принят (без https можно только к этому компьютеру)" + where.arg("верный");
+        QTest::newRow("a usable address: the engine runs") << "cloud" << "https://cloud.example.org" << QString();
+        QTest::newRow("speech heard here: the address is not asked for")
+            << "local" << "https://anna:secret@cloud.example.org" << QString();
+    }
+
+    void aRefusedCloudAddressIsSaidAtOnce()
+    {
+        QFETCH(QString, recognition);
+        QFETCH(QString, address);
+        QFETCH(QString, text);
+        Sandbox sandbox;
+        Meeting meeting(sandbox);
+        sandbox.setSetting("recognition", recognition);
+        sandbox.setSetting("cloudURL", address);
+        StandIn uv(sandbox.places.tools, "uv", "exit 0");
+
+        const auto outcome = outcomeOf(Engine::run(meeting.source, meeting.folder, {}, {}, {}));
+        QVERIFY(outcome && !outcome->cancelled);
+        QCOMPARE(uv.ran(), text.isEmpty());
+        QCOMPARE(shownText(outcome), text.isEmpty() ? QStringLiteral("<no failure>") : text);
+        QVERIFY(!sandbox.log().contains("secret"));
+        QVERIFY(!sandbox.log().contains("cloud.example.org"));
     }
 
     void failureIsLoggedWithTheLastTenLines()

@@ -27,16 +27,20 @@
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
+#include "settings/aboutsettings.h"
 #include "settings/generalsettings.h"
 #include "settings/librarylocation.h"
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "windowmouse.h"
+#include "ui/setupbanner.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -48,6 +52,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSplitter>
 #include <QTest>
@@ -871,6 +876,85 @@ private Q_SLOTS:
         }
     }
 
+    // A meeting's menu opens for the mouse on the row clicked and for the keyboard on the
+    // selected row (the Menu key comes from the desktop as a context menu event of the keyboard;
+    // Shift+F10 is a key press). A screen reader meets the menu shown inside that row, reads its
+    // items, and pressing one does what choosing it does, which closes the menu.
+    void theRowMenuOpensForEveryoneAndIsRead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("a right click") << "right click" << "a";
+        QTest::newRow("the Menu key, as X11 gives it") << "menu key" << "b";
+        QTest::newRow("the Menu key as a key alone") << "menu key press" << "b";
+        QTest::newRow("Shift+F10") << "shift+f10" << "b";
+    }
+
+    void theRowMenuOpensForEveryoneAndIsRead()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, row);
+        writeMeetings(2);
+        open();
+        show();
+        auto files = std::make_shared<RecordingFileManager>();
+        FileManager::install(files);
+        m_library->setSelection(named("b")->folder());
+        list()->setFocus();
+        QTRY_VERIFY(list()->hasFocus());
+        const QRect rect = list()->rowRect(named(row)->folder());
+        if (how == "right click") {
+            WindowMouse(list()->viewport()).click(rect.center(), {}, Qt::RightButton);
+        } else if (how == "menu key") {
+            // The context menu event first; the key itself then goes to the menu it opened.
+            QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(), list()->mapToGlobal(QPoint()));
+            QApplication::sendEvent(list(), &fromKeyboard);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Menu);
+        } else if (how == "menu key press") {
+            QTest::keyClick(list(), Qt::Key_Menu);
+        } else {
+            QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = static_cast<QMenu *>(QApplication::activePopupWidget());
+        QCOMPARE(actionTexts(menu).first(), QStringLiteral("Экспорт в Markdown…"));
+        // Beside the row it belongs to.
+        const QRect onScreen(list()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        QVERIFY(onScreen.adjusted(0, -menu->height(), 0, menu->height()).contains(menu->geometry().topLeft()));
+
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list());
+        QAccessibleInterface *element = nullptr;
+        for (int i = 0; i < face->childCount(); ++i)
+            if (face->child(i)->text(QAccessible::Name).startsWith(named(row)->title() + ", "))
+                element = face->child(i);
+        QVERIFY(element);
+        QCOMPARE(element->childCount(), 1);
+        QAccessibleInterface *shown = element->child(0);
+        QCOMPARE(shown->object(), menu);
+        QCOMPARE(shown->role(), QAccessible::PopupMenu);
+        QCOMPARE(shown->parent(), element);
+        QCOMPARE(element->indexOfChild(shown), 0);
+        QStringList read;
+        QAccessibleInterface *reveal = nullptr;
+        for (int i = 0; i < shown->childCount(); ++i) {
+            QAccessibleInterface *item = shown->child(i);
+            QCOMPARE(item->parent(), shown);
+            QCOMPARE(shown->indexOfChild(item), i);
+            if (item->role() != QAccessible::MenuItem)
+                continue;
+            read << item->text(QAccessible::Name);
+            if (item->text(QAccessible::Name) == "Показать в файловом менеджере")
+                reveal = item;
+        }
+        QCOMPARE(read, actionTexts(menu));
+        QVERIFY(reveal);
+        reveal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(files->shown, QStringList{named(row)->folder()});
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(element->childCount(), 0);
+    }
+
     void revealShowsTheFolder()
     {
         writeMeetings(1);
@@ -1145,6 +1229,56 @@ private Q_SLOTS:
         QVERIFY(!sheet->isPresented());
     }
 
+    // The banner's "Исправить" for a problem of the engine's tools opens "О программе" with
+    // those tools in view, low as they stand on the page; opened from the menu, the page starts
+    // at its top.
+    void theBannerOpensTheEngineToolsInView_data()
+    {
+        QTest::addColumn<bool>("fromBanner");
+        QTest::newRow("from the banner") << true;
+        QTest::newRow("from the menu") << false;
+    }
+
+    void theBannerOpensTheEngineToolsInView()
+    {
+        QFETCH(bool, fromBanner);
+        writeMeetings(1);
+        open();
+        show();
+        m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — pipx install uv")));
+        SettingsRoute::shared().setTab(SettingsTab::General);
+        if (fromBanner) {
+            auto *banner = m_window->sidebar()->findChild<SetupBanner *>();
+            QVERIFY(banner);
+            QTRY_VERIFY(banner->isVisible());
+            QAbstractButton *fix = banner->findChild<QAbstractButton *>();
+            QTest::mouseClick(fix, Qt::LeftButton, {}, fix->rect().center());
+        } else {
+            SettingsView::open(SettingsTab::About);
+        }
+        Sheet *sheet = m_window->settingsSheet();
+        QTRY_VERIFY(sheet->isPresented());
+        auto *screen = qobject_cast<SettingsScreen *>(sheet->content());
+        QVERIFY(screen);
+        QCOMPARE(screen->tab(), SettingsTab::About);
+        auto *page = qobject_cast<AboutSettings *>(screen->page());
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet->dialog()));
+        QWidget *tools = page->engineSection();
+        const auto inView = [page, tools] {
+            const QRect shown(tools->mapTo(page->viewport(), QPoint()), QSize(tools->width(), 40));
+            return page->viewport()->rect().contains(shown);
+        };
+        if (fromBanner) {
+            QTRY_VERIFY(inView());
+            QVERIFY(page->verticalScrollBar()->value() > 0);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(page->verticalScrollBar()->value(), 0);
+        }
+        SettingsRoute::shared().setShown(false);
+    }
+
     // The general tab works on the window's library.
     void theGeneralTabGetsTheWindowsLibrary()
     {
@@ -1212,10 +1346,17 @@ private Q_SLOTS:
             QCOMPARE(face->indexOfChild(child), i);
             if (child->role() != QAccessible::ListItem)
                 continue;
-            names << child->text(QAccessible::Name);
+            // Read by the title first, then its day, time and length as the row shows them.
+            const QString name = child->text(QAccessible::Name);
+            const Meeting *meeting = named(name.section(", ", 0, 0).section(' ', 1));
+            QVERIFY(meeting);
+            const QString day = Sidebar::section(meeting->date(), QDateTime::currentDateTime());
+            QVERIFY2(name.startsWith(meeting->title() + ", " + day + ", ") && name.contains(", Спикер 1, Спикер 2"),
+                     qPrintable(name));
+            names << name.section(", ", 0, 0);
             if (child->state().selected) {
                 ++selected;
-                QCOMPARE(child->text(QAccessible::Name), QString("Встреча b"));
+                QCOMPARE(meeting->title(), QString("Встреча b"));
                 QCOMPARE(child->text(QAccessible::Description), QString());
             } else {
                 // The dot of a meeting not opened yet is read with its row.
@@ -1226,7 +1367,7 @@ private Q_SLOTS:
         QCOMPARE(selected, 1);
         // Pressing a row selects it, and its dot goes.
         for (int i = 0; i < face->childCount(); ++i) {
-            if (face->child(i)->text(QAccessible::Name) == "Встреча a") {
+            if (face->child(i)->text(QAccessible::Name).startsWith("Встреча a, ")) {
                 face->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 QCOMPARE(face->child(i)->text(QAccessible::Description), QString());
             }

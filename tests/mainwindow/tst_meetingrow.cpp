@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(Meeting::State)
+
 namespace {
 
 const QChar nbsp(0x00A0);
@@ -100,6 +102,46 @@ private Q_SLOTS:
         QFETCH(QDateTime, date);
         QFETCH(QString, stamp);
         QCOMPARE(MeetingRow::stamp(date, at(2025, 3, 12, 10)), stamp);
+    }
+
+    // A row is read as it is drawn: the title, the day under which it stands while its stamp is
+    // a time, the stamp, then who spoke and for how long, or where its processing stands.
+    void spokenRows_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<Meeting::State>("state");
+        QTest::addColumn<QString>("spoken");
+        const Meeting::State done = Meeting::State::done();
+        QTest::newRow("processed today")
+            << at(2025, 3, 12, 9, 5) << "Сегодня" << done << "Планёрка, Сегодня, 09:05, Анна, Спикер 2, 42 мин";
+        QTest::newRow("yesterday at midnight")
+            << at(2025, 3, 11, 0, 0) << "Вчера" << done << "Планёрка, Вчера, Анна, Спикер 2, 42 мин";
+        QTest::newRow("a week ago: the date alone")
+            << at(2025, 3, 5, 9, 30) << "Март" << done << "Планёрка, 5 мар., Анна, Спикер 2, 42 мин";
+        QTest::newRow("queued") << at(2025, 3, 12, 9, 5) << "Сегодня" << Meeting::State::queued()
+                                << "Планёрка, Сегодня, 09:05, В очереди на расшифровку";
+        QTest::newRow("failed, explained")
+            << at(2025, 3, 10, 18, 0) << "Понедельник" << Meeting::State::failed("ConnectionError: timed out")
+            << "Планёрка, Понедельник, 18:00, Нет связи с интернетом — повтори, когда появится";
+    }
+
+    void spokenRows()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, day);
+        QFETCH(Meeting::State, state);
+        QFETCH(QString, spoken);
+        const QString root = QStringLiteral("/library");
+        Meta meta{root + "/a.m4a", date.toUTC()};
+        meta.title = QStringLiteral("Планёрка");
+        meta.names = {{"SPEAKER_00", "Анна"}};
+        EditableMeeting meeting(root + "/a", meta, root);
+        meeting.setSpeakers({stat("SPEAKER_00", 0.6), stat("SPEAKER_01", 0.4)});
+        meeting.setDuration(42 * 60);
+        meeting.setState(state);
+        const QDateTime now = at(2025, 3, 12, 10);
+        QCOMPARE(MeetingRow::spoken(meeting, MeetingRow::texts(meeting, {}, now), day, now), spoken);
     }
 
     void people_data()

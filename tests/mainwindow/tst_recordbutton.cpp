@@ -16,7 +16,9 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -31,7 +33,8 @@ QString rendered(const QString &tip)
 {
     QTextDocument document;
     document.setHtml(tip);
-    return document.toPlainText();
+    // A tip wrapped in a table has empty lines around it.
+    return document.toPlainText().trimmed();
 }
 
 void hover(QWidget *widget, bool inside)
@@ -116,8 +119,12 @@ private Q_SLOTS:
         QCOMPARE(m_button->capsule()->isVisible(), busy);
         QCOMPARE(m_button->label(), label);
         QCOMPARE(m_button->tip(), tip);
-        // Outside text in the tooltip is shown as written, never as markup.
-        QCOMPARE(rendered(m_button->toolTip()), tip);
+        // Outside text in the tooltip is shown as written, never as markup, on the form shown,
+        // and a screen reader reads it there as it stands.
+        QWidget *shown = busy ? m_button->capsule() : static_cast<QWidget *>(m_button->idleButton());
+        QCOMPARE(rendered(shown->toolTip()), tip);
+        QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), tip);
+        QCOMPARE(m_button->toolTip(), QString());
         QCOMPARE(m_button->plateShown(), plate);
         if (busy)
             QCOMPARE(m_button->capsule()->accessibleName(),
@@ -163,6 +170,36 @@ private Q_SLOTS:
         QCOMPARE(menu->actions().first()->text(), QString("Открыть запись…"));
         menu->actions().first()->trigger();
         QCOMPARE(asked.count(), 1);
+        QVERIFY(m_recorder->calls.isEmpty());
+    }
+
+    // A screen reader presses «Записать» as a click does: its first action records, its second
+    // shows the menu, after the press has been answered.
+    void aScreenReaderPressesToRecord()
+    {
+        make();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(m_button->idleButton());
+        QCOMPARE(face->text(QAccessible::Name), QString("Записать"));
+        QAccessibleActionInterface *actions = face->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().mid(0, 2), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                                 QAccessibleActionInterface::showMenuAction()}));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_recorder->calls, QStringList{"start"});
+        QVERIFY(!m_button->menu()->isVisible());
+
+        m_recorder->setStartedAt(std::nullopt);
+        m_recorder->calls.clear();
+        QCOMPARE(m_button->form(), RecordButton::Form::Idle);
+        // The menu runs a loop of its own while it shows: seen and closed from inside it.
+        bool shown = false;
+        QTimer::singleShot(100, m_button->menu(), [this, &shown] {
+            shown = m_button->menu()->isVisible();
+            m_button->menu()->close();
+        });
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(!m_button->menu()->isVisible());
+        QTRY_VERIFY(shown);
         QVERIFY(m_recorder->calls.isEmpty());
     }
 

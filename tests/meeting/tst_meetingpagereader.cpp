@@ -3,16 +3,23 @@
 // the byline, the participants), the summary with its blocks and tasks, the transcript's heading
 // and turns and the notes, in the order they are drawn, each with its name and role, and each
 // names the node it was reached from as its parent. Pressing the title as Orca activates it
-// opens the title's editor, with the checkbox that names every call of the same link.
+// opens the title's editor, with the checkbox that names every call of the same link. Each turn
+// is read as who spoke, when, then the words; a task's mark by its task; the meeting in the list
+// with its day, time and speakers; no name or description holds markup. A meeting's menu, opened
+// from the keyboard, is found inside its row, and the notice of an item chosen is announced.
 #include "accessibilitybus.h"
 #include "libraryfixture.h"
+#include "permissions/soundserver.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "xdotool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +65,22 @@ QList<Node> under(const QList<Node> &nodes, const std::function<bool(const Node 
     return {};
 }
 
+// Each turn (a section) of `nodes` as read: its children one after another, "role:name" each.
+QStringList readTurns(const QList<Node> &nodes)
+{
+    QStringList turns;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (nodes.at(i).role() != QStringLiteral("section"))
+            continue;
+        QStringList parts;
+        for (qsizetype j = i + 1; j < nodes.size() && nodes.at(j).depth > nodes.at(i).depth; ++j)
+            if (nodes.at(j).depth == nodes.at(i).depth + 1)
+                parts << nodes.at(j).said();
+        turns << parts.join(QLatin1Char('|'));
+    }
+    return turns;
+}
+
 // Where `wanted` stand, one after another, in `nodes`; the first one missing is named.
 QString inOrder(const QList<Node> &nodes, const QStringList &wanted)
 {
@@ -84,7 +107,7 @@ class TestMeetingPageReader : public QObject {
 
     // The program on a library of two calls of one link, the newer shown with its notes and its
     // summary expanded; the screen reader's tree once the title is there.
-    QList<Node> start()
+    QList<Node> start(const QProcessEnvironment &extra = {})
     {
         m_home = std::make_unique<TempHome>();
         const QString root = m_home->file(QStringLiteral("Library"));
@@ -109,6 +132,8 @@ class TestMeetingPageReader : public QObject {
         QProcessEnvironment env = TestSession::programEnvironment(root, m_runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(TALVOREN_BINARY),
@@ -190,7 +215,7 @@ private Q_SLOTS:
             QStringLiteral("label:Релиз переносим на четверг"),
             QStringLiteral("label:Тесты гоняем каждую ночь"),
             QStringLiteral("heading:Задачи, 0 из 1"),
-            QStringLiteral("check box:Не сделано"),
+            QStringLiteral("check box:Собрать сборку к среде — не сделано"),
             QStringLiteral("label:Собрать сборку к среде"),
             QStringLiteral("label:Анна Петрова"),
             QStringLiteral("push button:Свернуть"),
@@ -199,9 +224,33 @@ private Q_SLOTS:
             QStringLiteral("push button:Найти в стенограмме"),
             QStringLiteral("comment:Слушай и правь прямо в тексте"),
             QStringLiteral("push button:Закрыть подсказку"),
-            QStringLiteral("paragraph:Обсуждаем план на неделю и сроки релиза"),
         });
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // Each turn is read as who spoke, when, then the words, in the order of the turns.
+        const QStringList turns = readTurns(transcript);
+        const QString words = QStringLiteral("paragraph:Обсуждаем план на неделю и сроки релиза");
+        QCOMPARE(turns, (QStringList{QStringLiteral("push button:Анна Петрова|push button:00:00|") + words,
+                                     QStringLiteral("push button:Спикер 2|push button:00:20|") + words,
+                                     QStringLiteral("push button:Анна Петрова|push button:00:40|") + words}));
+
+        // The meeting in the list is read with its day, time, the others who spoke (Анна, named in
+        // every meeting named, is taken for the user) and its length, as its row shows them.
+        const QList<Node> rows = under(nodes, [](const Node &node) {
+            return node.role() == QStringLiteral("list item") && node.name().startsWith(title + QStringLiteral(", "));
+        });
+        QVERIFY(!rows.isEmpty());
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1, Вчера, \\d{1,2}:\\d{2}, Спикер 2, 1\\s?мин$").arg(title))
+                     .match(rows.first().name())
+                     .hasMatch(),
+                 qPrintable(rows.first().name()));
+
+        // Nothing the bridge gives holds markup a screen reader would read aloud.
+        static const QRegularExpression markup(QStringLiteral("<\\s*/?\\s*[A-Za-z][^>]*>|&(?:[A-Za-z]+|#[0-9]+);"));
+        for (const Node &node : nodes) {
+            const QString description = node.json.value(QStringLiteral("description")).toString();
+            QVERIFY2(!markup.match(node.name()).hasMatch() && !markup.match(description).hasMatch(),
+                     qPrintable(node.said() + QStringLiteral(" | ") + description));
+        }
         // The title is pressed to be renamed, and says so.
         const QList<Node> titled = under(transcript, [](const Node &node) { return node.name() == title; });
         QCOMPARE(titled.first().json.value(QStringLiteral("description")).toString(),
@@ -214,6 +263,98 @@ private Q_SLOTS:
         });
         QVERIFY(!notes.isEmpty());
         QCOMPARE(notes.first().json.value(QStringLiteral("text")).toString(), QStringLiteral("Спросить про бюджет"));
+    }
+
+    // A meeting's menu from the keyboard, as a person without a mouse opens it: Shift+F10 and the
+    // Menu key on the selected row, typed on the X server. The screen reader finds the menu inside
+    // that row, its items in order, each naming the node it was reached from; an item chosen
+    // through it does its work, and the notice it gives is announced as a notification.
+    void theMeetingMenuFromTheKeyboard()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        const QList<Node> nodes = start();
+        QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");
+        const auto isRow = [](const Node &node) {
+            return node.role() == QStringLiteral("list item") && node.name().startsWith(title + QStringLiteral(", "));
+        };
+        const QList<Node> rows = under(nodes, isRow);
+        QVERIFY(!rows.isEmpty());
+        // Pressed, the row is selected and the list has the keyboard.
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("list item"), rows.first().name()}));
+        const QString window = XDoTool::windowOf(m_program.processId());
+        QVERIFY2(!window.isEmpty(), "no window");
+        XDoTool::run({QStringLiteral("windowfocus"), window});
+
+        const QString copy = QStringLiteral("Скопировать стенограмму");
+        for (const QString &keys : {QStringLiteral("shift+F10"), QStringLiteral("Menu")}) {
+            XDoTool::run({QStringLiteral("key"), keys});
+            const QList<Node> shown = under(tree(copy), isRow);
+            QVERIFY2(!shown.isEmpty(), qPrintable(keys));
+            const QString missing = inOrder(shown, {
+                QStringLiteral("popup menu:"),
+                QStringLiteral("menu item:Экспорт в Markdown…"),
+                QStringLiteral("menu item:Скопировать резюме"),
+                QStringLiteral("menu item:Отправить резюме письмом…"),
+                QStringLiteral("menu item:") + copy,
+                QStringLiteral("menu item:Показать в файловом менеджере"),
+                QStringLiteral("menu item:Удалить…"),
+            });
+            QVERIFY2(missing.isEmpty(), qPrintable(keys + QStringLiteral(": ") + missing));
+            for (const Node &node : shown)
+                QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
+            XDoTool::run({QStringLiteral("key"), QStringLiteral("Escape")});
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const QList<Node> now = under(tree(title), isRow);
+                             return !now.isEmpty() && under(now, [](const Node &node) {
+                                                          return node.role() == QStringLiteral("popup menu");
+                                                      }).isEmpty();
+                         },
+                         30000),
+                     "the menu did not close");
+        }
+
+        const std::unique_ptr<QProcess> listener = AccessibilityBus::launch(
+            reader, {QStringLiteral("listen"), QStringLiteral("notification"), QStringLiteral("Стенограмма скопирована")});
+        QVERIFY(listener);
+        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("shift+F10")});
+        QVERIFY(!tree(copy).isEmpty());
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("menu item"), copy}));
+        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 45000));
+        QCOMPARE(listener->exitCode(), 0);
+        QCOMPARE(listener->readAll().trimmed(), QByteArray("notification:Стенограмма скопирована"));
+    }
+
+    // A desktop without a sound server: «Записать» pressed with a meeting's page open says why
+    // nothing records, beside the button, and a screen reader hears it as it comes and reads it
+    // with the button.
+    void aRefusedRecordingIsSaidBesideTheButton()
+    {
+        QProcessEnvironment noServer;
+        noServer.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_runtime.filePath(QStringLiteral("no-server")));
+        QVERIFY2(!start(noServer).isEmpty(), "the screen reader did not find the meeting's title");
+        const QString refusal = SoundServer::startFailure();
+        const std::unique_ptr<QProcess> listener =
+            AccessibilityBus::launch(reader, {QStringLiteral("listen"), QStringLiteral("notification"), refusal});
+        QVERIFY(listener);
+        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+        const QString record = QStringLiteral("Записать");
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("push button"), record}));
+        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 45000));
+        QCOMPARE(listener->exitCode(), 0);
+
+        // Right after the button, before the meeting list, and with the button as its reason.
+        const QList<Node> nodes = tree(refusal);
+        QCOMPARE(inOrder(nodes, {QStringLiteral("push button:") + record, QStringLiteral("notification:") + refusal,
+                                 QStringLiteral("push button:Скрыть ошибку"), QStringLiteral("list:Встречи")}),
+                 QString());
+        const QList<Node> button = under(nodes, [&](const Node &node) { return node.said() == QStringLiteral("push button:") + record; });
+        QCOMPARE(button.first().json.value(QStringLiteral("description")).toString(), refusal);
     }
 
     void pressingTheTitleOpensItsEditor()

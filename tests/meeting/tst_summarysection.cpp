@@ -446,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 3);
         QCOMPARE(section.taskBadge(), QStringLiteral("0 из 3"));
         QCOMPARE(rows.at(0)->check()->toolTip(), QStringLiteral("Отметить сделанной"));
-        QCOMPARE(rows.at(0)->check()->accessibleName(), QStringLiteral("Не сделано"));
+        QCOMPARE(rows.at(0)->check()->accessibleName(), QStringLiteral("Позвонить — не сделано"));
         // A task without anyone and without a due text has no detail line; a placeholder no chip.
         QVERIFY(rows.at(0)->shownName().has_value());
         QVERIFY(!rows.at(1)->shownName());
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(rows.at(0)->isDone() && rows.at(2)->isDone() && !rows.at(1)->isDone());
         QVERIFY(rows.at(2)->check()->done());
         QVERIFY(rows.at(2)->text()->isStruck());
-        QCOMPARE(rows.at(2)->check()->accessibleName(), QStringLiteral("Сделано"));
+        QCOMPARE(rows.at(2)->check()->accessibleName(), QStringLiteral("Позвонить — сделано"));
         QCOMPARE(rows.at(2)->check()->toolTip(), QStringLiteral("Вернуть в работу"));
         QCOMPARE(section.taskBadge(), QStringLiteral("2 из 3"));
 

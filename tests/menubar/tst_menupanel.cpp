@@ -361,12 +361,30 @@ private Q_SLOTS:
         }
     }
 
+    // The warning names the cause the permission model read: no microphone on a sound server
+    // with speakers, or no sound server at all, which is to be started rather than allowed (and
+    // the sound settings, which would have no server to show, are not offered).
+    void theRealPermissionModelWarnsOnceRead_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("speakers, no microphone") << true << "Нужен микрофон" << "Без него твой голос не запишется";
+        QTest::newRow("no sound server")
+            << false << "Звуковой сервер не запущен"
+            << "Запусти его: systemctl --user start pipewire-pulse (или pulseaudio --start)";
+    }
+
     void theRealPermissionModelWarnsOnceRead()
     {
-        // A sound server with speakers and no microphone.
+        QFETCH(bool, server);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
         auto audio = std::make_shared<FakeAudioSystem>();
         audio->deviceList.defaultSink = QStringLiteral("speakers");
         audio->deviceList.defaultSinkMonitor = QStringLiteral("speakers.monitor");
+        if (!server)
+            audio->unavailable = QStringLiteral("Connection refused");
         PermissionSources sources;
         sources.audio = audio;
         sources.notifications = std::make_shared<FakeNotificationCenter>();
@@ -380,7 +398,10 @@ private Q_SLOTS:
         QVERIFY(!shown.showsWarning());
         QTRY_VERIFY(shown.checked());
         QVERIFY(shown.showsWarning());
-        QCOMPARE(shown.warning()->title(), QString("Нужен микрофон"));
+        QCOMPARE(shown.warning()->title(), title);
+        QCOMPARE(shown.warning()->text(), text);
+        m_recorder->setError(QStringLiteral("Звуковой сервер не запущен"));
+        QCOMPARE(shown.errorSettingsButton()->isVisibleTo(&shown), server);
     }
 
     void aRealRecorderRecordsByHandAndStops()
@@ -630,6 +651,37 @@ private Q_SLOTS:
         QTest::keyClick(&shown, Qt::Key_Comma, Qt::ControlModifier);
         QVERIFY(SettingsRoute::shared().shown());
         QVERIFY(!shown.isVisible());
+    }
+
+    // The keyboard presses the button it is on with Return and Enter as with Space: the record
+    // button starts a recording, the footer's "Настройки…" opens the settings.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Return on record") << int(Qt::Key_Return) << 0 << "record";
+        QTest::newRow("Enter on record") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "record";
+        QTest::newRow("Space on record") << int(Qt::Key_Space) << 0 << "record";
+        QTest::newRow("Return on settings") << int(Qt::Key_Return) << 0 << "settings";
+        QTest::newRow("Shift+Return presses nothing") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "none";
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, button);
+        MenuPanel &shown = panel();
+        shown.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown));
+        QWidget *target = button == "settings" ? shown.footerRows().at(1) : static_cast<QWidget *>(shown.recordButton());
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_recorder->calls, button == "record" ? QStringList{"start"} : QStringList{});
+        QCOMPARE(SettingsRoute::shared().shown(), button == "settings");
+        SettingsRoute::shared().setShown(false);
     }
 
     void escapeCloses()

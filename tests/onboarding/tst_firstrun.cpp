@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("subtitle");
         const QString saved = "Адрес сохранён";
-        const QString hint = "Свой сервис, совместимый с OpenAI: https или этот компьютер";
+        const QString hint = "Сервис, совместимый с OpenAI, без «/v1»: https или этот компьютер";
         const QString needsHttps = "Без https можно только к этому компьютеру";
         const QString notAnAddress = "Нужен адрес вида https://сервер";
         QTest::newRow("https") << "https://llm.example.org/v1" << std::optional<QString>("https://llm.example.org/v1")

@@ -320,6 +320,9 @@ private Q_SLOTS:
         QVERIFY(!step.status()->installed());
         QCOMPARE(step.status()->title(), QString("Жду сигнала от расширения…"));
         QCOMPARE(step.status()->detail(), QString("Поставишь\u00A0— строка позеленеет сама"));
+        // Read as two sentences: the title's own ellipsis ends the first.
+        QCOMPARE(step.status()->accessibleName(),
+                 QString("Жду сигнала от расширения… Поставишь\u00A0— строка позеленеет сама."));
 
         // A version longer than any real one, with markup: kept cut and shown as it is.
         const QByteArray version = "2.5<b>" + QByteArray(200, 'x');
@@ -328,6 +331,8 @@ private Q_SLOTS:
         QCOMPARE(step.status()->title(), QString("Расширение подключено"));
         QCOMPARE(step.status()->detail(),
                  "Имена спикеров придут со страницы созвона · версия " + QString::fromLatin1(version.left(100)));
+        QCOMPARE(step.status()->accessibleName(), "Расширение подключено. Имена спикеров придут со страницы созвона · версия "
+                                                      + QString::fromLatin1(version.left(100)) + ".");
         QVERIFY(!step.status()->pulsing());
     }
 
@@ -472,6 +477,33 @@ private Q_SLOTS:
         facts.hasSummary = summary;
         facts.extensionSeen = extension;
         QCOMPARE(DoneStep::cards(facts), cards);
+    }
+
+    // The recording card names what stands in the way: permissions, or the sound server that is
+    // not running at all.
+    void theRecordingCardNamesTheCause_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("noServer");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("granted") << true << false << "Микрофон и звук разрешены";
+        QTest::newRow("refused") << false << false << "Нужны разрешения";
+        QTest::newRow("no sound server") << false << true << "Звуковой сервер не запущен";
+    }
+
+    void theRecordingCardNamesTheCause()
+    {
+        QFETCH(bool, granted);
+        QFETCH(bool, noServer);
+        QFETCH(QString, state);
+        DoneStep::Facts facts;
+        facts.recordingGranted = granted;
+        facts.soundServerMissing = noServer;
+        const DoneStep::Card card = DoneStep::cards(facts).first();
+        QCOMPARE(card.title, QStringLiteral("Запись"));
+        QCOMPARE(card.ok, granted);
+        QCOMPARE(card.state, state);
+        QCOMPARE(card.fix, OnboardingModel::Step::Permissions);
     }
 
     void hasSummary_data()

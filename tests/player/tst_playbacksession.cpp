@@ -209,15 +209,18 @@ private Q_SLOTS:
             ScreenReader::install(std::make_shared<FixedScreenReader>(true));
             QAccessible::setActive(true);
             QTRY_VERIFY(view->wordLinks());
-            // The turns follow the header and the heading above them.
+            // The turns follow the header and the heading above them; the words are the turn's
+            // third part, after its speaker and its time.
             QAccessibleInterface *transcript = QAccessible::queryAccessibleInterface(view);
             int first = 0;
-            while (first < transcript->childCount() && transcript->child(first)->role() != QAccessible::Paragraph)
+            while (first < transcript->childCount() && transcript->child(first)->role() != QAccessible::Section)
                 ++first;
             QAccessibleInterface *row = transcript->child(first + 30);
             QVERIFY(row);
-            QCOMPARE(row->text(QAccessible::Name), view->shownText(30).text);
-            row->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QAccessibleInterface *words = row->child(2);
+            QCOMPARE(words->role(), QAccessible::Paragraph);
+            QCOMPARE(words->text(QAccessible::Name), view->shownText(30).text);
+            words->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             const double word = meeting.turns().at(30).times.at(4);
             QVERIFY2(qAbs(page.player()->time() - word) < 0.2, qPrintable(QString::number(page.player()->time())));
             QVERIFY(page.player()->isPlaying());

@@ -511,7 +511,8 @@ private Q_SLOTS:
                                            << login;
         QTest::newRow("user only") << "https://anna@stt.example.org" << std::optional<QString>() << login;
         QTest::newRow("password only") << "https://:s3cret@stt.example.org" << std::optional<QString>() << login;
-        QTest::newRow("nothing") << QString() << std::optional<QString>() << "Свой сервис, совместимый с OpenAI";
+        QTest::newRow("nothing") << QString() << std::optional<QString>()
+                                 << "Совместимый с OpenAI, без «/v1»";
     }
 
     void theAddressIsCheckedAsItIsTyped()

@@ -84,3 +84,13 @@ bool AccessibilityBus::run(const QString &script, const QStringList &arguments, 
         *printed = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
 }
+
+std::unique_ptr<QProcess> AccessibilityBus::launch(const QString &script, const QStringList &arguments)
+{
+    auto reader = std::make_unique<QProcess>();
+    reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader->start(python, QStringList{script} + arguments);
+    if (!reader->waitForStarted())
+        return nullptr;
+    return reader;
+}

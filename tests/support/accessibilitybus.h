@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class AccessibilityBus {
 public:
     AccessibilityBus() = default;
@@ -27,6 +29,10 @@ public:
     // through to the test's.
     static bool run(const QString &script, const QStringList &arguments, QString *printed = nullptr,
                     int seconds = 60);
+    // Starts `script` with `arguments` under /usr/bin/python3 and returns at once, for a script
+    // that listens while the test acts; its errors pass through to the test's. None when it
+    // does not start.
+    static std::unique_ptr<QProcess> launch(const QString &script, const QStringList &arguments);
 
 private:
     QProcess m_launcher;

@@ -104,6 +104,7 @@ public:
 
     bool microphoneGranted() const override { return m_microphone; }
     bool systemAudioGranted() const override { return m_systemAudio; }
+    bool soundServerMissing() const override { return m_noServer; }
     // Each refresh waits for finishRefresh(), which writes the values set before it.
     QFuture<void> refresh() override
     {
@@ -118,6 +119,14 @@ public:
     {
         m_microphone = microphone;
         m_systemAudio = systemAudio;
+        m_noServer = false;
+        Q_EMIT changed();
+    }
+    // Neither is there: no sound server answers.
+    void setNoServer()
+    {
+        m_microphone = m_systemAudio = false;
+        m_noServer = true;
         Q_EMIT changed();
     }
     // Finishes the oldest refresh under way; false when none is.
@@ -137,5 +146,6 @@ public:
 private:
     bool m_microphone = true;
     bool m_systemAudio = true;
+    bool m_noServer = false;
     QList<QFutureInterface<void>> m_pending;
 };

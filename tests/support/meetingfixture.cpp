@@ -12,7 +12,7 @@ namespace MeetingFixture {
 namespace {
 
 // A segment whose words follow each other every `step` seconds from `start`.
-Segment spoken(const QString &speaker, const QString &text, double start, double step = 0.36)
+Segment spoken(const std::optional<QString> &speaker, const QString &text, double start, double step = 0.36)
 {
     Segment segment;
     segment.speaker = speaker;
@@ -32,6 +32,11 @@ Segment spoken(const QString &speaker, const QString &text, double start, double
 }
 
 } // namespace
+
+Segment turn(const std::optional<QString> &speaker, const QString &text, double start)
+{
+    return spoken(speaker, text, start);
+}
 
 QList<Segment> conversation()
 {

@@ -13,6 +13,10 @@ namespace MeetingFixture {
 // naming "Kubernetes" and "Постгрес" for a glossary to tint.
 QList<Segment> conversation();
 
+// One turn by `speaker` (none: nobody was found speaking) from `start`, its words following each
+// other every 0.36 s.
+Segment turn(const std::optional<QString> &speaker, const QString &text, double start);
+
 // `turns` turns of about `wordsPerTurn` words by `speakers` speakers, one word every 0.36 s,
 // deterministic for a seed.
 QList<Segment> generated(int turns, int wordsPerTurn, int speakers, unsigned seed);

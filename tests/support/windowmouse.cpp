@@ -36,26 +36,26 @@ void WindowMouse::wait(std::chrono::milliseconds by)
 
 void WindowMouse::move(const QPoint &at)
 {
-    send(at, QEvent::MouseMove, QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers());
+    send(at, QEvent::MouseMove, QGuiApplication::mouseButtons(), Qt::NoButton, QGuiApplication::keyboardModifiers());
 }
 
-void WindowMouse::press(const QPoint &at, Qt::KeyboardModifiers modifiers)
+void WindowMouse::press(const QPoint &at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
-    send(at, QEvent::MouseButtonPress, Qt::LeftButton, modifiers);
+    send(at, QEvent::MouseButtonPress, button, button, modifiers);
 }
 
-void WindowMouse::release(const QPoint &at, Qt::KeyboardModifiers modifiers)
+void WindowMouse::release(const QPoint &at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
-    send(at, QEvent::MouseButtonRelease, Qt::NoButton, modifiers);
+    send(at, QEvent::MouseButtonRelease, Qt::NoButton, button, modifiers);
 }
 
-void WindowMouse::click(const QPoint &at, Qt::KeyboardModifiers modifiers)
+void WindowMouse::click(const QPoint &at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
-    press(at, modifiers);
-    release(at, modifiers);
+    press(at, modifiers, button);
+    release(at, modifiers, button);
 }
 
-void WindowMouse::send(const QPoint &at, QEvent::Type type, Qt::MouseButtons buttons,
+void WindowMouse::send(const QPoint &at, QEvent::Type type, Qt::MouseButtons buttons, Qt::MouseButton button,
                        Qt::KeyboardModifiers modifiers)
 {
     if (!m_target)
@@ -65,7 +65,6 @@ void WindowMouse::send(const QPoint &at, QEvent::Type type, Qt::MouseButtons but
     if (!handle)
         return;
     const QPointF local = m_target->mapTo(window, QPointF(at));
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     qt_handleMouseEvent(handle, local, handle->mapToGlobal(local.toPoint()), buttons, button, type, modifiers,
                         stamp());
     QCoreApplication::processEvents();

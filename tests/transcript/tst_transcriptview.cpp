@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -62,18 +63,20 @@ struct Rig {
 
     ~Rig() { Defaults::resetStandard(); }
 
-    // The accessible word link `word` of turn `turn`.
+    // The accessible word link `word` of turn `turn`: inside the turn's text, after its speaker
+    // and its time.
     QAccessibleInterface *link(int turn, int word)
     {
         QAccessibleInterface *row = turnNode(QAccessible::queryAccessibleInterface(view.get()), turn);
-        return row ? row->child(word) : nullptr;
+        QAccessibleInterface *text = row ? row->child(2) : nullptr;
+        return text ? text->child(word) : nullptr;
     }
 
     // The transcript's node of turn `turn`: the turns follow what stands above them.
     static QAccessibleInterface *turnNode(QAccessibleInterface *root, int turn)
     {
         for (int i = 0; root && i < root->childCount(); ++i)
-            if (root->child(i)->role() == QAccessible::Paragraph)
+            if (root->child(i)->role() == QAccessible::Section)
                 return root->child(i + turn);
         return nullptr;
     }
@@ -85,11 +88,25 @@ QString spoken(QAccessibleInterface *node)
     static const QHash<QAccessible::Role, QString> roles{
         {QAccessible::Grouping, QStringLiteral("group")},     {QAccessible::Heading, QStringLiteral("heading")},
         {QAccessible::StaticText, QStringLiteral("text")},    {QAccessible::Button, QStringLiteral("button")},
-        {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("turn")},
+        {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("words")},
         {QAccessible::Dialog, QStringLiteral("dialog")},
     };
     return roles.value(node->role(), QString::number(node->role(), 16)) + QLatin1Char(':')
         + node->text(QAccessible::Name);
+}
+
+// A turn as a screen reader reads it, "turn:" and its children one after another; a child that
+// does not name the turn as its parent and its own place there is said to be misplaced.
+QString readTurn(QAccessibleInterface *turn)
+{
+    QStringList parts;
+    for (int i = 0; i < turn->childCount(); ++i) {
+        QAccessibleInterface *part = turn->child(i);
+        if (!part || part->parent() != turn || turn->indexOfChild(part) != i)
+            return QStringLiteral("misplaced part %1").arg(i);
+        parts << spoken(part);
+    }
+    return QStringLiteral("turn:") + parts.join(QLatin1Char('|'));
 }
 
 // The transcript's children as a screen reader walks them; each must name the transcript as its
@@ -104,7 +121,7 @@ QStringList walk(QAccessibleInterface *root)
             return said << QStringLiteral("no child %1").arg(i);
         if (child->parent() != root || root->indexOfChild(child) != i)
             return said << QStringLiteral("misplaced %1").arg(spoken(child));
-        said << spoken(child);
+        said << (child->role() == QAccessible::Section ? readTurn(child) : spoken(child));
     }
     return said;
 }
@@ -530,11 +547,10 @@ private Q_SLOTS:
         above.replaceInStrings(QStringLiteral("%1"), QStringLiteral("5"));
         QStringList turns;
         for (qsizetype row = 0; row < rig.view->rowCount(); ++row)
-            turns << QStringLiteral("turn:") + rig.view->shownText(row).text;
+            turns << QStringLiteral("turn:button:%1|button:%2|words:%3")
+                         .arg(rig.view->speakerName(row), rig.view->startTime(row), rig.view->shownText(row).text);
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
         QCOMPARE(walk(root), above + turns);
-        for (int turn = 0; turn < 5; ++turn)
-            QCOMPARE(Rig::turnNode(root, turn)->text(QAccessible::Name), rig.view->shownText(turn).text);
         if (tip) {
             // The tip's message and its close button are inside it.
             QAccessibleInterface *note = root->child(int(above.size()) - 1);
@@ -552,6 +568,64 @@ private Q_SLOTS:
             QCOMPARE(lent->parent(), root);
             QVERIFY(!lent->state().invisible);
         }
+    }
+
+    // A screen reader reads each turn as who spoke, when, then the words, as the row draws them;
+    // pressing the time plays from the turn's start, pressing the name asks to name the speaker
+    // (nobody to name in a turn nobody was found speaking), and a name given meanwhile is what it
+    // reads next (that it is told of the change, tst_announcements shows).
+    void aTurnReadsAsSpeakerTimeAndWords_data()
+    {
+        QTest::addColumn<int>("turn");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<double>("start");
+        QTest::newRow("the first speaker at the start")
+            << 0 << QStringLiteral("SPEAKER_00")
+            << QStringLiteral("turn:button:Спикер 1|button:00:00|words:Добрый день, коллеги. Релиз переносим на пятницу.")
+            << 0.0;
+        QTest::newRow("the second a minute in")
+            << 1 << QStringLiteral("SPEAKER_01") << QStringLiteral("turn:button:Спикер 2|button:01:05|words:Согласна, так спокойнее.")
+            << 65.4;
+        QTest::newRow("nobody found speaking, past an hour")
+            << 2 << QString() << QStringLiteral("turn:button:Неизвестный|button:1:01:40|words:Тогда до пятницы.")
+            << 3700.0;
+    }
+
+    void aTurnReadsAsSpeakerTimeAndWords()
+    {
+        QFETCH(int, turn);
+        QFETCH(QString, label);
+        QFETCH(QString, read);
+        QFETCH(double, start);
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"),
+                                      QStringLiteral("Добрый день, коллеги. Релиз переносим на пятницу."), 0),
+                 MeetingFixture::turn(QStringLiteral("SPEAKER_01"), QStringLiteral("Согласна, так спокойнее."), 65.4),
+                 MeetingFixture::turn(std::nullopt, QStringLiteral("Тогда до пятницы."), 3700)});
+        QAccessible::setActive(true);
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
+        QAccessibleInterface *node = Rig::turnNode(root, turn);
+        QVERIFY(node);
+        QCOMPARE(readTurn(node), read);
+        // In its place among the turns, after what stands above them.
+        QCOMPARE(root->indexOfChild(node), root->indexOfChild(Rig::turnNode(root, 0)) + turn);
+
+        QAccessibleInterface *time = node->child(1);
+        QCOMPARE(time->text(QAccessible::Description), QStringLiteral("Слушать с этого места"));
+        time->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(rig.player->time(), start);
+        QVERIFY(rig.player->isPlaying());
+
+        QAccessibleInterface *speaker = node->child(0);
+        QCOMPARE(speaker->state().disabled, label.isEmpty());
+        QSignalSpy asked(rig.view.get(), &TranscriptView::renameRequested);
+        speaker->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(asked.size(), label.isEmpty() ? 0 : 1);
+        if (label.isEmpty())
+            return;
+        QCOMPARE(asked.first().first().value<qsizetype>(), rig.view->turnId(turn));
+        rig.meeting->rename(label, QStringLiteral("Анна Петрова"));
+        QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
     }
 
     // The screen reader presses what the mouse presses: the tip's close button closes the tip for
@@ -584,7 +658,7 @@ private Q_SLOTS:
         QCOMPARE(said.mid(1, 4), (QStringList{QStringLiteral("heading:Стенограмма"), QStringLiteral("text:5 реплик"),
                                              QStringLiteral("button:Найти в стенограмме"),
                                              QStringLiteral("note:Покажи, что было сказано")}));
-        QCOMPARE(Rig::turnNode(root, 4)->text(QAccessible::Name), rig.view->shownText(4).text);
+        QCOMPARE(Rig::turnNode(root, 4)->child(2)->text(QAccessible::Name), rig.view->shownText(4).text);
         QCOMPARE(root->indexOfChild(Rig::turnNode(root, 4)), 5 + 4);
     }
 };

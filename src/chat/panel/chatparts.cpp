@@ -3,6 +3,7 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/thinscrollbar.h"
+#include "ui/tooltip.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -136,7 +137,7 @@ SuggestionChip::SuggestionChip(const QString &text, const QString &iconName, QWi
     setText(text);
     setFont(Font::system(13));
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip((QStringLiteral("Спросить: «") + text + QStringLiteral("»")).toHtmlEscaped());
+    ToolTip::set(this, QStringLiteral("Спросить: «") + text + QStringLiteral("»"));
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     m_hover.reset(0.0);

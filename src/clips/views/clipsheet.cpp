@@ -226,7 +226,7 @@ QWidget *ClipSheet::buildRoom()
     const QString name = QFontMetricsF(font).elidedText(m_draft.speaker, Qt::ElideRight, room);
     m_name = new CheckBox(prefix + name, font, Color::inkSoft(), group);
     if (name != m_draft.speaker)
-        m_name->setToolTip(ToolTip::plain(m_draft.speaker));
+        ToolTip::set(m_name, m_draft.speaker);
     m_name->setChecked(m_cut.clip.speaker.has_value());
     connect(m_name, &QAbstractButton::toggled, this, &ClipSheet::setNameShown);
     layout->addWidget(m_name);

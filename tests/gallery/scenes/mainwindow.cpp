@@ -170,6 +170,22 @@ GALLERY_SCENE("mainwindow")
     return w;
 }
 
+// A meeting's page open and «Записать» pressed with no sound server running: the refusal stands
+// under the sidebar's button, with how to start one.
+GALLERY_SCENE("mainwindow-no-sound-server")
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "d")
+            lib->setSelection(m->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(SoundServer::startFailure());
+    w->setRecorder(*recorder);
+    settle();
+    return w;
+}
+
 // An empty library: the sidebar's message and the welcome page with its three cards.
 GALLERY_SCENE("mainwindow-empty")
 {

@@ -296,6 +296,15 @@ GALLERY_SCENE("onboarding-done")
     return onboardingWindowAt(held, Step::Done);
 }
 
+// No sound server running: the recording card names it.
+GALLERY_SCENE("onboarding-done-no-sound-server")
+{
+    OnboardingHolder &held = onboardingHolder(context);
+    held.bench.permissions().setSoundServer(false);
+    held.bench.permissions().refresh();
+    return onboardingWindowAt(held, Step::Done);
+}
+
 // uv in place but the cloud chosen without its address; summaries by OpenAI with a key typed.
 GALLERY_SCENE("onboarding-done-cloud-no-address")
 {

@@ -5,6 +5,7 @@
 #include "library/meeting.h"
 #include "menubar/menubaricon.h"
 #include "menubar/menupanel.h"
+#include "permissions/soundserver.h"
 #include "ui/themedlabel.h"
 
 #include <QDir>
@@ -174,6 +175,22 @@ GALLERY_SCENE("tray-panel-automatic")
     recorder->setApp(QStringLiteral("Яндекс Телемост"));
     auto *permissions = new FakeTrayPermissions(context.keep);
     return asWidget(new MenuPanel(recorder, busyLibrary(context, false), permissions));
+}
+
+// No sound server at all: the warning names it and how to start it, the failed start says so.
+GALLERY_SCENE("tray-panel-no-sound-server")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(SoundServer::startFailure());
+    auto *permissions = new FakeTrayPermissions(context.keep);
+    permissions->setNoServer();
+    auto *panel = new MenuPanel(recorder, busyLibrary(context, false), permissions);
+    panel->setWindowFlags(Qt::Widget);
+    panel->show();
+    permissions->finishRefresh();
+    waitFor([panel] { return panel->checked(); });
+    panel->hide();
+    return panel;
 }
 
 // The microphone missing after the first refresh, and a failed recording.

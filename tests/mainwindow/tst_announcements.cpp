@@ -1,0 +1,291 @@
+// What a screen reader is told as it happens, heard in the program's own process on the X server
+// with the desktop's accessibility bus (whose bridge is what lets the program tell anything): a
+// notice, done or refused, comes as a notification named by its whole text, with an alert, and
+// comes again when a new notice replaces it; a recording refused with a meeting's page open and no
+// sound server (or no microphone) is said beside the sidebar's «Записать», announced as it
+// appears and read with the button; a speaker named anew is told as a change of the name that
+// turns read for who spoke.
+#include "accessibilitybus.h"
+#include "engine/setup.h"
+#include "fakeaudiosystem.h"
+#include "fakecapturefactory.h"
+#include "library/glossary.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "chat/chats.h"
+#include "mainwindow/detailcolumn.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/noticetoast.h"
+#include "mainwindow/recordbutton.h"
+#include "mainwindow/recordrefusal.h"
+#include "manualclock.h"
+#include "libraryfixture.h"
+#include "menubar/trayadapters.h"
+#include "permissions/permissions.h"
+#include "permissions/soundserver.h"
+#include "recording/bridge/extensionlink.h"
+#include "recording/recorder.h"
+#include "services/defaults.h"
+#include "services/reducemotion.h"
+#include "testenv.h"
+#include "testmain.h"
+#include "transcript/transcriptview.h"
+#include "ui/themedlabel.h"
+
+#include <QAccessible>
+#include <QScopeGuard>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(Library::NoticeKind)
+
+namespace {
+
+// What the handler heard, "kind:name" each, of events about `watched` (any object when none).
+QStringList heard;
+QObject *watched = nullptr;
+QAccessibleInterface *watchedFace = nullptr;
+
+void listen(QAccessibleEvent *event)
+{
+    const bool about = (watched && event->object() == watched)
+        || (watchedFace && event->accessibleInterface() == watchedFace);
+    if (!about)
+        return;
+    const QString name = event->accessibleInterface() ? event->accessibleInterface()->text(QAccessible::Name) : QString();
+    switch (event->type()) {
+    case QAccessible::Alert:
+        heard << QStringLiteral("alert:") + name;
+        break;
+    case QAccessible::ObjectShow:
+        heard << QStringLiteral("shown:") + name;
+        break;
+    case QAccessible::NameChanged:
+        // A notice's name is set before it is told; a change of name is what a watched element
+        // of a page tells.
+        if (watchedFace)
+            heard << QStringLiteral("renamed:") + name;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+class TestAnnouncements : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<TempHome> m_home;
+    QString m_root;
+    std::shared_ptr<ManualClock> m_clock;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Setup> m_setup;
+    std::unique_ptr<Permissions> m_permissions;
+    std::unique_ptr<Glossary> m_glossary;
+    std::unique_ptr<Chats> m_chats;
+    std::unique_ptr<MainWindow> m_window;
+
+    // A window on the meeting page of a processed meeting of two speakers.
+    void open()
+    {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("planning");
+        spec.date = QDateTime::currentDateTime().addSecs(-3600);
+        spec.title = QStringLiteral("Планёрка");
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 40}, {QStringLiteral("SPEAKER_01"), 20}};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        m_library = LibraryFixture::open(options);
+        QVERIFY(m_library);
+        m_library->setQueue([] {});
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+        m_glossary = std::make_unique<Glossary>(m_root);
+        m_chats = std::make_unique<Chats>();
+        m_window->showMeetingPages(*m_glossary, *m_chats);
+        m_window->resize(1100, 760);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->findChild<TranscriptView *>());
+    }
+
+public:
+    // Before the application object: its bridge to the accessibility bus stands ready, as it
+    // does while a screen reader runs.
+    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_SESSION(TestSession::hasDisplay() && TestSession::hasSessionBus(), "an X server and a session bus");
+        if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        m_bus = std::make_unique<AccessibilityBus>();
+        if (!m_bus->start())
+            QSKIP("the accessibility bus did not start on the session bus");
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            QSKIP("the program's bridge did not reach the accessibility bus");
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+        QAccessible::installUpdateHandler(listen);
+    }
+
+    void cleanupTestCase()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        m_bus.reset();
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file(QStringLiteral("library"));
+        QVERIFY(QDir().mkpath(m_root));
+        m_clock = std::make_shared<ManualClock>();
+        m_setup = std::make_unique<Setup>();
+        m_permissions = std::make_unique<Permissions>();
+        heard.clear();
+        watched = nullptr;
+        watchedFace = nullptr;
+    }
+
+    void cleanup()
+    {
+        watched = nullptr;
+        watchedFace = nullptr;
+        m_window.reset();
+        m_chats.reset();
+        m_glossary.reset();
+        m_library.reset();
+        m_permissions.reset();
+        m_setup.reset();
+        m_home.reset();
+    }
+
+    void aNoticeIsAnnounced_data()
+    {
+        QTest::addColumn<Library::NoticeKind>("kind");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("done") << Library::NoticeKind::Done << "Сохранено: итоги.md" << "Стенограмма скопирована";
+        QTest::newRow("refused") << Library::NoticeKind::Refused << "Исправление не сохранилось — диск заполнен"
+                                 << "Это не файл записи: звонок.m4a";
+    }
+
+    void aNoticeIsAnnounced()
+    {
+        QFETCH(Library::NoticeKind, kind);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        open();
+        if (QTest::currentTestFailed())
+            return;
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        watched = toast;
+        m_library->notify(first, 2, kind);
+        QCOMPARE(heard, (QStringList{QStringLiteral("alert:") + first, QStringLiteral("shown:") + first}));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toast);
+        QCOMPARE(face->role(), QAccessible::Notification);
+        QCOMPARE(face->text(QAccessible::Name), first);
+        // The text inside is not read a second time.
+        for (int i = 0; i < face->childCount(); ++i)
+            QVERIFY(face->child(i)->text(QAccessible::Name).isEmpty());
+
+        // A notice replacing one that stands is told again.
+        heard.clear();
+        m_library->notify(second, 2, kind);
+        QCOMPARE(heard, (QStringList{QStringLiteral("shown:") + second, QStringLiteral("alert:") + second}));
+    }
+
+    void aRefusedRecordingIsSaidBesideTheButton_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no sound server") << false << SoundServer::startFailure();
+        QTest::newRow("no microphone") << true << "Нет доступа к микрофону — Настройки звука → Микрофон";
+    }
+
+    void aRefusedRecordingIsSaidBesideTheButton()
+    {
+        QFETCH(bool, server);
+        QFETCH(QString, said);
+        auto audio = std::make_shared<FakeAudioSystem>();
+        audio->deviceList.defaultSink = QStringLiteral("speakers");
+        audio->deviceList.defaultSinkMonitor = QStringLiteral("speakers.monitor");
+        if (!server)
+            audio->unavailable = QStringLiteral("Connection refused");
+        auto captures = std::make_shared<FakeCaptureFactory>();
+        Defaults store(m_home->file(QStringLiteral("recorder.conf")));
+        ExtensionLink extension(&store);
+        open();
+        if (QTest::currentTestFailed())
+            return;
+        RecorderOptions options;
+        options.captures = captures;
+        options.audio = audio;
+        options.clock = m_clock;
+        options.captureClock = captures->clock;
+        options.testRun = true;
+        options.bridgePort = 0;
+        options.language = QStringLiteral("ru");
+        options.store = &store;
+        options.sandbox = false;
+        options.extension = &extension;
+        Recorder recorder(*m_library, options);
+        RecorderTray tray(recorder);
+        m_window->setRecorder(tray);
+        const auto detach = qScopeGuard([this] { m_window.reset(); });
+        RecordRefusal *refusal = m_window->recordRefusal();
+        QVERIFY(refusal && !refusal->isVisible());
+        watched = refusal;
+
+        // «Записать» pressed with the mouse, its main part, as a person does.
+        QToolButton *record = m_window->sidebarRecordButton()->idleButton();
+        QTRY_VERIFY(record->isVisible());
+        QTest::mouseClick(record, Qt::LeftButton, {}, QPoint(20, record->height() / 2));
+        QTRY_VERIFY(refusal->isVisible());
+        QCOMPARE(refusal->text(), said);
+        QVERIFY(recorder.error());
+        QCOMPARE(heard, (QStringList{QStringLiteral("alert:") + said, QStringLiteral("shown:") + said}));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(refusal);
+        QCOMPARE(face->role(), QAccessible::Notification);
+        QCOMPARE(face->text(QAccessible::Name), said);
+        // Where the button is: right under it, in the sidebar's column.
+        const QRect button(record->mapTo(m_window.get(), QPoint()), record->size());
+        const QRect line(refusal->mapTo(m_window.get(), QPoint()), refusal->size());
+        QVERIFY2(line.top() >= button.bottom() && line.top() - button.bottom() < 24,
+                 qPrintable(QStringLiteral("%1 under %2").arg(line.top()).arg(button.bottom())));
+        QVERIFY(line.left() < button.right());
+        // The button is read with why it did nothing.
+        QCOMPARE(QAccessible::queryAccessibleInterface(record)->text(QAccessible::Description), said);
+
+        // Put away, it goes, and the recorder's error with it.
+        refusal->dismissButton()->click();
+        QVERIFY(!refusal->isVisible());
+        QVERIFY(!recorder.error());
+    }
+
+    void aRenamedSpeakerIsTold()
+    {
+        open();
+        if (QTest::currentTestFailed())
+            return;
+        auto *view = m_window->findChild<TranscriptView *>();
+        QAccessibleInterface *document = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface *turn = nullptr;
+        for (int i = 0; i < document->childCount() && !turn; ++i)
+            if (document->child(i)->role() == QAccessible::Section)
+                turn = document->child(i);
+        QVERIFY(turn);
+        QAccessibleInterface *speaker = turn->child(0);
+        QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Спикер 1"));
+        watchedFace = speaker;
+        m_library->meetings().first()->rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова"));
+        QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
+        QCOMPARE(heard, QStringList{QStringLiteral("renamed:Анна Петрова")});
+    }
+};
+
+QTEST_MAIN(TestAnnouncements)
+#include "tst_announcements.moc"
