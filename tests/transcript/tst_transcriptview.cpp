@@ -47,7 +47,12 @@ struct Rig {
         fake = backend.get();
         player = std::make_unique<Player>(std::move(backend));
         glossary = std::make_unique<Glossary>(home->path());
-        meeting = std::make_unique<EditableMeeting>(home->file("m"), Meta{}, home->path());
+        // A folder and a record that meta.json takes, so a speaker's new name is kept.
+        QDir().mkpath(home->file("m"));
+        Meta meta;
+        meta.source = home->file("m/audio.m4a");
+        meta.addedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        meeting = std::make_unique<EditableMeeting>(home->file("m"), meta, home->path());
         meeting->load(segments);
         QList<double> cues;
         for (const Turn &turn : meeting->turns())
