@@ -70,7 +70,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Place { Settings, Onboarding, Meeting, SilentMeeting, Clip, Panel };
+enum class Place { Settings, Onboarding, Meeting, SilentMeeting, EmptyLibrary, Clip, Panel };
 
 // One window of the table: where it is, and which tab or step.
 struct Spot {
@@ -88,6 +88,8 @@ struct Spot {
             return QStringLiteral("главное окно, страница встречи");
         case Place::SilentMeeting:
             return QStringLiteral("главное окно, встреча без речи");
+        case Place::EmptyLibrary:
+            return QStringLiteral("главное окно, пустая библиотека");
         case Place::Clip:
             return QStringLiteral("лист ролика");
         case Place::Panel:
@@ -107,6 +109,7 @@ QList<Spot> allSpots()
         spots.append({Place::Onboarding, step});
     spots.append({Place::Meeting});
     spots.append({Place::SilentMeeting});
+    spots.append({Place::EmptyLibrary});
     spots.append({Place::Clip});
     spots.append({Place::Panel});
     return spots;
@@ -306,12 +309,13 @@ private:
         silent.folder = QStringLiteral("silent");
         silent.date = QDateTime(QDate(2025, 3, 11), QTime(9, 30), Qt::UTC);
         silent.title = QStringLiteral("Тишина");
-        const bool written = LibraryFixture::write(root, talk) && LibraryFixture::write(root, silent)
-            && MeetingFixture::write(root + QStringLiteral("/a"), MeetingFixture::conversation());
-        QFile audio(root + QStringLiteral("/a/audio.m4a"));
-        if (!written || !audio.open(QIODevice::WriteOnly) || audio.write("not really audio") <= 0)
-            return;
-        audio.close();
+        if (m_spot.place != Place::EmptyLibrary) {
+            const bool written = LibraryFixture::write(root, talk) && LibraryFixture::write(root, silent)
+                && MeetingFixture::write(root + QStringLiteral("/a"), MeetingFixture::conversation());
+            QFile audio(root + QStringLiteral("/a/audio.m4a"));
+            if (!written || !audio.open(QIODevice::WriteOnly) || audio.write("not really audio") <= 0)
+                return;
+        }
         m_library = LibraryFixture::open(LibraryFixture::options(root));
         if (!m_library)
             return;
@@ -359,18 +363,22 @@ private:
         });
         const QString root = m_library->libraryRoot();
         const QString folder = root + (m_spot.place == Place::SilentMeeting ? QStringLiteral("/silent") : QStringLiteral("/a"));
-        m_library->setSelection(folder);
+        const bool empty = m_spot.place == Place::EmptyLibrary;
+        if (!empty)
+            m_library->setSelection(folder);
         auto *page = qobject_cast<MeetingDetail *>(m_main->detailPage());
-        if (!page)
+        if (!page && !empty)
             return;
-        QSignalSpy loaded(page, &MeetingDetail::loaded);
+        std::optional<QSignalSpy> loaded;
+        if (page)
+            loaded.emplace(page, &MeetingDetail::loaded);
         m_main->resize(1200, 800);
         m_main->show();
         if (!QTest::qWaitForWindowExposed(m_main.get()))
             return;
         QApplication::setActiveWindow(m_main.get());
         m_kept.append(m_main.get());
-        if (loaded.isEmpty() && !loaded.wait(5000))
+        if (loaded && loaded->isEmpty() && !loaded->wait(5000))
             return;
         // The recording opens as the page's player asks for it.
         for (FakePlayback *backend : std::as_const(*s_backends))
