@@ -1,11 +1,12 @@
 // Every control a person can click, clicked as the desktop delivers a click (the pointer moves
 // onto its middle, the button goes down and comes up there), one control per row and each in a
 // window built afresh: every tab of the settings sheet over the main window, every step of the
-// onboarding window, the main window on a meeting's page and on a silent meeting's page, the
-// clip sheet and the tray's panel. Whatever the control does (switches a tab, replaces a page,
-// moves a meeting to the trash, opens a menu or a dialog, which are closed again), the program
-// stays standing: what the click took away goes once the click is over, and every window left
-// still paints. The rows are made by building each window once and counting its controls.
+// onboarding window, the main window on a meeting's page, on a silent meeting's page and on the
+// empty library's page, the clip sheet and the tray's panel. Whatever the control does (switches
+// a tab, replaces a page, moves a meeting to the trash, opens a menu or a dialog, which are
+// closed again), the program stays standing: what the click took away goes once the click is
+// over, and every window left still paints. The rows are made by building each window once and
+// counting its controls; the panel's "Выйти", which ends the program, is left out.
 
 #include "chat/chats.h"
 #include "clips/cliproute.h"
@@ -18,8 +19,6 @@
 #include "fakeplayback.h"
 #include "fakesoundoutput.h"
 #include "faketraysources.h"
-#include "fakecapturefactory.h"
-#include "fakeaudiosystem.h"
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -36,6 +35,7 @@
 #include "permissions/permissions.h"
 #include "permissionsbench.h"
 #include "player/playbackbackend.h"
+#include "recordingbench.h"
 #include "recording/recorder.h"
 #include "recording/recordhotkey.h"
 #include "services/defaults.h"
@@ -326,15 +326,7 @@ private:
         m_setup = std::make_unique<Setup>();
         m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — pipx install uv")));
         m_setup->setSummary(Setup::Status::problem(QStringLiteral("Ключ OpenAI не подошёл")));
-        RecorderOptions recording;
-        recording.captures = std::make_shared<FakeCaptureFactory>();
-        recording.audio = std::make_shared<FakeAudioSystem>();
-        recording.testRun = true;
-        recording.bridgePort = 0;
-        recording.language = QStringLiteral("ru");
-        recording.sandbox = false;
-        recording.extension = &m_bench->extension();
-        m_recorder = std::make_unique<Recorder>(*m_library, recording);
+        m_recorder = std::make_unique<Recorder>(*m_library, RecordingBench::testRun(m_bench->extension()));
         m_glossary = std::make_unique<Glossary>(root);
         m_chats = std::make_unique<Chats>();
         m_chats->setAnswerer([](const QString &, const QList<ChatMessage> &, Chats::Delta delta, Chats::Finished finished) {
