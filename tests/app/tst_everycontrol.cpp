@@ -572,6 +572,14 @@ private Q_SLOTS:
         if (!at)
             QSKIP("covered by another widget wherever it shows");
 
+        // A button is still there once its own click has gone through every slot: the test's,
+        // connected last, is reached.
+        bool released = false;
+        bool clickedThrough = false;
+        if (auto *button = qobject_cast<QAbstractButton *>(clicked.data())) {
+            connect(button, &QAbstractButton::released, &m_desktop, [&released] { released = true; });
+            connect(button, &QAbstractButton::clicked, &m_desktop, [&clickedThrough] { clickedThrough = true; });
+        }
         {
             StrayCloser closer(rig.kept());
             WindowMouse mouse(window);
@@ -588,6 +596,7 @@ private Q_SLOTS:
             closer.close();
         }
         m_clicked[spot.name()].append(control);
+        QVERIFY2(!released || clickedThrough, "the button was deleted while its click was still being handled");
 
         // Every window still there paints all it holds.
         for (QWidget *top : QApplication::topLevelWidgets())

@@ -25,6 +25,7 @@
 #include "ui/toggleswitch.h"
 #include "windowmouse.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -414,20 +415,31 @@ private Q_SLOTS:
         list.resize(651, 400);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Active, and the reading that coming forward starts is over.
+        QApplication::setActiveWindow(&list);
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QTRY_VERIFY(!list.refreshing());
         PermissionRow *chrome = list.rows().at(3);
         const QPointer<QWidget> ask = chrome->trailing();
         QCOMPARE(buttonText(ask), QStringLiteral("Разрешить"));
         m_bench->extensionSeen();
         QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        // Connected after the row's own slot: reached only while the button is still there.
+        bool clickedThrough = false;
+        connect(static_cast<QAbstractButton *>(ask.data()), &QAbstractButton::clicked, this, [&] {
+            clickedThrough = true;
+            QVERIFY(ask->isHidden());
+            QVERIFY(qobject_cast<GrantedMark *>(chrome->trailing()));
+        });
 
         const QPoint at = ask->mapTo(&list, ask->rect().center());
         WindowMouse mouse(&list);
         mouse.move(at);
         mouse.press(at);
         mouse.release(at);
+        QVERIFY(clickedThrough);
         QCOMPARE(tabs.size(), 1);
         QVERIFY(qobject_cast<GrantedMark *>(chrome->trailing()));
-        QVERIFY(!ask || (ask->isHidden() && chrome->trailing() != ask));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!ask);
     }
