@@ -129,7 +129,7 @@ bool clickable(const QWidget *widget)
 bool quits(const QWidget *widget)
 {
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
-    return button && button->window()->inherits("MenuPanel") && button->accessibleName().startsWith(QStringLiteral("Выйти"));
+    return button && button->window()->inherits("MenuPanel") && button->accessibleName() == QStringLiteral("Выйти");
 }
 
 QString nameOf(const QWidget *widget)
@@ -314,6 +314,10 @@ private:
                 && MeetingFixture::write(root + QStringLiteral("/a"), MeetingFixture::conversation());
             QFile audio(root + QStringLiteral("/a/audio.m4a"));
             if (!written || !audio.open(QIODevice::WriteOnly) || audio.write("not really audio") <= 0)
+                return;
+            // Two entries, whose rows the glossary tab shows with their delete buttons.
+            QFile glossary(root + QLatin1Char('/') + Glossary::fileName);
+            if (!glossary.open(QIODevice::WriteOnly) || glossary.write(QStringLiteral("Kubernetes ← кубер, кубернетис\nПостгрес\n").toUtf8()) <= 0)
                 return;
         }
         m_library = LibraryFixture::open(LibraryFixture::options(root));
