@@ -1,6 +1,7 @@
 #include "mainwindow/detailcolumn.h"
 
 #include "mainwindow/noticetoast.h"
+#include "ui/retire.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -40,9 +41,16 @@ void DetailColumn::setPage(QWidget *page)
 {
     if (page == m_page)
         return;
-    // The tools belong to the page before and go with it.
+    if (m_page) {
+        // The tools belong to the page before and go with it, out of sight at once.
+        if (m_tools)
+            m_tools->setParent(m_page);
+        // The page may be what chose the next one (a meeting moved to the trash from its own
+        // page): it leaves the column now and goes once that click is over. Its playback and
+        // its notes end as it is hidden.
+        Retire::widget(m_page);
+    }
     m_tools = nullptr;
-    delete m_page;
     showBar();
     m_page = page;
     if (page) {

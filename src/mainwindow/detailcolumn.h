@@ -16,8 +16,8 @@ class DetailColumn : public QWidget {
 public:
     DetailColumn(Library &library, QWidget *parent = nullptr);
 
-    // Shows `page` (the column takes it) in place of the page before, which is deleted; none
-    // leaves the column empty.
+    // Shows `page` (the column takes it) in place of the page before, which leaves at once and
+    // is deleted once control is back in the event loop; none leaves the column empty.
     void setPage(QWidget *page);
     QWidget *page() const { return m_page; }
 

@@ -238,8 +238,10 @@ QFuture<void> Permissions::requestNotifications()
 
 void Permissions::requestAutomation(const Browser &browser)
 {
+    // The browser may be held by the row that asked, which the switch of tab takes away.
+    const Browser asked = browser;
     Q_EMIT settingsRequested(SettingsTab::Extension);
-    m_automation.insert(browser, automationNow());
+    m_automation.insert(asked, automationNow());
     Q_EMIT automationChanged();
 }
 

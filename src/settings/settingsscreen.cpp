@@ -14,6 +14,7 @@
 #include "settings/glossarysettings.h"
 #include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
+#include "ui/retire.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
 #include "ui/unsavedsettingline.h"
@@ -90,8 +91,9 @@ SettingsScreen::SettingsScreen(const SettingsModels &models, QWidget *parent)
 
 SettingsScreen::~SettingsScreen()
 {
-    // The page goes first, while the models it writes on its way out are certainly here.
-    delete m_page;
+    // The pages go first, one still on its way out as well, while the models they write on their
+    // way out are certainly here.
+    delete m_column;
 }
 
 void SettingsScreen::showTab(SettingsTab tab)
@@ -108,8 +110,10 @@ void SettingsScreen::showTab(SettingsTab tab)
         QAccessible::updateAccessibility(&renamed);
     }
     m_unsaved->reset();
-    // A page is never updated into another: its view state starts anew with every tab.
-    delete m_page;
+    // A page is never updated into another: its view state starts anew with every tab. The page
+    // before may itself have asked for this tab (a permission row's button, a setup banner's
+    // "Исправить"): it leaves the screen now and goes once that click is over.
+    Retire::widget(m_page);
     m_page = SettingsPages::make(tab, m_models);
     m_page->setParent(m_column);
     m_columnLayout->addWidget(m_page, 1);

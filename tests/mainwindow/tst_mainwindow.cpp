@@ -298,6 +298,10 @@ private Q_SLOTS:
         // Another meeting: a fresh page; the tools and the title of the one before go.
         QPointer<MeetingDetail> before = page;
         m_library->setSelection(named("b")->folder());
+        // Both leave the window at once and are gone once the event loop turns.
+        QVERIFY(!before || before->isHidden());
+        QVERIFY(!tools || !tools->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!before);
         QVERIFY(!tools);
         QCOMPARE(qobject_cast<MeetingDetail *>(m_window->detailPage())->meeting(), named("b"));

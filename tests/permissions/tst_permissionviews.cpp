@@ -23,9 +23,12 @@
 #include "ui/paragraph.h"
 #include "ui/statuspill.h"
 #include "ui/toggleswitch.h"
+#include "windowmouse.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -399,6 +402,46 @@ private Q_SLOTS:
         QCOMPARE(automation.size(), 1);
         QCOMPARE(chrome->hint()->text(),
                  QStringLiteral("Поставь расширение Talvoren в этот браузер"));
+    }
+
+    // The extension made contact after the last reading: "Разрешить", clicked with the mouse,
+    // finds the browser granted, and the row turns to its mark under that very click. The button
+    // leaves the row at once and goes once the click is over.
+    void aButtonThatItsOwnClickReplacesGoesAfterTheClick()
+    {
+        m_bench->installBrowsers({QStringLiteral("google-chrome")});
+        QVERIFY(m_bench->refresh());
+        PermissionsList list(PermissionStyle::Native, model(), std::make_shared<ManualClock>());
+        list.resize(651, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Active, and the reading that coming forward starts is over.
+        QApplication::setActiveWindow(&list);
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QTRY_VERIFY(!list.refreshing());
+        PermissionRow *chrome = list.rows().at(3);
+        const QPointer<QWidget> ask = chrome->trailing();
+        QCOMPARE(buttonText(ask), QStringLiteral("Разрешить"));
+        m_bench->extensionSeen();
+        QSignalSpy tabs(&model(), &Permissions::settingsRequested);
+        // Connected after the row's own slot: reached only while the button is still there.
+        bool clickedThrough = false;
+        connect(static_cast<QAbstractButton *>(ask.data()), &QAbstractButton::clicked, this, [&] {
+            clickedThrough = true;
+            QVERIFY(ask->isHidden());
+            QVERIFY(qobject_cast<GrantedMark *>(chrome->trailing()));
+        });
+
+        const QPoint at = ask->mapTo(&list, ask->rect().center());
+        WindowMouse mouse(&list);
+        mouse.move(at);
+        mouse.press(at);
+        mouse.release(at);
+        QVERIFY(clickedThrough);
+        QCOMPARE(tabs.size(), 1);
+        QVERIFY(qobject_cast<GrantedMark *>(chrome->trailing()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ask);
     }
 
     void onboardingRows_data()

@@ -263,6 +263,9 @@ private Q_SLOTS:
 
         QPointer<QWidget> old = page;
         SettingsRoute::shared().setTab(SettingsTab::Glossary);
+        // The page before leaves the screen at once and is gone once the event loop turns.
+        QVERIFY(!old || (old->isHidden() && m_screen->page() != old));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!old);
         QCOMPARE(m_screen->title()->text(), QString("Словарь"));
         SettingsRoute::shared().setTab(SettingsTab::Summary);

@@ -27,15 +27,7 @@ RecordingBench::RecordingBench(const QString &folder, std::shared_ptr<GlobalHotK
     library.root = made(QDir(folder).filePath(QStringLiteral("Talvoren")));
     library.testRun = true;
     m_library = std::make_unique<Library>(library);
-    RecorderOptions recording;
-    recording.captures = std::make_shared<FakeCaptureFactory>();
-    recording.audio = std::make_shared<FakeAudioSystem>();
-    recording.testRun = true;
-    recording.bridgePort = 0;
-    recording.language = QStringLiteral("ru");
-    recording.sandbox = false;
-    recording.extension = &m_permissions.extension();
-    m_recorder = std::make_unique<Recorder>(*m_library, recording);
+    m_recorder = std::make_unique<Recorder>(*m_library, testRun(m_permissions.extension()));
     m_setup = std::make_unique<Setup>();
     if (!keys) {
         m_fake = std::make_shared<FakeHotKeys>();
@@ -50,6 +42,19 @@ RecordingBench::~RecordingBench()
     m_setup.reset();
     m_recorder.reset();
     m_library.reset();
+}
+
+RecorderOptions RecordingBench::testRun(ExtensionLink &extension)
+{
+    RecorderOptions recording;
+    recording.captures = std::make_shared<FakeCaptureFactory>();
+    recording.audio = std::make_shared<FakeAudioSystem>();
+    recording.testRun = true;
+    recording.bridgePort = 0;
+    recording.language = QStringLiteral("ru");
+    recording.sandbox = false;
+    recording.extension = &extension;
+    return recording;
 }
 
 SettingsModels RecordingBench::models()

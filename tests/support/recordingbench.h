@@ -12,8 +12,10 @@
 
 #include <memory>
 
+class ExtensionLink;
 class Library;
 class Recorder;
+struct RecorderOptions;
 class RecordingSettings;
 class Setup;
 
@@ -34,6 +36,10 @@ public:
     // The fake key grab; null when the caller gave another one.
     FakeHotKeys *keys() const { return m_fake.get(); }
     SettingsModels models();
+
+    // A recorder's options for a test run on fake captures (no loops, no bridge), which learns
+    // of the browser extension from `extension`.
+    static RecorderOptions testRun(ExtensionLink &extension);
 
     // A fresh page at the screen's width, shown, once it has read the installed applications
     // (five seconds at most); null when that never came.

@@ -1,5 +1,7 @@
 #include "permissions/views/fadingslot.h"
 
+#include "ui/retire.h"
+
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -99,7 +101,10 @@ void FadingSlot::setControl(QWidget *control, bool animate, qreal growFrom)
                 m_effect->setEnabled(false);
             m_leaving = m_control->grab();
         }
-        delete m_control;
+        // The control may be the button whose click changed the status.
+        Retire::widget(m_control);
+        m_control = nullptr;
+        m_effect = nullptr;
     }
     // While the one that goes is still drawn, the slot keeps room for it.
     setMinimumWidth(m_leaving.isNull() ? 0 : qCeil(m_leaving.deviceIndependentSize().width()));
