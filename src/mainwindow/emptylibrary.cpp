@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
 #include "ui/thinscrollbar.h"
+#include "ui/unsavedsettingline.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -145,8 +146,10 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     m_autoButton = new CapsuleButton(QStringLiteral("Включить"), SecondaryButtonStyle{}, autoAction);
     m_autoButton->setToolTip(autoHelpFor(QSystemTrayIcon::isSystemTrayAvailable()));
     connect(m_autoButton, &QAbstractButton::clicked, this, [this] {
-        if (m_recorder)
-            m_recorder->setAutoRecord(true);
+        if (!m_recorder)
+            return;
+        m_autoRefused = !m_recorder->setAutoRecord(true);
+        follow();
     });
     m_autoPill = new StatusPill(QStringLiteral("Включена"), StatusPill::Tone::Ok, autoAction);
     autoRow->addWidget(m_autoButton);
@@ -283,7 +286,11 @@ void EmptyLibrary::follow()
         m_recordButton->setEnabled(m_recorder && !starting);
     }
 
-    m_autoText->setText(autoRecord ? autoOnText : autoOffText);
+    // A switch the settings file refused says so on its card until it is on after all.
+    if (autoRecord)
+        m_autoRefused = false;
+    m_autoText->setText(autoRecord ? autoOnText : m_autoRefused ? UnsavedSettingLine::text() : autoOffText);
+    m_autoText->setColor(m_autoRefused ? Color::recording() : Color::inkSoft());
     m_autoButton->setVisible(!autoRecord);
     m_autoButton->setEnabled(m_recorder);
     m_autoPill->setVisible(autoRecord);

@@ -99,6 +99,7 @@ private:
     Paragraph *m_autoText;
     CapsuleButton *m_autoButton;
     StatusPill *m_autoPill;
+    bool m_autoRefused = false;
     DropZone *m_dropZone;
     QTimer m_tick;
 };

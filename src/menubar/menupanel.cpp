@@ -21,6 +21,7 @@
 #include "ui/themedlabel.h"
 #include "ui/toggleswitch.h"
 #include "ui/tooltip.h"
+#include "ui/unsavedsettingline.h"
 #include "ui/watchingcat.h"
 
 #include <QBoxLayout>
@@ -201,6 +202,10 @@ void MenuPanel::build()
     column->addWidget(header());
     column->addWidget(controls());
     column->addWidget(autoRecordRow());
+    // A switch the settings file did not take goes back; this says why, beneath it.
+    m_autoUnsaved = new UnsavedSettingLine(Font::system(11), this);
+    m_autoUnsaved->setContentsMargins(16, 0, 16, 10);
+    column->addWidget(m_autoUnsaved);
     column->addWidget(new Separator);
 
     auto *processing = new QWidget;
@@ -365,8 +370,9 @@ QWidget *MenuPanel::autoRecordRow()
     m_switch = new ToggleSwitch(tr("Автозапись"));
     // The switch shows the recorder's setting; a click asks the recorder, whose change moves it.
     connect(m_switch, &ToggleSwitch::toggleRequested, this, [this](bool on) {
-        if (m_recorder)
-            m_recorder->setAutoRecord(on);
+        // Refused, the line beneath has appeared: the panel grows to show it.
+        if (m_recorder && !m_recorder->setAutoRecord(on) && isWindow())
+            adjustSize();
     });
     layout->addWidget(m_switch);
     return m_autoRow;
@@ -603,6 +609,8 @@ void MenuPanel::refreshMeetings()
 void MenuPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // What the settings file refused the last time the panel was open is no news now.
+    m_autoUnsaved->reset();
     refresh();
     // "Вчера" becomes a weekday overnight while the panel lies closed.
     for (RecentRow *row : findChildren<RecentRow *>())

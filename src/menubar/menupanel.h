@@ -28,6 +28,7 @@ class QuietButton;
 class RecordingCard;
 class ThemedLabel;
 class ToggleSwitch;
+class UnsavedSettingLine;
 class TrayPermissions;
 class TrayRecorder;
 class WatchingCat;
@@ -142,6 +143,7 @@ private:
     ElidedLabel *m_subtitle = nullptr;
     QWidget *m_autoRow = nullptr;
     ToggleSwitch *m_switch = nullptr;
+    UnsavedSettingLine *m_autoUnsaved = nullptr;
     QWidget *m_processing = nullptr;
     QVBoxLayout *m_processingContent = nullptr;
     ThemedLabel *m_queue = nullptr;

@@ -59,9 +59,9 @@ bool RecorderTray::autoRecordByArgument() const
     return m_recorder.autoRecordByArgument();
 }
 
-void RecorderTray::setAutoRecord(bool on)
+bool RecorderTray::setAutoRecord(bool on)
 {
-    m_recorder.setAutoRecord(on);
+    return m_recorder.setAutoRecord(on);
 }
 
 void RecorderTray::start()

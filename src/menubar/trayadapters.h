@@ -22,7 +22,7 @@ public:
     int saving() const override;
     bool autoRecord() const override;
     bool autoRecordByArgument() const override;
-    void setAutoRecord(bool on) override;
+    bool setAutoRecord(bool on) override;
     void start() override;
     void finish() override;
     void discard() override;

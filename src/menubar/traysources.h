@@ -45,7 +45,8 @@ public:
     virtual bool autoRecord() const = 0;
     // Auto-record is on because a launch argument turned it on, not a switch since.
     virtual bool autoRecordByArgument() const = 0;
-    virtual void setAutoRecord(bool on) = 0;
+    // False when the settings file did not take the switch: nothing changed, not even for the run.
+    virtual bool setAutoRecord(bool on) = 0;
 
     // Each returns at once; the recorder's state tells how it went.
     // A recording by hand.

@@ -13,6 +13,7 @@
 #include "libraryfixture.h"
 #include "loglines.h"
 #include "mainwindow/detailcolumn.h"
+#include "mainwindow/emptylibrary.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/noticetoast.h"
 #include "mainwindow/sidebar.h"
@@ -22,6 +23,8 @@
 #include "meeting/statepages.h"
 #include "meeting/summarysection.h"
 #include "meeting/taskrow.h"
+#include "menubar/menupanel.h"
+#include "menubar/trayadapters.h"
 #include "onboarding/donestep.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboardingbench.h"
@@ -52,6 +55,7 @@
 #include "testmain.h"
 #include "typedtext.h"
 #include "ui/buttonstyles.h"
+#include "ui/statuspill.h"
 #include "ui/toggleswitch.h"
 #include "ui/unsavedsettingline.h"
 #include "unwritablefile.h"
@@ -84,6 +88,8 @@ enum class Edit {
     Retention,
     OnboardingEnd,
     AutoRecord,
+    AutoRecordInThePanel,
+    AutoRecordOnTheEmptyLibrary,
 };
 
 // What a refused edit left: the words the person was shown where they made it, the path those
@@ -620,6 +626,49 @@ class TestRefusedFileWrites : public QObject {
                  {on(toggle->isOn()), on(m_bench->recorder().autoRecord())}, {held, held}});
     }
 
+    // The tray panel's switch and the empty library's «Включить» ask the same recorder; each says
+    // where it was pressed that the file did not take it.
+    void switchAutoRecordElsewhere(Edit edit)
+    {
+        haveSettingsFile();
+        QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("bench"))));
+        m_bench = std::make_unique<RecordingBench>(m_home->file(QStringLiteral("bench")));
+        RecorderTray tray(m_bench->recorder());
+        std::unique_ptr<QWidget> shown;
+        QWidget *control = nullptr;
+        std::function<QString()> told;
+        std::function<bool()> on;
+        if (edit == Edit::AutoRecordInThePanel) {
+            openLibrary();
+            auto panel = std::make_unique<MenuPanel>(&tray, m_library.get(), nullptr);
+            control = panel->autoRecordSwitch();
+            told = [panel = panel.get(), this] {
+                const auto *line = panel->findChild<UnsavedSettingLine *>();
+                return line ? unsavedLine(line) : QString();
+            };
+            on = [panel = panel.get()] { return panel->autoRecordSwitch()->isOn(); };
+            shown = std::move(panel);
+        } else {
+            auto empty = std::make_unique<EmptyLibrary>(&tray);
+            control = empty->autoButton();
+            told = [empty = empty.get()] {
+                return empty->autoText() == UnsavedSettingLine::text() ? empty->autoText() : QString();
+            };
+            on = [empty = empty.get()] { return empty->autoPill()->isVisible(); };
+            shown = std::move(empty);
+        }
+        shown->resize(shown->sizeHint().expandedTo(QSize(400, 300)));
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QVERIFY(!on());
+        if (!stick(settingsFile()))
+            return;
+        click(control);
+        const auto yes = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+        const QString held = stored(QStringLiteral("autoRecord"), {true, false}, QStringLiteral("false"));
+        refused({told(), settingsFile(), {yes(on()), yes(m_bench->recorder().autoRecord())}, {held, held}});
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -697,6 +746,10 @@ private Q_SLOTS:
         QTest::newRow("retention shortened and confirmed, settings immutable") << Edit::Retention << unsaved;
         QTest::newRow("onboarding's last step, settings immutable") << Edit::OnboardingEnd << unsaved;
         QTest::newRow("auto-record switched on, settings immutable") << Edit::AutoRecord << unsaved;
+        QTest::newRow("auto-record switched on in the panel, settings immutable")
+            << Edit::AutoRecordInThePanel << unsaved;
+        QTest::newRow("auto-record switched on on the empty library, settings immutable")
+            << Edit::AutoRecordOnTheEmptyLibrary << unsaved;
     }
 
     void aRefusedWriteShowsWhatTheDiskHolds()
@@ -715,6 +768,8 @@ private Q_SLOTS:
         case Edit::Retention: shortenTheRetention(); break;
         case Edit::OnboardingEnd: endOnboarding(); break;
         case Edit::AutoRecord: switchAutoRecord(); break;
+        case Edit::AutoRecordInThePanel:
+        case Edit::AutoRecordOnTheEmptyLibrary: switchAutoRecordElsewhere(edit); break;
         }
         if (QTest::currentTestFailed())
             return;

@@ -23,13 +23,17 @@ public:
     int saving() const override { return m_saving; }
     bool autoRecord() const override { return m_autoRecord; }
     bool autoRecordByArgument() const override { return m_autoRecord && m_byArgument; }
-    void setAutoRecord(bool on) override
+    bool setAutoRecord(bool on) override
     {
         calls << QStringLiteral("autoRecord %1").arg(on);
+        // As the recorder does when the settings file takes no write.
+        if (refusesAutoRecord)
+            return false;
         if (m_autoRecord != on)
             m_byArgument = false;
         m_autoRecord = on;
         Q_EMIT changed();
+        return true;
     }
 
     // A start by hand takes effect at once, at the pulse's time.
@@ -84,6 +88,7 @@ public:
     void tick(double pulse) { tick(pulse, m_levels); }
 
     QStringList calls;
+    bool refusesAutoRecord = false;
 
 private:
     std::optional<QDateTime> m_startedAt;
