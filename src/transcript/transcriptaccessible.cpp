@@ -59,7 +59,27 @@ QRect global(TranscriptView *view, const QRectF &local)
 
 QAccessibleInterface *partOf(TranscriptView *view, Part part);
 
-class DrawnItem : public QAccessibleInterface, public QAccessibleActionInterface {
+// A drawn item whose children are a short list it makes on demand: where a child stands and
+// which child is under a point follow from child() and childCount().
+class ListingItem : public QAccessibleInterface {
+public:
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface *item = child(i); item->rect().contains(x, y))
+                return item;
+        return nullptr;
+    }
+};
+
+class DrawnItem : public ListingItem, public QAccessibleActionInterface {
 public:
     DrawnItem(TranscriptView *view, Part part) : m_view(view), m_part(part) {}
 
@@ -85,20 +105,6 @@ public:
         return partOf(m_view, index == 0 ? Part::TipMessage : Part::TipClose);
     }
     int childCount() const override { return m_part == Part::Tip && isValid() ? 2 : 0; }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (QAccessibleInterface *item = child(i); item->rect().contains(x, y))
-                return item;
-        return nullptr;
-    }
     QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name || !isValid())
@@ -251,7 +257,7 @@ private:
 QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part);
 
 // A turn: a section holding its speaker, its start time and its text, in that order.
-class TurnItem : public QAccessibleInterface {
+class TurnItem : public ListingItem {
 public:
     TurnItem(TranscriptView *view, qsizetype row) : m_view(view), m_row(row) {}
 
@@ -265,20 +271,6 @@ public:
         return partOfTurn(m_view, m_row, TurnPart(index));
     }
     int childCount() const override { return isValid() ? turnParts : 0; }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (QAccessibleInterface *part = child(i); part->rect().contains(x, y))
-                return part;
-        return nullptr;
-    }
     QString text(QAccessible::Text) const override { return {}; }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
