@@ -126,7 +126,7 @@ void Library::scanned(const LibraryScan::Listing &listing)
         // A meeting added or removed while the scan ran is already as the user left it.
         if (m_removed.contains(entry.folder) || meeting(entry.folder))
             continue;
-        m_meetings << new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
+        adopt(new Meeting(entry.folder, entry.meta, m_root, entry.contents, this));
     }
     m_removed.clear();
     sortMeetings();
@@ -286,6 +286,25 @@ void Library::notify(const QString &text, double seconds, NoticeKind kind)
     });
 }
 
+void Library::tellNotSaved(const QString &sentence)
+{
+    notify(sentence, 4, NoticeKind::Refused);
+}
+
+void Library::adopt(Meeting *meeting)
+{
+    m_meetings << meeting;
+    connect(meeting, &Meeting::editsWritten, this, [this] {
+        if (!writesEdits())
+            Q_EMIT editsWritten();
+    });
+}
+
+bool Library::writesEdits() const
+{
+    return std::any_of(m_meetings.cbegin(), m_meetings.cend(), [](const Meeting *m) { return m->isWritingEdits(); });
+}
+
 QString Library::uniqueFolder(const QString &baseName) const
 {
     QString candidate = m_root + QLatin1Char('/') + baseName;
@@ -329,7 +348,7 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
                 moveFile(from, folder + QLatin1Char('/') + side);
         }
 
-        m_meetings << meeting;
+        adopt(meeting);
         meeting->setMe(m_me);
         meeting->loadDuration();
     }

@@ -21,6 +21,8 @@
 
 #include <optional>
 
+struct PreparedEdit;
+
 class Meeting : public QObject {
     Q_OBJECT
 public:
@@ -228,6 +230,10 @@ public:
     // library is moving; nothing has changed then. A file that is not a list of segments is
     // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
+    // The same for edits worked out beforehand, off the GUI thread (WordCorrection).
+    bool edit(const PreparedEdit &edit, QString *error = nullptr);
+    // Whether edits or merges are still on their way to segments.json.
+    bool isWritingEdits() const;
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
     // that cannot be saved stays for this run and is told (notSaved()).
     void rename(const QString &label, const QString &to);
@@ -262,6 +268,8 @@ Q_SIGNALS:
     // An edit of the user's did not reach its file; the sentence says which file and why. The
     // log has it too.
     void notSaved(const QString &sentence);
+    // Every edit and merge made so far has reached segments.json, or failed.
+    void editsWritten();
 
 protected:
     // Derived data: set by the meeting's own operations, the store's index and tests.
