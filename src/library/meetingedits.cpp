@@ -34,10 +34,6 @@ bool refused(const QString &folder, QString *error)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 QList<SegmentsRewrite::Change> textEdits(const QList<Meeting::TextChange> &changes)
 {
     QList<SegmentsRewrite::Change> edits;
