@@ -393,9 +393,8 @@ private Q_SLOTS:
         QVERIFY(panel->rememberSwitch()->isChecked());
         QCOMPARE(panel->rememberSwitch()->toolTip(), QStringLiteral("Запомнить в словаре — больше так не распознается"));
         QCOMPARE(panel->applyButton()->text(), QStringLiteral("Исправить"));
-        // Over the word, pointing at it.
-        const QRectF word = *rig.view->fixRect();
-        QVERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - word.center().x()) < 1.5);
+        // Over the word, pointing at it (it follows the word at each repaint of the view).
+        QTRY_VERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - rig.view->fixRect()->center().x()) < 1.5);
 
         panel->everywhereSwitch()->setChecked(false);
         panel->field()->setText(QStringLiteral(" \t "));
