@@ -5,8 +5,9 @@
 // the GUI thread's longest stall (the longest single event it handled, from the double click
 // until the file is written and the transcript read back), when the corrected word showed, when
 // the file held it, and the most resident memory during the correction, also as a multiple of
-// the file. Goals: the longest stall ≤ 16 ms on three hours and ≤ 50 ms on 60 MB; memory during
-// the correction ≤ 8 times the file.
+// the file. Beside the longest stall it prints the most processor time the GUI thread spent on
+// one event, which other programs on a busy machine do not inflate. Goals: the longest stall
+// ≤ 16 ms on three hours and ≤ 50 ms on 60 MB; memory during the correction ≤ 8 times the file.
 //   make bench BENCH=wordcorrection
 #include "library/formats.h"
 #include "library/glossary.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -44,23 +46,29 @@ public:
 
     double longest() const { return m_longest; }
     const QString &what() const { return m_what; }
+    // The most processor time the GUI thread spent on one event: on a busy machine the clock
+    // also counts the time other programs held the processor.
+    double mostProcessor() const { return m_mostProcessor; }
 
 protected:
-    void handled(QObject *receiver, QEvent *event, double ms, double) override
+    void handled(QObject *receiver, QEvent *event, double ms, double cpu) override
     {
         if (ms > m_longest) {
             m_longest = ms;
             m_what = QString::fromLatin1("%1 to %2").arg(int(event->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
         }
+        m_mostProcessor = std::max(m_mostProcessor, cpu);
     }
     void restart() override
     {
         m_longest = 0;
+        m_mostProcessor = 0;
         m_what.clear();
     }
 
 private:
     double m_longest = 0;
+    double m_mostProcessor = 0;
     QString m_what;
 };
 
@@ -191,11 +199,12 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     const bool kept = QFile(file).open(QIODevice::ReadOnly)
         && Segment::read(file).value_or(QList<Segment>{}).value(meeting.turns().at(*turn).segments.lower).text.contains(replacement);
 
-    std::printf("%s, %s (%.1f MiB): longest stall %.1f ms (event %s; opening the popover %.1f ms), word shown after "
-                "%.0f ms, file written after %.0f ms%s; memory resting %.0f MiB, peak during the correction %.0f MiB "
-                "(%.1f× the file, %.1f× above resting)\n",
+    std::printf("%s, %s (%.1f MiB): longest stall %.1f ms (event %s; opening the popover %.1f ms; at most %.1f ms "
+                "of processor time), word shown after %.0f ms, file written after %.0f ms%s; memory resting %.0f MiB, "
+                "peak during the correction %.0f MiB (%.1f× the file, %.1f× above resting)\n",
                 name, everywhere ? "everywhere" : "this word only", fileMiB, application.longest(),
-                qPrintable(application.what()), openStall, shownMs, savedMs, kept ? "" : " (NOT KEPT)",
+                qPrintable(application.what()), openStall, application.mostProcessor(), shownMs, savedMs,
+                kept ? "" : " (NOT KEPT)",
                 restingKiB / 1024.0, peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB,
                 (peakKiB - restingKiB) / 1024.0 / fileMiB);
     std::fflush(stdout);

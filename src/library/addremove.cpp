@@ -83,7 +83,7 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         meeting->setRoomName(roomName(link));
         place(*meeting);
 
-        m_meetings << meeting;
+        adopt(meeting);
         meeting->setMe(m_me);
         meeting->loadDuration();
     }

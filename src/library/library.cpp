@@ -106,7 +106,7 @@ void Library::scanned(const LibraryScan::Listing &listing)
         // A meeting added or removed while the scan ran is already as the user left it.
         if (m_removed.contains(entry.folder) || meeting(entry.folder))
             continue;
-        m_meetings << new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
+        adopt(new Meeting(entry.folder, entry.meta, m_root, entry.contents, this));
     }
     m_removed.clear();
     sortMeetings();
@@ -256,6 +256,25 @@ void Library::notify(const QString &text, double seconds, NoticeKind kind)
         if (count == m_noticeCount)
             setNotice(std::nullopt);
     });
+}
+
+void Library::tellNotSaved(const QString &sentence)
+{
+    notify(sentence, refusalSeconds, NoticeKind::Refused);
+}
+
+void Library::adopt(Meeting *meeting)
+{
+    m_meetings << meeting;
+    connect(meeting, &Meeting::editsWritten, this, [this] {
+        if (!writesEdits())
+            Q_EMIT editsWritten();
+    });
+}
+
+bool Library::writesEdits() const
+{
+    return std::any_of(m_meetings.cbegin(), m_meetings.cend(), [](const Meeting *m) { return m->isWritingEdits(); });
 }
 
 bool Library::ownsPath(const QString &path) const

@@ -113,6 +113,9 @@ public:
     void notify(const QString &text, double seconds, NoticeKind kind);
     // How long the notice of a write that failed stays: long enough to read a path in it.
     static constexpr double refusalSeconds = 4;
+    // An edit of the user's that did not reach its file, told as a refusal wherever the user
+    // is by then (the page it was made on may be gone).
+    void tellNotSaved(const QString &sentence);
 
     // A new title for one meeting, or with `everywhere` for the room of its call link. While
     // rooms.json is there but could not be read, the name goes to this meeting alone and the
@@ -158,6 +161,9 @@ public:
     static bool holdsWrites(const QString &path);
     // The notice of a refused edit.
     static QString movingText();
+    // Whether an edit or a merge of one of its meetings is still on its way to the meeting's
+    // segments.json (written on a worker): the library must not begin to move meanwhile.
+    bool writesEdits() const;
     // The processing queue attaches its pump here (and detaches with none).
     void setQueue(std::function<void()> pump);
 
@@ -173,6 +179,8 @@ Q_SIGNALS:
     // The start-up scan's meetings are all listed.
     void loaded();
     void movingChanged();
+    // The edits and merges of its meetings have all reached their files, or failed.
+    void editsWritten();
 
 private:
     void scan();
@@ -181,6 +189,8 @@ private:
     void indexed(const LibraryScan::Index &index);
     void sortMeetings();
     void assignMe();
+    // Takes `meeting` into the list.
+    void adopt(Meeting *meeting);
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
     static QString trashRefusal(const QString &item, const QString &reason);

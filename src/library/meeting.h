@@ -21,6 +21,8 @@
 
 #include <optional>
 
+struct PreparedEdit;
+
 class Meeting : public QObject {
     Q_OBJECT
 public:
@@ -242,6 +244,10 @@ public:
     // library is moving; nothing has changed then. A file that is not a list of segments is
     // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
+    // The same for edits worked out beforehand, off the GUI thread (WordCorrection).
+    bool edit(const PreparedEdit &edit, QString *error = nullptr);
+    // Whether edits or merges are still on their way to segments.json.
+    bool isWritingEdits() const;
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
     // that cannot be saved is told (notSaved()) and the speaker keeps the name the file holds.
     void rename(const QString &label, const QString &to);
@@ -281,6 +287,8 @@ Q_SIGNALS:
     // An edit of the user's did not reach its file; the sentence says which file and why. The
     // log has it too.
     void notSaved(const QString &sentence);
+    // Every edit and merge made so far has reached segments.json, or failed.
+    void editsWritten();
 
 protected:
     // Derived data: set by the meeting's own operations, the store's index and tests.

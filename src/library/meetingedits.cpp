@@ -35,18 +35,37 @@ bool refused(const QString &folder, QString *error)
     return true;
 }
 
+QList<SegmentsRewrite::Change> textEdits(const QList<Meeting::TextChange> &changes)
+{
+    QList<SegmentsRewrite::Change> edits;
+    edits.reserve(changes.size());
+    for (const Meeting::TextChange &change : changes)
+        edits.append(SegmentsRewrite::TextEdit{change.turn.segments, change.text, change.turn.text});
+    return edits;
+}
+
 } // namespace
 
 bool Meeting::edit(const QList<TextChange> &changes, QString *error)
 {
     if (refused(m_folder, error))
         return false;
-    QList<SegmentsRewrite::Change> edits;
-    edits.reserve(changes.size());
-    for (const TextChange &change : changes)
-        edits.append(SegmentsRewrite::TextEdit{change.turn.segments, change.text});
-    SegmentsWriter::of(*this)->add(edits, [this](const QList<Turn> &turns) { setTurns(turns); });
+    SegmentsWriter::of(*this)->add(textEdits(changes), [this](const QList<Turn> &turns) { setTurns(turns); });
     return true;
+}
+
+bool Meeting::edit(const PreparedEdit &edit, QString *error)
+{
+    if (refused(m_folder, error))
+        return false;
+    SegmentsWriter::of(*this)->add(edit, [this](const QList<Turn> &turns) { setTurns(turns); });
+    return true;
+}
+
+bool Meeting::isWritingEdits() const
+{
+    const auto *writer = findChild<SegmentsWriter *>(QString(), Qt::FindDirectChildrenOnly);
+    return writer && writer->isWriting();
 }
 
 void Meeting::rename(const QString &label, const QString &to)

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -131,6 +133,36 @@ QList<double> timesFor(const Turn &turn, const QString &text)
     changed.phrases = {{0, turn.start}};
     return Turns::wordTimes(changed, heard);
 }
+
+// Where a corrected text differs from the text it was made on: the part between what both
+// begin with and what both end with, as it stands in each.
+struct TextDifference {
+    qsizetype start = 0;
+    qsizetype endBefore = 0; // in the text before
+    qsizetype endAfter = 0;  // in the text after
+};
+
+TextDifference textDifference(const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < shorter && before.at(start) == after.at(start))
+        ++start;
+    qsizetype end = 0;
+    while (end < shorter - start && before.at(before.size() - 1 - end) == after.at(after.size() - 1 - end))
+        ++end;
+    return {start, before.size() - end, after.size() - end};
+}
+
+// A correction that did not reach the file, as it stands in the text that the turn's next
+// correction was made on: the part [start, end) of `text` held `was` before it.
+struct LostText {
+    QString text;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString was;
+    bool gone = false; // a later correction could not be told apart from it
+};
 
 } // namespace
 
@@ -263,6 +295,67 @@ bool apply(QList<Turn> &turns, const QList<Change> &changes)
         }
     }
     return changed;
+}
+
+QList<Change> withdrawn(const QList<Change> &lost, const QList<Change> &waiting)
+{
+    // Each turn's lost corrections together: from the text the first was made on to the text
+    // the last made.
+    std::map<std::pair<qsizetype, qsizetype>, std::pair<QString, QString>> lostTexts;
+    for (const Change &one : lost) {
+        if (const TextEdit *edit = std::get_if<TextEdit>(&one)) {
+            const auto key = std::pair(edit->segments.lower, edit->segments.upper);
+            const auto found = lostTexts.find(key);
+            if (found == lostTexts.end())
+                lostTexts.emplace(key, std::pair(edit->before, edit->text));
+            else
+                found->second.second = edit->text;
+        }
+    }
+    std::map<std::pair<qsizetype, qsizetype>, LostText> turns;
+    for (const auto &[key, texts] : lostTexts) {
+        const TextDifference difference = textDifference(texts.first, texts.second);
+        turns.emplace(key, LostText{texts.second, difference.start, difference.endAfter,
+                                    texts.first.mid(difference.start, difference.endBefore - difference.start)});
+    }
+
+    QList<Change> kept;
+    kept.reserve(waiting.size());
+    for (const Change &one : waiting) {
+        const TextEdit *edit = std::get_if<TextEdit>(&one);
+        const auto found = edit ? turns.find(std::pair(edit->segments.lower, edit->segments.upper)) : turns.end();
+        if (found == turns.end()) {
+            kept.append(one);
+            continue;
+        }
+        LostText &lostText = found->second;
+        if (lostText.gone)
+            continue;
+        if (edit->before != lostText.text) {
+            lostText.gone = true;
+            continue;
+        }
+        // Apart means apart: a change that meets the lost one at its edge may have been made to
+        // go with it.
+        const TextDifference own = textDifference(edit->before, edit->text);
+        const bool beforeIt = own.endBefore < lostText.start;
+        const bool afterIt = own.start > lostText.end;
+        if (!beforeIt && !afterIt) {
+            lostText.gone = true;
+            continue;
+        }
+        const qsizetype shift = beforeIt ? edit->text.size() - edit->before.size() : 0;
+        TextEdit rebased = *edit;
+        rebased.text = QString(edit->text).replace(lostText.start + shift, lostText.end - lostText.start, lostText.was);
+        rebased.before = QString(edit->before).replace(lostText.start, lostText.end - lostText.start, lostText.was);
+        kept.append(rebased);
+        // The next correction of the turn was made on this one's text, where the lost change
+        // stands `shift` further on.
+        lostText.text = edit->text;
+        lostText.start += shift;
+        lostText.end += shift;
+    }
+    return kept;
 }
 
 } // namespace SegmentsRewrite

@@ -20,9 +20,11 @@
 namespace SegmentsRewrite {
 
 // A corrected turn: its whole new text into the first of its segments, the others emptied.
+// `before` is the turn's text as the correction was made on it.
 struct TextEdit {
     Turn::Range segments;
     QString text;
+    QString before;
     bool operator==(const TextEdit &) const = default;
 };
 // Every segment of `label`, and that label's words inside them, given to `into`.
@@ -60,5 +62,12 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
 // segments they stand for, so a change keeps its place whatever was read in between; applying
 // a change twice gives what applying it once gave. Whether any turn changed.
 bool apply(QList<Turn> &turns, const QList<Change> &changes);
+
+// `waiting`, made after `lost` while that was on its way, once `lost` is known not to have
+// reached the file. A later correction of the same turn was made on a text that held the lost
+// one, and carries it in its own text: the lost change is taken back out of it where the two
+// stand apart, and a correction that touches the lost change, or was not made on it, goes with
+// it. Everything else stays as it was, in its order.
+QList<Change> withdrawn(const QList<Change> &lost, const QList<Change> &waiting);
 
 } // namespace SegmentsRewrite

@@ -21,30 +21,83 @@ SegmentsWriter *SegmentsWriter::of(Meeting &meeting)
     return new SegmentsWriter(meeting);
 }
 
+namespace {
+
+QString notWrittenAtQuit(const QString &folder)
+{
+    return QStringLiteral("Правка не записана, программа закрывается: %1").arg(QDir(folder).filePath(MeetingFile::segments));
+}
+
+// The turns read back after a write take what the page shows wherever they equal it: the whole
+// list when all do, else each equal turn and each equal text. Shared values compare at once, so
+// the GUI thread finds what changed without going through the texts, and lays out only that.
+void shareShown(QList<Turn> &read, const QList<Turn> &shown)
+{
+    bool all = read.size() == shown.size();
+    for (qsizetype i = 0; i < read.size() && i < shown.size(); ++i) {
+        Turn &turn = read[i];
+        const Turn &seen = shown.at(i);
+        if (turn == seen) {
+            turn = seen;
+            continue;
+        }
+        all = false;
+        if (turn.text == seen.text)
+            turn.text = seen.text;
+    }
+    if (all)
+        read = shown;
+}
+
+} // namespace
+
 SegmentsWriter::SegmentsWriter(Meeting &meeting)
     : QObject(&meeting)
     , m_meeting(meeting)
 {
+    connect(this, &SegmentsWriter::settled, &meeting, &Meeting::editsWritten);
+    // The quit begins on the GUI thread, so this runs there.
+    m_quitting.emplace(Quitting::token(), [this] { dropWaiting(); });
 }
 
 void SegmentsWriter::add(const QList<SegmentsRewrite::Change> &changes,
                          std::function<void(const QList<Turn> &)> show)
 {
+    QList<Turn> shown = m_meeting.turns();
+    const bool changed = SegmentsRewrite::apply(shown, changes);
+    add(PreparedEdit{changes, m_meeting.turns(), changed ? shown : m_meeting.turns()}, std::move(show));
+}
+
+void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show)
+{
     m_show = std::move(show);
     ++m_added;
     if (!m_active)
         m_base = m_meeting.turns();
-    m_waiting += changes;
-    QList<Turn> shown = m_meeting.turns();
-    if (SegmentsRewrite::apply(shown, changes))
+    m_waiting += edit.changes;
+    ++m_waitingEdits;
+    if (edit.from.isSharedWith(m_meeting.turns())) {
+        if (!edit.shown.isSharedWith(edit.from))
+            m_show(edit.shown);
+    } else if (QList<Turn> shown = m_meeting.turns(); SegmentsRewrite::apply(shown, edit.changes)) {
         m_show(shown);
+    }
     if (!m_active)
         start();
+}
+
+void SegmentsWriter::dropWaiting()
+{
+    for (int i = 0; i < m_waitingEdits; ++i)
+        Log::write(notWrittenAtQuit(m_meeting.folder()));
+    m_waiting.clear();
+    m_waitingEdits = 0;
 }
 
 void SegmentsWriter::start()
 {
     m_running = std::exchange(m_waiting, {});
+    m_runningEdits = std::exchange(m_waitingEdits, 0);
     m_active = true;
     const QString folder = m_meeting.folder();
     // The library may have begun to move since the change was made.
@@ -60,16 +113,16 @@ void SegmentsWriter::start()
     });
     // The quit waits for the long-work pool within its allowance, and its token stops a run.
     // What the page shows now: the file read back after the write is compared with it here,
-    // off the GUI thread, so that an equal reading takes the shown list's place and the page,
-    // comparing shared lists, has nothing to lay out again.
-    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running, shown = m_meeting.turns()] {
+    // off the GUI thread (shareShown()).
+    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running, edits = m_runningEdits,
+                                                            shown = m_meeting.turns()] {
         SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::token());
-        if (outcome.transcript && outcome.transcript->turns == shown)
-            outcome.transcript->turns = shown;
+        if (outcome.transcript)
+            shareShown(outcome.transcript->turns, shown);
         // Said here: the quit has ended the GUI thread's loop, which never hears of it.
         if (outcome.result == SegmentsRewrite::Result::Stopped)
-            Log::write(QStringLiteral("Правка не записана, программа закрывается: %1")
-                           .arg(QDir(folder).filePath(MeetingFile::segments)));
+            for (int i = 0; i < edits; ++i)
+                Log::write(notWrittenAtQuit(folder));
         return outcome;
     }));
 }
@@ -77,8 +130,12 @@ void SegmentsWriter::start()
 void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
 {
     const QList<SegmentsRewrite::Change> done = std::exchange(m_running, {});
+    m_runningEdits = 0;
     const QString file = QDir(m_meeting.folder()).filePath(MeetingFile::segments);
     const bool written = outcome.result == SegmentsRewrite::Result::Written;
+    // A correction made on top of one that did not reach the file must not bring it back.
+    if (!written && outcome.result != SegmentsRewrite::Result::Stopped)
+        m_waiting = SegmentsRewrite::withdrawn(done, m_waiting);
     bool read = false;
     switch (outcome.result) {
     case SegmentsRewrite::Result::Written:
@@ -140,6 +197,7 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
         start();
         return;
     }
+    m_waitingEdits = 0;
     m_active = false;
     Q_EMIT settled();
 }

@@ -5,8 +5,11 @@
 // none is lost and none overtakes another. What the meeting shows meanwhile is the turns as the
 // file held them when last read, with every change not yet read back laid over them; once a
 // rewrite is written, the turns and the index are those of the file. A rewrite that fails is
-// taken back out of the turns and told through failed(); the old file then stays whole. The
-// quit stops a rewrite under way (the old file stays whole) within its allowance.
+// taken back out of the turns and told through failed(); the old file then stays whole, and a
+// later correction of the same turn that waited keeps only its own change (one that cannot be
+// told apart from the failed one goes with it). The quit stops a rewrite under way (the old
+// file stays whole) within its allowance; each edit that did not reach the file then leaves a
+// line in the log.
 //
 // One per meeting, its child; GUI thread.
 
@@ -16,8 +19,18 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
+#include <stop_token>
 
 class Meeting;
+
+// Edits worked out beforehand, off the GUI thread: the changes, the turns they were made on and
+// the turns they make of those.
+struct PreparedEdit {
+    QList<SegmentsRewrite::Change> changes;
+    QList<Turn> from;
+    QList<Turn> shown;
+};
 
 class SegmentsWriter : public QObject {
     Q_OBJECT
@@ -28,6 +41,9 @@ public:
     // Shows `changes` through `show` (which sets the meeting's turns) and writes them after
     // every change added before.
     void add(const QList<SegmentsRewrite::Change> &changes, std::function<void(const QList<Turn> &)> show);
+    // The same for edits worked out beforehand: what they make of the turns is shown as it is
+    // while the meeting's turns are still those they were made on.
+    void add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show);
     // Whether changes are still on their way to the file.
     bool isWriting() const { return m_active; }
     // How many times changes were added: a reading of segments.json begun before this number
@@ -44,12 +60,18 @@ private:
     explicit SegmentsWriter(Meeting &meeting);
     void start();
     void finished(const SegmentsRewrite::Outcome &outcome);
+    // The program is quitting: what waits is never written.
+    void dropWaiting();
 
     Meeting &m_meeting;
     std::function<void(const QList<Turn> &)> m_show;
     QList<SegmentsRewrite::Change> m_running;
     QList<SegmentsRewrite::Change> m_waiting;
+    // How many of the user's edits (calls of add()) the running and the waiting changes hold.
+    int m_runningEdits = 0;
+    int m_waitingEdits = 0;
     QList<Turn> m_base;
     bool m_active = false;
     quint64 m_added = 0;
+    std::optional<std::stop_callback<std::function<void()>>> m_quitting;
 };

@@ -168,12 +168,15 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
             update();
         });
         connect(m_meeting, &Meeting::titleChanged, this, [this] { Q_EMIT titleChanged(m_meeting->title()); });
-        // A name, a task's mark or notes that did not reach the disk: the page goes on showing
-        // what the disk holds (the notes panel marks notes that wait) and says why.
-        connect(m_meeting, &Meeting::notSaved, this, [this](const QString &sentence) {
-            if (m_library)
-                m_library->notify(sentence, noticeSeconds, Library::NoticeKind::Refused);
-        });
+        // A name, a task's mark, notes, a correction or a merge that did not reach the disk
+        // would be gone after a restart. The library's notice says so wherever the user is by
+        // then: a correction's write may fail after this page has gone. Once for each meeting,
+        // whatever number of pages were made for it.
+        if (m_library) {
+            connect(m_meeting, &Meeting::notSaved, m_library, &Library::tellNotSaved, Qt::UniqueConnection);
+            connect(SegmentsWriter::of(*m_meeting), &SegmentsWriter::failed, m_library, &Library::tellNotSaved,
+                    Qt::UniqueConnection);
+        }
     }
     update();
 }

@@ -40,11 +40,36 @@ public:
     // What stays true for the rest of the run: the library was moved but the program could not
     // be restarted.
     std::optional<QString> lasting;
+    // A move was asked for and waits for the edits on their way to the library's files.
+    bool waiting = false;
 
 Q_SIGNALS:
     // A move has ended; `problem` is its failure, none on success.
     void ended(const std::optional<QString> &problem);
+    // `waiting` changed.
+    void waitingChanged();
 };
+
+// A move as the page asked for it, with all it needs to go on when the page is gone.
+struct MoveStart {
+    Library *library = nullptr;
+    MoveRecord *record = nullptr;
+    std::function<LibraryLocation::Recording()> recording;
+    std::function<LibraryMove::Placed(const QString &from, const QString &to)> place;
+    std::function<bool()> relaunch;
+    LibraryMove::Options options;
+    QString target;
+};
+
+bool busyWith(const Library &library, const LibraryLocation::Recording &recording)
+{
+    if (recording.started || recording.starting || recording.saving > 0)
+        return true;
+    const QList<Meeting *> &meetings = library.meetings();
+    return std::any_of(meetings.cbegin(), meetings.cend(), [](const Meeting *m) { return m->state().isRunning(); });
+}
+
+void beginMove(const MoveStart &start);
 
 // `path` with the links of the part of it that exists resolved; the rest as written.
 QString resolved(const QString &path)
@@ -88,6 +113,7 @@ LibraryLocation::LibraryLocation(Library &library, Recorder *recorder, World wor
     MoveRecord &record = MoveRecord::of(library);
     m_moveProblem = record.lasting;
     connect(&library, &Library::movingChanged, this, &LibraryLocation::changed);
+    connect(&record, &MoveRecord::waitingChanged, this, &LibraryLocation::changed);
     connect(&record, &MoveRecord::ended, this, [this](const std::optional<QString> &problem) {
         if (problem)
             setProblem(problem);
@@ -103,7 +129,7 @@ QString LibraryLocation::root() const
 
 bool LibraryLocation::isMoving() const
 {
-    return m_library.isMoving();
+    return m_library.isMoving() || MoveRecord::of(m_library).waiting;
 }
 
 bool LibraryLocation::rootIsOverridden() const
@@ -125,11 +151,7 @@ QString LibraryLocation::moveToolTip() const
 
 bool LibraryLocation::isBusy() const
 {
-    const Recording recording = m_world.recording();
-    if (recording.started || recording.starting || recording.saving > 0)
-        return true;
-    const QList<Meeting *> &meetings = m_library.meetings();
-    return std::any_of(meetings.cbegin(), meetings.cend(), [](const Meeting *m) { return m->state().isRunning(); });
+    return busyWith(m_library, m_world.recording());
 }
 
 QString LibraryLocation::targetFor(const QString &chosen)
@@ -311,9 +333,39 @@ void LibraryLocation::move(const QString &target)
         return;
     }
     setProblem(std::nullopt);
-    const QString source = root();
-    const QString stored = QDir::cleanPath(target);
-    Library *library = &m_library;
+    beginMove(MoveStart{&m_library, &MoveRecord::of(m_library), m_world.recording, m_world.place, m_world.relaunch,
+                        m_world.moveOptions, target});
+}
+
+namespace {
+
+void beginMove(const MoveStart &start)
+{
+    MoveRecord *record = start.record;
+    Library *library = start.library;
+    // A correction or a merge still being written goes with the library only once it is in the
+    // file: the move begins when the last of them has landed. Both happen on this thread, so no
+    // write can begin between that moment and the library's refusal of new ones.
+    if (library->writesEdits()) {
+        record->waiting = true;
+        Q_EMIT record->waitingChanged();
+        QObject::connect(
+            library, &Library::editsWritten, record,
+            [start] {
+                start.record->waiting = false;
+                Q_EMIT start.record->waitingChanged();
+                beginMove(start);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    if (busyWith(*library, start.recording())) {
+        Q_EMIT record->ended(LibraryLocation::busyText());
+        return;
+    }
+    const QString source = library->libraryRoot();
+    const QString stored = QDir::cleanPath(start.target);
+    const QString target = start.target;
     // From here on nothing writes into the library, and before any file moves the next start
     // knows where it was going.
     library->setMoving(true);
@@ -321,15 +373,14 @@ void LibraryLocation::move(const QString &target)
         // A start after a crash half-way would not know of the move: it does not begin.
         library->setMoving(false);
         Log::write(QStringLiteral("перенос папки встреч отменён: настройки не сохраняются"));
-        setProblem(settingsUnwritableText());
+        Q_EMIT record->ended(LibraryLocation::settingsUnwritableText());
         return;
     }
-    const LibraryMove::Options options = m_world.moveOptions;
+    const LibraryMove::Options options = start.options;
     if (!LibraryMove::carriesOn(options, QStringLiteral("pending")))
         return;
-    MoveRecord *record = &MoveRecord::of(m_library);
-    const auto place = m_world.place;
-    const auto relaunch = m_world.relaunch;
+    const auto place = start.place;
+    const auto relaunch = start.relaunch;
     // The target itself is never emptied here: the move takes an empty folder there and refuses
     // anything else, checked again at the moment it moves.
     const QFuture<LibraryMove::Placed> placed =
@@ -364,14 +415,14 @@ void LibraryLocation::move(const QString &target)
                     // Whole at the new place, which the next start settles; nothing is written
                     // into it meanwhile.
                     Log::write(QStringLiteral("перенос папки встреч не сохранён: настройки не сохраняются, %1").arg(*error));
-                    record->lasting = settingsUnwritableLaterText(stored);
+                    record->lasting = LibraryLocation::settingsUnwritableLaterText(stored);
                     Q_EMIT record->ended(record->lasting);
                     return;
                 }
                 Log::write(QStringLiteral("перенос папки встреч отменён: настройки не сохраняются, встречи остались в %1").arg(source));
                 Settings::clearMovingLibrary();
                 library->setMoving(false);
-                Q_EMIT record->ended(settingsUnwritableText());
+                Q_EMIT record->ended(LibraryLocation::settingsUnwritableText());
             });
             return;
         }
@@ -384,7 +435,7 @@ void LibraryLocation::move(const QString &target)
                 return;
             // Until the restart the library keeps counting as moving: its old folder is gone.
             if (!relaunch || !relaunch()) {
-                record->lasting = relaunchFailedText();
+                record->lasting = LibraryLocation::relaunchFailedText();
                 Q_EMIT record->ended(record->lasting);
                 return;
             }
@@ -402,5 +453,7 @@ void LibraryLocation::move(const QString &target)
         });
     });
 }
+
+} // namespace
 
 #include "librarylocation.moc"

@@ -14,10 +14,12 @@
 // it. A settings file that takes neither keeps the library where it was.
 //
 // The move itself is tied to the library, not to the page: a page left or rebuilt while the
-// files move does not stop the new place being stored and the program restarted. Nothing
-// starts processing or recording while it moves (Library::isMoving()), and every edit of the
-// library is refused; when the program could not be restarted, that stays so for the rest of
-// the run, because the old folder is gone. GUI thread only.
+// files move does not stop the new place being stored and the program restarted. Corrections
+// and merges still on their way to their files when the move is confirmed are waited for: the
+// files move once the last of them has landed, so none is left behind. Nothing starts
+// processing or recording while it moves (Library::isMoving()), and every edit of the library
+// is refused; when the program could not be restarted, that stays so for the rest of the run,
+// because the old folder is gone. GUI thread only.
 
 #include "library/librarymove.h"
 #include "settings/folderchooser.h"
@@ -70,6 +72,7 @@ public:
 
     // The library folder of this run.
     QString root() const;
+    // A move runs, or waits for the edits still being written.
     bool isMoving() const;
     // "Перенести…" is offered: no move runs and the root is the user's own.
     bool canMove() const;

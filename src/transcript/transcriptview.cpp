@@ -2,7 +2,6 @@
 
 #include "library/glossary.h"
 #include "library/meeting.h"
-#include "library/segmentswriter.h"
 #include "player/player.h"
 #include "player/timecode.h"
 #include "services/screenreader.h"
@@ -107,8 +106,8 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
         connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::rebuildRows);
         connect(m_meeting, &Meeting::metaChanged, this, &TranscriptView::renameRows);
         connect(m_meeting, &Meeting::colorSlotsChanged, this, &TranscriptView::recolorRows);
-        // A correction or a merge that could not be written has gone from the turns again.
-        connect(SegmentsWriter::of(*m_meeting), &SegmentsWriter::failed, this, &TranscriptView::notice);
+        // After the rows: the popover follows its word into them, or closes.
+        connect(m_meeting, &Meeting::turnsChanged, this, &TranscriptView::followFix);
     }
     if (m_glossary)
         connect(m_glossary, &Glossary::textChanged, this, &TranscriptView::recompose);
@@ -241,10 +240,9 @@ void TranscriptView::rebuildRows()
             above = m_y;
     }
 
-    // Rows whose text is the same keep their measured heights: only what was edited is laid out
-    // anew, so nothing else on screen moves.
-    const std::vector<Row> before = std::move(m_rows);
-    m_rows.clear();
+    // Rows whose text is the same keep their measured heights and their layouts: only what was
+    // edited is laid out anew, so nothing else on screen moves. They are changed where they
+    // stand, so a correction of one word in a long meeting touches one row.
     m_selection.reset();
     m_dragSelect = false;
     m_wordPointer->cancel();
@@ -253,25 +251,45 @@ void TranscriptView::rebuildRows()
     m_motions.clear();
     m_hoverRow.reset();
     m_pointerRow.reset();
-    if (m_meeting) {
-        const QList<Turn> &turns = m_meeting->turns();
-        m_rows.reserve(size_t(turns.size()));
-        for (const Turn &turn : turns) {
-            Row row;
-            row.text.turn = turn;
-            row.text.color = m_meeting->speakerColor(turn.speaker);
-            row.text.glossary = m_glossary;
-            row.text.links = m_links;
-            row.time = clock(turn.start);
-            if (const size_t i = m_rows.size(); i < before.size() && before[i].text.turn.id == turn.id
-                && before[i].text.turn.text == turn.text && before[i].text.links == m_links) {
-                row.height = before[i].height;
-                row.measured = before[i].measured;
-            } else {
-                row.height = m_width > 0 ? estimate(row) : 0;
-            }
-            m_rows.push_back(std::move(row));
+    const QList<Turn> turns = m_meeting ? m_meeting->turns() : QList<Turn>();
+    if (m_rows.size() > size_t(turns.size()))
+        m_rows.erase(m_rows.begin() + turns.size(), m_rows.end());
+    m_rows.reserve(size_t(turns.size()));
+    // A few speakers over thousands of turns: each colour is worked out once.
+    QHash<QString, DynamicColor> colors;
+    const auto colorOf = [this, &colors](const std::optional<QString> &label) {
+        if (!label)
+            return m_meeting->speakerColor(label);
+        auto it = colors.constFind(*label);
+        if (it == colors.cend())
+            it = colors.insert(*label, m_meeting->speakerColor(label));
+        return *it;
+    };
+    const QFontMetricsF metrics(Font::reading());
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        const Turn &turn = turns.at(i);
+        Row *row = size_t(i) < m_rows.size() ? &m_rows[size_t(i)] : nullptr;
+        // Shared values compare at once: the turns of a correction share all it left alone.
+        if (row && row->text.links == m_links && row->text.turn.id == turn.id && row->text.turn.text == turn.text) {
+            if (row->text.turn.start != turn.start)
+                row->time = clock(turn.start);
+            if (!(row->text.turn == turn))
+                row->text.turn = turn;
+            row->text.color = colorOf(turn.speaker);
+            row->offer.reset();
+            continue;
         }
+        Row made;
+        made.text.turn = turn;
+        made.text.color = colorOf(turn.speaker);
+        made.text.glossary = m_glossary;
+        made.text.links = m_links;
+        made.time = clock(turn.start);
+        made.height = m_width > 0 ? estimate(made, metrics) : 0;
+        if (row)
+            *row = std::move(made);
+        else
+            m_rows.push_back(std::move(made));
     }
     // What a reader was told of the old rows goes before the new ones are named.
     TranscriptAccessible::forgetRows(this);
@@ -488,9 +506,8 @@ void TranscriptView::placeHeader()
         m_header->setGeometry(wanted);
 }
 
-qreal TranscriptView::estimate(const Row &row) const
+qreal TranscriptView::estimate(const Row &row, const QFontMetricsF &metrics) const
 {
-    const QFontMetricsF metrics(Font::reading());
     const qreal perLine = std::max<qreal>(1, std::floor(m_width / metrics.averageCharWidth()));
     const QString &text = row.text.turn.text;
     // Paragraph breaks add a line roughly every 320 characters of long turns.
@@ -504,11 +521,12 @@ void TranscriptView::updateTops()
     const qreal width = TurnRow::textWidth(columnWidth());
     if (width != m_width) {
         m_width = width;
+        const QFontMetricsF metrics(Font::reading());
         for (Row &row : m_rows) {
             row.layout.reset();
             row.box.layout.reset();
             row.measured = false;
-            row.height = estimate(row);
+            row.height = estimate(row, metrics);
             // A bubble placed at the old width no longer stands by its words.
             if (row.offer && ClipOffer::clearedBy(row.offerWidth, width))
                 row.offer.reset();

@@ -24,9 +24,11 @@
 // double click opens its correction in a popover over the word (WordFixView), a drag, Shift-click
 // or triple click selects text within that turn in the speaker's tint, and two or more selected
 // words are offered as a clip. A correction is written into the meeting (and the glossary when
-// asked); what fails to be written is told through `notice`. GUI thread only; lent the meeting,
-// the player, the glossary and the find state by the meeting page, which outlive it.
+// asked); what is refused at once is told through `notice`, and a write that fails later by the
+// library's notice, wherever the user is by then. GUI thread only; lent the meeting, the player,
+// the glossary and the find state by the meeting page, which outlive it.
 
+#include "library/wordcorrection.h"
 #include "services/clock.h"
 #include "transcript/clipoffer.h"
 #include "transcript/spokenglow.h"
@@ -53,6 +55,7 @@ class FindButton;
 class Glossary;
 class Meeting;
 class Player;
+class QFontMetricsF;
 class QGraphicsOpacityEffect;
 class QMenu;
 class WordPointer;
@@ -138,11 +141,17 @@ public:
     std::optional<QRectF> wordRect(qsizetype turn, qsizetype word);
     // The open correction popover, if any.
     Popover *fixPopover() const { return m_fixPopover; }
-    // How many words of the meeting's turns equal `word` ignoring case (ё and е differ).
+    // How many words of the meeting's turns equal `word` ignoring case (ё and е differ). The
+    // popover counts on a worker thread; this counts here.
     qsizetype occurrences(const QString &word) const;
     // Corrects the word: in its own turn or in every turn, with `replacement` (empty: the word
     // goes, with the space before it), and remembers it in the glossary when asked and not empty.
+    // The correction is worked out off the GUI thread and lands in the meeting then, also when
+    // this view has gone by then; the word alone is corrected only while it is still the word
+    // the fix names, where it was. The glossary takes it at once.
     void apply(const WordFix &fix, const QString &replacement, bool everywhere, bool remember);
+    // A correction is still being worked out.
+    bool correcting() const { return m_correcting > 0; }
 
     // Makes a clip of words of a turn; the context menu offers it for two or more selected words
     // of a meeting with audio. None until the clips are wired in.
@@ -309,7 +318,7 @@ private:
     void layoutTop();
     void updateTops();
     qreal rowTop(qsizetype row);
-    qreal estimate(const Row &row) const;
+    qreal estimate(const Row &row, const QFontMetricsF &metrics) const;
     TurnLayout &layoutOf(qsizetype row);
     void measure(qsizetype row);
     void prepareVisible();
@@ -331,6 +340,12 @@ private:
     void report(bool backward);
     QColor selectionTint(qsizetype row) const;
     void openFix();
+    void countFixWord();
+    // The turns changed under the popover: it follows its word, or closes.
+    void followFix();
+    // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
+    // saw it.
+    void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit);
     // A press over a row's text (or beside it), the second click of a double click or not.
     void pressText(qsizetype row, QMouseEvent *event, bool second);
 
@@ -384,6 +399,9 @@ private:
     bool m_editing = false;
 
     std::optional<WordFix> m_fixing;
+    std::optional<WordCorrection::Place> m_fixPlace;
+    quint64 m_fixOpenings = 0;
+    int m_correcting = 0;
     std::optional<qsizetype> m_pressed;
     int m_presses = 0;
     bool m_scrolling = false;

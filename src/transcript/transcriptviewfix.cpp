@@ -1,18 +1,32 @@
 // TranscriptView's word correction: the popover over the word, how often the word occurs, and
 // writing the correction into the meeting and the glossary.
+//
+// The popover stays with the word the user clicked, not with a place in the list: turns that
+// change under it (a merge or a correction written and read back, a failed write taken back)
+// move it to where that word now stands, and close it when the word is no longer the one
+// clicked. Counting the word and correcting it go through the meeting's turns, which a long
+// meeting holds by the thousand, so both are worked out on the shared pool: the count shows
+// when it is known, and the correction lands once worked out, also when the page has gone
+// meanwhile.
 #include "transcript/transcriptview.h"
 
 #include "library/glossary.h"
 #include "library/meeting.h"
-#include "library/wordfind.h"
 #include "transcript/wordfixview.h"
 #include "ui/popover.h"
 
 void TranscriptView::setFixing(std::optional<WordFix> fixing)
 {
+    // A word that is not where the fix says is not offered for correction.
+    std::optional<WordCorrection::Place> place =
+        fixing && m_meeting ? WordCorrection::place(m_meeting->turns(), fixing->turn, fixing->word, fixing->text)
+                            : std::nullopt;
+    if (!place)
+        fixing.reset();
     if (fixing == m_fixing)
         return;
     m_fixing = std::move(fixing);
+    m_fixPlace = std::move(place);
     if (m_fixPopover) {
         Popover *open = m_fixPopover;
         m_fixPopover = nullptr;
@@ -26,75 +40,133 @@ void TranscriptView::setFixing(std::optional<WordFix> fixing)
 
 void TranscriptView::openFix()
 {
-    const WordFix fix = *m_fixing;
-    auto *view = new WordFixView(fix.text, occurrences(fix.text));
-    connect(view, &WordFixView::applied, this, [this, fix](const QString &replacement, bool everywhere, bool remember) {
-        apply(fix, replacement, everywhere, remember);
+    const quint64 opening = ++m_fixOpenings;
+    auto *view = new WordFixView(m_fixing->text, std::nullopt);
+    connect(view, &WordFixView::applied, this, [this, opening](const QString &replacement, bool everywhere, bool remember) {
+        if (opening == m_fixOpenings && m_fixing) {
+            const WordFix fix = *m_fixing;
+            apply(fix, replacement, everywhere, remember);
+        }
     });
-    connect(view, &WordFixView::dismissed, this, [this, fix] {
-        if (m_fixing == fix)
+    connect(view, &WordFixView::dismissed, this, [this, opening] {
+        if (opening == m_fixOpenings)
             setFixing(std::nullopt);
     });
     // Over the word, or over its turn's text when the word has no place of its own.
-    m_fixPopover = Popover::open(view, viewport(), [this, turn = fix.turn]() -> std::optional<QRect> {
+    m_fixPopover = Popover::open(view, viewport(), [this]() -> std::optional<QRect> {
         if (const std::optional<QRectF> word = fixRect())
             return word->toAlignedRect();
-        const std::optional<qsizetype> row = rowOfTurn(turn);
+        const std::optional<qsizetype> row = m_fixing ? rowOfTurn(m_fixing->turn) : std::nullopt;
         return row ? std::optional<QRect>(textRect(*row).toAlignedRect()) : std::nullopt;
     });
     if (m_fixPopover)
-        connect(m_fixPopover, &Popover::closed, this, [this, fix] {
+        connect(m_fixPopover, &Popover::closed, this, [this, opening] {
             m_fixPopover = nullptr;
-            if (m_fixing == fix)
+            if (opening == m_fixOpenings)
                 setFixing(std::nullopt);
         });
+    countFixWord();
+}
+
+void TranscriptView::countFixWord()
+{
+    auto *panel = m_fixPopover ? qobject_cast<WordFixView *>(m_fixPopover->content()) : nullptr;
+    if (!panel || !m_meeting || !m_fixing)
+        return;
+    const QString word = m_fixing->text;
+    // A count the turns changed under is dropped: the change counts again.
+    WordCorrection::overTurns<qsizetype>(
+        m_meeting, panel, WordCorrection::Stale::Dropped,
+        [word](const QList<Turn> &turns) { return WordCorrection::count(turns, word); },
+        [panel](const QList<Turn> &, const qsizetype &count) { panel->setOccurrences(count); });
+}
+
+void TranscriptView::followFix()
+{
+    if (!m_fixing || !m_fixPlace || !m_meeting)
+        return;
+    const std::optional<qsizetype> turn = WordCorrection::find(m_meeting->turns(), *m_fixPlace, m_fixing->word);
+    if (!turn) {
+        setFixing(std::nullopt);
+        return;
+    }
+    if (*turn != m_fixing->turn) {
+        m_fixing->turn = *turn;
+        if (m_fixPopover)
+            m_fixPopover->reposition();
+        Q_EMIT fixingChanged();
+    }
+    countFixWord();
 }
 
 qsizetype TranscriptView::occurrences(const QString &word) const
 {
-    if (!m_meeting)
-        return 0;
-    qsizetype count = 0;
-    // Counted where the popover opens, on the GUI thread: a long meeting's turns are not cut
-    // into words for it.
-    for (const Turn &turn : m_meeting->turns())
-        count += WordFind::equalTo(turn.text, word).size();
-    return count;
+    return m_meeting ? WordCorrection::count(m_meeting->turns(), word) : 0;
 }
 
-void TranscriptView::apply(const WordFix &fix, const QString &replacement, bool everywhere, bool remember)
+void TranscriptView::apply(const WordFix &asked, const QString &replacement, bool everywhere, bool remember)
 {
+    // A copy: `asked` may be the pending fix itself, which goes next.
+    const WordFix fix = asked;
+    const std::optional<WordCorrection::Place> place =
+        m_fixing && fix == *m_fixing
+            ? m_fixPlace
+            : (m_meeting ? WordCorrection::place(m_meeting->turns(), fix.turn, fix.word, fix.text) : std::nullopt);
     setFixing(std::nullopt);
     if (!m_meeting)
         return;
-    QList<Meeting::TextChange> changes;
-    for (const Turn &turn : m_meeting->turns()) {
-        if (!everywhere && turn.id != fix.turn)
-            continue;
-        const std::optional<qsizetype> at = everywhere ? std::nullopt : std::optional<qsizetype>(fix.word);
-        const QString text = Glossary::replacing(fix.text, turn.text, at, replacement);
-        if (text != turn.text)
-            changes.append({turn, text});
+    // The word clicked, and no other, found by what it is where it is then; or the word
+    // everywhere. Nothing to correct when the word alone is not where it was.
+    if (everywhere || place) {
+        const QString word = fix.text;
+        const qsizetype index = fix.word;
+        const QPointer<TranscriptView> self(this);
+        const QPointer<Meeting> meeting(m_meeting);
+        ++m_correcting;
+        // The meeting holds the work: a page closed meanwhile does not lose the correction.
+        WordCorrection::overTurns<PreparedEdit>(
+            m_meeting, m_meeting, WordCorrection::Stale::WorkedAgain,
+            [everywhere, word, index, place, replacement](const QList<Turn> &turns) {
+                return everywhere ? WordCorrection::everywhere(turns, word, replacement)
+                                  : WordCorrection::one(turns, *place, index, word, replacement);
+            },
+            [self, meeting, place, index](const QList<Turn> &, const PreparedEdit &edit) {
+                if (self) {
+                    --self->m_correcting;
+                    self->land(place, index, edit);
+                } else if (!edit.changes.isEmpty()) {
+                    // The page went; the meeting still takes the correction, and a refusal is
+                    // the library's to tell.
+                    meeting->edit(edit);
+                }
+            });
     }
-    // Nothing changed, nothing to write: a file that cannot be written is no failure then.
-    if (!changes.isEmpty()) {
-        // The corrected word stays where the reader saw it, whatever the edit did to the rows
-        // above it; a word out of view leaves the reader's place to the rows at the top.
-        const std::optional<qsizetype> row = rowOfTurn(fix.turn);
-        const QRectF seen = row ? rowRect(*row) : QRectF();
-        const std::optional<qreal> seenAt =
-            seen.intersects(viewport()->rect()) ? std::optional<qreal>(seen.top()) : std::nullopt;
-        if (QString error; !m_meeting->edit(changes, &error))
-            Q_EMIT notice(error);
-        if (seenAt)
-            keepRowAt(fix.turn, *seenAt);
-    }
-    if (m_find)
-        m_find->search(m_meeting->turns(), true);
     if (remember && !replacement.isEmpty() && m_glossary) {
         // A text the glossary's lines cannot hold is refused; the transcript is corrected all the
         // same.
         if (QString error; !m_glossary->add(replacement, fix.text, &error))
             Q_EMIT notice(error);
     }
+}
+
+void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit)
+{
+    // Nothing changed, nothing to write: a file that cannot be written is no failure then.
+    if (!edit.changes.isEmpty()) {
+        // The corrected word stays where the reader saw it, whatever the edit did to the rows
+        // above it; a word out of view leaves the reader's place to the rows at the top.
+        std::optional<std::pair<qsizetype, qreal>> keep;
+        if (const std::optional<qsizetype> turn = place ? WordCorrection::find(edit.from, *place, word) : std::nullopt) {
+            const std::optional<qsizetype> row = rowOfTurn(*turn);
+            const QRectF seen = row ? rowRect(*row) : QRectF();
+            if (seen.intersects(viewport()->rect()))
+                keep = std::pair(*turn, seen.top());
+        }
+        if (QString error; !m_meeting->edit(edit, &error))
+            Q_EMIT notice(error);
+        if (keep)
+            keepRowAt(keep->first, keep->second);
+    }
+    if (m_find)
+        m_find->search(m_meeting->turns(), true);
 }

@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *parent) : QWidget(parent)
+WordFixView::WordFixView(const QString &word, std::optional<qsizetype> occurrences, QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("Исправить слово"));
     auto *column = new QVBoxLayout(this);
@@ -26,20 +26,13 @@ WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *pa
     column->addWidget(m_field);
     setFocusProxy(m_field);
 
-    auto *switches = new QVBoxLayout;
-    switches->setSpacing(5);
-    const QFont small = Font::system(12);
-    if (occurrences >= 2) {
-        m_everywhere = new CheckBox(QStringLiteral("Везде в этой встрече (%1)").arg(occurrences), small,
-                                    Color::inkSoft(), this);
-        m_everywhere->setChecked(true);
-        switches->addWidget(m_everywhere);
-    }
-    m_remember = new CheckBox(QStringLiteral("Запомнить в словаре"), small, Color::inkSoft(), this);
+    m_switches = new QVBoxLayout;
+    m_switches->setSpacing(5);
+    m_remember = new CheckBox(QStringLiteral("Запомнить в словаре"), Font::system(12), Color::inkSoft(), this);
     m_remember->setToolTip(QStringLiteral("Запомнить в словаре — больше так не распознается"));
     m_remember->setChecked(true);
-    switches->addWidget(m_remember);
-    column->addLayout(switches);
+    m_switches->addWidget(m_remember);
+    column->addLayout(m_switches);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -58,6 +51,27 @@ WordFixView::WordFixView(const QString &word, qsizetype occurrences, QWidget *pa
     connect(m_apply, &QAbstractButton::clicked, this, &WordFixView::save);
     connect(m_cancel, &QAbstractButton::clicked, this, &WordFixView::dismissed);
     follow();
+    if (occurrences)
+        setOccurrences(*occurrences);
+}
+
+void WordFixView::setOccurrences(qsizetype occurrences)
+{
+    m_occurrences = occurrences;
+    const QString title = QStringLiteral("Везде в этой встрече (%1)").arg(occurrences);
+    if (occurrences < 2 || m_everywhere) {
+        // Counted again after the turns changed: the switch keeps the user's choice.
+        if (m_everywhere && occurrences >= 2)
+            m_everywhere->setText(title);
+        return;
+    }
+    m_everywhere = new CheckBox(title, Font::system(12), Color::inkSoft(), this);
+    m_everywhere->setChecked(true);
+    m_switches->insertWidget(0, m_everywhere);
+    // Between the field and the glossary's switch, as it stands.
+    QWidget::setTabOrder(m_field, m_everywhere);
+    QWidget::setTabOrder(m_everywhere, m_remember);
+    m_everywhere->show();
 }
 
 QSize WordFixView::sizeHint() const

@@ -1,14 +1,18 @@
 #pragma once
 // WordFixView: the correction of one word of the transcript, shown in a popover over the word.
 // The field starts with the word as written; an empty field deletes it. One switch replaces the
-// word everywhere in the meeting (shown only when it occurs more than once), the other remembers
-// the correction in the glossary. "Исправить" (or "Удалить" for an empty field) and Return
+// word everywhere in the meeting (shown once the word is known to occur more than once: a long
+// meeting's words are counted after the panel opens), the other remembers the correction in the
+// glossary. "Исправить" (or "Удалить" for an empty field) and Return
 // apply, "Отмена" and Escape close without a change. It starts afresh at every opening and
 // stores nothing itself: `applied` carries the choice to the transcript view. GUI thread only.
 
 #include <QWidget>
 
+#include <optional>
+
 class CapsuleButton;
+class QBoxLayout;
 class CheckBox;
 class PaperField;
 
@@ -17,7 +21,13 @@ class WordFixView : public QWidget {
 public:
     static constexpr int panelWidth = 300;
 
-    WordFixView(const QString &word, qsizetype occurrences, QWidget *parent = nullptr);
+    // `occurrences`: how often the word occurs in the meeting, none while it is being counted.
+    WordFixView(const QString &word, std::optional<qsizetype> occurrences, QWidget *parent = nullptr);
+
+    // The word was counted: the switch for the whole meeting shows when it occurs more than
+    // once, and says how often.
+    void setOccurrences(qsizetype occurrences);
+    std::optional<qsizetype> occurrences() const { return m_occurrences; }
 
     // The replacement as it will be applied: the field without spaces and tabs at its ends.
     QString replacement() const;
@@ -26,7 +36,7 @@ public:
     void save();
 
     PaperField *field() const { return m_field; }
-    // None while the word occurs only once.
+    // None while the word occurs only once, or has not been counted yet.
     CheckBox *everywhereSwitch() const { return m_everywhere; }
     CheckBox *rememberSwitch() const { return m_remember; }
     CapsuleButton *applyButton() const { return m_apply; }
@@ -45,6 +55,8 @@ private:
     void follow();
 
     PaperField *m_field;
+    QBoxLayout *m_switches;
+    std::optional<qsizetype> m_occurrences;
     CheckBox *m_everywhere = nullptr;
     CheckBox *m_remember;
     CapsuleButton *m_cancel;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include "filesizelimit.h"
 #include "loglines.h"
 #include "testmain.h"
@@ -627,6 +629,68 @@ private Q_SLOTS:
         QCOMPARE(texts(arrayOf(bytesOf(file))),
                  (QStringList{"Здравствуйте, начнём.", "", "Да.", "Бюджет на квартал утвердили.", "", ""}));
         QCOMPARE(onScreen(), shown);
+        QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
+    }
+
+    void aFailedCorrectionLeavesTheOneAfterIt_data()
+    {
+        QTest::addColumn<QString>("first");  // the turn as the correction that fails makes it
+        QTest::addColumn<QString>("second"); // as the one made on it while it is written makes it
+        QTest::addColumn<QString>("kept");   // what the turn then reads, on the page and in the file
+        QTest::newRow("the later change after the failed one")
+            << "Бюджетный план развития всей компании на квартал утвердили."
+            << "Бюджетный план развития всей компании на квартал." << "Бюджет на квартал.";
+        QTest::newRow("the later change before the failed one")
+            << "Бюджет на квартал утвердили единогласно всем составом."
+            << "Бюджет квартал утвердили единогласно всем составом." << "Бюджет квартал утвердили.";
+        QTest::newRow("the later change inside the failed one")
+            << "Бюджет на весь этот квартал утвердили." << "Бюджет на весь квартал утвердили."
+            << "Бюджет на квартал утвердили.";
+    }
+
+    // A correction whose write fails while a second correction of the same turn, made on the
+    // page that showed the first, waits: the notice says the first was taken back, and it does
+    // not come back with the second. The second keeps its own change where the two stand apart
+    // and goes with the first where it cannot be told from it.
+    void aFailedCorrectionLeavesTheOneAfterIt()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(MeetingFile::segments);
+        QVERIFY(put(file, transcript));
+        Meeting meeting(dir.path(), metaFor(), QString());
+        load(meeting);
+        const QString before = meeting.turns().at(2).text;
+        QCOMPARE(before, QStringLiteral("Бюджет на квартал утвердили."));
+        // The size of segments.json with the turn reading `text`: the file is rewritten whole.
+        const auto sizeWith = [](const QString &text) {
+            QJsonArray segments = arrayOf(transcript);
+            for (int i = 3; i < 6; ++i) {
+                QJsonObject segment = segments.at(i).toObject();
+                segment.insert(QLatin1String("text"), i == 3 ? text : QString());
+                segments.replace(i, segment);
+            }
+            return QJsonDocument(segments).toJson(QJsonDocument::Compact).size();
+        };
+        // The disk takes the second correction, with or without the first inside it, but not
+        // the first.
+        const qint64 room = std::max({sizeWith(second), sizeWith(kept), sizeWith(before)});
+        QVERIFY(sizeWith(first) > room);
+        QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
+        {
+            FileSizeLimit disk(rlim_t(room + 0));
+            QVERIFY(disk.active());
+            QVERIFY(meeting.edit({{meeting.turns().at(2), first}}));
+            QVERIFY(SegmentsWriter::of(meeting)->isWriting());
+            QVERIFY(meeting.edit({{meeting.turns().at(2), second}}));
+            QCOMPARE(meeting.turns().at(2).text, second);
+            QVERIFY(settled(meeting));
+        }
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(meeting.turns().at(2).text, kept);
+        QCOMPARE(Turns::turns(*Segment::read(file)).at(2).text, kept);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
     }
 

@@ -8,6 +8,7 @@
 #include "engine/setup.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "mainwindow/detailcolumn.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
@@ -33,7 +34,14 @@
 #include "settings/settingsscreen.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "filesizelimit.h"
+#include "typedtext.h"
 #include "windowmouse.h"
+#include "transcript/transcriptview.h"
+#include "transcript/wordfixview.h"
+#include "ui/checkbox.h"
+#include "ui/paperfield.h"
+#include "ui/popover.h"
 #include "ui/setupbanner.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/theme.h"
@@ -1076,6 +1084,89 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::milliseconds(600));
         QVERIFY(!m_library->notice());
         QVERIFY(!toast->isVisible());
+    }
+
+    void aCorrectionThatFailsIsToldWhereverThePersonIs_data()
+    {
+        QTest::addColumn<bool>("elsewhere"); // another meeting is selected right after Return
+        QTest::addColumn<bool>("everywhere");
+        QTest::newRow("on its own page, the word alone") << false << false;
+        QTest::newRow("on another meeting's page, the word alone") << true << false;
+        QTest::newRow("on another meeting's page, the word everywhere") << true << true;
+    }
+
+    // A word corrected through the popover (a double click, the new word, Return) on a disk that
+    // takes nothing: the write fails on its worker after the user may have gone on to another
+    // meeting, whose page replaced the one the correction was made on. The window's notice tells
+    // it all the same, as a refusal, and the meeting reads as it did.
+    void aCorrectionThatFailsIsToldWhereverThePersonIs()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(bool, everywhere);
+        writeMeetings(2);
+        open();
+        Glossary glossary(m_root);
+        Chats chats;
+        m_window->showMeetingPages(glossary, chats);
+        show();
+        Meeting *a = named("a");
+        const auto page = [this] { return qobject_cast<MeetingDetail *>(m_window->detailPage()); };
+        QTRY_VERIFY(page() && page()->meeting() == a && !a->turns().isEmpty() && page()->transcript()->isVisible());
+        const QList<Turn> before = a->turns();
+        const QString file = a->folder() + "/segments.json";
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+
+        TranscriptView *view = page()->transcript();
+        view->viewport()->repaint();
+        std::optional<QPoint> at;
+        for (qsizetype t = 0; t < a->turns().size() && !at; ++t) {
+            const std::optional<QRectF> word = view->wordRect(t, 1);
+            if (word && view->viewport()->rect().adjusted(0, 100, 0, -100).contains(word->toAlignedRect()))
+                at = word->center().toPoint();
+        }
+        QVERIFY(at);
+        WindowMouse mouse(view->viewport());
+        mouse.move(*at);
+        mouse.click(*at);
+        mouse.wait(std::chrono::milliseconds(100));
+        mouse.click(*at);
+        QVERIFY(view->fixPopover());
+        auto *panel = qobject_cast<WordFixView *>(view->fixPopover()->content());
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->everywhereSwitch());
+        if (!everywhere) {
+            QTest::keyClick(panel->field(), Qt::Key_Tab);
+            QTest::keyClick(panel->everywhereSwitch(), Qt::Key_Space);
+            QTest::keyClick(panel->everywhereSwitch(), Qt::Key_Backtab);
+        }
+        QCOMPARE(QApplication::focusWidget(), panel->field());
+        QTest::keyClick(panel->field(), Qt::Key_A, Qt::ControlModifier);
+        typeText(panel->field(), QStringLiteral("Поправка"));
+        {
+            FileSizeLimit full(0);
+            if (!full.active())
+                QSKIP("cannot limit file sizes here");
+            QTest::keyClick(panel->field(), Qt::Key_Return);
+            if (elsewhere) {
+                QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(named("b")->folder()).center());
+                QCOMPARE(m_window->detailFolder(), named("b")->folder());
+            }
+            // The glossary's own write may be told first; the transcript's comes once written.
+            QTRY_VERIFY_WITH_TIMEOUT(m_library->notice().value_or(QString()).contains(file), 20000);
+            QVERIFY(QTest::qWaitFor([a] { return !SegmentsWriter::of(*a)->isWriting(); }, 20000));
+        }
+        const QString told = m_library->notice().value_or(QString());
+        QVERIFY2(told.startsWith(QStringLiteral("Не удалось сохранить ")) && told.contains(file), qPrintable(told));
+        QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
+        NoticeToast *toast = m_window->detailColumn()->toast();
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->text(), told);
+        QCOMPARE(a->turns(), before);
+        original.open(QIODevice::ReadOnly);
+        QCOMPARE(original.readAll(), bytes);
     }
 
     // A refusal never wears the success tick; the next notice brings its own mark.

@@ -384,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(bytes(), before);
     }
 
-    // A correction shows on the page at once; when its write then fails, the page says so
+    // A correction shows on the page once worked out; when its write then fails, the page says so
     // through the library's notice and the turn reads as before.
     void aCorrectionThatCannotBeWrittenIsToldOnThePage()
     {
@@ -407,6 +407,7 @@ private Q_SLOTS:
             if (!full.active())
                 QSKIP("cannot limit file sizes here");
             page.transcript()->apply({turn.id, 0, word}, QStringLiteral("Поправка"), false, false);
+            QVERIFY(QTest::qWaitFor([&page] { return !page.transcript()->correcting(); }, 20000));
             QVERIFY(meeting->turns().at(1).text.startsWith(QStringLiteral("Поправка")));
             QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
         }

@@ -5,8 +5,10 @@
 #include "fakeaudiosystem.h"
 #include "fakecapturefactory.h"
 #include "libraryfixture.h"
+#include "longtranscripts.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
+#include "library/segmentswriter.h"
 #include "library/unfinishedmove.h"
 #include "loglines.h"
 #include "recording/recorder.h"
@@ -514,6 +516,57 @@ private Q_SLOTS:
         QCOMPARE(pumps, 0);
         recorder.start();
         QVERIFY(!recorder.starting());
+    }
+
+    void aMoveWaitsForACorrectionBeingWritten_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::newRow("renamed on one file system") << false;
+        QTest::newRow("copied as across file systems") << true;
+    }
+
+    // A correction of a long transcript is still being written when the move is confirmed: the
+    // move waits for it, so the correction the page shows is in the library at its new place,
+    // and nothing is refused meanwhile.
+    void aMoveWaitsForACorrectionBeingWritten()
+    {
+        QFETCH(bool, forceCopy);
+        m_moveOptions.forceCopy = forceCopy;
+        Meeting *meeting = m_library->meetings().first();
+        const QString name = QFileInfo(meeting->folder()).fileName();
+        QVERIFY(LongTranscripts::writeThreeHours(meeting->folder() + "/segments.json"));
+        const std::optional<Meeting::Transcript> read = Meeting::readTranscript(meeting->folder());
+        QVERIFY(read);
+        meeting->load(read->turns, read->index);
+        const Turn turn = meeting->turns().at(1);
+        const QString corrected = QStringLiteral("Исправлено: ") + turn.text;
+        bool writtenFirst = false;
+        m_place = [&](const QString &from, const QString &to) {
+            const std::optional<QList<Segment>> there = Segment::read(from + "/" + name + "/segments.json");
+            writtenFirst = there && Turns::turns(*there).value(1).text == corrected;
+            return LibraryMove::place(from, to, m_moveOptions);
+        };
+
+        QVERIFY(meeting->edit({{turn, corrected}}));
+        QVERIFY(SegmentsWriter::of(*meeting)->isWriting());
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        QVERIFY(location->pendingMove());
+        location->confirmMove();
+        // Under way for the page, while the library still takes the correction.
+        QVERIFY(location->isMoving());
+        QVERIFY(!location->canMove());
+        QTRY_COMPARE_WITH_TIMEOUT(m_relaunches, 1, 60000);
+        QVERIFY(writtenFirst);
+        QCOMPARE(meeting->turns().at(1).text, corrected);
+        QVERIFY(!m_library->notice());
+        const QString target = home("disk/Talvoren");
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
+        const std::optional<QList<Segment>> moved = Segment::read(target + "/" + name + "/segments.json");
+        QVERIFY(moved);
+        QCOMPARE(Turns::turns(*moved).value(1).text, corrected);
+        QVERIFY(!QFileInfo::exists(m_root));
     }
 
     void aRestartThatCannotBeginKeepsTheProgramHeldBack()

@@ -135,6 +135,13 @@ struct Rig {
         return {meeting->turns().at(turnIndex).id, word, text.mid(range.position, range.length)};
     }
 
+    // Waits until a correction everywhere has been worked out off the GUI thread and handed to
+    // the meeting.
+    bool corrected() const
+    {
+        return QTest::qWaitFor([this] { return !view->correcting(); }, 20000);
+    }
+
     // Waits until the corrections made so far are in the file, or have failed.
     bool written() const
     {
@@ -195,6 +202,7 @@ private Q_SLOTS:
         rig.find->setQuery(QStringLiteral("kubernetes"));
         QCOMPARE(rig.find->matches().size(), 0);
         rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), everywhere, true);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(0), firstAfter);
         QCOMPARE(rig.turn(1), secondAfter);
         QCOMPARE(rig.turn(2), third);
@@ -224,6 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         Rig rig;
         rig.view->apply(rig.fix(0, word), QString(), false, true);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(0), after);
         QCOMPARE(rig.glossary->text(), QString());
     }
@@ -235,6 +244,7 @@ private Q_SLOTS:
         const QByteArray before = rig.file();
         QSignalSpy turns(rig.meeting.get(), &Meeting::turnsChanged);
         rig.view->apply(rig.fix(0, 2), QStringLiteral("кубер"), false, true);
+        QVERIFY(rig.corrected());
         QCOMPARE(turns.count(), 0);
         QCOMPARE(rig.file(), before);
         QCOMPARE(rig.glossary->text(), QStringLiteral("кубер\n"));
@@ -245,6 +255,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.view->apply(rig.fix(1, 1), QStringLiteral("КУБЕР"), false, true);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А КУБЕР точно поднят?"));
         QCOMPARE(rig.glossary->text(), QStringLiteral("КУБЕР\n"));
     }
@@ -256,6 +267,7 @@ private Q_SLOTS:
         Rig rig;
         QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
         rig.view->apply(rig.fix(1, 3), QStringLiteral("поднят, да"), false, true);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
         QCOMPARE(rig.glossary->text(), QString());
         QCOMPARE(notices.count(), 1);
@@ -293,6 +305,7 @@ private Q_SLOTS:
         QTest::keyClick(keys, Qt::Key_Return);
 
         QVERIFY(!rig.view->fixing());
+        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
         const QString corrected = rig.meeting->turns().at(0).text;
         QVERIFY2(corrected.contains(QStringLiteral("Давай")) && !corrected.contains(QStringLiteral("Давайте")),
                  qPrintable(corrected));
@@ -305,17 +318,19 @@ private Q_SLOTS:
         QCOMPARE(told.count(*rig.glossary->problem()), 1);
     }
 
-    // segments.json that cannot be written: the correction shows at once, and once the write
-    // has failed its sentence is told and the turn reads as it did before.
+    // segments.json that cannot be written: the correction shows once worked out, and once the
+    // write has failed its sentence is told (the library's notice shows it, see the main
+    // window's tests) and the turn reads as it did before.
     void anUnwritableTranscriptIsTold()
     {
         Rig rig;
-        QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
+        QSignalSpy notices(SegmentsWriter::of(*rig.meeting), &SegmentsWriter::failed);
         {
             FileSizeLimit full(0);
             if (!full.active())
                 QSKIP("cannot limit file sizes here");
             rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), true, false);
+            QVERIFY(rig.corrected());
             QCOMPARE(rig.turn(0), QStringLiteral("Kubernetes стоит, Kubernetes работает и Kubernetes молчит"));
             QVERIFY(rig.written());
         }
@@ -332,6 +347,7 @@ private Q_SLOTS:
         Rig rig;
         const QList<double> before = rig.meeting->turns().at(0).times;
         rig.view->apply(rig.fix(0, 1), QStringLiteral("стоит давно"), false, false);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(0), QStringLiteral("Кубер стоит давно, кубер работает и кубер молчит"));
         // "молчит" was word 6 and is word 7 now.
         // At once, and again once the turn is read back from the file.
@@ -354,6 +370,7 @@ private Q_SLOTS:
         rig.view->viewport()->repaint();
         const double top = rig.view->rowRect(2).top();
         rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), true, false);
+        QVERIFY(rig.corrected());
         rig.view->viewport()->repaint();
         QVERIFY2(std::abs(rig.view->rowRect(2).top() - top) < 1, qPrintable(QString::number(rig.view->rowRect(2).top())));
     }
@@ -368,15 +385,16 @@ private Q_SLOTS:
         QVERIFY(panel);
         QCOMPARE(panel->field()->text(), QStringLiteral("кубер"));
         QCOMPARE(QApplication::focusWidget(), panel->field());
-        QVERIFY(panel->everywhereSwitch());
+        // Counted off the GUI thread: the switch comes once the count is known.
+        QTRY_VERIFY(panel->everywhereSwitch());
         QCOMPARE(panel->everywhereSwitch()->text(), QStringLiteral("Везде в этой встрече (4)"));
+        QCOMPARE(QApplication::focusWidget(), panel->field());
         QVERIFY(panel->everywhereSwitch()->isChecked());
         QVERIFY(panel->rememberSwitch()->isChecked());
         QCOMPARE(panel->rememberSwitch()->toolTip(), QStringLiteral("Запомнить в словаре — больше так не распознается"));
         QCOMPARE(panel->applyButton()->text(), QStringLiteral("Исправить"));
-        // Over the word, pointing at it.
-        const QRectF word = *rig.view->fixRect();
-        QVERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - word.center().x()) < 1.5);
+        // Over the word, pointing at it (it follows the word at each repaint of the view).
+        QTRY_VERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - rig.view->fixRect()->center().x()) < 1.5);
 
         panel->everywhereSwitch()->setChecked(false);
         panel->field()->setText(QStringLiteral(" \t "));
@@ -388,10 +406,12 @@ private Q_SLOTS:
 
         rig.view->setFixing(rig.fix(0, 2));
         panel = rig.panel();
+        QTRY_VERIFY(panel->everywhereSwitch());
         QVERIFY(panel->everywhereSwitch()->isChecked());
         QCOMPARE(panel->field()->text(), QStringLiteral("кубер"));
         // A word said once has no switch for the whole meeting.
         rig.view->setFixing(rig.fix(1, 3));
+        QTRY_COMPARE(rig.panel()->occurrences(), std::optional<qsizetype>(1));
         QVERIFY(!rig.panel()->everywhereSwitch());
     }
 
@@ -406,6 +426,7 @@ private Q_SLOTS:
         QVERIFY(!rig.view->fixing());
         QCoreApplication::processEvents();
         QVERIFY(!rig.view->fixPopover());
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно запущен?"));
         QCOMPARE(rig.glossary->text(), QStringLiteral("запущен ← поднят\n"));
     }
@@ -416,6 +437,7 @@ private Q_SLOTS:
         Rig rig;
         rig.view->setFixing(rig.fix(0, 2));
         WordFixView *panel = rig.panel();
+        QTRY_VERIFY(panel->everywhereSwitch());
         const QList<QWidget *> order = {panel->everywhereSwitch(), panel->rememberSwitch(), panel->cancelButton(),
                                         panel->applyButton(), panel->field()};
         for (QWidget *next : order) {
@@ -448,11 +470,13 @@ private Q_SLOTS:
         QFETCH(bool, corrects);
         Rig rig;
         rig.view->setFixing(rig.fix(0, 2));
+        QTRY_VERIFY(rig.panel()->everywhereSwitch());
         rig.panel()->field()->setText(QStringLiteral("Kubernetes"));
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QVERIFY(!rig.view->fixing());
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(0), corrects ? QStringLiteral("Kubernetes стоит, Kubernetes работает и Kubernetes молчит")
                                        : first);
     }
@@ -478,6 +502,7 @@ private Q_SLOTS:
         QSignalSpy notices(rig.view.get(), &TranscriptView::notice);
         rig.view->setFixing(rig.fix(1, 3));
         WordFixView *panel = rig.panel();
+        QTRY_VERIFY(panel->occurrences());
         QSignalSpy applied(panel, &WordFixView::applied);
         panel->field()->setText(QStringLiteral("поднят, да"));
         for (int i = 0; i < tabs; ++i)
@@ -485,6 +510,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCoreApplication::processEvents();
         QCOMPARE(applied.count(), 1);
+        QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
         QCOMPARE(notices.count(), 1);
         QVERIFY(!rig.view->fixPopover());
@@ -537,11 +563,13 @@ private Q_SLOTS:
         QVERIFY(rig.view->fixing());
         auto *panel = qobject_cast<WordFixView *>(rig.view->fixPopover()->content());
         QVERIFY(panel);
+        QTRY_VERIFY(panel->occurrences());
         if (panel->everywhereSwitch())
             panel->everywhereSwitch()->setChecked(everywhere);
         panel->field()->setText(replacement);
         QTest::keyClick(panel->field(), Qt::Key_Return);
         QVERIFY(!rig.view->fixing());
+        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
         rig.view->viewport()->repaint();
 
         const qreal line = QFontMetricsF(Font::reading()).height() + TurnLayout::lineSpacing;
@@ -551,6 +579,99 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 → %2").arg(before.top()).arg(after->top())));
         if (!everywhere)
             QCOMPARE(rig.view->position(), position);
+    }
+
+    void aMergeLandingUnderThePopover_data()
+    {
+        QTest::addColumn<int>("turn"); // where the clicked word's turn stood before the merge
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QStringList>("after"); // every turn once corrected; none: the popover closed
+        const QString joined = QStringLiteral("Кубер стоит, кубер работает А кубер поднят? Поднят и работает");
+        QTest::newRow("a turn after the joined ones moves up")
+            << 3 << 1
+            << QStringList{joined, "Значит, Kubernetes готов", "Готов к релизу", "Релиз кубер выпускает"};
+        QTest::newRow("the last turn moves up")
+            << 5 << 1 << QStringList{joined, "Значит, кубер готов", "Готов к релизу", "Релиз Kubernetes выпускает"};
+        QTest::newRow("the turn that takes the others in keeps its words")
+            << 0 << 2
+            << QStringList{"Кубер стоит, Kubernetes работает А кубер поднят? Поднят и работает", "Значит, кубер готов",
+                           "Готов к релизу", "Релиз кубер выпускает"};
+        QTest::newRow("a turn taken into the one before") << 1 << 1 << QStringList();
+    }
+
+    // A merge of speakers written while the correction popover stands over a word: the turns read
+    // back are joined and numbered anew under it. The popover follows its word, and the word
+    // corrected in its turn alone is that word (the switch for the whole meeting unticked);
+    // a word whose turn went into the one before closes the popover and nothing is corrected.
+    void aMergeLandingUnderThePopover()
+    {
+        QFETCH(int, turn);
+        QFETCH(int, word);
+        QFETCH(QStringList, after);
+        const QString zero = QStringLiteral("SPEAKER_00");
+        const QList<Segment> segments = {
+            spoken(zero, QStringLiteral("Кубер стоит, кубер работает"), 1),
+            spoken(QStringLiteral("SPEAKER_01"), QStringLiteral("А кубер поднят?"), 5),
+            spoken(zero, QStringLiteral("Поднят и работает"), 8),
+            spoken(QStringLiteral("SPEAKER_02"), QStringLiteral("Значит, кубер готов"), 11),
+            spoken(zero, QStringLiteral("Готов к релизу"), 14),
+            spoken(QStringLiteral("SPEAKER_02"), QStringLiteral("Релиз кубер выпускает"), 17)};
+        TranscriptRig rig({.segments = segments});
+        QApplication::setActiveWindow(rig.view.get());
+        const SegmentsWriter *writer = SegmentsWriter::of(*rig.meeting);
+        const auto texts = [](const QList<Turn> &turns) {
+            QStringList all;
+            for (const Turn &t : turns)
+                all << t.text;
+            return all;
+        };
+        const QString file = rig.meeting->folder() + QStringLiteral("/segments.json");
+
+        WindowMouse mouse(rig.canvas(), [&rig](std::chrono::milliseconds by) { rig.clock->advance(by); });
+        const QPoint at = rig.word(turn, word);
+        QVERIFY(!at.isNull());
+        mouse.move(at);
+        mouse.click(at);
+        mouse.wait(std::chrono::milliseconds(100));
+        mouse.click(at);
+        QVERIFY(rig.view->fixPopover());
+        auto *panel = qobject_cast<WordFixView *>(rig.view->fixPopover()->content());
+        QVERIFY(panel);
+        QCOMPARE(panel->field()->text(), QStringLiteral("кубер"));
+        // The merge shows at once (the turns keep their places), and once its write lands the
+        // turns are read back from the file, the first three joined.
+        QVERIFY(rig.meeting->merge(QStringLiteral("SPEAKER_01"), zero));
+        QVERIFY(writer->isWriting());
+        QCOMPARE(rig.meeting->turns().size(), 6);
+        QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
+        QCOMPARE(rig.meeting->turns().size(), 4);
+        const QStringList merged = texts(rig.meeting->turns());
+        if (after.isEmpty()) {
+            QTRY_VERIFY(!rig.view->fixPopover());
+            QVERIFY(!rig.view->fixing());
+            QCOMPARE(texts(Turns::turns(*Segment::read(file))), merged);
+            return;
+        }
+        QVERIFY(rig.view->fixPopover());
+        QCOMPARE(rig.view->fixPopover()->content(), panel);
+        // Over the word where it stands now.
+        rig.view->viewport()->repaint();
+        QTRY_VERIFY(std::abs(rig.view->fixPopover()->arrowTip().x() - rig.view->fixRect()->center().x()) < 1.5);
+        QTRY_VERIFY(panel->everywhereSwitch());
+        QTest::keyClick(panel->field(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel->everywhereSwitch());
+        QTest::keyClick(panel->everywhereSwitch(), Qt::Key_Space);
+        QVERIFY(!panel->everywhereSwitch()->isChecked());
+        QTest::keyClick(panel->everywhereSwitch(), Qt::Key_Backtab);
+        QTest::keyClick(panel->field(), Qt::Key_A, Qt::ControlModifier);
+        typeText(panel->field(), QStringLiteral("Kubernetes"));
+        QTest::keyClick(panel->field(), Qt::Key_Return);
+        QVERIFY(!rig.view->fixing());
+        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
+        QCOMPARE(texts(rig.meeting->turns()), after);
+        QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
+        QCOMPARE(texts(rig.meeting->turns()), after);
+        QCOMPARE(texts(Turns::turns(*Segment::read(file))), after);
     }
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+// A word of a meeting's transcript corrected: how often the word occurs, and what correcting it
+// in every turn makes of the turns. A long meeting holds millions of words, so the transcript's
+// correction works both out on the shared pool from the turns as they stand, and takes a result
+// on the GUI thread only while the meeting still holds the turns it came from. Pure functions
+// over values (any thread) and one runner (GUI thread).
+
+#include "library/meeting.h"
+#include "library/segmentswriter.h"
+#include "library/turns.h"
+#include "services/futures.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+namespace WordCorrection {
+
+// How many words of `turns` equal `word` ignoring case (ё and е differ).
+qsizetype count(const QList<Turn> &turns, const QString &word);
+
+// Where a clicked word stands, in a form that turns read again can be checked against: the
+// first segment of its turn, the turn's text up to the word's end, and the word's range there.
+struct Place {
+    qsizetype segment = 0;
+    QString lead;
+    TextRange range;
+    bool operator==(const Place &) const = default;
+};
+// The place of word `word` of the turn whose id is `turn`, when that word reads `text`.
+std::optional<Place> place(const QList<Turn> &turns, qsizetype turn, qsizetype word, const QString &text);
+// Which of `turns` holds the word at `place` as its word `word`: the turn that still begins with
+// the same segment and reads the same up to the word's end, the word still whole there. Its
+// place in the list (its id); none when the word is no longer where it was.
+std::optional<qsizetype> find(const QList<Turn> &turns, const Place &place, qsizetype word);
+
+// Word `word` of the turn at `place`, which reads `text`, replaced by `replacement`: nothing
+// when the word is no longer there.
+PreparedEdit one(const QList<Turn> &turns, const Place &place, qsizetype word, const QString &text,
+                 const QString &replacement);
+// `word` replaced by `replacement` in every turn that holds it, whatever its case.
+PreparedEdit everywhere(const QList<Turn> &turns, const QString &word, const QString &replacement);
+
+// What becomes of a result that the meeting's turns changed under.
+enum class Stale { Dropped, WorkedAgain };
+
+// Works `work` out on the shared pool from the turns `meeting` holds now and hands the result
+// to `done` on the GUI thread together with those turns, provided the meeting still holds them
+// then; otherwise the result is dropped or worked out again from the new turns, as `stale` says.
+// Nothing more happens once `context` or the meeting is gone.
+template<typename Result>
+void overTurns(Meeting *meeting, QObject *context, Stale stale, std::function<Result(const QList<Turn> &)> work,
+               std::function<void(const QList<Turn> &, const Result &)> done)
+{
+    const QList<Turn> turns = meeting->turns();
+    const QPointer<Meeting> held(meeting);
+    const QFuture<Result> future = QtConcurrent::run(QThreadPool::globalInstance(), [turns, work] { return work(turns); });
+    whenFinished(context, future, [held, context, stale, turns, work, done](const QFuture<Result> &finished) {
+        if (!held)
+            return;
+        if (!held->turns().isSharedWith(turns)) {
+            if (stale == Stale::WorkedAgain)
+                overTurns<Result>(held, context, stale, work, done);
+            return;
+        }
+        done(turns, finished.result());
+    });
+}
+
+} // namespace WordCorrection
