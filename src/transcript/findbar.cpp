@@ -180,11 +180,34 @@ FindButton::FindButton(QWidget *parent) : QAbstractButton(parent)
 
 QSize FindButton::sizeHint() const
 {
+    return sizeOf(m_form);
+}
+
+QSize FindButton::sizeOf(Form form) const
+{
+    if (form == Form::Icon)
+        return {26, 26};
     const QFontMetricsF text(font());
-    const QFontMetricsF keys(Font::system(11, QFont::Medium));
-    const qreal width = 11 + 14 + 6 + text.horizontalAdvance(this->text()) + 6
-        + keys.horizontalAdvance(QStringLiteral("Ctrl+F")) + 11;
+    qreal width = 11 + 14 + 6 + text.horizontalAdvance(this->text()) + 11;
+    if (form == Form::Full)
+        width += 6 - 11 + QFontMetricsF(Font::system(11, QFont::Medium)).horizontalAdvance(QStringLiteral("Ctrl+F")) + 11;
     return {int(std::ceil(width)), 26};
+}
+
+void FindButton::fitTo(qreal room)
+{
+    Form form = Form::Icon;
+    for (Form wider : {Form::Full, Form::Word}) {
+        if (sizeOf(wider).width() <= room) {
+            form = wider;
+            break;
+        }
+    }
+    if (form == m_form)
+        return;
+    m_form = form;
+    updateGeometry();
+    update();
 }
 
 void FindButton::enterEvent(QEnterEvent *event)
@@ -215,14 +238,18 @@ void FindButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(capsule.adjusted(1, 1, -1, -1), capsule.height() / 2 - 1, capsule.height() / 2 - 1);
     }
     const QColor ink = Color::mix(Color::inkSoft().current(), Color::ink().current(), m_hoverAmount);
-    qreal x = 11;
+    qreal x = m_form == Form::Icon ? (width() - 14) / 2.0 : 11;
     Icon::paint(painter, QRectF(x, (height() - 14) / 2.0, 14, 14), QStringLiteral("search-01"), ink);
+    if (m_form == Form::Icon)
+        return;
     x += 14 + 6;
     const QFontMetricsF metrics(font());
     painter.setFont(font());
     painter.setPen(ink);
     const qreal textWidth = metrics.horizontalAdvance(text());
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (m_form == Form::Word)
+        return;
     x += textWidth + 6;
     const QFont keysFont = Font::system(11, QFont::Medium);
     painter.setFont(keysFont);

@@ -54,11 +54,18 @@ private:
 };
 
 // "Найти Ctrl+F" on a soft capsule that darkens under the pointer, moving there on a spring.
+// Where the heading leaves it less room it drops the keys, then the word.
 class FindButton : public QAbstractButton {
     Q_OBJECT
 public:
+    enum class Form { Full, Word, Icon };
+
     explicit FindButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Takes the widest form no wider than `room` (the icon alone where none is).
+    void fitTo(qreal room);
+    Form form() const { return m_form; }
+    QSize sizeOf(Form form) const;
     // How far it has come into its look under the pointer: 0 away … 1 hovered.
     qreal hoverAmount() const { return m_hoverAmount; }
 
@@ -70,4 +77,5 @@ protected:
 private:
     SpringAnimation m_hover{Spring{0.15, 0.85}};
     qreal m_hoverAmount = 0;
+    Form m_form = Form::Full;
 };

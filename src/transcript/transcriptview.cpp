@@ -411,8 +411,10 @@ void TranscriptView::placeFindButton()
 {
     if (!m_findButton || !m_find)
         return;
-    const QSize size = m_findButton->sizeHint();
     const qreal right = columnLeft() + columnWidth() - itemInset;
+    // The heading and its count keep their room; the button gives up its keys, then its word.
+    m_findButton->fitTo(findRoom());
+    const QSize size = m_findButton->sizeHint();
     const qreal y = m_headingY - m_y + (m_headingHeight - size.height()) / 2;
     const QRect wanted(int(std::lround(right - size.width())), int(std::lround(y)), size.width(), size.height());
     if (m_findButton->geometry() != wanted)
@@ -699,6 +701,18 @@ QRectF TranscriptView::headingRect() const
             m_headingHeight};
 }
 
+qreal TranscriptView::findRoom() const
+{
+    return columnLeft() + columnWidth() - itemInset - countRect().right() - 12;
+}
+
+bool TranscriptView::countShown() const
+{
+    // In a column too narrow for even the button's icon beside it, the count gives way: screen
+    // readers still hear it, and the heading says what the column holds.
+    return !m_findButton || m_findButton->isHidden() || findRoom() >= m_findButton->sizeOf(FindButton::Form::Icon).width();
+}
+
 QRectF TranscriptView::countRect() const
 {
     const QRectF heading = headingRect();
@@ -775,9 +789,11 @@ void TranscriptView::paintEvent(QPaintEvent *event)
         painter.setFont(titleFont);
         painter.setPen(Color::ink().current());
         painter.drawText(QPointF(x, baseline), heading);
-        painter.setFont(countFont);
-        painter.setPen(Color::inkSoft().current());
-        painter.drawText(QPointF(x + title.horizontalAdvance(heading) + 8, baseline), turns);
+        if (countShown()) {
+            painter.setFont(countFont);
+            painter.setPen(Color::inkSoft().current());
+            painter.drawText(QPointF(x + title.horizontalAdvance(heading) + 8, baseline), turns);
+        }
 
         if (m_tip) {
             const TipText text = tipText(*m_tip);

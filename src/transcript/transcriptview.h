@@ -221,6 +221,8 @@ public:
     // ("Стенограмма" and the count beside it) and the tip with its close mark.
     QRectF headingRect() const;
     QRectF countRect() const;
+    // Whether the count is drawn: not where the find button needs its room.
+    bool countShown() const;
     struct Tip {
         QString title;
         QString message;
@@ -315,6 +317,8 @@ private:
     // Geometry.
     qreal columnWidth() const;
     qreal columnLeft() const;
+    // What the heading's row leaves the find button right of the count.
+    qreal findRoom() const;
     void layoutTop();
     void updateTops();
     qreal rowTop(qsizetype row);

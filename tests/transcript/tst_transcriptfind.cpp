@@ -342,6 +342,47 @@ private Q_SLOTS:
         QTRY_COMPARE(button->hoverAmount(), 0.0);
     }
 
+    // A narrow column: the button gives up its keys, then its word, and never lies over the
+    // heading's count of turns; where not even its icon fits beside the count, the count gives
+    // way.
+    void theFindButtonLeavesTheCountItsRoom_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<FindButton::Form>("form");
+        QTest::addColumn<bool>("countShown");
+        QTest::newRow("wide, 8 turns") << 700 << 8 << FindButton::Form::Full << true;
+        QTest::newRow("wide, 121 turns") << 700 << 121 << FindButton::Form::Full << true;
+        QTest::newRow("no room for the keys") << 420 << 121 << FindButton::Form::Word << true;
+        QTest::newRow("room for the icon only") << 360 << 121 << FindButton::Form::Icon << true;
+        QTest::newRow("a meeting page beside the chat") << 330 << 121 << FindButton::Form::Icon << false;
+        QTest::newRow("one digit, the same column") << 330 << 8 << FindButton::Form::Icon << true;
+    }
+
+    void theFindButtonLeavesTheCountItsRoom()
+    {
+        QFETCH(int, width);
+        QFETCH(int, turns);
+        QFETCH(FindButton::Form, form);
+        QFETCH(bool, countShown);
+        ShownFind rig(MeetingFixture::generated(turns, 6, 2, 3));
+        TranscriptView &view = rig.view;
+        view.resize(width, 500);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        FindButton *button = view.findButton();
+        QVERIFY(button->isVisible());
+        const QRectF placed = QRectF(button->geometry());
+        QVERIFY2(!view.countShown() || placed.left() >= view.countRect().right(),
+                 qPrintable(QStringLiteral("count ends at %1, the button starts at %2")
+                                .arg(view.countRect().right()).arg(placed.left())));
+        QVERIFY(placed.right() <= view.viewport()->width());
+        QVERIFY(placed.left() >= view.headingRect().right());
+        QCOMPARE(button->form(), form);
+        QCOMPARE(button->size(), button->sizeHint());
+        QCOMPARE(view.countShown(), countShown);
+    }
+
     // Turns regrouped under the matches (a merge, a reload): the same query is searched again in
     // the new turns, keeping its place and not scrolling.
     void aRegroupingSearchesAgain()

@@ -19,6 +19,7 @@
 #include "meeting/meetingdetail.h"
 #include "permissions/permissions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -222,6 +223,22 @@ GALLERY_SCENE("mainwindow-empty-no-sound-server")
     recorder->setError(SoundServer::startFailure());
     MainWindow *w = window(context, *library(context, false), recorder);
     w->setFixedSize(920, 640);
+    return w;
+}
+
+// «Включить» on the auto-record card while the settings file takes no write: the card keeps its
+// button and says, in red, that the setting was not stored.
+GALLERY_SCENE("mainwindow-empty-auto-refused")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->refusesAutoRecord = true;
+    MainWindow *w = window(context, *library(context, false), recorder);
+    w->setFixedSize(920, 640);
+    context.afterShow = [w] {
+        for (QAbstractButton *button : w->findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Включить") && button->isVisible())
+                button->click();
+    };
     return w;
 }
 

@@ -9,6 +9,8 @@
 #include "meeting/speakerrenameview.h"
 #include "meetingfixture.h"
 #include "meetingwindow.h"
+#include "meeting/notespanel.h"
+#include "unwritablefile.h"
 #include "player/player.h"
 #include "transcript/playerbar.h"
 #include "transcript/timeline.h"
@@ -81,6 +83,19 @@ void moveTo(QWidget *widget, const QPointF &at)
 GALLERY_SCENE("meetingpage")
 {
     return meetingWindow(context, {1100, 720}, false).window;
+}
+
+// Notes typed while the meeting's folder takes no write: the text stays, and the line under it
+// says it is not saved and that the next edit tries again.
+GALLERY_SCENE("meetingpage-notes-unsaved")
+{
+    Page shown = meetingWindow(context, {1100, 720}, false);
+    shown.page->setStoredPanel(MeetingDetail::Panel::Notes);
+    UnwritableFile folder(shown.meeting->folder());
+    if (!folder.held())
+        return nullptr;
+    shown.meeting->saveNotes(QStringLiteral("Спросить у Бориса сроки по базе.\nСобрать сборку к среде."));
+    return shown.window;
 }
 
 // A meeting playing: the spoken word glowing in the row being played, the ghost under the word

@@ -6,6 +6,7 @@
 #include "menubar/menubaricon.h"
 #include "menubar/menupanel.h"
 #include "permissions/soundserver.h"
+#include "services/defaults.h"
 #include "ui/themedlabel.h"
 
 #include <QDir>
@@ -206,5 +207,22 @@ GALLERY_SCENE("tray-panel-problems")
     permissions->finishRefresh();
     waitFor([panel] { return panel->checked(); });
     panel->hide();
+    return panel;
+}
+
+// Auto-record switched on while the settings file takes no write: the switch stays off and the
+// line under it says why.
+GALLERY_SCENE("tray-panel-auto-refused")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->refusesAutoRecord = true;
+    auto *permissions = new FakeTrayPermissions(context.keep);
+    auto *panel = new MenuPanel(recorder, busyLibrary(context, false), permissions);
+    panel->setWindowFlags(Qt::Widget);
+    // After the show, which takes back what an earlier opening of the panel was refused.
+    context.afterShow = [recorder] {
+        recorder->setAutoRecord(true);
+        Q_EMIT Defaults::notifier().unwritten(QStringLiteral("autoRecord"));
+    };
     return panel;
 }
