@@ -490,9 +490,13 @@ class TestEveryControl : public QObject {
     std::shared_ptr<ShownFiles> m_files = std::make_shared<ShownFiles>();
     QMap<QString, QStringList> m_clicked;
 
-private Q_SLOTS:
-    void initTestCase()
+    // The stand-ins every window of the table is built over. The table's rows are made from
+    // the windows themselves, and a listing of them (-datatags) runs no initTestCase().
+    void install()
     {
+        if (m_installed)
+            return;
+        m_installed = true;
         ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
         Sound::setOutput(std::make_shared<FakeSoundOutput>());
         Keychain::setStore(std::make_shared<MemorySecretStore>());
@@ -521,11 +525,12 @@ private Q_SLOTS:
         });
     }
 
-    void cleanupTestCase()
+    // Also at the end of a run that made the table's rows only.
+    void uninstall()
     {
-        // What the table clicked, window by window, for the record.
-        for (auto it = m_clicked.cbegin(); it != m_clicked.cend(); ++it)
-            qInfo().noquote() << it.key() << "—" << it.value().size() << "элементов:" << it.value().join(QStringLiteral("; "));
+        if (!m_installed)
+            return;
+        m_installed = false;
         PlaybackBackend::install(nullptr);
         Rig::s_backends = nullptr;
         for (const char *scheme : {"http", "https", "mailto", "file"})
@@ -540,11 +545,28 @@ private Q_SLOTS:
         ReduceMotion::install(nullptr);
     }
 
+    bool m_installed = false;
+
+public:
+    ~TestEveryControl() override { uninstall(); }
+
+private Q_SLOTS:
+    void initTestCase() { install(); }
+
+    void cleanupTestCase()
+    {
+        // What the table clicked, window by window, for the record.
+        for (auto it = m_clicked.cbegin(); it != m_clicked.cend(); ++it)
+            qInfo().noquote() << it.key() << "—" << it.value().size() << "элементов:" << it.value().join(QStringLiteral("; "));
+        uninstall();
+    }
+
     void aClickOnAnyControlLeavesTheProgramStanding_data()
     {
         QTest::addColumn<Spot>("spot");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("control");
+        install();
         for (const Spot &spot : allSpots()) {
             Rig rig(spot);
             QVERIFY2(rig.ready(), qPrintable(spot.name()));
