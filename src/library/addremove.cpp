@@ -46,6 +46,12 @@ bool moveFile(const QString &from, const QString &to)
     return true;
 }
 
+// The log's lines begin in lower case; the sentence the user reads, in upper.
+void logSentence(const QString &sentence)
+{
+    Log::write(sentence.at(0).toLower() + sentence.mid(1));
+}
+
 } // namespace
 
 QString Library::uniqueFolder(const QString &baseName) const
@@ -113,7 +119,7 @@ bool Library::place(Meeting &meeting)
 
     if (!failure.isEmpty()) {
         m_unwritten.insert(folder);
-        Log::write(failure.at(0).toLower() + failure.mid(1));
+        logSentence(failure);
         meeting.setState(Meeting::State::failed(failure));
         return false;
     }
@@ -174,8 +180,8 @@ bool Library::remove(Meeting *meeting)
     if (refusal) {
         for (auto it = moved.crbegin(); it != moved.crend(); ++it)
             Trash::putBack(it->second, it->first);
-        Log::write(refusal->at(0).toLower() + refusal->mid(1));
-        notify(*refusal, refusalSeconds, NoticeKind::Refused);
+        logSentence(*refusal);
+        tellNotSaved(*refusal);
         // The meeting stays listed unless its folder went and could not come back.
         const bool folderGone = !moved.isEmpty() && moved.constFirst().first == meeting->folder()
             && !QFileInfo::exists(meeting->folder());

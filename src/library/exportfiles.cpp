@@ -150,7 +150,7 @@ void tellUnexported(Meeting &meeting, const QString &logLine, const QString &sen
 {
     Log::write(logLine);
     if (auto *library = qobject_cast<Library *>(meeting.parent()))
-        library->notify(sentence, Library::refusalSeconds, Library::NoticeKind::Refused);
+        library->tellNotSaved(sentence);
 }
 
 void exportFailed(Meeting &meeting, const QString &title, const QString &file, const QString &reason)

@@ -111,10 +111,8 @@ public:
     bool remove(Meeting *meeting);
     // Shows `text` in the main window for `seconds`, marked as `kind`.
     void notify(const QString &text, double seconds, NoticeKind kind);
-    // How long the notice of a write that failed stays: long enough to read a path in it.
-    static constexpr double refusalSeconds = 4;
-    // An edit of the user's that did not reach its file, told as a refusal wherever the user
-    // is by then (the page it was made on may be gone).
+    // An edit of the user's (a deletion, an export) that did not reach the disk, told as a
+    // refusal wherever the user is by then (the page it was made on may be gone).
     void tellNotSaved(const QString &sentence);
 
     // A new title for one meeting, or with `everywhere` for the room of its call link. While
@@ -183,6 +181,9 @@ Q_SIGNALS:
     void editsWritten();
 
 private:
+    // How long the notice of a write that failed stays: long enough to read a path in it.
+    static constexpr double refusalSeconds = 4;
+
     void scan();
     void scanned(const LibraryScan::Listing &listing);
     void startIndexing();

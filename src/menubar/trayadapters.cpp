@@ -103,8 +103,7 @@ bool PermissionsTray::systemAudioGranted() const
 
 bool PermissionsTray::soundServerMissing() const
 {
-    return Permissions::soundServerMissing(m_permissions.microphone())
-        && Permissions::soundServerMissing(m_permissions.systemAudio());
+    return m_permissions.soundServerMissing();
 }
 
 QFuture<void> PermissionsTray::refresh()

@@ -343,8 +343,7 @@ DoneStep::Facts DoneStep::facts() const
     Facts f;
     f.recordingGranted = m_permissions.microphone().kind == PermissionStatus::Kind::Granted
         && m_permissions.systemAudio().kind == PermissionStatus::Kind::Granted;
-    f.soundServerMissing = Permissions::soundServerMissing(m_permissions.microphone())
-        && Permissions::soundServerMissing(m_permissions.systemAudio());
+    f.soundServerMissing = m_permissions.soundServerMissing();
     f.recognition = m_model.recognition();
     f.cloudAddress = CloudAddress::isSet();
     f.prepared = Engine::isPrepared();

@@ -320,6 +320,11 @@ bool Permissions::soundServerMissing(const Status &status)
     return status.kind == Status::Kind::Unavailable && status.reason == SoundServer::notRunning();
 }
 
+bool Permissions::soundServerMissing() const
+{
+    return soundServerMissing(m_microphone) && soundServerMissing(m_systemAudio);
+}
+
 QString Permissions::instruction(Pane pane, const Status &status) const
 {
     const bool sound = pane == Pane::Microphone || pane == Pane::SystemAudio;

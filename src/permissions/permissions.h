@@ -134,6 +134,9 @@ public:
     // Whether `status` (the microphone's or the system sound's) is missing because no sound
     // server answers at all.
     static bool soundServerMissing(const Status &status);
+    // Whether neither the microphone nor the system sound is there because no sound server
+    // answers at all: that is what to fix first.
+    bool soundServerMissing() const;
 
     // The installed browsers of the browser tab table, sorted by name (code points, no locale).
     static QList<Browser> installedBrowsers(const ProgramSearch &programs);

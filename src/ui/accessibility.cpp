@@ -15,9 +15,15 @@ const QString windowKind = QStringLiteral("window");
 const QString noticeKind = QStringLiteral("notice");
 const QString splitButtonKind = QStringLiteral("split button");
 
-class Hidden : public QAccessibleWidget {
+// The description of a marked widget: its role, and what the kinds below add to it.
+class Marked : public QAccessibleWidget {
 public:
-    explicit Hidden(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    Marked(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+};
+
+class Hidden : public Marked {
+public:
+    explicit Hidden(QWidget *widget) : Marked(widget, QAccessible::NoRole) {}
 
     QString text(QAccessible::Text) const override { return {}; }
     QAccessible::State state() const override
@@ -33,9 +39,9 @@ public:
     QStringList actionNames() const override { return {}; }
 };
 
-class Heading : public QAccessibleWidget {
+class Heading : public Marked {
 public:
-    explicit Heading(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    explicit Heading(QWidget *widget) : Marked(widget, QAccessible::Heading) {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -47,30 +53,12 @@ public:
     }
 };
 
-// Text drawn by a widget of its own, read by the name the widget keeps equal to it.
-class Text : public QAccessibleWidget {
-public:
-    explicit Text(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
-};
-
-// A window that is no main window or dialog of Qt's own: read by its title.
-class TitledWindow : public QAccessibleWidget {
-public:
-    explicit TitledWindow(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Window) {}
-};
-
-// A notice: what it says is its name; the texts inside it are not read a second time.
-class AnnouncedNotice : public QAccessibleWidget {
-public:
-    explicit AnnouncedNotice(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
-};
-
 // A button with a menu beside it: pressed as a click presses it; its menu shown as the second
 // action, after the call that asked for it has been answered, since the menu runs a loop of its
 // own until it closes.
-class SplitButton : public QAccessibleWidget {
+class SplitButton : public Marked {
 public:
-    explicit SplitButton(QToolButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+    explicit SplitButton(QToolButton *button) : Marked(button, QAccessible::ButtonMenu) {}
 
     QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
 
@@ -117,12 +105,15 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new Hidden(static_cast<QWidget *>(object));
     if (kind == headingKind)
         return new Heading(static_cast<QWidget *>(object));
+    // Text drawn by a widget of its own, read by the name the widget keeps equal to it.
     if (kind == textKind)
-        return new Text(static_cast<QWidget *>(object));
+        return new Marked(static_cast<QWidget *>(object), QAccessible::StaticText);
+    // A window that is no main window or dialog of Qt's own: read by its title.
     if (kind == windowKind)
-        return new TitledWindow(static_cast<QWidget *>(object));
+        return new Marked(static_cast<QWidget *>(object), QAccessible::Window);
+    // A notice: what it says is its name; the texts inside it are not read a second time.
     if (kind == noticeKind)
-        return new AnnouncedNotice(static_cast<QWidget *>(object));
+        return new Marked(static_cast<QWidget *>(object), QAccessible::Notification);
     if (kind == splitButtonKind)
         return new SplitButton(static_cast<QToolButton *>(object));
     return nullptr;
@@ -139,9 +130,7 @@ void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
     // A description made before (a label announces its text as it is set, while assistive
     // technology listens) is dropped, so that the next one asked for is this one.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
-    const bool ours = dynamic_cast<Hidden *>(made) || dynamic_cast<Heading *>(made) || dynamic_cast<Text *>(made)
-        || dynamic_cast<TitledWindow *>(made) || dynamic_cast<AnnouncedNotice *>(made) || dynamic_cast<SplitButton *>(made);
-    if (made && (made->role() != role || !ours))
+    if (made && (made->role() != role || !dynamic_cast<Marked *>(made)))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -55,6 +55,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -446,12 +447,24 @@ private:
         m_ready = true;
     }
 
-    // The first readings and loads come in, and a moment passes for what they start.
+    // The first readings and loads come in, and what they start: the window's controls stand as
+    // they will, so that the table's rows and a row's own window name the same ones however
+    // busy the machine is.
     void settle()
     {
-        QTest::qWait(50);
-        if (OnboardingWindow *window = m_onboarding ? &m_onboarding->window() : nullptr)
-            window->settle();
+        QStringList before;
+        const QDeadlineTimer limit(5000);
+        for (;;) {
+            QTest::qWait(50);
+            if (OnboardingWindow *window = m_onboarding ? &m_onboarding->window() : nullptr)
+                window->settle();
+            QStringList shown;
+            for (QWidget *control : controls(m_window))
+                shown << nameOf(control);
+            if (shown == before || limit.hasExpired())
+                return;
+            before = shown;
+        }
     }
 
 public:

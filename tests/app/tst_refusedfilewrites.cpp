@@ -152,15 +152,6 @@ QAction *menuAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
-template <typename T>
-T *visibleTopLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
-            return found;
-    return nullptr;
-}
-
 void click(QWidget *widget)
 {
     QCoreApplication::processEvents();
@@ -190,7 +181,6 @@ class TestRefusedFileWrites : public QObject {
     std::unique_ptr<TempHome> m_home;
     QString m_root;
     std::shared_ptr<ManualClock> m_clock;
-    std::shared_ptr<FakeSoundOutput> m_sounds;
     QStringList m_opened;
     int m_pumps = 0;
 
@@ -685,8 +675,7 @@ private Q_SLOTS:
         m_clock = std::make_shared<ManualClock>();
         m_setup = std::make_unique<Setup>();
         m_permissions = std::make_unique<Permissions>();
-        m_sounds = std::make_shared<FakeSoundOutput>();
-        Sound::setOutput(m_sounds);
+        Sound::setOutput(std::make_shared<FakeSoundOutput>());
         WindowHandOff::reset();
         m_opened.clear();
         WindowHandOff::setOpener([this](const QString &id) { m_opened << id; });

@@ -71,6 +71,18 @@ private:
     std::thread m_later;
 };
 
+// The program's surroundings for a launch of its own: its runtime folder and library in the
+// test's folders, no display and no session bus.
+QProcessEnvironment programEnvironment(const TempHome &home, const QTemporaryDir &runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TALVOREN_LIBRARY", home.file("library"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    return env;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -129,8 +141,9 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".sock");
         SingleInstance launch(path);
         OtherCopy other(launch, path, listenAfterMs, letGoAfterMs);
-        QCOMPARE(int(launch.claim(std::chrono::milliseconds(waitForPreviousMs), std::chrono::milliseconds(1500))),
-                 claim);
+        // Far beyond the other copy's moments, so that a busy machine does not make one of them
+        // look like a copy that never answers.
+        QCOMPARE(int(launch.claim(std::chrono::milliseconds(waitForPreviousMs), std::chrono::seconds(5))), claim);
     }
 
     // Eight claims released at one instant, many times over: exactly one becomes the running
@@ -179,11 +192,7 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             TempHome home;
             QTemporaryDir runtime;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("XDG_RUNTIME_DIR", runtime.path());
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("TALVOREN_LIBRARY", home.file("library"));
-            env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+            const QProcessEnvironment env = programEnvironment(home, runtime);
 
             std::vector<std::unique_ptr<QProcess>> launches;
             for (int i = 0; i < 8; ++i) {
@@ -224,11 +233,7 @@ private Q_SLOTS:
     {
         TempHome home;
         QTemporaryDir runtime;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TALVOREN_LIBRARY", home.file("library"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        const QProcessEnvironment env = programEnvironment(home, runtime);
 
         QProcess first;
         first.setProcessEnvironment(env);

@@ -9,7 +9,6 @@
 #include "library/meeting.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
-#include "mainwindow/recordrefusal.h"
 #include "mainwindow/sidebar.h"
 #include "menubar/menubar.h"
 #include "menubar/menupanel.h"

@@ -5,7 +5,6 @@
 
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
-#include "services/log.h"
 #include "services/quitting.h"
 
 #include "loglines.h"
@@ -24,7 +23,6 @@ private Q_SLOTS:
     void everyEditLeftUnwrittenIsLogged()
     {
         QTemporaryDir dir;
-        Log::setFile(dir.filePath(QStringLiteral("Talvoren.log")));
         LogLines log(dir.filePath(QStringLiteral("Talvoren.log")));
         const QString folder = dir.filePath(QStringLiteral("m"));
         const QList<Segment> segments = MeetingFixture::conversation();
@@ -43,7 +41,6 @@ private Q_SLOTS:
 
         Quitting::begin();
         QVERIFY(Quitting::awaitWorkers(Quitting::deadline()));
-        Log::flush();
 
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));

@@ -680,7 +680,7 @@ private Q_SLOTS:
         QVERIFY(sizeWith(first) > room);
         QSignalSpy failed(SegmentsWriter::of(meeting), &SegmentsWriter::failed);
         {
-            FileSizeLimit disk(rlim_t(room + 0));
+            FileSizeLimit disk{rlim_t(room)};
             QVERIFY(disk.active());
             QVERIFY(meeting.edit({{meeting.turns().at(2), first}}));
             QVERIFY(SegmentsWriter::of(meeting)->isWriting());

@@ -23,6 +23,7 @@
 #include "menubar/trayadapters.h"
 #include "permissions/permissions.h"
 #include "permissions/soundserver.h"
+#include "recordingbench.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
@@ -221,17 +222,12 @@ private Q_SLOTS:
         open();
         if (QTest::currentTestFailed())
             return;
-        RecorderOptions options;
+        RecorderOptions options = RecordingBench::testRun(extension);
         options.captures = captures;
         options.audio = audio;
         options.clock = m_clock;
         options.captureClock = captures->clock;
-        options.testRun = true;
-        options.bridgePort = 0;
-        options.language = QStringLiteral("ru");
         options.store = &store;
-        options.sandbox = false;
-        options.extension = &extension;
         Recorder recorder(*m_library, options);
         RecorderTray tray(recorder);
         m_window->setRecorder(tray);

@@ -191,12 +191,18 @@ private Q_SLOTS:
         m_recorder->setStartedAt(std::nullopt);
         m_recorder->calls.clear();
         QCOMPARE(m_button->form(), RecordButton::Form::Idle);
-        // The menu runs a loop of its own while it shows: seen and closed from inside it.
+        // The menu runs a loop of its own while it shows: seen and closed from inside it, however
+        // late it comes.
         bool shown = false;
-        QTimer::singleShot(100, m_button->menu(), [this, &shown] {
-            shown = m_button->menu()->isVisible();
-            m_button->menu()->close();
-        });
+        connect(
+            m_button->menu(), &QMenu::aboutToShow, m_button->menu(),
+            [this, &shown] {
+                QTimer::singleShot(0, m_button->menu(), [this, &shown] {
+                    shown = m_button->menu()->isVisible();
+                    m_button->menu()->close();
+                });
+            },
+            Qt::SingleShotConnection);
         actions->doAction(QAccessibleActionInterface::showMenuAction());
         QVERIFY(!m_button->menu()->isVisible());
         QTRY_VERIFY(shown);

@@ -39,6 +39,13 @@
 
 namespace {
 
+// Waits until the corrections `view` began have been worked out off the GUI thread and handed
+// to the meeting.
+bool correctedBy(const TranscriptView &view)
+{
+    return QTest::qWaitFor([&view] { return !view.correcting(); }, 20000);
+}
+
 Segment spoken(const QString &speaker, const QString &text, double start)
 {
     Segment segment;
@@ -137,10 +144,7 @@ struct Rig {
 
     // Waits until a correction everywhere has been worked out off the GUI thread and handed to
     // the meeting.
-    bool corrected() const
-    {
-        return QTest::qWaitFor([this] { return !view->correcting(); }, 20000);
-    }
+    bool corrected() const { return correctedBy(*view); }
 
     // Waits until the corrections made so far are in the file, or have failed.
     bool written() const
@@ -305,7 +309,7 @@ private Q_SLOTS:
         QTest::keyClick(keys, Qt::Key_Return);
 
         QVERIFY(!rig.view->fixing());
-        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
+        QVERIFY(correctedBy(*rig.view));
         const QString corrected = rig.meeting->turns().at(0).text;
         QVERIFY2(corrected.contains(QStringLiteral("Давай")) && !corrected.contains(QStringLiteral("Давайте")),
                  qPrintable(corrected));
@@ -569,7 +573,7 @@ private Q_SLOTS:
         panel->field()->setText(replacement);
         QTest::keyClick(panel->field(), Qt::Key_Return);
         QVERIFY(!rig.view->fixing());
-        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
+        QVERIFY(correctedBy(*rig.view));
         rig.view->viewport()->repaint();
 
         const qreal line = QFontMetricsF(Font::reading()).height() + TurnLayout::lineSpacing;
@@ -667,7 +671,7 @@ private Q_SLOTS:
         typeText(panel->field(), QStringLiteral("Kubernetes"));
         QTest::keyClick(panel->field(), Qt::Key_Return);
         QVERIFY(!rig.view->fixing());
-        QVERIFY(QTest::qWaitFor([&rig] { return !rig.view->correcting(); }, 20000));
+        QVERIFY(correctedBy(*rig.view));
         QCOMPARE(texts(rig.meeting->turns()), after);
         QVERIFY(QTest::qWaitFor([writer] { return !writer->isWriting(); }, 20000));
         QCOMPARE(texts(rig.meeting->turns()), after);

@@ -9,7 +9,6 @@
 #include "meeting/speakerrenameview.h"
 #include "meetingfixture.h"
 #include "meetingwindow.h"
-#include "meeting/notespanel.h"
 #include "unwritablefile.h"
 #include "player/player.h"
 #include "transcript/playerbar.h"

@@ -124,6 +124,17 @@ TrayRecorder::Levels levels()
     return result;
 }
 
+// The panel as it stands once the first reading of the permissions is in.
+QWidget *afterFirstRefresh(MenuPanel *panel, FakeTrayPermissions *permissions)
+{
+    panel->setWindowFlags(Qt::Widget);
+    panel->show();
+    permissions->finishRefresh();
+    waitFor([panel] { return panel->checked(); });
+    panel->hide();
+    return panel;
+}
+
 } // namespace
 
 // The cat head in its four states (off, waiting, processing, recording) on a light and a dark
@@ -185,13 +196,7 @@ GALLERY_SCENE("tray-panel-no-sound-server")
     recorder->setError(SoundServer::startFailure());
     auto *permissions = new FakeTrayPermissions(context.keep);
     permissions->setNoServer();
-    auto *panel = new MenuPanel(recorder, busyLibrary(context, false), permissions);
-    panel->setWindowFlags(Qt::Widget);
-    panel->show();
-    permissions->finishRefresh();
-    waitFor([panel] { return panel->checked(); });
-    panel->hide();
-    return panel;
+    return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
 }
 
 // The microphone missing after the first refresh, and a failed recording.
@@ -201,13 +206,7 @@ GALLERY_SCENE("tray-panel-problems")
     recorder->setError(QStringLiteral("Не удалось открыть микрофон: звуковой сервер не отвечает. Проверьте, что PulseAudio или PipeWire запущен."));
     auto *permissions = new FakeTrayPermissions(context.keep);
     permissions->set(false, false);
-    auto *panel = new MenuPanel(recorder, busyLibrary(context, false), permissions);
-    panel->setWindowFlags(Qt::Widget);
-    panel->show();
-    permissions->finishRefresh();
-    waitFor([panel] { return panel->checked(); });
-    panel->hide();
-    return panel;
+    return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
 }
 
 // Auto-record switched on while the settings file takes no write: the switch stays off and the
