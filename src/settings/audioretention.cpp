@@ -94,13 +94,17 @@ void AudioRetention::confirm()
     const qint64 days = *m_pending;
     m_pending.reset();
     Q_EMIT pendingChanged();
+    // A measurement while files go would show a size that is neither before nor after: the note
+    // is measured once the audio is gone. Storing the setting asks for a measurement of its own,
+    // so the wait starts before the store, and a measurement already under way is dropped.
+    ++m_pruning;
     // A retention the settings file did not take is no choice at all: nothing is deleted for it.
     // The picker follows what the file holds, and the screen says why.
-    if (!Settings::setKeepAudioDays(days))
+    if (!Settings::setKeepAudioDays(days)) {
+        --m_pruning;
         return;
-    // A measurement while files go would show a size that is neither before nor after: the note
-    // is measured once the audio is gone.
-    ++m_pruning;
+    }
+    ++m_measures;
     whenFinished(this, m_library.pruneAudio(days, now()), [this] {
         --m_pruning;
         measure();
