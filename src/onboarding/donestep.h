@@ -74,7 +74,7 @@ public:
     qreal burstOpacity() const;
 
     // Ends onboarding: stores the switch and the end, then closes the window and opens the main
-    // one. A settings file that takes either not keeps the window open on this step.
+    // one. A settings file that refuses either keeps the window open on this step.
     void finish();
     bool pressReturn() override;
     void settle() override;

@@ -141,9 +141,6 @@ public:
     std::optional<QRectF> wordRect(qsizetype turn, qsizetype word);
     // The open correction popover, if any.
     Popover *fixPopover() const { return m_fixPopover; }
-    // How many words of the meeting's turns equal `word` ignoring case (ё and е differ). The
-    // popover counts on a worker thread; this counts here.
-    qsizetype occurrences(const QString &word) const;
     // Corrects the word: in its own turn or in every turn, with `replacement` (empty: the word
     // goes, with the space before it), and remembers it in the glossary when asked and not empty.
     // The correction is worked out off the GUI thread and lands in the meeting then, also when

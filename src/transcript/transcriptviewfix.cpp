@@ -99,11 +99,6 @@ void TranscriptView::followFix()
     countFixWord();
 }
 
-qsizetype TranscriptView::occurrences(const QString &word) const
-{
-    return m_meeting ? WordCorrection::count(m_meeting->turns(), word) : 0;
-}
-
 void TranscriptView::apply(const WordFix &asked, const QString &replacement, bool everywhere, bool remember)
 {
     // A copy: `asked` may be the pending fix itself, which goes next.

@@ -6,6 +6,7 @@
 #include "library/glossary.h"
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
+#include "library/wordcorrection.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QString, word);
         QFETCH(qsizetype, count);
         Rig rig;
-        QCOMPARE(rig.view->occurrences(word), count);
+        QCOMPARE(WordCorrection::count(rig.meeting->turns(), word), count);
     }
 
     void oneTurnOrEverywhere_data()
