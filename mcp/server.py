@@ -731,17 +731,18 @@ class Meeting:
 
     def turns(self, phrases=None):
         """Consecutive phrases of one speaker joined into one turn: (speaker, start, text,
-        [(offset in text, phrase start)])."""
+        [(offset in text, phrase start)], end of its last phrase)."""
         turns = []
-        for start, _end, text, speaker in (self.phrases if phrases is None else phrases) or []:
+        for start, end, text, speaker in (self.phrases if phrases is None else phrases) or []:
             trimmed = text.strip(BLANKS)
             if turns and turns[-1][0] == speaker:
                 turn = turns[-1]
                 if trimmed:
                     turn[3].append((len(turn[2]) + 1, start))
                     turn[2] += " " + trimmed
+                turn[4] = end
                 continue
-            turns.append([speaker, start, trimmed, [(0, start)] if trimmed else []])
+            turns.append([speaker, start, trimmed, [(0, start)] if trimmed else [], end])
         return turns
 
     def brief(self) -> dict:
@@ -823,7 +824,7 @@ def search_meeting(meeting: Meeting, query: Query):
     if len(snippets) < SNIPPETS_PER_MEETING:
         phrases = meeting.phrases_that_may_hold(query)
         if phrases:
-            for speaker, _start, text, parts in meeting.turns(phrases):
+            for speaker, _start, text, parts, _end in meeting.turns(phrases):
                 if len(snippets) >= SNIPPETS_PER_MEETING:
                     break
                 last_end = -1
@@ -930,7 +931,7 @@ TOOLS = [
             "properties": {
                 "id": ID_ARGUMENT,
                 "from_seconds": {"type": "number", "minimum": 0,
-                                 "description": "Start with the phrases that begin at or after this time."},
+                                 "description": "Start with the phrase under way at this time, or else the first that begins after it."},
                 "to_seconds": {"type": "number", "minimum": 0,
                                "description": "Stop before the phrases that begin at or after this time."},
                 "max_chars": {"type": "integer", "minimum": 1000, "maximum": TRANSCRIPT_LIMIT,
@@ -1074,6 +1075,21 @@ def get_meeting(library: Library, args: dict) -> dict:
     return result
 
 
+def transcript_pieces(turns):
+    """Each turn's text cut where its phrases begin: (turn, start, end, text from, text to).
+    A piece lasts until the next one begins, and no longer than its turn. A correction puts a
+    turn's whole text into its first phrase and leaves the others empty, so that piece then
+    lasts the whole turn."""
+    pieces = []
+    for number, (_speaker, _start, text, parts, end) in enumerate(turns):
+        for k, (offset, start) in enumerate(parts):
+            until = parts[k + 1][0] - 1 if k + 1 < len(parts) else len(text)
+            pieces.append([number, start, end, offset, until])
+    for piece, following in zip(pieces, pieces[1:]):
+        piece[2] = min(piece[2], following[1])
+    return pieces
+
+
 def get_transcript(library: Library, args: dict) -> dict:
     meeting = library.meeting(args["id"])
     if meeting is None:
@@ -1085,13 +1101,24 @@ def get_transcript(library: Library, args: dict) -> dict:
     end = args.get("to_seconds")
     if end is not None and end <= begin:
         raise ToolError("to_seconds must be greater than from_seconds.")
-    chosen = [p for p in phrases if p[0] >= begin and (end is None or p[0] < end)]
+    turns = meeting.turns(phrases)
+    # A window takes the pieces under way at its start and those that begin inside it, so a
+    # window inside a turn reads that turn as the program shows it; a part that ends where a
+    # piece begins is not read again by the part from there on.
+    chosen = [piece for piece in transcript_pieces(turns)
+              if (end is None or piece[1] < end) and (piece[1] >= begin or piece[2] > begin)]
+    window = []
+    for number, start, _until, first, last in chosen:
+        text = turns[number][2][first:last]
+        if window and window[-1][0] == number:
+            window[-1][3].append((len(window[-1][2]) + 1, start))
+            window[-1][2] += " " + text
+        else:
+            window.append([number, start, text, [(0, start)]])
     budget = args["max_chars"]
     lines, used, next_from = [], 0, None
-    for speaker, start, text, parts in meeting.turns(chosen):
-        if not text:
-            continue
-        name = meeting.speaker_name(speaker)
+    for number, start, text, parts in window:
+        name = meeting.speaker_name(turns[number][0])
         head = f"[{timestamp(start)}] " + (f"{name}: " if name is not None else "")
         line = head + text
         cost = len(line) + (1 if lines else 0)
@@ -1103,8 +1130,10 @@ def get_transcript(library: Library, args: dict) -> dict:
         # part begin at the first phrase left out.
         room = budget - used - (1 if lines else 0) - len(head)
         cut = None
-        for offset, phrase_start in parts[1:]:
-            if offset - 1 <= room:
+        # Only where a phrase begins later than the one before it: one that begins at the same
+        # moment would come again in the next part.
+        for (offset, phrase_start), before in zip(parts[1:], parts):
+            if offset - 1 <= room and phrase_start > before[1]:
                 cut = (offset, phrase_start)
         if cut is not None and cut[1] > begin:
             lines.append(head + text[:cut[0] - 1])
@@ -1117,7 +1146,7 @@ def get_transcript(library: Library, args: dict) -> dict:
             # asks for the same part again.
             if not lines:
                 lines.append((head + text)[:budget - 1] + "…")
-            later = [p[0] for p in chosen if p[0] > max(begin, start)]
+            later = [piece[1] for piece in chosen if piece[1] > max(begin, start)]
             next_from = min(later) if later else None
         break
     result = {"id": meeting.id, "title": meeting.title, "transcript": "\n".join(lines)}

@@ -101,7 +101,7 @@ class HandshakeTest(LibraryTestCase):
             "[00:20] Анна Петрова: Хорошо, записала.",
         ])
         self.assertNotIn("next_from_seconds", transcript)
-        window = self.server.call("get_transcript", {"id": PLANNING, "from_seconds": 5, "to_seconds": 20})
+        window = self.server.call("get_transcript", {"id": PLANNING, "from_seconds": 5.5, "to_seconds": 20})
         self.assertEqual(window["structuredContent"]["transcript"].split("\n"),
                          ["[00:05] Анна Петрова: Сначала про бюджет.", "[00:12] Спикер 2: Ёлку на праздник закажем заранее."])
 
