@@ -2,8 +2,9 @@
 // The desktop's Trash for the library's deletions: an item goes there with the note that lets a
 // file manager put it back, or it stays where it was. Qt's move writes that note without
 // looking at the result, so on a full disk the item would land in the Trash beside an empty
-// note that no file manager can restore from; such a move is taken back here. GUI thread or
-// any other; touches only the file system.
+// note that no file manager can restore from; such a move is taken back here. Qt also writes
+// the item's path as it stands, where the Trash has it escaped as in URLs, so the note is
+// written again with the path escaped. GUI thread or any other; touches only the file system.
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "library/library.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
+#include "library/trash.h"
 #include "libraryfixture.h"
 #include "services/defaults.h"
 #include "services/log.h"
@@ -11,6 +12,7 @@
 #include "manualclock.h"
 #include "filesizelimit.h"
 #include "unreadablefile.h"
+#include "unwritablefile.h"
 #include "services/regularfile.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -28,8 +30,11 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -454,6 +459,57 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_root + "/outlink/precious.m4a"));
         // What was removed went to the trash, not into nothing.
         QVERIFY(QFileInfo::exists(m_home->file(".local/share/Trash/files/own")));
+    }
+
+    void theTrashNoteNamesThePlaceEscapedAsInUrls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a percent sign, blanks and Cyrillic") << QStringLiteral("Рост 20% план");
+        QTest::newRow("an escape that must stay text") << QStringLiteral("a%20b");
+        QTest::newRow("plain Latin") << QStringLiteral("plain");
+        QTest::newRow("signs a URL reserves") << QStringLiteral("q?x=1#y&z;[1]");
+    }
+
+    void theTrashNoteNamesThePlaceEscapedAsInUrls()
+    {
+        QFETCH(QString, name);
+        const QString recording = m_root + "/Записи/" + name + ".m4a";
+        writeFile(recording, "own");
+        makeMeeting(m_root, name, recording);
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        QCOMPARE(library.meetings().size(), 1);
+        QVERIFY(library.remove(library.meetings().first()));
+
+        const QString info = m_home->file(".local/share/Trash/info/");
+        for (const QString &original : {m_root + "/" + name, recording}) {
+            const QString note = info + QFileInfo(original).fileName() + ".trashinfo";
+            const QList<QByteArray> lines = readFile(note).split('\n');
+            QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+            const QByteArray path = lines.value(1);
+            QVERIFY2(path.startsWith("Path="), path.constData());
+            // As a file manager reads it: every byte printable ASCII, and decoded, the place.
+            const QByteArray place = path.mid(5);
+            for (char c : place)
+                QVERIFY2(c > ' ' && c < 127, place.constData());
+            QCOMPARE(QUrl::fromPercentEncoding(place), original);
+            QVERIFY(lines.value(2).startsWith("DeletionDate="));
+        }
+    }
+
+    void aDeletionFromAFolderThatTakesNoChangeSaysSo()
+    {
+        makeMeeting(m_root, "a", "/x/a.m4a");
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        UnwritableFile stuck(m_root);
+        if (!stuck.held())
+            QSKIP("this file system cannot make a folder immutable");
+        QString reason;
+        QVERIFY(!Trash::move(m_root + "/a", &reason));
+        stuck.release();
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EPERM)));
+        QVERIFY(QFileInfo::exists(m_root + "/a/meta.json"));
     }
 
     void newerNoticeReplacesTheOlderTimer()
