@@ -3,7 +3,6 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
-#include "player/tempo/tempoplayback.h"
 #include "services/defaults.h"
 #include "services/log.h"
 #include "services/quitting.h"
@@ -17,7 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program from its start to the end of its event loop, and everything it holds let go:
+// the exit code. Returns only once every window, recording, playback and sound of its own has
+// stopped and the work of its pools has ended.
+int run(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvoren"));
@@ -44,7 +48,6 @@ int main(int argc, char *argv[])
     case SingleInstance::Claim::Unanswered:
         // A second copy beside a hung one would write the same library: better none.
         Log::write(QStringLiteral("другая копия talvoren запущена, но не отвечает — выхожу"));
-        Log::flush();
         std::fprintf(stderr, "talvoren: another copy is running but does not answer\n");
         return 1;
     case SingleInstance::Claim::Failed:
@@ -63,7 +66,6 @@ int main(int argc, char *argv[])
         app.launch(arguments);
         code = application.exec();
     }
-    TempoPlayback::settleBeforeExit();
     // The application object would wait for the thread pools for as long as their runs take.
     // Past the allowance a worker still running is left behind: nothing is waiting for what it
     // makes any more, and whatever it writes goes through whole-file replacement.
@@ -74,4 +76,18 @@ int main(int argc, char *argv[])
         std::_Exit(code);
     }
     return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = run(argc, argv);
+    // Everything of the program's own is stopped, closed and written by now. What is left are
+    // the libraries' own static objects, and Qt 6.4's sound engine among them frees its
+    // PulseAudio loop without the loop's lock, racing the loop's thread (an abort, now and
+    // then): the process ends here, without them.
+    Log::flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

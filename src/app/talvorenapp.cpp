@@ -29,6 +29,7 @@
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/longwork.h"
+#include "services/quitrequest.h"
 #include "services/quitting.h"
 #include "services/reducemotion.h"
 #include "services/screenreader.h"
@@ -131,7 +132,8 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     trayModels.permissions = m_permissionsTray.get();
     trayModels.notifier = m_notifier.get();
     m_menuBar = std::make_unique<MenuBar>(trayModels);
-    connect(m_menuBar.get(), &MenuBar::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(m_menuBar.get(), &MenuBar::quitRequested, this, [] { QuitRequest::shared().ask(); });
+    QuitRequest::shared().decideBy([this] { decideQuit(); });
     connect(m_mainWindow.get(), &MainWindow::panelRequested, m_menuBar.get(), &MenuBar::showPanel);
     // Without a tray host, the last window's closing is told once, and an automatic recording that
     // starts with nothing on screen brings the main window, so neither the program nor the
@@ -153,6 +155,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
 
 TalvorenApp::~TalvorenApp()
 {
+    QuitRequest::shared().decideBy(nullptr);
     WindowHandOff::reset();
     // The engine gets its SIGTERM at quit; the exit waits a few seconds for it to end on its own,
     // so it leaves no half-written results behind, though never past the quit's allowance.
@@ -173,6 +176,9 @@ TalvorenApp::~TalvorenApp()
     m_library.reset();
     m_notifier.reset();
     RecordHotKey::shared().setKeys(nullptr);
+    // A sound still playing (the start of a recording that a quit cut short) stops here, while
+    // the sound engine it plays on still exists.
+    Sound::setOutput(nullptr);
     SystemScheme::instance().setWatcher(nullptr);
     Keychain::setStore(nullptr);
     PlaybackBackend::install(nullptr);
@@ -213,4 +219,17 @@ void TalvorenApp::launch(const QStringList &arguments)
 void TalvorenApp::reopen()
 {
     m_delegate->applicationShouldHandleReopen(hasVisibleWindow());
+}
+
+void TalvorenApp::decideQuit()
+{
+    QList<Meeting *> unsaved;
+    for (Meeting *meeting : m_library->meetings())
+        if (!meeting->saveUnsavedNotes())
+            unsaved << meeting;
+    const auto quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    if (unsaved.isEmpty())
+        quit();
+    else
+        m_mainWindow->askBeforeQuit(unsaved, quit);
 }

@@ -65,6 +65,9 @@ public:
     void launch(const QStringList &arguments);
     // Another launch of the program asked this one to come forward.
     void reopen();
+    // A quit asked for from the program: notes that a write refused are tried once more, and
+    // while some still do not go, the person is asked first.
+    void decideQuit();
 
 Q_SIGNALS:
     void importingChanged(bool importing);

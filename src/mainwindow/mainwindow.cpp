@@ -9,6 +9,7 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/noselection.h"
 #include "mainwindow/placement.h"
+#include "mainwindow/quitquestion.h"
 #include "mainwindow/recordbutton.h"
 #include "mainwindow/recordrefusal.h"
 #include "mainwindow/sandboxbadge.h"
@@ -20,6 +21,7 @@
 #include "recording/recorder.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
+#include "services/quitrequest.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "ui/assets.h"
@@ -32,6 +34,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QScopeGuard>
@@ -279,9 +283,10 @@ void MainWindow::buildMenu()
 
     file->addSeparator();
     QAction *quit = file->addAction(tr("Выйти"));
-    quit->setShortcut(QKeySequence::Quit);
+    // The same key as in every other window of the program, whatever the desktop's own.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quit, &QAction::triggered, this, [] { QuitRequest::shared().ask(); });
 
     QMenu *help = menuBar()->addMenu(tr("Справка"));
     QAction *about = help->addAction(tr("О программе Talvoren"));
@@ -482,6 +487,35 @@ void MainWindow::open()
         show();
     raise();
     activateWindow();
+}
+
+void MainWindow::askBeforeQuit(const QList<Meeting *> &meetings, std::function<void()> quit)
+{
+    open();
+    if (m_quitQuestion) {
+        m_quitQuestion->raise();
+        m_quitQuestion->activateWindow();
+        return;
+    }
+    QPushButton *leave = nullptr;
+    QMessageBox *box = QuitQuestion::make(this, meetings, &leave);
+    const QPointer<Meeting> first = meetings.constFirst();
+    connect(box, &QMessageBox::buttonClicked, this, [this, leave, first, quit](QAbstractButton *button) {
+        if (button == leave)
+            quit();
+        else if (first)
+            showNotes(*first);
+    });
+    m_quitQuestion = box;
+    box->open();
+}
+
+void MainWindow::showNotes(Meeting &meeting)
+{
+    m_library.setSelection(meeting.folder());
+    auto *detail = qobject_cast<MeetingDetail *>(detailPage());
+    if (detail && detail->meeting() == &meeting && detail->panel() != MeetingDetail::Panel::Notes)
+        detail->tab(MeetingDetail::Panel::Notes);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

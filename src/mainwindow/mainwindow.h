@@ -121,6 +121,13 @@ public:
     // Files dropped on the empty library's page become meetings; the first file's meeting is
     // selected, and nothing when it made none.
     void dropFiles(const QStringList &files);
+    // Asks, over this window, whether to quit though the notes of `meetings` did not reach
+    // their files (QuitQuestion); `quit` runs when the person quits all the same. Staying
+    // shows the first meeting's notes. Asked again while the question is open, it brings the
+    // question forward.
+    void askBeforeQuit(const QList<Meeting *> &meetings, std::function<void()> quit);
+    // Selects `meeting` and opens the notes beside its page.
+    void showNotes(Meeting &meeting);
 
 Q_SIGNALS:
     void shown();
@@ -176,4 +183,5 @@ private:
     bool m_placed = false;
     bool m_drawnPending = false;
     bool m_pageWarmed = false;
+    QPointer<QWidget> m_quitQuestion;
 };

@@ -1,5 +1,7 @@
 #include "mainwindow/sheet.h"
 
+#include "ui/quitkey.h"
+
 #include <QDialog>
 #include <QVBoxLayout>
 
@@ -33,6 +35,7 @@ void Sheet::present(QWidget *content)
             m_dialog->setFixedSize(m_size);
         else
             m_dialog->resize(m_size);
+        QuitKey::install(m_dialog);
         auto *layout = new QVBoxLayout(m_dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         connect(m_dialog, &QDialog::finished, this, [this] {

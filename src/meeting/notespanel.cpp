@@ -5,6 +5,7 @@
 #include "meeting/headerparts.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "services/quitrequest.h"
 #include "services/regularfile.h"
 #include "settings/debounce.h"
 #include "ui/icon.h"
@@ -196,8 +197,10 @@ NotesPanel::NotesPanel(Player *player, std::shared_ptr<Clock> clock, QWidget *pa
         m_stamp->setTime(m_player->time());
         connect(m_player, &Player::timeChanged, m_stamp, &StampButton::setTime);
     }
-    // Whatever was typed in the last moments before the application quits is kept.
+    // Whatever was typed in the last moments before the application quits is kept, and a quit
+    // asked for in the program first sees whether it reached the file.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &NotesPanel::finish);
+    connect(&QuitRequest::shared(), &QuitRequest::settling, this, &NotesPanel::finish);
 }
 
 NotesPanel::~NotesPanel()

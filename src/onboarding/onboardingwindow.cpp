@@ -14,6 +14,7 @@
 #include "services/settings.h"
 #include "ui/accessibility.h"
 #include "ui/assets.h"
+#include "ui/quitkey.h"
 #include "ui/theme.h"
 #include "ui/unsavedsettingline.h"
 
@@ -64,6 +65,7 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
     const int room = SoundToggle::room;
     m_sound->setGeometry(contentWidth - 10 + room - toggle.width(), 3 - room, toggle.width(), toggle.height());
 
+    QuitKey::install(this);
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);

@@ -9,8 +9,11 @@
 #include "menubar/menubar.h"
 #include "onboarding/onboardingwindow.h"
 #include "services/defaults.h"
+#include "services/quitrequest.h"
 #include "services/windowhandoff.h"
 #include "settings/settingsroute.h"
+#include "mainwindow/sheet.h"
+#include "menubar/menupanel.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -145,6 +148,55 @@ private Q_SLOTS:
         QVERIFY(app.mainWindow().isVisible());
         QVERIFY(SettingsRoute::shared().shown());
         QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::About);
+    }
+
+    void theQuitKeyAsksToQuitFromEveryWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("the main window") << QStringLiteral("main");
+        QTest::newRow("the settings over it") << QStringLiteral("settings");
+        QTest::newRow("the onboarding window") << QStringLiteral("onboarding");
+        QTest::newRow("the tray's panel") << QStringLiteral("panel");
+    }
+
+    void theQuitKeyAsksToQuitFromEveryWindow()
+    {
+        QFETCH(QString, window);
+        qputenv("XCTestConfigurationFilePath", "/dev/null");
+        TalvorenApp app;
+        app.launch({"talvoren"});
+        int asked = 0;
+        QuitRequest::shared().decideBy([&asked] { ++asked; });
+        QWidget *target = nullptr;
+        if (window == QStringLiteral("main")) {
+            app.openWindow(MainWindow::id);
+            target = &app.mainWindow();
+        } else if (window == QStringLiteral("settings")) {
+            SettingsView::open(SettingsTab::General);
+            QTRY_VERIFY(app.mainWindow().settingsSheet()->dialog());
+            target = app.mainWindow().settingsSheet()->dialog();
+        } else if (window == QStringLiteral("onboarding")) {
+            app.openWindow(OnboardingWindow::id);
+            target = &app.onboardingWindow();
+        } else {
+            app.menuBar().showPanel();
+            QTRY_VERIFY(app.menuBar().panel());
+            target = app.menuBar().panel();
+        }
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible());
+        // The panel is a popup, which takes the keys without becoming the active window.
+        if (window == QStringLiteral("panel")) {
+            QTRY_COMPARE(QApplication::activePopupWidget(), target);
+        } else {
+            target->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), target->window());
+        }
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+        QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(asked, 1);
+        // The request's decider belongs to the application object, which is going.
+        QuitRequest::shared().decideBy(nullptr);
     }
 
     void qtsOwnTextsSpeakRussian()
