@@ -2,6 +2,7 @@
 
 #include "services/paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -10,15 +11,19 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 const QByteArray reopenMessage = "reopen\n";
+// The running copy's answer once it has come forward.
+const QByteArray reopenedMessage = "reopened\n";
 constexpr int connectTimeoutMs = 500;
 constexpr int retryMs = 20;
-}
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     : QObject(parent), m_path(std::move(socketPath))
@@ -45,16 +50,23 @@ QString SingleInstance::lockPath() const
     return m_path + QStringLiteral(".lock");
 }
 
-bool SingleInstance::sendReopen() const
+SingleInstance::Answer SingleInstance::askToReopen(QDeadlineTimer until) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(connectTimeoutMs))
-        return false;
+        return Answer::NoServer;
+    // A local socket connects in the kernel's backlog, even to a copy that is stopped or hung:
+    // only its answer tells that it came forward.
     socket.write(reopenMessage);
-    socket.waitForBytesWritten(connectTimeoutMs);
-    socket.disconnectFromServer();
-    return true;
+    while (!socket.canReadLine()) {
+        if (until.hasExpired())
+            return Answer::Silent;
+        if (!socket.waitForReadyRead(int(qMin<qint64>(until.remainingTime(), connectTimeoutMs)))
+            && socket.state() != QLocalSocket::ConnectedState)
+            return Answer::NoServer;
+    }
+    return socket.readLine() == reopenedMessage ? Answer::Reopened : Answer::NoServer;
 }
 
 bool SingleInstance::takeLock()
@@ -68,22 +80,32 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds waitForPre
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Not inherited: a child (the relaunch's shell, the engine) must not keep the lock alive.
     m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0)
-        return sendReopen() ? Claim::HandedOver : listen();
+    if (m_lock < 0) {
+        switch (askToReopen(QDeadlineTimer(answerAllowance))) {
+        case Answer::Reopened: return Claim::HandedOver;
+        case Answer::Silent: return Claim::Unanswered;
+        case Answer::NoServer: return listen();
+        }
+    }
 
     // Whoever holds the lock is the running copy, even before its socket listens: the second of
     // two launches a millisecond apart keeps asking it until it answers. A relaunched copy
     // first gives the old one time to quit and let go.
     QElapsedTimer waited;
     waited.start();
+    const std::chrono::milliseconds giveUp = waitForPrevious + answerAllowance;
     for (;;) {
         if (takeLock())
             return listen();
         const auto elapsed = std::chrono::milliseconds(waited.elapsed());
         if (elapsed >= waitForPrevious) {
-            if (sendReopen())
-                return Claim::HandedOver;
-            if (elapsed >= waitForPrevious + answerAllowance)
+            // A copy that goes while it is asked lets the lock go: the loop takes it then.
+            switch (askToReopen(QDeadlineTimer(std::max(giveUp - elapsed, std::chrono::milliseconds(0))))) {
+            case Answer::Reopened: return Claim::HandedOver;
+            case Answer::Silent: return Claim::Unanswered;
+            case Answer::NoServer: break;
+            }
+            if (std::chrono::milliseconds(waited.elapsed()) >= giveUp)
                 return Claim::Unanswered;
         }
         QThread::msleep(retryMs);
@@ -104,8 +126,10 @@ SingleInstance::Claim SingleInstance::listen()
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 while (peer->canReadLine()) {
-                    if (peer->readLine() == reopenMessage)
-                        Q_EMIT reopenRequested();
+                    if (peer->readLine() != reopenMessage)
+                        continue;
+                    Q_EMIT reopenRequested();
+                    peer->write(reopenedMessage);
                 }
             });
         }

@@ -1,10 +1,11 @@
 #pragma once
 // One running Talvoren per user. Being the first is one atomic step: an exclusive lock on a
 // file beside the socket, held for the whole run. The holder then listens on a local socket in
-// the runtime folder; a later launch, refused the lock, asks it to reopen and exits. An
-// instance started by relaunch() first waits for the old one to let the lock go. GUI thread
-// only.
+// the runtime folder; a later launch, refused the lock, asks it to reopen and, once it answers
+// that it did, exits. An instance started by relaunch() first waits for the old one to let the
+// lock go. GUI thread only.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -22,7 +23,7 @@ public:
 
     // Failed: neither lock nor socket could be set up (no runtime folder), so nothing tells
     // whether another copy runs. Unanswered: another copy holds the lock but has not answered
-    // within the allowance (it hangs, or is in the middle of quitting).
+    // within the allowance (it hangs, is stopped, or is in the middle of quitting).
     enum class Claim { Primary, HandedOver, Failed, Unanswered };
     // Becomes the running instance, or hands a reopen request to the one already running.
     Claim claim(std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0),
@@ -35,7 +36,10 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
-    bool sendReopen() const;
+    // Reopened: the running copy came forward. Silent: it took the request and said nothing
+    // until `until`. NoServer: nothing listens, or it went without answering.
+    enum class Answer { Reopened, Silent, NoServer };
+    Answer askToReopen(QDeadlineTimer until) const;
     bool takeLock();
     Claim listen();
 

@@ -218,7 +218,16 @@ void TalvorenApp::launch(const QStringList &arguments)
 
 void TalvorenApp::reopen()
 {
-    m_delegate->applicationShouldHandleReopen(hasVisibleWindow());
+    const bool shown = hasVisibleWindow();
+    m_delegate->applicationShouldHandleReopen(shown);
+    // Without a window the delegate asked for the start window, which comes forward as it
+    // opens; a window already on screen may lie under others, and nothing but this brings it up.
+    if (!shown)
+        return;
+    if (m_mainWindow->isVisible())
+        m_mainWindow->open();
+    if (m_onboardingWindow->isVisible())
+        m_onboardingWindow->open();
 }
 
 void TalvorenApp::decideQuit()

@@ -1,14 +1,19 @@
 #include "app/singleinstance.h"
+#include "coveringwindow.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "xdotool.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,11 +28,13 @@
 namespace {
 
 // Stands in for another copy of the program at the moment it holds the lock: it may start to
-// listen a moment later, let the lock go, or never answer.
+// listen a moment later, let the lock go, or never listen. A stopped copy listens (the kernel
+// takes connections for it) but never answers.
 class OtherCopy {
 public:
-    OtherCopy(const SingleInstance &shape, const QString &socketPath, int listenAfterMs, int letGoAfterMs)
-        : m_socketPath(socketPath)
+    OtherCopy(const SingleInstance &shape, const QString &socketPath, int listenAfterMs, int letGoAfterMs,
+              bool stopped = false)
+        : m_socketPath(socketPath), m_stopped(stopped)
     {
         m_lock = ::open(QFile::encodeName(shape.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ::flock(m_lock, LOCK_EX | LOCK_NB);
@@ -36,9 +43,13 @@ public:
             if (listenAfterMs >= 0) {
                 std::this_thread::sleep_until(began + std::chrono::milliseconds(listenAfterMs));
                 listen();
+                if (!m_stopped)
+                    m_answering = std::thread([this] { answer(); });
             }
             if (letGoAfterMs >= 0) {
                 std::this_thread::sleep_until(began + std::chrono::milliseconds(letGoAfterMs));
+                // A copy that ends closes its socket with its lock.
+                stopListening();
                 ::close(m_lock);
                 m_lock = -1;
             }
@@ -47,8 +58,7 @@ public:
     ~OtherCopy()
     {
         m_later.join();
-        if (m_listener >= 0)
-            ::close(m_listener);
+        stopListening();
         if (m_lock >= 0)
             ::close(m_lock);
     }
@@ -65,10 +75,37 @@ private:
         ::listen(m_listener, 8);
     }
 
+    void stopListening()
+    {
+        if (m_listener < 0)
+            return;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_answering.joinable())
+            m_answering.join();
+        ::close(m_listener);
+        m_listener = -1;
+    }
+
+    // Each request to reopen gets the running copy's answer, until the listener is shut.
+    void answer()
+    {
+        for (;;) {
+            const int peer = ::accept(m_listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char request[16] = {};
+            if (::read(peer, request, sizeof request - 1) > 0 && std::strcmp(request, "reopen\n") == 0)
+                ::write(peer, "reopened\n", 9);
+            ::close(peer);
+        }
+    }
+
     QString m_socketPath;
+    bool m_stopped = false;
     int m_lock = -1;
     int m_listener = -1;
     std::thread m_later;
+    std::thread m_answering;
 };
 
 // The program's surroundings for a launch of its own: its runtime folder and library in the
@@ -81,6 +118,12 @@ QProcessEnvironment programEnvironment(const TempHome &home, const QTemporaryDir
     env.insert("TALVOREN_LIBRARY", home.file("library"));
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     return env;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -98,11 +141,14 @@ private Q_SLOTS:
         QCOMPARE(first.claim(), SingleInstance::Claim::Primary);
         QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
-        // A local socket connects in the kernel's backlog, so the second claim succeeds
-        // before this thread's event loop accepts it.
-        SingleInstance other(path);
-        QCOMPARE(other.claim(), SingleInstance::Claim::HandedOver);
-        QTRY_COMPARE(reopened.count(), 1);
+        // The second claim waits for the first copy's answer, which this thread's event loop
+        // gives while the claim runs on a thread of its own.
+        std::atomic<int> claim = -1;
+        std::unique_ptr<QThread> other(QThread::create([&] { claim = int(SingleInstance(path).claim()); }));
+        other->start();
+        QTRY_COMPARE(claim.load(), int(SingleInstance::Claim::HandedOver));
+        QCOMPARE(reopened.count(), 1);
+        other->wait();
     }
 
     void staleSocketIsTakenOver()
@@ -123,13 +169,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("listenAfterMs");
         QTest::addColumn<int>("letGoAfterMs");
         QTest::addColumn<int>("waitForPreviousMs");
+        QTest::addColumn<bool>("stopped");
         QTest::addColumn<int>("claim");
-        QTest::newRow("listens a moment later") << 300 << -1 << 0 << int(SingleInstance::Claim::HandedOver);
-        QTest::newRow("quits a moment later") << -1 << 300 << 0 << int(SingleInstance::Claim::Primary);
-        QTest::newRow("never answers") << -1 << -1 << 0 << int(SingleInstance::Claim::Unanswered);
+        QTest::newRow("listens a moment later") << 300 << -1 << 0 << false << int(SingleInstance::Claim::HandedOver);
+        QTest::newRow("quits a moment later") << -1 << 300 << 0 << false << int(SingleInstance::Claim::Primary);
+        QTest::newRow("never listens") << -1 << -1 << 0 << false << int(SingleInstance::Claim::Unanswered);
+        QTest::newRow("listens, but is stopped") << 0 << -1 << 0 << true << int(SingleInstance::Claim::Unanswered);
+        QTest::newRow("stopped, then quits") << 0 << 300 << 0 << true << int(SingleInstance::Claim::Primary);
         // A relaunched copy waits for the old one to go rather than asking it to reopen.
-        QTest::newRow("relaunch while the old copy quits") << 0 << 300 << 5000 << int(SingleInstance::Claim::Primary);
-        QTest::newRow("relaunch beside a copy that stays") << 0 << -1 << 300 << int(SingleInstance::Claim::HandedOver);
+        QTest::newRow("relaunch while the old copy quits") << 0 << 300 << 5000 << false
+                                                           << int(SingleInstance::Claim::Primary);
+        QTest::newRow("relaunch beside a copy that stays") << 0 << -1 << 300 << false
+                                                           << int(SingleInstance::Claim::HandedOver);
     }
 
     void aLaunchRefusedTheLockNeverRunsBesideItsHolder()
@@ -137,10 +188,11 @@ private Q_SLOTS:
         QFETCH(int, listenAfterMs);
         QFETCH(int, letGoAfterMs);
         QFETCH(int, waitForPreviousMs);
+        QFETCH(bool, stopped);
         QFETCH(int, claim);
-        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".sock");
+        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',') + ".sock");
         SingleInstance launch(path);
-        OtherCopy other(launch, path, listenAfterMs, letGoAfterMs);
+        OtherCopy other(launch, path, listenAfterMs, letGoAfterMs, stopped);
         // Far beyond the other copy's moments, so that a busy machine does not make one of them
         // look like a copy that never answers.
         QCOMPARE(int(launch.claim(std::chrono::milliseconds(waitForPreviousMs), std::chrono::seconds(5))), claim);
@@ -171,10 +223,11 @@ private Q_SLOTS:
                         ++primaries;
                     else if (claim == SingleInstance::Claim::HandedOver)
                         ++handedOver;
-                    // The running copy stays until every other claim has been answered.
+                    // The running copy stays, answering, until every other claim has been
+                    // answered.
                     ++claimed;
                     while (claimed.load() < claimants)
-                        std::this_thread::yield();
+                        QEventLoop().processEvents(QEventLoop::AllEvents, 5);
                 }));
                 threads.back()->start();
             }
@@ -249,6 +302,75 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // A second launch while the window lies under another program's: the window comes up and
+    // takes the keys, so the launch shows what it started.
+    void aSecondLaunchBringsACoveredWindowForward()
+    {
+        REQUIRE_SESSION(TestSession::hasDisplay(), "an X server");
+        TempHome home;
+        QTemporaryDir runtime;
+        QProcessEnvironment env = programEnvironment(home, runtime);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(TALVOREN_BINARY, {"-onboarded", "YES"});
+        QVERIFY(first.waitForStarted());
+        QString shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = XDoTool::windowOf(first.processId())).isEmpty(), 20000);
+        const uint32_t window = shown.toUInt();
+        CoveringWindow cover;
+        QVERIFY(cover.ok());
+        const auto above = [&cover](uint32_t upper, uint32_t lower) {
+            const QList<uint32_t> order = cover.stacking();
+            return order.indexOf(upper) > order.indexOf(lower) && order.contains(lower);
+        };
+        QVERIFY(above(cover.window(), window));
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(TALVOREN_BINARY, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(above(window, cover.window()));
+        QTRY_COMPARE(cover.focus(), window);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // A running copy that is stopped (SIGSTOP, a debugger) takes the connection in the kernel
+    // but never answers: the second launch says so and ends, rather than seem to have handed over.
+    void aSecondLaunchBesideAStoppedCopySaysItDoesNotAnswer()
+    {
+        TempHome home;
+        QTemporaryDir runtime;
+        const QProcessEnvironment env = programEnvironment(home, runtime);
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(TALVOREN_BINARY, {"--autostart"});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({"talvoren-*.sock"}, QDir::System).isEmpty(), 10000);
+        ::kill(pid_t(first.processId()), SIGSTOP);
+        auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(TALVOREN_BINARY, {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.readAllStandardError().contains("another copy is running but does not answer"));
+        QVERIFY(QString::fromUtf8(readAll(home.file(".local/state/Talvoren/Talvoren.log")))
+                    .contains(QStringLiteral("другая копия talvoren запущена, но не отвечает — выхожу")));
+
+        ::kill(pid_t(first.processId()), SIGCONT);
+        resume.dismiss();
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
     }
