@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -400,7 +401,14 @@ void MainWindow::showImportPanel()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(tr("Аудио и видео (%1)").arg(recordingPatterns().join(QLatin1Char(' '))));
-    connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::importFiles);
+    // Where the last recordings were opened from, else the home folder: never the folder the
+    // program happened to be started in.
+    dialog->setDirectory(QFileInfo(m_importFolder).isDir() ? m_importFolder : QDir::homePath());
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        if (!files.isEmpty())
+            m_importFolder = QFileInfo(files.constFirst()).absolutePath();
+        importFiles(files);
+    });
     connect(dialog, &QDialog::finished, this, &MainWindow::importPanelClosed);
     dialog->open();
 }

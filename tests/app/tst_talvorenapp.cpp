@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QTest>
@@ -268,8 +270,30 @@ private Q_SLOTS:
         QFileDialog *dialog = app.mainWindow().findChild<QFileDialog *>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
+        // The home folder at first, never the folder the program was started in.
+        QVERIFY(QDir::currentPath() != QDir::homePath());
+        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
         dialog->reject();
         QVERIFY(!app.importing());
+
+        // Then the folder the last recordings came from.
+        const QString calls = m_home->file("calls-march");
+        QVERIFY(QDir().mkpath(calls));
+        QFile recording(calls + "/standup.m4a");
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.close();
+        open->trigger();
+        QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
+        // The path typed into the panel's name field, as a person pastes one.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClicks(name, recording.fileName());
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!app.mainWindow().findChild<QFileDialog *>());
+        open->trigger();
+        QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->directory().absolutePath(), calls);
+        dialog->reject();
     }
 };
 
