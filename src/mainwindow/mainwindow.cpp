@@ -505,8 +505,11 @@ void MainWindow::askBeforeQuit(const QList<Meeting *> &meetings, std::function<v
         m_quitQuestion->activateWindow();
         return;
     }
+    QList<QuitQuestion::Unsaved> unsaved;
+    for (const Meeting *meeting : meetings)
+        unsaved.append({meeting->title(), meeting->unsavedNotes() ? meeting->unsavedNotes()->reason : QString()});
     QPushButton *leave = nullptr;
-    QMessageBox *box = QuitQuestion::make(this, meetings, &leave);
+    QMessageBox *box = QuitQuestion::make(this, unsaved, &leave);
     const QPointer<Meeting> first = meetings.constFirst();
     connect(box, &QMessageBox::buttonClicked, this, [this, leave, first, quit](QAbstractButton *button) {
         if (button == leave)

@@ -1,6 +1,5 @@
 #include "mainwindow/quitquestion.h"
 
-#include "library/meeting.h"
 #include "services/outsidetext.h"
 
 #include <QMessageBox>
@@ -8,7 +7,7 @@
 
 namespace QuitQuestion {
 
-QMessageBox *make(QWidget *window, const QList<Meeting *> &meetings, QPushButton **quit)
+QMessageBox *make(QWidget *window, const QList<Unsaved> &meetings, QPushButton **quit)
 {
     auto *box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -17,21 +16,17 @@ QMessageBox *make(QWidget *window, const QList<Meeting *> &meetings, QPushButton
     box->setWindowTitle(QStringLiteral("Заметки не сохранены"));
     // Titles come from outside and are shown as written.
     box->setTextFormat(Qt::PlainText);
-    const auto why = [](const Meeting *meeting) {
-        const std::optional<Meeting::UnsavedNotes> &unsaved = meeting->unsavedNotes();
-        return QStringLiteral("«%1»: %2")
-            .arg(OutsideText::cut(meeting->title()), unsaved ? unsaved->reason : QString());
-    };
     if (meetings.size() == 1) {
-        box->setText(QStringLiteral("Заметки к встрече не сохранены — %1").arg(why(meetings.constFirst())));
+        box->setText(QStringLiteral("Заметки к встрече «%1» не сохранены: %2")
+                         .arg(OutsideText::cut(meetings.constFirst().title), meetings.constFirst().reason));
     } else {
         QStringList lines;
-        for (const Meeting *meeting : meetings)
-            lines << why(meeting);
+        for (const Unsaved &meeting : meetings)
+            lines << QStringLiteral("«%1»: %2").arg(OutsideText::cut(meeting.title), meeting.reason);
         box->setText(QStringLiteral("Заметки к этим встречам не сохранены:\n") + lines.join(QLatin1Char('\n')));
     }
-    box->setInformativeText(QStringLiteral("Если выйти сейчас, они пропадут. Останься — заметки будут ждать в "
-                                           "панели и сохранятся, как только файл можно будет записать."));
+    box->setInformativeText(QStringLiteral("Если выйти сейчас, они пропадут. Останься — заметки останутся в "
+                                           "панели, и сохранение повторится при следующей правке."));
     QPushButton *leave = box->addButton(QStringLiteral("Выйти без заметок"), QMessageBox::DestructiveRole);
     QPushButton *stay = box->addButton(QStringLiteral("Остаться"), QMessageBox::RejectRole);
     box->setDefaultButton(stay);

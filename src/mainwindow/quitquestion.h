@@ -5,16 +5,22 @@
 // thread only.
 
 #include <QList>
+#include <QString>
 
-class Meeting;
 class QMessageBox;
 class QPushButton;
 class QWidget;
 
 namespace QuitQuestion {
 
+// A meeting whose notes did not go, and why.
+struct Unsaved {
+    QString title;
+    QString reason;
+};
+
 // The question, window-modal over `window`, deleted when closed; not shown yet. Its buttons:
 // `quit` ("Выйти без заметок") and the default, which Esc presses too ("Остаться").
-QMessageBox *make(QWidget *window, const QList<Meeting *> &meetings, QPushButton **quit = nullptr);
+QMessageBox *make(QWidget *window, const QList<Unsaved> &meetings, QPushButton **quit = nullptr);
 
 } // namespace QuitQuestion

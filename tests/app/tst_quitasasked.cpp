@@ -194,7 +194,7 @@ private Q_SLOTS:
         // At once: the quit itself tries to save what was typed, and asks.
         quitKey();
         const QJsonObject asked = tree(QStringLiteral("Остаться"));
-        const QString question = names(asked).filter(QStringLiteral("Заметки к встрече не сохранены")).join(QLatin1Char('|'));
+        const QString question = names(asked).filter(QStringLiteral("не сохранены:")).join(QLatin1Char('|'));
         QVERIFY2(question.contains(title), qPrintable(question));
         QVERIFY(!QFileInfo::exists(notes));
 
