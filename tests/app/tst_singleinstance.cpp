@@ -126,6 +126,23 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The first copy, started as the session starts it, once its socket takes launches.
+bool startListening(QProcess &first, const QProcessEnvironment &env, const QTemporaryDir &runtime)
+{
+    first.setProcessEnvironment(env);
+    first.start(TALVOREN_BINARY, {"--autostart"});
+    if (!first.waitForStarted())
+        return false;
+    const auto listening = [&runtime] {
+        return !QDir(runtime.path()).entryList({"talvoren-*.sock"}, QDir::System).isEmpty();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!listening() && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    return listening();
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -289,10 +306,7 @@ private Q_SLOTS:
         const QProcessEnvironment env = programEnvironment(home, runtime);
 
         QProcess first;
-        first.setProcessEnvironment(env);
-        first.start(TALVOREN_BINARY, {"--autostart"});
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({"talvoren-*.sock"}, QDir::System).isEmpty(), 10000);
+        QVERIFY(startListening(first, env, runtime));
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -352,10 +366,7 @@ private Q_SLOTS:
         const QProcessEnvironment env = programEnvironment(home, runtime);
 
         QProcess first;
-        first.setProcessEnvironment(env);
-        first.start(TALVOREN_BINARY, {"--autostart"});
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({"talvoren-*.sock"}, QDir::System).isEmpty(), 10000);
+        QVERIFY(startListening(first, env, runtime));
         ::kill(pid_t(first.processId()), SIGSTOP);
         auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
 
