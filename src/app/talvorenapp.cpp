@@ -22,6 +22,7 @@
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
 #include "permissions/permissions.h"
+#include "platform/linux/x11focus.h"
 #include "player/playbackbackend.h"
 #include "recording/recordhotkey.h"
 #include "recording/recorder.h"
@@ -224,10 +225,14 @@ void TalvorenApp::reopen()
     // opens; a window already on screen may lie under others, and nothing but this brings it up.
     if (!shown)
         return;
-    if (m_mainWindow->isVisible())
+    if (m_mainWindow->isVisible()) {
         m_mainWindow->open();
-    if (m_onboardingWindow->isVisible())
+        X11Focus::give(m_mainWindow.get());
+    }
+    if (m_onboardingWindow->isVisible()) {
         m_onboardingWindow->open();
+        X11Focus::give(m_onboardingWindow.get());
+    }
 }
 
 void TalvorenApp::decideQuit()

@@ -344,6 +344,11 @@ private Q_SLOTS:
             return order.indexOf(upper) > order.indexOf(lower) && order.contains(lower);
         };
         QVERIFY(above(cover.window(), window));
+        // The person works in the other window for a while: its focus is newer than anything
+        // the program's X connection has seen.
+        QTest::qWait(300);
+        cover.takeFocus();
+        QCOMPARE(cover.focus(), cover.window());
 
         QProcess second;
         second.setProcessEnvironment(env);

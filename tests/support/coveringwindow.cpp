@@ -31,6 +31,13 @@ CoveringWindow::CoveringWindow()
         m_window = window;
 }
 
+void CoveringWindow::takeFocus()
+{
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    XReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr),
+                                            &std::free);
+}
+
 CoveringWindow::~CoveringWindow()
 {
     xcb_disconnect(m_connection);

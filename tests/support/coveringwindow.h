@@ -26,6 +26,8 @@ public:
     QList<uint32_t> stacking() const;
     // The window that has the keyboard.
     uint32_t focus() const;
+    // The person clicks into this window again: it takes the keyboard at the server's time.
+    void takeFocus();
 
 private:
     xcb_connection_t *m_connection = nullptr;
