@@ -366,6 +366,9 @@ public:
     {
         if (name != pressAction() || !isValid())
             return;
+        // The popover hangs from the button, and the time played from is seen where it starts.
+        if (m_part == TurnPart::Time || m_view->hasSpeaker(m_row))
+            m_view->revealButtons(m_row);
         if (m_part == TurnPart::Speaker)
             m_view->nameSpeaker(m_row);
         else if (m_part == TurnPart::Time)

@@ -1,5 +1,7 @@
 #include "ui/accessibility.h"
 
+#include "ui/menuaccessible.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QToolButton>
@@ -75,6 +77,23 @@ public:
         s.pressed = button()->isDown();
         s.hasPopup = true;
         return s;
+    }
+    // Its menu, while it shows, after its own children.
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (MenuAccessible::shownMenu(button()) ? 1 : 0);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == QAccessibleWidget::childCount())
+            return MenuAccessible::shownMenu(button());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child == MenuAccessible::shownMenu(button()))
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
     }
     QStringList actionNames() const override
     {
