@@ -2,6 +2,7 @@
 
 #include "services/reducemotion.h"
 
+#include <QSignalBlocker>
 #include <QtMath>
 
 #include <cmath>
@@ -54,8 +55,13 @@ void SpringAnimation::animate(const QVariant &from, const QVariant &to)
         Q_EMIT valueChanged(to);
         return;
     }
-    setStartValue(from);
-    setEndValue(to);
+    {
+        // A stopped animation stands at its end: told its new ends there, it would report the new
+        // end for a moment before it starts from `from` (a notice would hide and show again).
+        const QSignalBlocker quiet(this);
+        setStartValue(from);
+        setEndValue(to);
+    }
     start();
 }
 

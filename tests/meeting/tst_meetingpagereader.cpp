@@ -16,6 +16,7 @@
 #include "permissions/soundserver.h"
 #include "player/player.h"
 #include "testenv.h"
+#include "testaudio.h"
 #include "testhttpserver.h"
 #include "testmain.h"
 #include "xdotool.h"
@@ -113,12 +114,14 @@ class TestMeetingPageReader : public QObject {
     QProcess m_program;
 
     // How the program starts: beside the transcript `panel`, with `arguments` after the usual
-    // ones; with `talk` seconds of each speaker's talk.
+    // ones; with `talk` seconds of each speaker's talk; with the recording's sound, which gives
+    // the page its player bar.
     struct Launch {
         QProcessEnvironment extra;
         QString panel = QStringLiteral("notes");
         QStringList arguments;
         double talk = 0;
+        bool sound = false;
     };
 
     // The program on a library of two calls of one link, the newer shown with its notes and its
@@ -153,6 +156,13 @@ class TestMeetingPageReader : public QObject {
         spec.tasks = {QStringLiteral("Собрать сборку к среде")};
         spec.notes = QStringLiteral("Спросить про бюджет");
         if (!LibraryFixture::write(root, older) || !LibraryFixture::write(root, spec))
+            return {};
+        double seconds = 0;
+        for (const auto &speaker : std::as_const(spec.speakers))
+            seconds += speaker.second;
+        if (launch.sound
+            && !TestAudio::make(root + QStringLiteral("/planning/audio.m4a"),
+                                QStringLiteral("sine=frequency=440:sample_rate=16000"), seconds))
             return {};
 
         QProcessEnvironment env = TestSession::programEnvironment(root, m_runtime.path());
@@ -415,6 +425,7 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         Launch launch;
         launch.panel = panel;
+        launch.sound = true;
         QVERIFY2(!start(launch).isEmpty(), "the screen reader did not find the meeting's title");
         QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("act"), QStringLiteral("push button"), owner, action}));
         const QList<Node> inside = under(tree(items.first()), [&](const Node &node) {
@@ -446,6 +457,7 @@ private Q_SLOTS:
         QFETCH(QString, needle);
         Launch launch;
         launch.talk = 600;
+        launch.sound = true;
         const QList<Node> nodes = start(launch);
         QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");
         const auto isTranscript = [](const Node &node) {
@@ -459,13 +471,13 @@ private Q_SLOTS:
         const QString pressed = last.at(part);
         const auto inSight = [&](const QList<Node> &now) {
             const QList<Node> view = under(now, isTranscript);
-            const QList<Node> turn = under(view, [&](const Node &node) { return node.said() == pressed; });
-            if (view.isEmpty() || turn.isEmpty())
+            QJsonArray inner;
+            for (const Node &node : view)
+                if (node.said() == pressed)
+                    inner = node.json.value(QStringLiteral("box")).toArray();
+            if (view.isEmpty() || inner.size() != 4)
                 return false;
             const QJsonArray outer = view.first().json.value(QStringLiteral("box")).toArray();
-            QJsonArray inner;
-            for (const Node &node : turn)
-                inner = node.json.value(QStringLiteral("box")).toArray();
             const QRect seen(outer.at(0).toInt(), outer.at(1).toInt(), outer.at(2).toInt(), outer.at(3).toInt());
             const QRect button(inner.at(0).toInt(), inner.at(1).toInt(), inner.at(2).toInt(), inner.at(3).toInt());
             return !button.isEmpty() && seen.contains(button);
@@ -529,6 +541,7 @@ private Q_SLOTS:
         server.reply("/v1/chat/completions", reply);
         Launch launch;
         launch.panel = QStringLiteral("chat");
+        launch.sound = true;
         launch.arguments = {QStringLiteral("-summaryProvider"), QStringLiteral("cloud"), QStringLiteral("-cloudURL"),
                             server.url().toString(), QStringLiteral("-chatAll"), QStringLiteral("NO")};
         const QList<Node> nodes = start(launch);
