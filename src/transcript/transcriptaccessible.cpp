@@ -4,6 +4,7 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnrow.h"
+#include "ui/menuaccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -507,8 +508,13 @@ public:
         QWidget *bubble = view()->clipBubble();
         return shown(bubble) ? QAccessible::queryAccessibleInterface(bubble) : nullptr;
     }
+    // The context menu, while it shows, after everything else.
+    QAccessibleInterface *menu() const { return MenuAccessible::shownMenu(view()); }
 
-    int childCount() const override { return int(above().size() + view()->rowCount()) + (below() ? 1 : 0); }
+    int childCount() const override
+    {
+        return int(above().size() + view()->rowCount()) + (below() ? 1 : 0) + (menu() ? 1 : 0);
+    }
     QAccessibleInterface *child(int index) const override
     {
         const std::vector<QAccessibleInterface *> first = above();
@@ -519,7 +525,10 @@ public:
         const qsizetype row = index - qsizetype(first.size());
         if (row < view()->rowCount())
             return turn(row);
-        return row == view()->rowCount() ? below() : nullptr;
+        QAccessibleInterface *bubble = below();
+        if (row == view()->rowCount() && bubble)
+            return bubble;
+        return row == view()->rowCount() + (bubble ? 1 : 0) ? menu() : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -531,8 +540,11 @@ public:
         for (size_t i = 0; i < first.size(); ++i)
             if (first[i] == child)
                 return int(i);
-        if (child == below())
+        QAccessibleInterface *bubble = below();
+        if (bubble && child == bubble)
             return int(first.size() + view()->rowCount());
+        if (QAccessibleInterface *shownMenu = menu(); shownMenu && child == shownMenu)
+            return int(first.size() + view()->rowCount()) + (bubble ? 1 : 0);
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override

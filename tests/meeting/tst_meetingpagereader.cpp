@@ -394,32 +394,42 @@ private Q_SLOTS:
         QCOMPARE(button.first().json.value(QStringLiteral("description")).toString(), refusal);
     }
 
-    // Every menu a control of the page opens, opened as a screen reader opens it, hangs inside
+    // Every menu a control of the page opens, opened as a screen reader opens it (by its action,
+    // or by the Menu key typed on the X server while the control has the keyboard), hangs inside
     // that control: the screen reader walking down from the window finds it there with its
     // items in order, each naming the node it was reached from.
     void aControlsMenuIsInsideIt_data()
     {
         QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("items");
+        const QString button = QStringLiteral("push button");
         QTest::newRow("meeting actions")
-            << "notes" << "Действия со встречей" << "Press"
+            << "notes" << button << "Действия со встречей" << "Press"
             << QStringList{QStringLiteral("Пересобрать резюме"), QStringLiteral("Экспорт в Markdown…"),
                            QStringLiteral("Скопировать резюме"), QStringLiteral("Отправить резюме письмом…"),
                            QStringLiteral("Скопировать стенограмму"), QStringLiteral("Показать в файловом менеджере")};
-        QTest::newRow("record") << "notes" << "Записать" << "ShowMenu" << QStringList{QStringLiteral("Открыть запись…")};
-        QTest::newRow("chat scope") << "chat" << "О чём" << "Press"
+        QTest::newRow("record") << "notes" << button << "Записать" << "ShowMenu"
+                                << QStringList{QStringLiteral("Открыть запись…")};
+        QTest::newRow("chat scope") << "chat" << button << "О чём" << "Press"
                                     << QStringList{QStringLiteral("Эта встреча"), QStringLiteral("Все встречи")};
         QStringList speeds;
         for (const double speed : Player::speeds)
             speeds << Player::speedLabel(speed);
-        QTest::newRow("speed") << "notes" << QStringLiteral("Скорость: ") + Player::speedLabel(1) << "Press" << speeds;
+        QTest::newRow("speed") << "notes" << button << QStringLiteral("Скорость: ") + Player::speedLabel(1) << "Press"
+                               << speeds;
+        QTest::newRow("transcript") << "notes" << "document frame" << "Стенограмма" << "key:Menu"
+                                    << QStringList{QStringLiteral("Копировать")};
+        QTest::newRow("summary line") << "notes" << "label" << "Релиз переносим на четверг" << "key:Menu"
+                                      << QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё")};
     }
 
     void aControlsMenuIsInsideIt()
     {
         QFETCH(QString, panel);
+        QFETCH(QString, role);
         QFETCH(QString, owner);
         QFETCH(QString, action);
         QFETCH(QStringList, items);
@@ -427,9 +437,18 @@ private Q_SLOTS:
         launch.panel = panel;
         launch.sound = true;
         QVERIFY2(!start(launch).isEmpty(), "the screen reader did not find the meeting's title");
-        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("act"), QStringLiteral("push button"), owner, action}));
+        if (action.startsWith(QStringLiteral("key:"))) {
+            REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+            const QString window = XDoTool::windowOf(m_program.processId());
+            QVERIFY2(!window.isEmpty(), "no window");
+            XDoTool::run({QStringLiteral("windowfocus"), window});
+            QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("focus"), role, owner}));
+            XDoTool::run({QStringLiteral("key"), action.mid(4)});
+        } else {
+            QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("act"), role, owner, action}));
+        }
         const QList<Node> inside = under(tree(items.first()), [&](const Node &node) {
-            return node.said() == QStringLiteral("push button:") + owner;
+            return node.said() == role + QLatin1Char(':') + owner;
         });
         QVERIFY(!inside.isEmpty());
         QStringList wanted{QStringLiteral("popup menu:")};
