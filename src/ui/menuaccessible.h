@@ -1,10 +1,11 @@
 #pragma once
-// A context menu as assistive technology meets it. A popup menu hangs from the application
+// A popup menu as assistive technology meets it. A popup menu hangs from the application
 // alone, which lists its windows but no popups, so a screen reader walking down from the windows
-// never finds a context menu: it only hears the focus move in it. A menu lent here hangs from the
-// element it was opened on (a row of a list that paints its rows), as a menu bar's menu hangs from
-// its title: that element lists it as its child while it is shown, and the menu lists its items,
-// each read by its text and pressed as choosing it with the keyboard does. GUI thread only.
+// never finds a context menu or a button's menu: it only hears the focus move in it. A menu lent
+// here hangs from the element it was opened on (a row of a list that paints its rows, the button
+// that opens it), as a menu bar's menu hangs from its title: that element lists it as its child
+// while it is shown, and the menu lists its items, each read by its text and pressed as choosing
+// it with the keyboard does. GUI thread only.
 
 #include <functional>
 

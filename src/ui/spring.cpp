@@ -63,6 +63,9 @@ void SpringAnimation::animate(const QVariant &from, const QVariant &to)
         setEndValue(to);
     }
     start();
+    // Starting tells the value it starts from only when it differs from the one held while quiet.
+    if (m_value != currentValue())
+        Q_EMIT valueChanged(currentValue());
 }
 
 void SpringAnimation::retarget(const QVariant &to)

@@ -475,7 +475,7 @@ private Q_SLOTS:
         QFETCH(int, part);
         QFETCH(QString, needle);
         Launch launch;
-        launch.talk = 600;
+        launch.talk = 300;
         launch.sound = true;
         const QList<Node> nodes = start(launch);
         QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");

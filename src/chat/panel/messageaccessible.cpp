@@ -40,10 +40,13 @@ QList<TextLink> textLinksOf(const QTextDocument *document)
     return links;
 }
 
-// The text as read: the streaming caret is drawn, not said.
+// The text as read: the streaming caret is drawn, not said. Its no-break spaces stay (a number
+// of thousands reads as one); a paragraph's end is a line feed, at the same place.
 QString readText(const SelectableText *text)
 {
-    QString shown = text->document()->toPlainText();
+    QString shown = text->document()->toRawText();
+    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
     if (shown.endsWith(MessageRow::caret()))
         shown.chop(MessageRow::caret().size());
     return shown;
