@@ -14,14 +14,13 @@
 #include "permissions/permissions.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
-#include "testenv.h"
 #include "testaudio.h"
+#include "testenv.h"
 #include "testmain.h"
 #include "xdotool.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
