@@ -4,6 +4,7 @@
 #include "services/reducemotion.h"
 #include "ui/accessibility.h"
 #include "ui/icon.h"
+#include "ui/menuaccessible.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -368,6 +369,7 @@ RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
                                          m_menu->devicePixelRatioF())));
     });
     m_idle->setMenu(m_menu);
+    MenuAccessible::hangFrom(m_menu, m_idle);
     connect(m_idle, &QToolButton::clicked, this, [this] {
         // The recorder answers through its state; the control does not wait.
         if (m_recorder)

@@ -23,6 +23,7 @@
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "ui/icon.h"
+#include "ui/menuaccessible.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -324,6 +325,8 @@ void MeetingDetail::buildToolbar()
     m_actions->setFocusPolicy(Qt::StrongFocus);
     m_menu = new QMenu(m_actions);
     m_actions->setMenu(m_menu);
+    MenuAccessible::markMenuButton(m_actions);
+    MenuAccessible::hangFrom(m_menu, m_actions);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         m_menu->clear();
         if (!m_meeting)
@@ -361,6 +364,59 @@ void MeetingDetail::buildToolbar()
     connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
     row->addWidget(m_chatTab);
     row->addWidget(m_notesTab);
+}
+
+void MeetingDetail::orderTabs()
+{
+    QWidget *top = window();
+    const QList<QWidget *> parts{m_toolbar.data(), m_transcript, m_bar, m_panel};
+    QList<QList<QWidget *>> reached(parts.size());
+    for (QWidget *widget = top->nextInFocusChain(); widget && widget != top; widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget == m_transcript)
+            continue;
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            if (parts.at(i) && parts.at(i)->isAncestorOf(widget)) {
+                reached[i] << widget;
+                break;
+            }
+    }
+    // Within each part, as read: a widget wholly above another comes first, and on one line the
+    // one to the left.
+    const auto before = [top](QWidget *one, QWidget *other) {
+        const QRect a(one->mapTo(top, QPoint(0, 0)), one->size());
+        const QRect b(other->mapTo(top, QPoint(0, 0)), other->size());
+        if (a.bottom() < b.top())
+            return true;
+        if (b.bottom() < a.top())
+            return false;
+        return a.left() < b.left();
+    };
+    for (QList<QWidget *> &part : reached) {
+        QList<QWidget *> sorted;
+        for (QWidget *widget : std::as_const(part)) {
+            qsizetype at = 0;
+            while (at < sorted.size() && !before(widget, sorted.at(at)))
+                ++at;
+            sorted.insert(at, widget);
+        }
+        part = sorted;
+    }
+    // The turns below the header and the heading with its find button.
+    if (m_transcript && (m_transcript->focusPolicy() & Qt::TabFocus))
+        reached[1] << m_transcript;
+    QWidget *previous = nullptr;
+    for (const QList<QWidget *> &part : std::as_const(reached))
+        for (QWidget *widget : part) {
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+}
+
+bool MeetingDetail::focusNextPrevChild(bool next)
+{
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget *MeetingDetail::panelPlace(Panel panel) const
@@ -559,6 +615,7 @@ void MeetingDetail::update()
     if (m_meeting)
         setWindowTitle(OutsideText::cut(m_meeting->title()));
     placeBottom();
+    orderTabs();
 }
 
 QWidget *MeetingDetail::bottomElement() const
@@ -619,6 +676,7 @@ void MeetingDetail::showEvent(QShowEvent *event)
         Q_EMIT titleChanged(m_meeting->title());
     if (!event->spontaneous())
         runLoad();
+    orderTabs();
 }
 
 void MeetingDetail::hideEvent(QHideEvent *event)

@@ -139,9 +139,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
+    // Tab walks the page as it stands on the screen: the toolbar's items, the transcript with
+    // its header, the player bar, then the side panel. Widgets made later (the summary's tasks,
+    // the bar) would otherwise come last, wherever they stand.
+    void orderTabs();
     void wireClips();
     void buildToolbar();
     void runLoad();

@@ -223,6 +223,13 @@ void MeetingHeader::refreshParticipants()
                            speaker.talk, m_meeting->speakerColor(speaker.label));
     }
     m_participants->setVisible(!speakers.isEmpty());
+    // Chips made now would be reached last; they are reached where they stand, after the title
+    // and its link and before the summary.
+    QWidget *before = m_link->focusPolicy() != Qt::NoFocus ? static_cast<QWidget *>(m_link) : m_title;
+    for (ParticipantChip *chip : std::as_const(m_chips)) {
+        QWidget::setTabOrder(before, chip);
+        before = chip;
+    }
 }
 
 QList<BylineFact *> MeetingHeader::facts() const

@@ -17,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
@@ -39,6 +40,9 @@ public:
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setFont(Font::serif(15));
+        // Tab goes on to the next control, as it does from the chat's field: a field that keeps
+        // it holds a keyboard user in for good.
+        setTabChangesFocus(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Scroll bars only when the text is taller than the editor.
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -68,6 +72,18 @@ protected:
         QTextEdit::changeEvent(event);
         if (event->type() == QEvent::ApplicationPaletteChange)
             recolor();
+    }
+
+    // Ctrl+Tab leaves a text as Tab does elsewhere, forward and, with Shift, back.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+            const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+            focusNextPrevChild(!back);
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
     }
 
 private:

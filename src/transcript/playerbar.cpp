@@ -7,6 +7,7 @@
 #include "transcript/tipbubble.h"
 #include "ui/hovercircle.h"
 #include "ui/icon.h"
+#include "ui/menuaccessible.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -182,6 +183,7 @@ SpeedMenu::SpeedMenu(Player *player, QWidget *parent) : QAbstractButton(parent),
     setFont(Font::system(12, QFont::DemiBold));
     setToolTip(QStringLiteral("Скорость воспроизведения"));
     connect(this, &QAbstractButton::clicked, this, &SpeedMenu::open);
+    MenuAccessible::markMenuButton(this);
     if (m_player)
         connect(m_player, &Player::rateChanged, this, &SpeedMenu::refresh);
     refresh();
@@ -220,6 +222,7 @@ void SpeedMenu::open()
                 player->setRate(speed);
         });
     }
+    MenuAccessible::hangFrom(&menu, this);
     const QPoint below = mapToGlobal(QPoint(0, height()));
     menu.exec(below);
 }

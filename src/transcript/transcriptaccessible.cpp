@@ -4,6 +4,7 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnrow.h"
+#include "ui/menuaccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -366,6 +367,9 @@ public:
     {
         if (name != pressAction() || !isValid())
             return;
+        // The popover hangs from the button, and the time played from is seen where it starts.
+        if (m_part == TurnPart::Time || m_view->hasSpeaker(m_row))
+            m_view->revealButtons(m_row);
         if (m_part == TurnPart::Speaker)
             m_view->nameSpeaker(m_row);
         else if (m_part == TurnPart::Time)
@@ -504,8 +508,13 @@ public:
         QWidget *bubble = view()->clipBubble();
         return shown(bubble) ? QAccessible::queryAccessibleInterface(bubble) : nullptr;
     }
+    // The context menu, while it shows, after everything else.
+    QAccessibleInterface *menu() const { return MenuAccessible::shownMenu(view()); }
 
-    int childCount() const override { return int(above().size() + view()->rowCount()) + (below() ? 1 : 0); }
+    int childCount() const override
+    {
+        return int(above().size() + view()->rowCount()) + (below() ? 1 : 0) + (menu() ? 1 : 0);
+    }
     QAccessibleInterface *child(int index) const override
     {
         const std::vector<QAccessibleInterface *> first = above();
@@ -516,7 +525,10 @@ public:
         const qsizetype row = index - qsizetype(first.size());
         if (row < view()->rowCount())
             return turn(row);
-        return row == view()->rowCount() ? below() : nullptr;
+        QAccessibleInterface *bubble = below();
+        if (row == view()->rowCount() && bubble)
+            return bubble;
+        return row == view()->rowCount() + (bubble ? 1 : 0) ? menu() : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -528,8 +540,11 @@ public:
         for (size_t i = 0; i < first.size(); ++i)
             if (first[i] == child)
                 return int(i);
-        if (child == below())
+        QAccessibleInterface *bubble = below();
+        if (bubble && child == bubble)
             return int(first.size() + view()->rowCount());
+        if (QAccessibleInterface *shownMenu = menu(); shownMenu && child == shownMenu)
+            return int(first.size() + view()->rowCount()) + (bubble ? 1 : 0);
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override

@@ -185,6 +185,9 @@ public:
     // The speaker's name of row `row` pressed: the naming popover is asked for, when the turn has
     // a speaker to name.
     void nameSpeaker(qsizetype row);
+    // Row `row`'s speaker and time buttons, when not both in the clear band, are brought there at
+    // once: what a screen reader presses off screen acts where it can be seen.
+    void revealButtons(qsizetype row);
     // The row under the pointer, and the one whose text it is over.
     std::optional<qsizetype> hoveredRow() const { return m_hoverRow; }
     std::optional<qsizetype> pointerRow() const { return m_pointerRow; }

@@ -295,6 +295,16 @@ qsizetype TranscriptView::turnId(qsizetype row) const
     return row >= 0 && row < rowCount() ? m_rows[size_t(row)].text.turn.id : -1;
 }
 
+void TranscriptView::revealButtons(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const QRectF band = clearBand();
+    if (band.contains(speakerRect(row)) && band.contains(timeRect(row)))
+        return;
+    scroll(turnId(row), 0, false);
+}
+
 void TranscriptView::nameSpeaker(qsizetype row)
 {
     if (hasSpeaker(row))

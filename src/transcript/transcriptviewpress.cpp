@@ -8,6 +8,7 @@
 #include "transcript/turnlayout.h"
 #include "transcript/wordpointer.h"
 #include "ui/icon.h"
+#include "ui/menuaccessible.h"
 #include "ui/theme.h"
 
 #include <QClipboard>
@@ -286,6 +287,7 @@ QMenu *TranscriptView::makeContextMenu()
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    MenuAccessible::hangFrom(menu, this);
     const std::optional<qsizetype> turn = selectedTurn();
     const std::optional<WordRange> words = selectedWords();
     if (m_clipAction && m_meeting && m_meeting->hasAudio() && turn && words && words->second - words->first >= 2) {

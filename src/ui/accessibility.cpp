@@ -1,5 +1,7 @@
 #include "ui/accessibility.h"
 
+#include "ui/menuaccessible.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QToolButton>
@@ -19,6 +21,24 @@ const QString splitButtonKind = QStringLiteral("split button");
 class Marked : public QAccessibleWidget {
 public:
     Marked(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    // A menu opened on it, while it shows, after its own children.
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (MenuAccessible::shownMenu(widget()) ? 1 : 0);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == QAccessibleWidget::childCount())
+            return MenuAccessible::shownMenu(widget());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child == MenuAccessible::shownMenu(widget()))
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
 };
 
 class Hidden : public Marked {

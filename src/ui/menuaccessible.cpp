@@ -1,5 +1,6 @@
 #include "ui/menuaccessible.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QCoreApplication>
@@ -130,9 +131,13 @@ public:
         if (index < 0 || index >= actions.size())
             return nullptr;
         QAction *action = actions.at(index);
-        if (const auto made = m_items.constFind(action); made != m_items.cend())
-            if (QAccessibleInterface *face = QAccessible::accessibleInterface(*made))
+        // A menu filled anew as it opens may give a new item the place of a gone one.
+        if (const auto made = m_items.constFind(action); made != m_items.cend()) {
+            if (QAccessibleInterface *face = QAccessible::accessibleInterface(*made); face && face->isValid())
                 return face;
+            if (QAccessible::accessibleInterface(*made))
+                QAccessible::deleteAccessibleInterface(*made);
+        }
         auto *item = new LentMenuItem(menu(), action);
         m_items.insert(action, QAccessible::registerAccessibleInterface(item));
         return item;
@@ -152,11 +157,90 @@ private:
     mutable QHash<const QAction *, QAccessible::Id> m_items;
 };
 
+constexpr char menuButtonProperty[] = "talvorenMenuButton";
+
+QHash<const QWidget *, QPointer<QMenu>> &hungMenus()
+{
+    static QHash<const QWidget *, QPointer<QMenu>> all;
+    return all;
+}
+
+class MenuButtonFace : public QAccessibleWidget {
+public:
+    explicit MenuButtonFace(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString said = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && said.isEmpty())
+            said = readableActionText(button()->text());
+        return said;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.hasPopup = true;
+        s.expanded = MenuAccessible::shownMenu(button()) != nullptr;
+        s.collapsed = !s.expanded;
+        return s;
+    }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (MenuAccessible::shownMenu(button()) ? 1 : 0);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own)
+            return MenuAccessible::shownMenu(button());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child == MenuAccessible::shownMenu(button()))
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction() << showMenuAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() && name != showMenuAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (!button()->isEnabled())
+            return;
+        QMetaObject::invokeMethod(
+            button(), [button = QPointer<QAbstractButton>(button())] {
+                if (button)
+                    button->click();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 QAccessibleInterface *menuFactory(const QString &, QObject *object)
 {
     if (auto *menu = qobject_cast<QMenu *>(object); menu && menu->property(lentMenuProperty).toBool())
         return new LentMenuFace(menu);
+    if (auto *button = qobject_cast<QAbstractButton *>(object); button && button->property(menuButtonProperty).toBool())
+        return new MenuButtonFace(button);
     return nullptr;
+}
+
+void installMenuFactory()
+{
+    static const bool installed = (QAccessible::installFactory(menuFactory), true);
+    Q_UNUSED(installed);
 }
 
 } // namespace
@@ -165,8 +249,7 @@ namespace MenuAccessible {
 
 void lend(QMenu *menu, std::function<QAccessibleInterface *()> owner)
 {
-    static const bool installed = (QAccessible::installFactory(menuFactory), true);
-    Q_UNUSED(installed);
+    installMenuFactory();
     menu->setProperty(lentMenuProperty, true);
     lentMenuOwners().insert(menu, std::move(owner));
     QObject::connect(menu, &QObject::destroyed, [menu] { lentMenuOwners().remove(menu); });
@@ -180,6 +263,33 @@ void lend(QMenu *menu, std::function<QAccessibleInterface *()> owner)
         QAccessibleEvent created(menu, QAccessible::ObjectCreated);
         QAccessible::updateAccessibility(&created);
     });
+}
+
+void hangFrom(QMenu *menu, QWidget *owner)
+{
+    if (!hungMenus().contains(owner))
+        QObject::connect(owner, &QObject::destroyed, [owner] { hungMenus().remove(owner); });
+    hungMenus().insert(owner, menu);
+    lend(menu, [owner = QPointer<QWidget>(owner)]() -> QAccessibleInterface * {
+        return owner ? QAccessible::queryAccessibleInterface(owner) : nullptr;
+    });
+}
+
+QAccessibleInterface *shownMenu(const QWidget *owner)
+{
+    const QPointer<QMenu> menu = hungMenus().value(owner);
+    if (!menu || !menu->isVisible())
+        return nullptr;
+    return QAccessible::queryAccessibleInterface(menu.data());
+}
+
+void markMenuButton(QAbstractButton *button)
+{
+    installMenuFactory();
+    button->setProperty(menuButtonProperty, true);
+    // A description made before is Qt's own, which neither opens the menu nor lists it.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button); made && !dynamic_cast<MenuButtonFace *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace MenuAccessible

@@ -1,6 +1,7 @@
 #include "ui/selectableparagraph.h"
 
 #include "ui/accessibility.h"
+#include "ui/menuaccessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -310,6 +311,7 @@ void SelectableParagraph::contextMenuEvent(QContextMenuEvent *event)
     QAction *copyAction = menu.addAction(QStringLiteral("Копировать"), this, &SelectableParagraph::copy);
     copyAction->setEnabled(selection().second > 0);
     menu.addAction(QStringLiteral("Выделить всё"), this, &SelectableParagraph::selectAll);
+    MenuAccessible::hangFrom(&menu, this);
     menu.exec(event->globalPos());
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/reducemotion.h"
 
+#include <QSignalBlocker>
 #include <QtMath>
 
 #include <cmath>
@@ -54,9 +55,17 @@ void SpringAnimation::animate(const QVariant &from, const QVariant &to)
         Q_EMIT valueChanged(to);
         return;
     }
-    setStartValue(from);
-    setEndValue(to);
+    {
+        // A stopped animation stands at its end: told its new ends there, it would report the new
+        // end for a moment before it starts from `from` (a notice would hide and show again).
+        const QSignalBlocker quiet(this);
+        setStartValue(from);
+        setEndValue(to);
+    }
     start();
+    // Starting tells the value it starts from only when it differs from the one held while quiet.
+    if (m_value != currentValue())
+        Q_EMIT valueChanged(currentValue());
 }
 
 void SpringAnimation::retarget(const QVariant &to)

@@ -6,11 +6,18 @@
 // opens the title's editor, with the checkbox that names every call of the same link. Each turn
 // is read as who spoke, when, then the words; a task's mark by its task; the meeting in the list
 // with its day, time and speakers; no name or description holds markup. A meeting's menu, opened
-// from the keyboard, is found inside its row, and the notice of an item chosen is announced.
+// from the keyboard, is found inside its row, and the notice of an item chosen is announced, once.
+// Every menu a control opens (the meeting's actions, «Записать», the chat's scope, the speed) is
+// found inside that control. A turn far below the view, its speaker or its time pressed, comes
+// into sight and acts there. In the chat the field is named, each message says who wrote it, and
+// a time code is a link whose press plays the meeting.
 #include "accessibilitybus.h"
 #include "libraryfixture.h"
 #include "permissions/soundserver.h"
+#include "player/player.h"
 #include "testenv.h"
+#include "testaudio.h"
+#include "testhttpserver.h"
 #include "testmain.h"
 #include "xdotool.h"
 
@@ -28,6 +35,7 @@ namespace {
 const QString title = QStringLiteral("Планёрка по релизу");
 const QString callLink = QStringLiteral("https://meet.example.org/abc-defg-hij");
 const QString reader = QStringLiteral(TEST_SOURCE_DIR "/fixtures/pagereader.py");
+const QString chatReader = QStringLiteral(TALVOREN_SOURCE_DIR "/tests/chat/fixtures/chatreader.py");
 
 // One node as the screen reader met it, and where: its depth under the window.
 struct Node {
@@ -105,10 +113,29 @@ class TestMeetingPageReader : public QObject {
     QTemporaryDir m_runtime;
     QProcess m_program;
 
+    // How the program starts: beside the transcript `panel`, with `arguments` after the usual
+    // ones; with `talk` seconds of each speaker's talk; with the recording's sound, which gives
+    // the page its player bar.
+    struct Launch {
+        QProcessEnvironment extra;
+        QString panel = QStringLiteral("notes");
+        QStringList arguments;
+        double talk = 0;
+        bool sound = false;
+    };
+
     // The program on a library of two calls of one link, the newer shown with its notes and its
     // summary expanded; the screen reader's tree once the title is there.
     QList<Node> start(const QProcessEnvironment &extra = {})
     {
+        Launch launch;
+        launch.extra = extra;
+        return start(launch);
+    }
+
+    QList<Node> start(const Launch &launch)
+    {
+        const QProcessEnvironment &extra = launch.extra;
         m_home = std::make_unique<TempHome>();
         const QString root = m_home->file(QStringLiteral("Library"));
         MeetingSpec older;
@@ -123,10 +150,19 @@ class TestMeetingPageReader : public QObject {
         spec.link = callLink;
         spec.names = {{QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова")}};
         spec.speakers = {{QStringLiteral("SPEAKER_00"), 40}, {QStringLiteral("SPEAKER_01"), 20}};
+        if (launch.talk > 0)
+            spec.speakers = {{QStringLiteral("SPEAKER_00"), launch.talk}, {QStringLiteral("SPEAKER_01"), launch.talk}};
         spec.shortPoints = {QStringLiteral("Релиз переносим на четверг"), QStringLiteral("Тесты гоняем каждую ночь")};
         spec.tasks = {QStringLiteral("Собрать сборку к среде")};
         spec.notes = QStringLiteral("Спросить про бюджет");
         if (!LibraryFixture::write(root, older) || !LibraryFixture::write(root, spec))
+            return {};
+        double seconds = 0;
+        for (const auto &speaker : std::as_const(spec.speakers))
+            seconds += speaker.second;
+        if (launch.sound
+            && !TestAudio::make(root + QStringLiteral("/planning/audio.m4a"),
+                                QStringLiteral("sine=frequency=440:sample_rate=16000"), seconds))
             return {};
 
         QProcessEnvironment env = TestSession::programEnvironment(root, m_runtime.path());
@@ -137,8 +173,9 @@ class TestMeetingPageReader : public QObject {
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(TALVOREN_BINARY),
-                        {QStringLiteral("-onboarded"), QStringLiteral("YES"), QStringLiteral("-panel"),
-                         QStringLiteral("notes"), QStringLiteral("-summaryExpanded"), QStringLiteral("YES")});
+                        QStringList{QStringLiteral("-onboarded"), QStringLiteral("YES"), QStringLiteral("-panel"),
+                                    launch.panel, QStringLiteral("-summaryExpanded"), QStringLiteral("YES")}
+                            + launch.arguments);
         if (!m_program.waitForStarted())
             return {};
         return tree(title);
@@ -355,6 +392,197 @@ private Q_SLOTS:
                  QString());
         const QList<Node> button = under(nodes, [&](const Node &node) { return node.said() == QStringLiteral("push button:") + record; });
         QCOMPARE(button.first().json.value(QStringLiteral("description")).toString(), refusal);
+    }
+
+    // Every menu a control of the page opens, opened as a screen reader opens it (by its action,
+    // or by the Menu key typed on the X server while the control has the keyboard), hangs inside
+    // that control: the screen reader walking down from the window finds it there with its
+    // items in order, each naming the node it was reached from.
+    void aControlsMenuIsInsideIt_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("items");
+        const QString button = QStringLiteral("push button");
+        QTest::newRow("meeting actions")
+            << "notes" << button << "Действия со встречей" << "Press"
+            << QStringList{QStringLiteral("Пересобрать резюме"), QStringLiteral("Экспорт в Markdown…"),
+                           QStringLiteral("Скопировать резюме"), QStringLiteral("Отправить резюме письмом…"),
+                           QStringLiteral("Скопировать стенограмму"), QStringLiteral("Показать в файловом менеджере")};
+        QTest::newRow("record") << "notes" << button << "Записать" << "ShowMenu"
+                                << QStringList{QStringLiteral("Открыть запись…")};
+        QTest::newRow("chat scope") << "chat" << button << "О чём" << "Press"
+                                    << QStringList{QStringLiteral("Эта встреча"), QStringLiteral("Все встречи")};
+        QStringList speeds;
+        for (const double speed : Player::speeds)
+            speeds << Player::speedLabel(speed);
+        QTest::newRow("speed") << "notes" << button << QStringLiteral("Скорость: ") + Player::speedLabel(1) << "Press"
+                               << speeds;
+        QTest::newRow("transcript") << "notes" << "document frame" << "Стенограмма" << "key:Menu"
+                                    << QStringList{QStringLiteral("Копировать")};
+        QTest::newRow("summary line") << "notes" << "label" << "Релиз переносим на четверг" << "key:Menu"
+                                      << QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё")};
+    }
+
+    void aControlsMenuIsInsideIt()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, role);
+        QFETCH(QString, owner);
+        QFETCH(QString, action);
+        QFETCH(QStringList, items);
+        Launch launch;
+        launch.panel = panel;
+        launch.sound = true;
+        QVERIFY2(!start(launch).isEmpty(), "the screen reader did not find the meeting's title");
+        if (action.startsWith(QStringLiteral("key:"))) {
+            REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+            const QString window = XDoTool::windowOf(m_program.processId());
+            QVERIFY2(!window.isEmpty(), "no window");
+            XDoTool::run({QStringLiteral("windowfocus"), window});
+            QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("focus"), role, owner}));
+            XDoTool::run({QStringLiteral("key"), action.mid(4)});
+        } else {
+            QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("act"), role, owner, action}));
+        }
+        const QList<Node> inside = under(tree(items.first()), [&](const Node &node) {
+            return node.said() == role + QLatin1Char(':') + owner;
+        });
+        QVERIFY(!inside.isEmpty());
+        QStringList wanted{QStringLiteral("popup menu:")};
+        for (const QString &item : std::as_const(items))
+            wanted << QStringLiteral("menu item:") + item;
+        QCOMPARE(inOrder(inside, wanted), QString());
+        for (const Node &node : inside)
+            QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
+    }
+
+    // A turn far below what the transcript shows: its speaker, pressed as Orca activates it,
+    // opens the naming popover under the name, and its time plays from there with the turn in
+    // sight; either way the turn is brought into the transcript's view.
+    void anOffScreenTurnActsInSight_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("needle");
+        QTest::newRow("speaker") << 0 << "Имя спикера";
+        QTest::newRow("time") << 1 << "Пауза";
+    }
+
+    void anOffScreenTurnActsInSight()
+    {
+        QFETCH(int, part);
+        QFETCH(QString, needle);
+        Launch launch;
+        launch.talk = 300;
+        launch.sound = true;
+        const QList<Node> nodes = start(launch);
+        QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");
+        const auto isTranscript = [](const Node &node) {
+            return node.role() == QStringLiteral("document frame") && node.name() == QStringLiteral("Стенограмма");
+        };
+        const QList<Node> transcript = under(nodes, isTranscript);
+        QVERIFY(!transcript.isEmpty());
+        // The last turn's speaker and time, "role:name" each.
+        const QStringList last = readTurns(transcript).constLast().split(QLatin1Char('|'));
+        QVERIFY(last.size() == 3);
+        const QString pressed = last.at(part);
+        const auto inSight = [&](const QList<Node> &now) {
+            const QList<Node> view = under(now, isTranscript);
+            QJsonArray inner;
+            for (const Node &node : view)
+                if (node.said() == pressed)
+                    inner = node.json.value(QStringLiteral("box")).toArray();
+            if (view.isEmpty() || inner.size() != 4)
+                return false;
+            const QJsonArray outer = view.first().json.value(QStringLiteral("box")).toArray();
+            const QRect seen(outer.at(0).toInt(), outer.at(1).toInt(), outer.at(2).toInt(), outer.at(3).toInt());
+            const QRect button(inner.at(0).toInt(), inner.at(1).toInt(), inner.at(2).toInt(), inner.at(3).toInt());
+            return !button.isEmpty() && seen.contains(button);
+        };
+        QVERIFY(!inSight(nodes));
+        // The last of the buttons with this name: the one far below.
+        const qsizetype colon = pressed.indexOf(QLatin1Char(':'));
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), pressed.left(colon), pressed.mid(colon + 1),
+                                               QStringLiteral("-1")}));
+        const QList<Node> after = tree(needle);
+        QVERIFY2(!after.isEmpty(), qPrintable(needle));
+        QVERIFY(inSight(after));
+    }
+
+    // A notice is heard once: it says it is showing as it comes, and not again while it stays or
+    // as it goes.
+    void aNoticeIsHeardOnce()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        const QList<Node> nodes = start();
+        QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");
+        const QList<Node> rows = under(nodes, [](const Node &node) {
+            return node.role() == QStringLiteral("list item") && node.name().startsWith(title + QStringLiteral(", "));
+        });
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("list item"), rows.first().name()}));
+        const QString window = XDoTool::windowOf(m_program.processId());
+        QVERIFY2(!window.isEmpty(), "no window");
+        XDoTool::run({QStringLiteral("windowfocus"), window});
+
+        const QString copied = QStringLiteral("Стенограмма скопирована");
+        const std::unique_ptr<QProcess> listener =
+            AccessibilityBus::launch(reader, {QStringLiteral("count"), QStringLiteral("notification"), copied});
+        QVERIFY(listener);
+        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+        const QString copy = QStringLiteral("Скопировать стенограмму");
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("shift+F10")});
+        QVERIFY(!tree(copy).isEmpty());
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("menu item"), copy}));
+        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 45000));
+        QCOMPARE(listener->exitCode(), 0);
+        QCOMPARE(listener->readAll().trimmed(), QByteArray("1"));
+    }
+
+    // The chat as a screen reader reads it: the field is named by what it asks, each message
+    // says who wrote it, and a time code in an answer about this meeting is a link whose press
+    // plays the meeting from there, as a click on it does.
+    void aChatTimeCodeIsALinkThatPlays()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        const QJsonObject piece{{QStringLiteral("choices"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("delta"),
+                                                         QJsonObject{{QStringLiteral("content"),
+                                                                      QStringLiteral("Решили перенести релиз [00:40].")}}}}}}};
+        TestHttpServer::Reply reply;
+        reply.headers = {{"Content-Type", "text/event-stream"}};
+        reply.chunks = {"data: " + QJsonDocument(piece).toJson(QJsonDocument::Compact) + "\n\n", "data: [DONE]\n\n"};
+        server.reply("/v1/chat/completions", reply);
+        Launch launch;
+        launch.panel = QStringLiteral("chat");
+        launch.sound = true;
+        launch.arguments = {QStringLiteral("-summaryProvider"), QStringLiteral("cloud"), QStringLiteral("-cloudURL"),
+                            server.url().toString(), QStringLiteral("-chatAll"), QStringLiteral("NO")};
+        const QList<Node> nodes = start(launch);
+        QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the meeting's title");
+        QVERIFY(!under(nodes, [](const Node &node) {
+                     return node.said() == QStringLiteral("text:Вопрос об этой встрече") && node.has(QStringLiteral("editable"));
+                 }).isEmpty());
+        QVERIFY(!under(nodes, [](const Node &node) { return node.said() == QStringLiteral("push button:Играть"); }).isEmpty());
+
+        QVERIFY(AccessibilityBus::run(chatReader, {QStringLiteral("ask"), QStringLiteral("Что решили?")}));
+        const QString answer = QStringLiteral("Ассистент: Решили перенести релиз [00:40].");
+        const QList<Node> chat = tree(answer);
+        QCOMPARE(inOrder(chat, {QStringLiteral("label:Вы: Что решили?"), QStringLiteral("label:") + answer,
+                                QStringLiteral("link:[00:40]")}),
+                 QString());
+        for (const Node &node : under(chat, [&](const Node &node) { return node.name() == answer; }))
+            QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
+
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("link"), QStringLiteral("[00:40]")}));
+        // Playing, from the second turn, which begins there.
+        const QList<Node> playing = tree(QStringLiteral("Пауза"));
+        QVERIFY(!under(playing, [](const Node &node) { return node.said() == QStringLiteral("push button:Пауза"); }).isEmpty());
     }
 
     void pressingTheTitleOpensItsEditor()

@@ -330,7 +330,10 @@ void ChatPanel::updateComposer()
 {
     const bool busy = m_chats && m_chats->isBusy(key());
     const bool empty = !m_chats || m_chats->thread(key()).isEmpty();
-    m_field->setPlaceholderText(m_all ? QStringLiteral("Вопрос обо всех встречах") : QStringLiteral("Вопрос об этой встрече"));
+    const QString placeholder = m_all ? QStringLiteral("Вопрос обо всех встречах") : QStringLiteral("Вопрос об этой встрече");
+    m_field->setPlaceholderText(placeholder);
+    // The placeholder is gone once something is typed; the name a screen reader gives stays.
+    m_field->setAccessibleName(placeholder);
     m_send->setEnabled(canSend());
     m_new->setVisible(!empty);
     m_new->setEnabled(!busy);

@@ -1,6 +1,7 @@
 #include "chat/panel/chatparts.h"
 
 #include "ui/icon.h"
+#include "ui/menuaccessible.h"
 #include "ui/theme.h"
 #include "ui/thinscrollbar.h"
 #include "ui/tooltip.h"
@@ -65,6 +66,8 @@ ScopeMenu::ScopeMenu(QWidget *parent) : QAbstractButton(parent), m_menu(new QMen
         });
     }
     connect(this, &QAbstractButton::clicked, this, &ScopeMenu::showMenu);
+    MenuAccessible::markMenuButton(this);
+    MenuAccessible::hangFrom(m_menu, this);
     setAll(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/assistant.h"
 #include "chat/panel/chatparts.h"
+#include "chat/panel/messageaccessible.h"
 #include "engine/summaryprovider.h"
 #include "services/reducemotion.h"
 #include "settings/settingsroute.h"
@@ -29,6 +30,10 @@ namespace {
 
 // A little more than thirty frames a second: a growing answer is laid out no more often.
 constexpr int frameMs = 33;
+
+// Who wrote a message, as a screen reader names it.
+const QString userAuthor = QStringLiteral("Вы");
+const QString assistantAuthor = QStringLiteral("Ассистент");
 
 // A rounded rectangle with its own radius at each corner.
 QPainterPath roundedPath(const QRectF &r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft)
@@ -149,6 +154,7 @@ SelectableText::SelectableText(QWidget *parent) : QTextBrowser(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { Q_EMIT linkActivated(written(url)); });
+    MessageAccessible::install(this);
 }
 
 void SelectableText::mousePressEvent(QMouseEvent *event)
@@ -361,6 +367,7 @@ void MessageRow::build(const QString &shows)
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(12, 8, 12, 8);
         m_text = new SelectableText(card);
+        m_text->setAuthor(userAuthor);
         m_text->setColor(Qt::white);
         card->text = m_text;
         column->addWidget(m_text);
@@ -388,6 +395,7 @@ void MessageRow::build(const QString &shows)
         m_content->setSpacing(8);
         if (!m_message.received.isEmpty()) {
             m_received = new SelectableText(m_card);
+            m_received->setAuthor(assistantAuthor);
             connect(m_received, &SelectableText::linkActivated, this, &MessageRow::linkActivated);
             m_content->addWidget(m_received);
         }
@@ -397,6 +405,8 @@ void MessageRow::build(const QString &shows)
         icon->setColor(Color::warning());
         line->addWidget(icon, 0, Qt::AlignTop);
         m_error = new SelectableText(m_card);
+        if (!m_received)
+            m_error->setAuthor(assistantAuthor);
         line->addWidget(m_error, 1);
         m_content->addLayout(line);
         m_settings = new CapsuleButton(QStringLiteral("Открыть настройки"), SecondaryButtonStyle{}, m_card);
@@ -405,6 +415,7 @@ void MessageRow::build(const QString &shows)
     } else {
         m_content->setSpacing(10);
         m_text = new SelectableText(m_card);
+        m_text->setAuthor(assistantAuthor);
         connect(m_text, &SelectableText::linkActivated, this, &MessageRow::linkActivated);
         m_content->addWidget(m_text);
         m_copy = new AnswerCopyButton(m_message.text, m_clock, m_card);

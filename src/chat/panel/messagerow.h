@@ -39,6 +39,9 @@ public:
     // Shows a document that someone else keeps, and follows it as it changes.
     void follow(QTextDocument *document, const QFont &font);
     void setColor(const QColor &color);
+    // Who wrote the text, as a screen reader says it before the text; none: the text alone.
+    void setAuthor(const QString &author) { m_author = author; }
+    const QString &author() const { return m_author; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,6 +64,7 @@ private:
 
     std::unique_ptr<QTextDocument> m_owned;
     QString m_pressed;
+    QString m_author;
     // As wide as a plain text's longest line wants; none for a rendered document, which takes
     // the width it is given.
     qreal m_natural = 0;
