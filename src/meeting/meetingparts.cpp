@@ -82,7 +82,7 @@ PanelTab::PanelTab(const QString &title, const QString &iconName, const QString 
     setAccessibleName(title);
     setAccessibleDescription(help);
     setCheckable(true);
-    Accessibility::markToggleButton(this);
+    Accessibility::markCheckBox(this);
     setFocusPolicy(Qt::StrongFocus);
     setFont(Font::system(13, QFont::Medium));
     setCursor(Qt::ArrowCursor);

@@ -54,10 +54,9 @@ class QAbstractButton;
 namespace Accessibility {
 
 // `button` shows the state it is given and asks for another by its click (a check box, a toggle
-// button, a switch): it is read as a check box, or as a toggle button, with whether it is checked,
-// and assistive technology toggles or presses it by clicking it, so that its action changes
-// whatever a click changes.
+// button, a switch): it is read as a check box with whether it is checked, the role whose state
+// screen readers speak, and assistive technology toggles it by clicking it, so that its action
+// changes whatever a click changes.
 void markCheckBox(QAbstractButton *button);
-void markToggleButton(QAbstractButton *button);
 
 } // namespace Accessibility

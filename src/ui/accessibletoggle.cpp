@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr char toggleRoleProperty[] = "talvorenToggleRole";
+constexpr char checkableProperty[] = "talvorenCheckable";
 
 // A checkable button whose action is its click. Qt's own toggles the checked state behind the
 // click's back, which leaves a button that shows what it is given checked while nothing changed.
 class CheckableFace : public QAccessibleWidget {
 public:
-    CheckableFace(QAbstractButton *button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+    explicit CheckableFace(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
 
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 
@@ -53,21 +53,8 @@ QAccessibleInterface *toggleFactory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    const QVariant role = object->property(toggleRoleProperty);
-    if (!role.isValid())
-        return nullptr;
-    if (auto *button = qobject_cast<QAbstractButton *>(object))
-        return new CheckableFace(button, QAccessible::Role(role.toInt()));
-    return nullptr;
-}
-
-void markCheckable(QAbstractButton *button, QAccessible::Role role)
-{
-    static const bool installed = (QAccessible::installFactory(toggleFactory), true);
-    Q_UNUSED(installed);
-    button->setProperty(toggleRoleProperty, int(role));
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button); made && !dynamic_cast<CheckableFace *>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    auto *button = qobject_cast<QAbstractButton *>(object);
+    return button && button->property(checkableProperty).toBool() ? new CheckableFace(button) : nullptr;
 }
 
 } // namespace
@@ -76,12 +63,11 @@ namespace Accessibility {
 
 void markCheckBox(QAbstractButton *button)
 {
-    markCheckable(button, QAccessible::CheckBox);
-}
-
-void markToggleButton(QAbstractButton *button)
-{
-    markCheckable(button, QAccessible::Button);
+    static const bool installed = (QAccessible::installFactory(toggleFactory), true);
+    Q_UNUSED(installed);
+    button->setProperty(checkableProperty, true);
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button); made && !dynamic_cast<CheckableFace *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace Accessibility

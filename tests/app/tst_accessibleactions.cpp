@@ -126,10 +126,10 @@ QList<Control> controls(const QString &root)
              const QJsonObject meta = QJsonDocument::fromJson(metaOf(root).toUtf8()).object();
              return meta.value(QStringLiteral("doneTasks")).toArray() == QJsonArray{task};
          }},
-        {"toolbar Чат", Place::Meeting, 0, QStringLiteral("push button"), QStringLiteral("Чат"), {},
+        {"toolbar Чат", Place::Meeting, 0, QStringLiteral("check box"), QStringLiteral("Чат"), {},
          QStringLiteral("Toggle"), QStringLiteral("Чат"), true, panelIs(MeetingDetail::Panel::Chat),
          storedAs(QStringLiteral("panel"), QStringLiteral("chat"))},
-        {"toolbar Заметки", Place::Meeting, 0, QStringLiteral("push button"), QStringLiteral("Заметки"), {},
+        {"toolbar Заметки", Place::Meeting, 0, QStringLiteral("check box"), QStringLiteral("Заметки"), {},
          QStringLiteral("Toggle"), QStringLiteral("Заметки"), true, panelIs(MeetingDetail::Panel::Notes),
          storedAs(QStringLiteral("panel"), QStringLiteral("notes"))},
         {"general sounds", Place::Settings, tab(Tab::General), QStringLiteral("check box"),
