@@ -154,6 +154,17 @@ QList<Control> controls(const QString &root)
         {"summary provider", Place::Settings, tab(Tab::Summary), QStringLiteral("radio button"),
          QStringLiteral("OpenRouter"), QStringLiteral("Кто пишет"), QStringLiteral("Press"), QStringLiteral("OpenRouter"),
          true, {}, storedAs(QStringLiteral("summaryProvider"), QStringLiteral("openRouter"))},
+        {"summary detail", Place::Settings, tab(Tab::Summary), QStringLiteral("radio button"),
+         QStringLiteral("Подробно"), QStringLiteral("Подробность"), QStringLiteral("Press"), QStringLiteral("Подробно"),
+         true, {}, storedAs(QStringLiteral("summaryDetail"), QStringLiteral("detailed"))},
+        {"onboarding service", Place::Onboarding, step(Step::Summary), QStringLiteral("radio button"),
+         QStringLiteral("OpenAI"), QStringLiteral("Сервис"), QStringLiteral("Press"), QStringLiteral("OpenAI"), true,
+         // Kept by the onboarding until it is done.
+         [](TalvorenApp &app) { return app.onboardingModel().provider() == SummaryProvider::OpenAI; }, {}},
+        // The entry the settings' switch wrote above is taken away again.
+        {"onboarding login", Place::Onboarding, step(Step::Permissions), QStringLiteral("check box"),
+         QStringLiteral("Запускать при входе"), {}, QStringLiteral("Toggle"), QStringLiteral("Запускать при входе"),
+         false, {}, [] { return !QFile::exists(Paths::autostartFile()); }},
         {"onboarding engine", Place::Onboarding, step(Step::Engine), QStringLiteral("radio button"),
          QStringLiteral("На этом компьютере"), QStringLiteral("Где распознавать"), QStringLiteral("Press"),
          QStringLiteral("На этом компьютере"), true, {}, storedAs(QStringLiteral("recognition"), QStringLiteral("local"))},
@@ -345,10 +356,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::newRow("switch, Space") << int(SettingsTab::General) << QStringLiteral("Звуки интерфейса")
                                        << QStringLiteral("space");
-        QTest::newRow("picker, Right") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
-                                       << QStringLiteral("Right");
         QTest::newRow("picker, Left") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
                                       << QStringLiteral("Left");
+        QTest::newRow("picker, Right") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
+                                       << QStringLiteral("Right");
     }
 
     void theKeysDoWhatTheClickDoes()
