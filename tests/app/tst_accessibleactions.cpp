@@ -35,14 +35,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -174,6 +177,30 @@ QList<Control> controls(const QString &root)
     };
 }
 
+// Runs the reader with `arguments`; true when it ends with status 0, what it printed in
+// `printed`. The reader's every step is a call into this process, answered by its event loop:
+// the loop runs until the reader ends, with no pause between events.
+bool runReader(const QStringList &arguments, QString *printed = nullptr)
+{
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&reader, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+    reader.start(QStringLiteral("/usr/bin/python3"), QStringList{controlReader} + arguments);
+    if (reader.state() != QProcess::NotRunning)
+        loop.exec();
+    if (reader.state() != QProcess::NotRunning) {
+        reader.kill();
+        reader.waitForFinished();
+        return false;
+    }
+    if (printed)
+        *printed = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
+}
+
 // A node as the reader read it.
 struct Read {
     QJsonObject json;
@@ -192,10 +219,10 @@ class TestAccessibleActions : public QObject {
     {
         const QString pid = QString::number(QCoreApplication::applicationPid());
         QString printed;
-        if (AccessibilityBus::run(controlReader, {QStringLiteral("read"), pid, role, name, within}, &printed))
+        if (runReader({QStringLiteral("read"), pid, role, name, within}, &printed))
             return Read{QJsonDocument::fromJson(printed.toUtf8()).object()};
         // What the reader found instead.
-        if (AccessibilityBus::run(controlReader, {QStringLiteral("dump"), pid}, &printed))
+        if (runReader({QStringLiteral("dump"), pid}, &printed))
             qWarning().noquote() << printed;
         return std::nullopt;
     }
@@ -324,13 +351,12 @@ private Q_SLOTS:
         // named and checked as it is now.
         const QString pid = QString::number(QCoreApplication::applicationPid());
         QString printed;
-        const bool worked = AccessibilityBus::run(controlReader,
-                                                  {QStringLiteral("work"), pid, control.role, control.name, control.within,
-                                                   control.action, control.nameAfter,
-                                                   control.checkedAfter ? QStringLiteral("true") : QStringLiteral("false")},
-                                                  &printed);
+        const bool worked = runReader({QStringLiteral("work"), pid, control.role, control.name, control.within,
+                                       control.action, control.nameAfter,
+                                       control.checkedAfter ? QStringLiteral("true") : QStringLiteral("false")},
+                                      &printed);
         const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.isEmpty() && AccessibilityBus::run(controlReader, {QStringLiteral("dump"), pid}, &printed))
+        if (lines.isEmpty() && runReader({QStringLiteral("dump"), pid}, &printed))
             qWarning().noquote() << printed;
         QVERIFY2(!lines.isEmpty(), "the reader did not find the control");
         const Read before{QJsonDocument::fromJson(lines.first().toUtf8()).object()};
@@ -422,14 +448,14 @@ private Q_SLOTS:
         QVERIFY(!row.isEmpty());
         const std::optional<Read> retry = read(QStringLiteral("push button"), QStringLiteral("Повторить"), row);
         QVERIFY2(retry, "no «Повторить» inside the failed row");
-        QVERIFY(AccessibilityBus::run(controlReader, {QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+        QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
                                                QStringLiteral("push button"), QStringLiteral("Повторить"), row,
                                                QStringLiteral("Press")}));
         QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 10000);
 
         QLineEdit *search = m_app->mainWindow().sidebar()->searchField();
         search->setText(QStringLiteral("Планёрка"));
-        QVERIFY(AccessibilityBus::run(controlReader, {QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+        QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
                                                QStringLiteral("push button"), QStringLiteral("Очистить поиск"), {},
                                                QStringLiteral("Press")}));
         QTRY_COMPARE(search->text(), QString());
