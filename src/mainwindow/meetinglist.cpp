@@ -687,6 +687,21 @@ void MeetingList::activate(const QString &folder)
     setFocus(Qt::MouseFocusReason);
 }
 
+QRect MeetingList::retryRect(const QString &folder) const
+{
+    Meeting *meeting = m_library.meeting(folder);
+    const QRect row = rowRect(folder);
+    if (!meeting || row.isEmpty())
+        return QRect();
+    return MeetingRow::retryRect(meeting->state(), layoutOf(meeting)).translated(row.topLeft()).toAlignedRect();
+}
+
+void MeetingList::retry(const QString &folder)
+{
+    if (Meeting *meeting = m_library.meeting(folder); meeting && meeting->state().isFailed())
+        m_library.retry(meeting);
+}
+
 void MeetingList::mouseReleaseEvent(QMouseEvent *event)
 {
     Meeting *pressed = m_pressedRetry;

@@ -78,6 +78,10 @@ public:
 
     // What a click on a row does: selects its meeting and gives the list the focus.
     void activate(const QString &folder);
+    // The «Повторить» of `folder`'s row in viewport coordinates; empty unless its meeting failed.
+    QRect retryRect(const QString &folder) const;
+    // What a click on that «Повторить» does: the failed meeting is processed again.
+    void retry(const QString &folder);
     // Pops `menu` up at `globalPos` as the context menu of `meeting`'s row; the menu deletes
     // itself once closed. Assistive technology meets it inside that row while it is shown.
     void showMenu(QMenu *menu, Meeting *meeting, const QPoint &globalPos);

@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingrow.h"
+#include "ui/meetingstatusline.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -31,9 +32,78 @@ Key keyOf(const MeetingList::Item &item)
     return item.isHeader() ? Key{true, item.title} : Key{false, item.meeting->folder()};
 }
 
+// The «Повторить» a failed row draws: a button inside the row, pressed as a click on it presses.
+class RetryInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RetryInterface(MeetingList *list, QString folder, QAccessibleInterface *row)
+        : m_list(list), m_folder(std::move(folder)), m_row(QAccessible::uniqueId(row))
+    {
+    }
+
+    bool isValid() const override { return m_list && !m_list->retryRect(m_folder).isEmpty(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::accessibleInterface(m_row); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QStringLiteral("Повторить");
+        if (t == QAccessible::Description)
+            return MeetingStatusLine::retryTooltip();
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect local = m_list->retryRect(m_folder);
+        return QRect(m_list->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.offscreen = !m_list->viewport()->rect().intersects(m_list->retryRect(m_folder));
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !isValid())
+            return;
+        // Once the call has been answered: the row this button stands in changes with it.
+        QMetaObject::invokeMethod(
+            m_list, [list = m_list, folder = m_folder] { list->retry(folder); }, Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<MeetingList> m_list;
+    QString m_folder;
+    QAccessible::Id m_row;
+};
+
 class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     RowInterface(MeetingList *list, Key key) : m_list(list), m_key(std::move(key)) {}
+    ~RowInterface() override
+    {
+        if (m_retry && QAccessible::accessibleInterface(m_retry))
+            QAccessible::deleteAccessibleInterface(m_retry);
+    }
 
     // Where the element stands in the list now; -1 once it is gone.
     int index() const
@@ -52,17 +122,26 @@ public:
     QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
-    // The row's context menu while it is shown, as a menu bar's menu is its title's child.
+    // The «Повторить» of a failed row, then the row's context menu while it is shown, as a menu
+    // bar's menu is its title's child.
     QAccessibleInterface *child(int index) const override
     {
+        QAccessibleInterface *retry = retryButton();
+        if (retry && index-- == 0)
+            return retry;
         QMenu *menu = shownMenu();
         return index == 0 && menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
     }
-    int childCount() const override { return shownMenu() ? 1 : 0; }
+    int childCount() const override { return (retryButton() ? 1 : 0) + (shownMenu() ? 1 : 0); }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
+        if (!child)
+            return -1;
+        QAccessibleInterface *retry = retryButton();
+        if (retry && child == retry)
+            return 0;
         QMenu *menu = shownMenu();
-        return menu && child && child->object() == menu ? 0 : -1;
+        return menu && child->object() == menu ? (retry ? 1 : 0) : -1;
     }
 
     QString text(QAccessible::Text t) const override
@@ -122,9 +201,20 @@ public:
 
 private:
     QMenu *shownMenu() const { return m_list && !m_key.header ? m_list->shownMenu(m_key.name) : nullptr; }
+    QAccessibleInterface *retryButton() const
+    {
+        if (!m_list || m_key.header || m_list->retryRect(m_key.name).isEmpty())
+            return nullptr;
+        if (QAccessibleInterface *made = m_retry ? QAccessible::accessibleInterface(m_retry) : nullptr)
+            return made;
+        auto *self = const_cast<RowInterface *>(this);
+        m_retry = QAccessible::registerAccessibleInterface(new RetryInterface(m_list, m_key.name, self));
+        return QAccessible::accessibleInterface(m_retry);
+    }
 
     QPointer<MeetingList> m_list;
     Key m_key;
+    mutable QAccessible::Id m_retry = 0;
 };
 
 class ListInterface : public QAccessibleWidget {

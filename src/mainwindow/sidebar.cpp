@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -150,6 +151,9 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
     // Files dropped on the field are recordings for the column, not text for the field.
     m_search->setAcceptDrops(false);
     m_search->setAccessibleName(QStringLiteral("Поиск по встречам"));
+    // The field's own clear button shows an icon alone, which a screen reader cannot name.
+    for (QToolButton *clear : m_search->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Очистить поиск"));
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(8, 8, 8, 6);
     searchRow->addWidget(m_search);

@@ -2,6 +2,7 @@
 
 #include "services/settingstab.h"
 #include "settings/settingsroute.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
@@ -81,6 +82,7 @@ PanelTab::PanelTab(const QString &title, const QString &iconName, const QString 
     setAccessibleName(title);
     setAccessibleDescription(help);
     setCheckable(true);
+    Accessibility::markCheckBox(this);
     setFocusPolicy(Qt::StrongFocus);
     setFont(Font::system(13, QFont::Medium));
     setCursor(Qt::ArrowCursor);

@@ -35,6 +35,7 @@ TaskCheck::TaskCheck(QWidget *parent) : QAbstractButton(parent)
     m_pop.setKeepsMovingUnderReduceMotion(true);
     m_pop.reset(1.0);
     setCheckable(true);
+    Accessibility::markCheckBox(this);
     connect(&m_pop, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_popAmount = value.toDouble();
         update();

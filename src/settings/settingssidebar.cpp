@@ -2,6 +2,7 @@
 
 #include "settings/settingsaccessible.h"
 #include "settings/settingstabs.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/theme.h"
@@ -70,6 +71,8 @@ SidebarRow::SidebarRow(SettingsTab tab, QWidget *parent)
     m_mark = new AttentionMark(this);
     m_mark->resize(m_mark->sizeHint());
     m_mark->hide();
+    // What the mark says is read with the tab itself.
+    Accessibility::hide(m_mark);
 }
 
 void SidebarRow::setSelected(bool selected)
@@ -91,6 +94,7 @@ void SidebarRow::setAttention(bool attention)
         return;
     m_attention = attention;
     m_mark->setVisible(attention);
+    setAccessibleDescription(attention ? m_mark->toolTip() : QString());
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
 }

@@ -48,3 +48,15 @@ void markNotice(QWidget *widget);
 void announce(QWidget *widget);
 
 } // namespace Accessibility
+
+class QAbstractButton;
+
+namespace Accessibility {
+
+// `button` shows the state it is given and asks for another by its click (a check box, a toggle
+// button, a switch): it is read as a check box with whether it is checked, the role whose state
+// screen readers speak, and assistive technology toggles it by clicking it, so that its action
+// changes whatever a click changes.
+void markCheckBox(QAbstractButton *button);
+
+} // namespace Accessibility

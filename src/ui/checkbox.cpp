@@ -1,5 +1,7 @@
 #include "ui/checkbox.h"
 
+#include "ui/accessibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,6 +26,7 @@ CheckBox::CheckBox(const QString &text, const QFont &font, ThemeColor color, QWi
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::markCheckBox(this);
 }
 
 QSize CheckBox::sizeHint() const

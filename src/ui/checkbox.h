@@ -1,8 +1,8 @@
 #pragma once
 // CheckBox: a check box in the application's colours: a rounded square, filled with the accent
 // and ticked in white while checked, hairline-bordered on the paper while not, then its text
-// (plain text, never a shortcut letter). It stays a QCheckBox, so assistive technologies read it
-// as one. A click anywhere on it or Space toggles it; it is reached by Tab, shows a focus ring
+// (plain text, never a shortcut letter). Assistive technologies read it as a check box, and their
+// action toggles it by a click, as the owner may answer a click by setting another state. A click anywhere on it or Space toggles it; it is reached by Tab, shows a focus ring
 // then, and is drawn at 45 % while disabled. GUI thread only.
 
 #include "ui/theme.h"

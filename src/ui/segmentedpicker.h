@@ -1,8 +1,10 @@
 #pragma once
 // A segmented picker: a sunken capsule holding a few choices side by side, the chosen one raised
 // on a paper pill that slides to a new choice. Clicks and the arrow keys choose; the picker's
-// label is its accessible name (it is not drawn). It shows the choice it is given and tells of
-// the user's choice through `activated`, so the owner stores the choice first.
+// label is its accessible name (it is not drawn). Assistive technology meets it as a group named
+// so whose choices are radio buttons, the current one checked, each chosen by its action as by a
+// click. It shows the choice it is given and tells of the user's choice through `activated`, so
+// the owner stores the choice first.
 
 #include "ui/spring.h"
 
@@ -32,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

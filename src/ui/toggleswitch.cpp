@@ -1,5 +1,6 @@
 #include "ui/toggleswitch.h"
 
+#include "ui/accessibility.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -29,16 +30,18 @@ ToggleSwitch::ToggleSwitch(const QString &accessibleName, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCheckable(true);
+    Accessibility::markCheckBox(this);
     m_knob.animate(0.0, 0.0);
     connect(&m_knob, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!isOn()); });
 }
 
 void ToggleSwitch::setOn(bool on)
 {
-    if (on == m_on)
+    if (on == isOn())
         return;
-    m_on = on;
+    setChecked(on);
     const qreal target = on ? 1.0 : 0.0;
     if (m_shown)
         m_knob.animate(m_knob.value().toReal(), target);

@@ -1,0 +1,481 @@
+// Every control that holds a state or acts, worked as a screen reader works it: over the real
+// accessibility bus (fixtures/controlreader.py with pyatspi) against the program running in this
+// process, on the main window's meeting page, the settings tabs and the onboarding steps. Each
+// row names a control as the reader meets it: it is read with its role and its checked state, its
+// action is done as Orca does it, and then the program holds what a click would have made it hold:
+// the control shows it, the reader reads it, and the file it writes (meta.json, the settings file,
+// the autostart entry) says so.
+#include "app/talvorenapp.h"
+#include "engine/enginesettings.h"
+#include "fakesoundoutput.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "libraryfixture.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
+#include "meeting/meetingdetail.h"
+#include "onboarding/onboardingmodel.h"
+#include "onboarding/onboardingwindow.h"
+#include "recording/recorder.h"
+#include "services/defaults.h"
+#include "services/paths.h"
+#include "services/settings.h"
+#include "services/windowhandoff.h"
+#include "settings/exportrows.h"
+#include "settings/settingsroute.h"
+#include "settings/settingssidebar.h"
+#include "accessibilitybus.h"
+#include "testenv.h"
+#include "testmain.h"
+#include "ui/segmentedpicker.h"
+#include "ui/toggleswitch.h"
+#include "xdotool.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// Named, not anonymous: the folder's tests are compiled together, and these names are common.
+namespace ActionsTest {
+
+const QString controlReader = QStringLiteral(TEST_SOURCE_DIR "/fixtures/controlreader.py");
+const QString task = QStringLiteral("Собрать сборку к среде");
+const QString otherTask = QStringLiteral("Разослать протокол");
+
+enum class Place { Meeting, Settings, Onboarding };
+
+// One control: where it stands, how the reader meets it, what its action is, and what holds
+// once the action is done.
+struct Control {
+    const char *tag;
+    Place place;
+    int where = 0; // the settings tab or the onboarding step
+    QString role;
+    QString name;
+    QString within; // a picker's option: the picker's name
+    QString action;
+    QString nameAfter;
+    bool checkedAfter = true;
+    // What else shows the change, beside the control's own state; none when nothing does.
+    std::function<bool(TalvorenApp &)> shown;
+    // The file the change went to.
+    std::function<bool()> written;
+};
+
+// The line "key=value" of the settings file as the disk holds it, not as this process remembers
+// it.
+std::optional<QString> stored(const QString &key)
+{
+    QFile file(Paths::settingsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key.toUtf8() + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    return std::nullopt;
+}
+
+std::function<bool()> storedAs(const QString &key, const QString &value)
+{
+    return [key, value] { return stored(key) == value; };
+}
+
+QString metaOf(const QString &root)
+{
+    QFile file(root + QStringLiteral("/planning/meta.json"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+MeetingDetail *detailOf(TalvorenApp &app)
+{
+    return qobject_cast<MeetingDetail *>(app.mainWindow().detailPage());
+}
+
+std::function<bool(TalvorenApp &)> panelIs(MeetingDetail::Panel panel)
+{
+    return [panel](TalvorenApp &app) { return detailOf(app) && detailOf(app)->panel() == panel; };
+}
+
+QList<Control> controls(const QString &root)
+{
+    using Tab = SettingsTab;
+    using Step = OnboardingModel::Step;
+    const auto tab = [](Tab t) { return int(t); };
+    const auto step = [](Step s) { return OnboardingModel::raw(s); };
+    return {
+        {"task", Place::Meeting, 0, QStringLiteral("check box"), task + QStringLiteral(" — не сделано"), {},
+         QStringLiteral("Toggle"), task + QStringLiteral(" — сделано"), true,
+         [](TalvorenApp &app) {
+             return std::ranges::any_of(app.mainWindow().findChildren<QWidget *>(), [](QWidget *widget) {
+                 return widget->isVisible() && widget->accessibleName() == QStringLiteral("Задачи, 1 из 2");
+             });
+         },
+         [root] {
+             const QJsonObject meta = QJsonDocument::fromJson(metaOf(root).toUtf8()).object();
+             return meta.value(QStringLiteral("doneTasks")).toArray() == QJsonArray{task};
+         }},
+        {"toolbar Чат", Place::Meeting, 0, QStringLiteral("check box"), QStringLiteral("Чат"), {},
+         QStringLiteral("Toggle"), QStringLiteral("Чат"), true, panelIs(MeetingDetail::Panel::Chat),
+         storedAs(QStringLiteral("panel"), QStringLiteral("chat"))},
+        {"toolbar Заметки", Place::Meeting, 0, QStringLiteral("check box"), QStringLiteral("Заметки"), {},
+         QStringLiteral("Toggle"), QStringLiteral("Заметки"), true, panelIs(MeetingDetail::Panel::Notes),
+         storedAs(QStringLiteral("panel"), QStringLiteral("notes"))},
+        {"general sounds", Place::Settings, tab(Tab::General), QStringLiteral("check box"),
+         QStringLiteral("Звуки интерфейса"), {}, QStringLiteral("Toggle"), QStringLiteral("Звуки интерфейса"), false,
+         {}, storedAs(QStringLiteral("uiSounds"), QStringLiteral("false"))},
+        {"general login", Place::Settings, tab(Tab::General), QStringLiteral("check box"),
+         QStringLiteral("Запускать при входе в систему"), {}, QStringLiteral("Toggle"),
+         QStringLiteral("Запускать при входе в систему"), true, {},
+         [] { return QFile::exists(Paths::autostartFile()); }},
+        {"general export part", Place::Settings, tab(Tab::General), QStringLiteral("check box"),
+         QStringLiteral("Стенограмма"), {}, QStringLiteral("Toggle"), QStringLiteral("Стенограмма"), false, {},
+         storedAs(QStringLiteral("exportParts"), QString::number(7 & ~ExportRows::transcriptPart))},
+        {"general export", Place::Settings, tab(Tab::General), QStringLiteral("check box"),
+         QStringLiteral("Сохранять заметки в папку"), {}, QStringLiteral("Toggle"),
+         QStringLiteral("Сохранять заметки в папку"), false, {},
+         [] { return stored(QStringLiteral("exportFolder")).value_or(QString()).isEmpty(); }},
+        {"recording auto", Place::Settings, tab(Tab::Recording), QStringLiteral("check box"),
+         QStringLiteral("Записывать созвоны автоматически"), {}, QStringLiteral("Toggle"),
+         QStringLiteral("Записывать созвоны автоматически"), true,
+         // A library of its own (a sandbox) keeps the switch for the run, not in the settings file.
+         [](TalvorenApp &app) { return app.recorder().autoRecord(); }, {}},
+        {"summary provider", Place::Settings, tab(Tab::Summary), QStringLiteral("radio button"),
+         QStringLiteral("OpenRouter"), QStringLiteral("Кто пишет"), QStringLiteral("Press"), QStringLiteral("OpenRouter"),
+         true, {}, storedAs(QStringLiteral("summaryProvider"), QStringLiteral("openRouter"))},
+        {"summary detail", Place::Settings, tab(Tab::Summary), QStringLiteral("radio button"),
+         QStringLiteral("Подробно"), QStringLiteral("Подробность"), QStringLiteral("Press"), QStringLiteral("Подробно"),
+         true, {}, storedAs(QStringLiteral("summaryDetail"), QStringLiteral("detailed"))},
+        {"onboarding service", Place::Onboarding, step(Step::Summary), QStringLiteral("radio button"),
+         QStringLiteral("OpenAI"), QStringLiteral("Сервис"), QStringLiteral("Press"), QStringLiteral("OpenAI"), true,
+         // Kept by the onboarding until it is done.
+         [](TalvorenApp &app) { return app.onboardingModel().provider() == SummaryProvider::OpenAI; }, {}},
+        // The entry the settings' switch wrote above is taken away again.
+        {"onboarding login", Place::Onboarding, step(Step::Permissions), QStringLiteral("check box"),
+         QStringLiteral("Запускать при входе"), {}, QStringLiteral("Toggle"), QStringLiteral("Запускать при входе"),
+         false, {}, [] { return !QFile::exists(Paths::autostartFile()); }},
+        {"onboarding engine", Place::Onboarding, step(Step::Engine), QStringLiteral("radio button"),
+         QStringLiteral("На этом компьютере"), QStringLiteral("Где распознавать"), QStringLiteral("Press"),
+         QStringLiteral("На этом компьютере"), true, {}, storedAs(QStringLiteral("recognition"), QStringLiteral("local"))},
+        {"onboarding auto", Place::Onboarding, step(Step::Done), QStringLiteral("check box"),
+         QStringLiteral("Записывать созвоны автоматически"), {}, QStringLiteral("Toggle"),
+         QStringLiteral("Записывать созвоны автоматически"), false, {}, {}},
+    };
+}
+
+// Runs the reader with `arguments`; true when it ends with status 0, what it printed in
+// `printed`. The reader's every step is a call into this process, answered by its event loop:
+// the loop runs until the reader ends, with no pause between events.
+bool runReader(const QStringList &arguments, QString *printed = nullptr)
+{
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&reader, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+    reader.start(QStringLiteral("/usr/bin/python3"), QStringList{controlReader} + arguments);
+    if (reader.state() != QProcess::NotRunning)
+        loop.exec();
+    if (reader.state() != QProcess::NotRunning) {
+        reader.kill();
+        reader.waitForFinished();
+        return false;
+    }
+    if (printed)
+        *printed = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
+}
+
+// A node as the reader read it.
+struct Read {
+    QJsonObject json;
+    bool has(const QString &state) const { return json.value(QStringLiteral("states")).toArray().contains(state); }
+};
+
+class TestAccessibleActions : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TalvorenApp> m_app;
+    QString m_root;
+
+    std::optional<Read> read(const QString &role, const QString &name, const QString &within)
+    {
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QString printed;
+        if (runReader({QStringLiteral("read"), pid, role, name, within}, &printed))
+            return Read{QJsonDocument::fromJson(printed.toUtf8()).object()};
+        // What the reader found instead.
+        if (runReader({QStringLiteral("dump"), pid}, &printed))
+            qWarning().noquote() << printed;
+        return std::nullopt;
+    }
+
+    void go(const Control &control)
+    {
+        OnboardingWindow &onboarding = m_app->onboardingWindow();
+        switch (control.place) {
+        case Place::Meeting:
+            onboarding.hide();
+            SettingsRoute::shared().setShown(false);
+            m_app->mainWindow().show();
+            break;
+        case Place::Settings:
+            onboarding.hide();
+            m_app->mainWindow().show();
+            SettingsView::open(SettingsTab(control.where));
+            QTRY_VERIFY(SettingsRoute::shared().shown());
+            break;
+        case Place::Onboarding:
+            SettingsRoute::shared().setShown(false);
+            onboarding.open();
+            m_app->onboardingModel().go(*OnboardingModel::step(control.where));
+            QTRY_VERIFY(onboarding.screen());
+            break;
+        }
+    }
+
+    template<typename T>
+    T *shown(const QString &name)
+    {
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets)
+            if (auto *found = qobject_cast<T *>(widget); found && found->isVisible() && found->accessibleName() == name)
+                return found;
+        return nullptr;
+    }
+
+    // What the control itself shows now: checked or not, or the option its picker shows chosen.
+    bool showsChecked(const Control &control, bool checked)
+    {
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *picker = qobject_cast<SegmentedPicker *>(widget); picker && picker->accessibleName() == control.within)
+                return (picker->current() == picker->segments().indexOf(control.nameAfter)) == checked;
+            auto *button = qobject_cast<QAbstractButton *>(widget);
+            if (button && control.within.isEmpty() && button->accessibleName() == control.nameAfter)
+                return button->isChecked() == checked;
+        }
+        return false;
+    }
+
+public:
+    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        REQUIRE_SESSION(TestSession::hasDisplay() && TestSession::hasSessionBus(), "an X server and a session bus");
+        if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        m_bus = std::make_unique<AccessibilityBus>();
+        if (!m_bus->start())
+            QSKIP("the accessibility bus did not start on the session bus");
+
+        m_home = std::make_unique<TempHome>();
+        m_root = m_home->file(QStringLiteral("Library"));
+        qputenv("TALVOREN_LIBRARY", m_root.toUtf8());
+        qunsetenv("XCTestConfigurationFilePath");
+        Defaults::setLaunchArguments({});
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("planning");
+        spec.date = QDateTime::currentDateTime().addDays(-1);
+        spec.title = QStringLiteral("Планёрка по релизу");
+        spec.names = {{QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова")}};
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 40}, {QStringLiteral("SPEAKER_01"), 20}};
+        spec.shortPoints = {QStringLiteral("Релиз переносим на четверг")};
+        spec.tasks = {task, otherTask};
+        QVERIFY(LibraryFixture::write(m_root, spec));
+        QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("Notes"))));
+        QVERIFY(Settings::setRecognition(Recognition::Cloud));
+        QVERIFY(Settings::setExportFolder(m_home->file(QStringLiteral("Notes"))));
+        QVERIFY(Settings::setPanel(QStringLiteral("notes")));
+        QVERIFY(Defaults::standard().setBoolean(QStringLiteral("summaryExpanded"), true));
+        QVERIFY(Defaults::standard().setBoolean(QStringLiteral("onboarded"), true));
+
+        PlatformLayers layers = PlatformLayers::linuxDesktop();
+        layers.sound = std::make_shared<FakeSoundOutput>();
+        m_app = std::make_unique<TalvorenApp>(layers);
+        m_app->launch({QStringLiteral("talvoren")});
+        QTRY_VERIFY(m_app->library().isLoaded());
+        WindowHandOff::setPending(MainWindow::id);
+        QVERIFY(m_app->mainWindow().isVisible());
+        m_app->library().setSelection(m_app->library().meetings().first()->folder());
+        QTRY_VERIFY(detailOf(*m_app) && detailOf(*m_app)->isVisible());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_bus.reset();
+        qunsetenv("TALVOREN_LIBRARY");
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void theActionDoesWhatTheClickDoes_data()
+    {
+        QTest::addColumn<int>("row");
+        const QList<Control> all = controls(QString());
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).tag) << i;
+    }
+
+    void theActionDoesWhatTheClickDoes()
+    {
+        QFETCH(int, row);
+        const Control control = controls(m_root).at(row);
+        go(control);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The reader meets it by its role, with its state; does its action; and reads it again,
+        // named and checked as it is now.
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QString printed;
+        const bool worked = runReader({QStringLiteral("work"), pid, control.role, control.name, control.within,
+                                       control.action, control.nameAfter,
+                                       control.checkedAfter ? QStringLiteral("true") : QStringLiteral("false")},
+                                      &printed);
+        const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty() && runReader({QStringLiteral("dump"), pid}, &printed))
+            qWarning().noquote() << printed;
+        QVERIFY2(!lines.isEmpty(), "the reader did not find the control");
+        const Read before{QJsonDocument::fromJson(lines.first().toUtf8()).object()};
+        QCOMPARE(before.has(QStringLiteral("checked")), !control.checkedAfter);
+        QVERIFY2(worked, "the reader did not read the control as the action left it");
+
+        // On screen: the control, and what else shows the change.
+        QTRY_VERIFY_WITH_TIMEOUT(showsChecked(control, control.checkedAfter), 10000);
+        if (control.shown)
+            QTRY_VERIFY_WITH_TIMEOUT(control.shown(*m_app), 10000);
+        // On disk.
+        if (control.written)
+            QTRY_VERIFY_WITH_TIMEOUT(control.written(), 10000);
+    }
+
+    // A switch and a picker worked from the keyboard, typed on the X server into the window that
+    // has them: Space asks the switch for the other position, an arrow moves the picker's choice,
+    // and the reader reads the choice that has the keyboard.
+    void theKeysDoWhatTheClickDoes_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("switch, Space") << int(SettingsTab::General) << QStringLiteral("Звуки интерфейса")
+                                       << QStringLiteral("space");
+        QTest::newRow("picker, Left") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
+                                      << QStringLiteral("Left");
+        QTest::newRow("picker, Right") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
+                                       << QStringLiteral("Right");
+    }
+
+    void theKeysDoWhatTheClickDoes()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        m_app->onboardingWindow().hide();
+        m_app->mainWindow().show();
+        SettingsView::open(SettingsTab(tab));
+        QTRY_VERIFY(SettingsRoute::shared().shown());
+        QWidget *control = shown<QWidget>(name);
+        QVERIFY(control);
+        control->window()->activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(control->window()->winId())});
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+
+        if (auto *toggle = qobject_cast<ToggleSwitch *>(control)) {
+            const bool was = toggle->isOn();
+            XDoTool::run({QStringLiteral("key"), key});
+            QTRY_COMPARE(toggle->isOn(), !was);
+            QTRY_COMPARE(stored(QStringLiteral("uiSounds")), was ? QStringLiteral("false") : QStringLiteral("true"));
+            const std::optional<Read> read = this->read(QStringLiteral("check box"), name, {});
+            QVERIFY(read);
+            QCOMPARE(read->has(QStringLiteral("checked")), !was);
+            return;
+        }
+        auto *picker = qobject_cast<SegmentedPicker *>(control);
+        QVERIFY(picker);
+        const int was = picker->current();
+        const int wanted = key == QLatin1String("Right") ? was + 1 : was - 1;
+        QVERIFY2(wanted >= 0 && wanted < picker->segments().size(), "the rows move the choice there and back");
+        XDoTool::run({QStringLiteral("key"), key});
+        QTRY_COMPARE(picker->current(), wanted);
+        const std::optional<Read> read =
+            this->read(QStringLiteral("radio button"), picker->segments().at(wanted), name);
+        QVERIFY(read);
+        QVERIFY(read->has(QStringLiteral("checked")));
+        QVERIFY(read->has(QStringLiteral("focused")));
+    }
+
+    // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
+    // the meeting again; the search field's clear button is named and empties the field; a settings
+    // tab that needs attention says so in its own description, with no unnamed child beside it.
+    void theOtherNodes()
+    {
+        SettingsRoute::shared().setShown(false);
+        m_app->onboardingWindow().hide();
+        m_app->mainWindow().show();
+        Meeting *meeting = m_app->library().meetings().first();
+        meeting->setState(Meeting::State::failed(QStringLiteral("boom")));
+        QSignalSpy states(meeting, &Meeting::stateChanged);
+        MeetingList *list = m_app->mainWindow().sidebar()->list();
+        QString row;
+        for (int i = 0; i < list->items().size(); ++i)
+            if (list->items().at(i).meeting == meeting)
+                row = list->spoken(i);
+        QVERIFY(!row.isEmpty());
+        const std::optional<Read> retry = read(QStringLiteral("push button"), QStringLiteral("Повторить"), row);
+        QVERIFY2(retry, "no «Повторить» inside the failed row");
+        QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+                                               QStringLiteral("push button"), QStringLiteral("Повторить"), row,
+                                               QStringLiteral("Press")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), 10000);
+
+        QLineEdit *search = m_app->mainWindow().sidebar()->searchField();
+        search->setText(QStringLiteral("Планёрка"));
+        QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+                                               QStringLiteral("push button"), QStringLiteral("Очистить поиск"), {},
+                                               QStringLiteral("Press")}));
+        QTRY_COMPARE(search->text(), QString());
+
+        SettingsView::open(SettingsTab::General);
+        QTRY_VERIFY(SettingsRoute::shared().shown());
+        SidebarRow *attention = nullptr;
+        for (SidebarRow *tab : m_app->mainWindow().findChildren<SidebarRow *>())
+            if (tab->isVisible() && tab->needsAttention())
+                attention = tab;
+        if (!attention)
+            QSKIP("no settings tab needs attention on this desktop");
+        const std::optional<Read> tab = read(QStringLiteral("page tab"), attention->accessibleName(), {});
+        QVERIFY(tab);
+        QCOMPARE(tab->json.value(QStringLiteral("description")).toString(), QStringLiteral("Здесь что-то не настроено"));
+        QCOMPARE(tab->json.value(QStringLiteral("children")).toArray(), QJsonArray());
+    }
+};
+
+} // namespace ActionsTest
+
+QTEST_MAIN(ActionsTest::TestAccessibleActions)
+#include "tst_accessibleactions.moc"
