@@ -43,11 +43,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace {
 
-const QList<int> sizes{1000, 5000, 10000};
+QList<int> sizes{1000, 5000, 10000};
 const QStringList titles{"Планёрка", "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
                          "Созвон с клиентом", "Демо", "Интервью с кандидатом", "Планирование квартала"};
 const QStringList people{"Анна Петрова", "Борис Орлов", "Мария Смирнова", "Дмитрий Иванов"};
@@ -310,6 +311,12 @@ int main(int argc, char *argv[])
         return runOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     QCoreApplication application(argc, argv);
+    // One size and one setting of the bridge may be asked for (for a profile): 10000 off.
+    std::optional<bool> only;
+    if (argc == 3) {
+        sizes = {QByteArray(argv[1]).toInt()};
+        only = QByteArray(argv[2]) == "on";
+    }
     TempHome home;
     const QString audio = home.file(QStringLiteral("audio.m4a"));
     if (!TestAudio::make(audio, QStringLiteral("sine=frequency=440:sample_rate=16000"), 6)) {
@@ -349,9 +356,11 @@ int main(int argc, char *argv[])
         }
     };
     // The bridge stays off until the accessibility bus runs.
-    runAll(false);
+    if (!only || !*only)
+        runAll(false);
     std::unique_ptr<AccessibilityBus> bus;
-    if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
+    if (only && !*only) {
+    } else if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
         std::printf("no runs with the bridge on: %s\n", qPrintable(missing));
     } else {
         bus = std::make_unique<AccessibilityBus>();

@@ -1,7 +1,12 @@
 # A screen reader's client for the benchmarks: it listens to the events a screen reader listens
 # to, so the program's bridge sends them over the accessibility bus, and reads out the element
 # that takes the focus or the selection, as a screen reader speaks it. Runs until terminated.
+import os
+
 import pyatspi
+
+# The client library warns of every signal it cannot take apart; those are not the program's.
+os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
 
 def heard(event):

@@ -9,8 +9,10 @@
 #include "services/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <pwd.h>
@@ -102,9 +104,14 @@ void Library::scan()
 
 void Library::scanned(const LibraryScan::Listing &listing)
 {
+    // A meeting added or removed while the scan ran is already as the user left it.
+    QSet<QString> known;
+    known.reserve(m_meetings.size());
+    for (const Meeting *m : std::as_const(m_meetings))
+        known.insert(m->folder());
+    m_meetings.reserve(m_meetings.size() + listing.meetings.size());
     for (const LibraryScan::Entry &entry : listing.meetings) {
-        // A meeting added or removed while the scan ran is already as the user left it.
-        if (m_removed.contains(entry.folder) || meeting(entry.folder))
+        if (m_removed.contains(entry.folder) || known.contains(entry.folder))
             continue;
         adopt(new Meeting(entry.folder, entry.meta, m_root, entry.contents, this));
     }
@@ -138,16 +145,45 @@ void Library::startIndexing()
 
 void Library::indexed(const LibraryScan::Index &index)
 {
-    for (Meeting *m : std::as_const(m_meetings)) {
-        if (const auto duration = index.durations.constFind(m->folder()); duration != index.durations.cend())
+    QList<QPointer<Meeting>> meetings;
+    meetings.reserve(m_meetings.size());
+    for (Meeting *m : std::as_const(m_meetings))
+        meetings << m;
+    takeIndex(std::make_shared<const LibraryScan::Index>(index), std::move(meetings), 0);
+}
+
+void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
+                        qsizetype from)
+{
+    // Every meeting that takes its length and speakers redraws its row, and a library of years
+    // holds thousands: they are taken a slice of time per turn of the event loop, so the window
+    // keeps answering meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype i = from;
+    for (; i < meetings.size(); ++i) {
+        if (i > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
+            break;
+        Meeting *m = meetings.at(i);
+        // Removed meanwhile.
+        if (!m)
+            continue;
+        if (const auto duration = index->durations.constFind(m->folder()); duration != index->durations.cend())
             m->setDuration(*duration);
         // A meeting indexed meanwhile (processed, edited) keeps what it has.
         if (m->transcriptText())
             continue;
-        if (const auto found = index.indexes.constFind(m->folder()); found != index.indexes.cend())
+        if (const auto found = index->indexes.constFind(m->folder()); found != index->indexes.cend())
             m->index(*found);
     }
+    if (i < meetings.size()) {
+        QTimer::singleShot(0, this, [this, index, meetings = std::move(meetings), i]() mutable {
+            takeIndex(index, std::move(meetings), i);
+        });
+        return;
+    }
     QList<QSet<QString>> named;
+    named.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings)) {
         QSet<QString> names;
         for (const SpeakerStat &s : m->speakers()) {
@@ -160,7 +196,7 @@ void Library::indexed(const LibraryScan::Index &index)
         named << names;
     }
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
-    also << index.tiles;
+    also << index->tiles;
     setMe(meNamed(named, also));
 }
 

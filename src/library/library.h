@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,9 @@ struct LibraryOptions {
     std::shared_ptr<Clock> clock;
     // Called on the scan's worker thread before it reads anything (tests hold the scan there).
     std::function<void()> scanStarting;
+    // How long the GUI thread takes the start-up index in one go before the window's events
+    // come again; at least one meeting is taken each time.
+    std::chrono::milliseconds indexSlice{8};
 };
 
 class Library : public QObject {
@@ -188,6 +192,9 @@ private:
     void scanned(const LibraryScan::Listing &listing);
     void startIndexing();
     void indexed(const LibraryScan::Index &index);
+    // Gives `meetings` from `from` on what `index` found of them, then works out the own names.
+    void takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
+                   qsizetype from);
     void sortMeetings();
     void assignMe();
     // Takes `meeting` into the list.

@@ -209,7 +209,19 @@ void MeetingSearch::watch()
 {
     // A transcript read later changes the key as well.
     for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::transcriptTextChanged, this, &MeetingSearch::follow, Qt::UniqueConnection);
+        connect(meeting, &Meeting::transcriptTextChanged, this, &MeetingSearch::transcriptChanged, Qt::UniqueConnection);
+    follow();
+}
+
+void MeetingSearch::transcriptChanged()
+{
+    // The index gives thousands of meetings their transcripts at start-up, mostly with the field
+    // empty: then there is nothing to look at again, and counting the transcripts at each of
+    // them would cost the square of the library.
+    if (Sidebar::trimmedQuery(m_query).isEmpty()) {
+        m_key.clear();
+        return;
+    }
     follow();
 }
 

@@ -84,6 +84,7 @@ private:
                                 std::function<void(const QString &)> scanStarting);
     void watch();
     void follow();
+    void transcriptChanged();
     void restart();
     void look(QObject *run, const QString &query);
     void finish(QObject *run, const Hits &hits);

@@ -67,18 +67,34 @@ QString NoSelection::totals(const QList<Meeting *> &meetings)
 
 QString NoSelection::totals() const
 {
+    if (m_recountPending)
+        const_cast<NoSelection *>(this)->recount();
     return m_totals->text();
 }
 
 void NoSelection::follow()
 {
     for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::durationChanged, this, &NoSelection::recount, Qt::UniqueConnection);
+        connect(meeting, &Meeting::durationChanged, this, &NoSelection::recountLater, Qt::UniqueConnection);
     recount();
+}
+
+void NoSelection::recountLater()
+{
+    // The index gives thousands of meetings their lengths in one go: they are added up once
+    // after them, not once for each.
+    if (m_recountPending)
+        return;
+    m_recountPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_recountPending)
+            recount();
+    }, Qt::QueuedConnection);
 }
 
 void NoSelection::recount()
 {
+    m_recountPending = false;
     m_totals->setText(totals(m_library.meetings()));
 }
 

@@ -27,8 +27,10 @@ protected:
 
 private:
     void follow();
+    void recountLater();
     void recount();
 
     Library &m_library;
     ThemedLabel *m_totals;
+    bool m_recountPending = false;
 };
