@@ -9,7 +9,10 @@
 #include "services/parallel.h"
 #include "services/quitting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QFileInfo>
 
 namespace {
@@ -92,7 +95,14 @@ Index index(const QList<Job> &jobs)
 {
     Index index;
     bool largeReading = false;
-    for (const Found &found : Parallel::mapped(jobs, readIndex)) {
+    // The index is read while the window draws its first pages and answers the user: it takes
+    // at most half of the processors, so the GUI thread and the program's other work find one.
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2 - 1));
+        return threads;
+    }();
+    for (const Found &found : Parallel::mapped(jobs, readIndex, pool)) {
         largeReading = largeReading || found.largeReading;
         if (found.index)
             index.indexes.insert(found.folder, *found.index);
