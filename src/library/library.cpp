@@ -6,12 +6,16 @@
 #include "services/clock.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/quitpools.h"
 #include "services/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -139,7 +143,16 @@ void Library::startIndexing()
     jobs.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings))
         jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value()};
-    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs),
+    // The index is read while the window draws its first pages and answers the user: it takes
+    // at most half of the processors, so the GUI thread and the program's other work find one.
+    // The pool belongs to the application, and the quit waits for a reading under way.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2 - 1));
+        Quitting::awaitPool(pool);
+    }
+    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs, pool.data()),
                  [this](const QFuture<LibraryScan::Index> &done) { indexed(done.result()); });
 }
 

@@ -9,10 +9,7 @@
 #include "services/parallel.h"
 #include "services/quitting.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QThread>
-#include <QThreadPool>
 #include <QFileInfo>
 
 namespace {
@@ -91,17 +88,10 @@ Listing read(const QString &root)
     return listing;
 }
 
-Index index(const QList<Job> &jobs)
+Index index(const QList<Job> &jobs, QThreadPool *pool)
 {
     Index index;
     bool largeReading = false;
-    // The index is read while the window draws its first pages and answers the user: it takes
-    // at most half of the processors, so the GUI thread and the program's other work find one.
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2 - 1));
-        return threads;
-    }();
     for (const Found &found : Parallel::mapped(jobs, readIndex, pool)) {
         largeReading = largeReading || found.largeReading;
         if (found.index)
