@@ -79,8 +79,11 @@ bool SecretServiceStore::serviceReachable(std::chrono::milliseconds timeout)
 
 bool SecretServiceStore::mayAsk()
 {
-    if (m_clock() < m_quietUntil)
-        return false;
+    {
+        const std::lock_guard lock(m_quietMutex);
+        if (m_clock() < m_quietUntil)
+            return false;
+    }
     if (serviceReachable(m_timeout))
         return true;
     unanswered();
@@ -89,6 +92,7 @@ bool SecretServiceStore::mayAsk()
 
 void SecretServiceStore::unanswered()
 {
+    const std::lock_guard lock(m_quietMutex);
     m_quietUntil = m_clock() + quietAfterFailure;
 }
 
