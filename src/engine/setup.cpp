@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
@@ -210,36 +209,18 @@ void checkHuggingFaceThen(const std::optional<QString> &token, StatusDone done)
            std::move(done));
 }
 
-// What the speaker-model check finds on this computer, before any request: an answer, or the
-// token to test.
-struct SpeakerModelHere {
-    std::optional<Status> answer;
-    std::optional<QString> token;
-};
-
-SpeakerModelHere speakerModelHere(bool cloudRecognition)
+void speakerModelThen(StatusDone done)
 {
-    if (cloudRecognition)
-        return {Status::ok(Text::speakersInCloud), std::nullopt};
-    if (Setup::hasDiarization(Engine::project(), Setup::hubCache()))
-        return {Status::ok(Text::speakersHere), std::nullopt};
-    return {std::nullopt, Setup::huggingFaceToken()};
+    if (Recognition::current() == Recognition::Cloud) {
+        done(Status::ok(Text::speakersInCloud));
+        return;
+    }
+    if (Setup::hasDiarization(Engine::project(), Setup::hubCache())) {
+        done(Status::ok(Text::speakersHere));
+        return;
+    }
+    checkHuggingFaceThen(Setup::huggingFaceToken(), std::move(done));
 }
-
-void speakerModelThen(const SpeakerModelHere &here, StatusDone done)
-{
-    if (here.answer)
-        done(*here.answer);
-    else
-        checkHuggingFaceThen(here.token, std::move(done));
-}
-
-// The keychain and the file system as one check needs them. The keychain may wait on a slow
-// Secret Service, so this is read on the setup's own thread, never the GUI's.
-struct LocalReadings {
-    std::optional<QString> summaryKey;
-    SpeakerModelHere speakerModel;
-};
 
 template<typename T>
 QFuture<T> promised(const std::function<void(std::function<void(const T &)>)> &start)
@@ -291,14 +272,6 @@ void Setup::resetServices()
 Setup::Setup(QObject *parent)
     : QObject(parent)
 {
-    // One reading at a time, in the order the checks were asked for.
-    m_readers.setMaxThreadCount(1);
-}
-
-Setup::~Setup()
-{
-    // A reading under way ends within the keychain's own time limit; no thread outlives the setup.
-    m_readers.waitForDone();
 }
 
 void Setup::setEngine(const Status &status)
@@ -363,27 +336,14 @@ QFuture<void> Setup::check()
         answers->summary = status;
         settle();
     };
-    const StatusDone speakerModelDone = [answers, settle](const Status &status) {
+    if (provider == SummaryProvider::Cloud)
+        summaryDone(Status::ok(QString()));
+    else
+        checkSummaryThen(provider, Keychain::read(*provider.keychainAccount()), summaryDone);
+
+    speakerModelThen([answers, settle](const Status &status) {
         answers->huggingFace = status;
         settle();
-    };
-    const bool cloudRecognition = Recognition::current() == Recognition::Cloud;
-    const std::optional<QString> account =
-        provider == SummaryProvider::Cloud ? std::nullopt : provider.keychainAccount();
-    QFuture<LocalReadings> readings = QtConcurrent::run(&m_readers, [account, cloudRecognition] {
-        LocalReadings found;
-        if (account)
-            found.summaryKey = Keychain::read(*account);
-        found.speakerModel = speakerModelHere(cloudRecognition);
-        return found;
-    });
-    // A setup gone before the readings came back drops them; the promise then ends unfulfilled.
-    readings.then(this, [provider, summaryDone, speakerModelDone, promise](const LocalReadings &found) {
-        if (provider == SummaryProvider::Cloud)
-            summaryDone(Status::ok(QString()));
-        else
-            checkSummaryThen(provider, found.summaryKey, summaryDone);
-        speakerModelThen(found.speakerModel, speakerModelDone);
     });
     return future;
 }

@@ -4,9 +4,8 @@
 // by the application object and lent to windows by pointer; its three statuses change only when
 // `check()` sets them.
 //
-// GUI thread only. The keychain (which may wait on a slow Secret Service) and the speaker model's
-// files are read on the setup's own thread, and what they found comes back to the GUI thread
-// queued; the HTTP requests go through one QNetworkAccessManager there and are never waited on. A key or
+// GUI thread only. The keychain and file-system reads are short and made on the GUI thread; the
+// HTTP requests go through one QNetworkAccessManager there and are never waited on. A key or
 // token travels only in the "Authorization" header, never in an address, and only to the origin
 // it was meant for: a redirect to another scheme, host or port is followed without it.
 
@@ -20,7 +19,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -78,7 +76,6 @@ public:
     static void resetServices();
 
     explicit Setup(QObject *parent = nullptr);
-    ~Setup() override;
 
     Status engine() const { return m_engine; }
     void setEngine(const Status &status);
@@ -87,8 +84,8 @@ public:
     Status huggingFace() const { return m_huggingFace; }
     void setHuggingFace(const Status &status);
 
-    // Refreshes all three statuses: the engine's at once, the other two as the keychain and
-    // then their answers arrive, the summary's always before the speaker model's. A later call supersedes an
+    // Refreshes all three statuses: the engine's at once, the other two as their answers
+    // arrive, the summary's always before the speaker model's. A later call supersedes an
     // earlier one still waiting: only the latest call's answers are ever shown. The future
     // finishes when this call's checks have ended, superseded or not.
     QFuture<void> check();
@@ -133,8 +130,6 @@ private:
     Status m_huggingFace;
     // Counts the calls of check(); answers of any but the latest are dropped.
     quint64 m_generation = 0;
-    // Where the keychain and the speaker model's files are read; waited for on destruction.
-    QThreadPool m_readers;
 };
 
 Q_DECLARE_METATYPE(Setup::Status)

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
-#include <mutex>
-
 namespace {
 
 // Before the application object installs the desktop's store (and in tests that install none)
@@ -22,23 +20,6 @@ std::shared_ptr<SecretStore> &slot()
     return s;
 }
 
-// The setup reads secrets off the GUI thread: the store in use is taken under a lock and kept
-// alive by the reader while a new one is installed.
-std::mutex &slotMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<SecretStore> current()
-{
-    const std::lock_guard lock(slotMutex());
-    auto &s = slot();
-    if (!s)
-        s = std::make_shared<NoSecretStore>();
-    return s;
-}
-
 } // namespace
 
 namespace Keychain {
@@ -50,18 +31,20 @@ QString notKeptText()
 
 SecretStore &store()
 {
-    return *current();
+    auto &s = slot();
+    if (!s)
+        s = std::make_shared<NoSecretStore>();
+    return *s;
 }
 
 void setStore(std::shared_ptr<SecretStore> store)
 {
-    const std::lock_guard lock(slotMutex());
     slot() = std::move(store);
 }
 
 std::optional<QString> read(const QString &account)
 {
-    const auto data = current()->read(QString::fromLatin1(service), account);
+    const auto data = store().read(QString::fromLatin1(service), account);
     if (!data || data->isEmpty())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

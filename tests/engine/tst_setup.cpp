@@ -9,13 +9,10 @@
 #include "engine/setup.h"
 
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
 
 #include <sys/stat.h>
-#include <thread>
 
 using namespace EngineTest;
 
@@ -70,19 +67,6 @@ public:
         return MemorySecretStore::read(service, account);
     }
     QStringList reads;
-};
-
-// A keychain that answers only once the test lets it, as a Secret Service busy unlocking would.
-class HeldSecretStore : public MemorySecretStore {
-public:
-    std::optional<QByteArray> read(const QString &service, const QString &account) override
-    {
-        reading.release();
-        answer.acquire();
-        return MemorySecretStore::read(service, account);
-    }
-    QSemaphore reading;
-    QSemaphore answer;
 };
 
 } // namespace
@@ -680,53 +664,6 @@ private Q_SLOTS:
         QCOMPARE(setup.summary(), Setup::Status::ok(QString()));
         QVERIFY(!counting->reads.contains("openai"));
         QVERIFY(!counting->reads.contains("openrouter"));
-        QCOMPARE(m_server->requests().size(), 0);
-    }
-
-    void aWaitingKeychainLeavesTheGuiThreadFree()
-    {
-        readyForNetworkChecks();
-        auto held = std::make_shared<HeldSecretStore>();
-        held->items = m_sandbox->secrets->items;
-        Keychain::setStore(held);
-        m_server->reply("/openai/v1/models", {200, "{}"});
-        m_server->reply("/hub" + hubPath, {200});
-        Setup setup;
-        const QFuture<void> done = setup.check();
-        QVERIFY(setup.engine().isOk());
-        QVERIFY(held->reading.tryAcquire(1, 5000));
-        // The GUI thread goes on turning while the keychain has not answered.
-        bool turned = false;
-        QTimer::singleShot(0, this, [&] { turned = true; });
-        QTRY_VERIFY(turned);
-        QVERIFY(setup.summary().isChecking());
-        QVERIFY(!done.isFinished());
-        held->answer.release(2);
-        QVERIFY(awaited(done));
-        QCOMPARE(described(setup.summary()), QString("ok: Ключ OpenAI работает"));
-        QCOMPARE(described(setup.huggingFace()), QString("ok: Доступ к модели спикеров есть"));
-    }
-
-    void aSetupGoneBeforeTheKeychainAnswersLeavesNoThread()
-    {
-        readyForNetworkChecks();
-        auto held = std::make_shared<HeldSecretStore>();
-        held->items = m_sandbox->secrets->items;
-        Keychain::setStore(held);
-        QFuture<void> done;
-        {
-            auto setup = std::make_unique<Setup>();
-            done = setup->check();
-            QVERIFY(held->reading.tryAcquire(1, 5000));
-            // The answer comes while the setup is being destroyed; the destruction waits for it.
-            std::thread late([held] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                held->answer.release(2);
-            });
-            setup.reset();
-            late.join();
-        }
-        QVERIFY(done.isFinished());
         QCOMPARE(m_server->requests().size(), 0);
     }
 

@@ -79,11 +79,8 @@ bool SecretServiceStore::serviceReachable(std::chrono::milliseconds timeout)
 
 bool SecretServiceStore::mayAsk()
 {
-    {
-        const std::lock_guard lock(m_quietMutex);
-        if (m_clock() < m_quietUntil)
-            return false;
-    }
+    if (m_clock() < m_quietUntil)
+        return false;
     if (serviceReachable(m_timeout))
         return true;
     unanswered();
@@ -92,7 +89,6 @@ bool SecretServiceStore::mayAsk()
 
 void SecretServiceStore::unanswered()
 {
-    const std::lock_guard lock(m_quietMutex);
     m_quietUntil = m_clock() + quietAfterFailure;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet) through QtKeychain.
-// Each call waits for its job with a bounded local event loop on the calling thread (the GUI's,
-// or the setup check's own), so
+// Each call waits for its job with a bounded local event loop on the calling (GUI) thread, so
 // every wait is short: the bus is asked with a 2-second limit, and a job that takes longer is
 // given up. Without a session bus, or with no Secret Service on it that answers, a call fails
 // at once; after a service did not answer, calls fail at once for the next 30 seconds instead of
@@ -11,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 
 class SecretServiceStore : public SecretStore {
 public:
@@ -39,7 +37,5 @@ private:
 
     std::chrono::milliseconds m_timeout;
     Clock m_clock;
-    // Calls may come from the GUI thread and the setup check's thread at once.
-    std::mutex m_quietMutex;
     std::chrono::steady_clock::time_point m_quietUntil{};
 };
