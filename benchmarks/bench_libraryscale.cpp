@@ -299,6 +299,9 @@ bool runChild(const QString &self, const QString &root, const QString &audio, bo
             run.figures[m.captured(1)] = m.captured(2).toDouble();
         }
     }
+    if (run.figures.empty())
+        std::printf("  the run ended %s with code %d\n",
+                    child.exitStatus() == QProcess::CrashExit ? "by a crash" : "by itself", child.exitCode());
     std::fflush(stdout);
     return !run.figures.empty();
 }

@@ -315,6 +315,9 @@ void Library::tellNotSaved(const QString &sentence)
 void Library::adopt(Meeting *meeting)
 {
     m_meetings << meeting;
+    connect(meeting, &Meeting::stateChanged, this, &Library::meetingStateChanged);
+    connect(meeting, &Meeting::durationChanged, this, &Library::meetingDurationChanged);
+    connect(meeting, &Meeting::transcriptTextChanged, this, &Library::meetingTranscriptTextChanged);
     connect(meeting, &Meeting::editsWritten, this, [this] {
         if (!writesEdits())
             Q_EMIT editsWritten();

@@ -183,6 +183,11 @@ Q_SIGNALS:
     void movingChanged();
     // The edits and merges of its meetings have all reached their files, or failed.
     void editsWritten();
+    // One of its meetings changed its state, its length or its transcript: views that follow
+    // every meeting connect here once instead of to each.
+    void meetingStateChanged();
+    void meetingDurationChanged();
+    void meetingTranscriptTextChanged();
 
 private:
     // How long the notice of a write that failed stays: long enough to read a path in it.

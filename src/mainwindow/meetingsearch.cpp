@@ -179,9 +179,11 @@ MeetingSearch::MeetingSearch(Library &library, QObject *parent)
     , m_library(library)
     , m_clock(Clock::steady())
 {
-    connect(&library, &Library::meetingsChanged, this, &MeetingSearch::watch);
-    connect(&library, &Library::loaded, this, &MeetingSearch::watch);
-    watch();
+    connect(&library, &Library::meetingsChanged, this, &MeetingSearch::follow);
+    connect(&library, &Library::loaded, this, &MeetingSearch::follow);
+    // A transcript read later changes the key as well.
+    connect(&library, &Library::meetingTranscriptTextChanged, this, &MeetingSearch::transcriptChanged);
+    follow();
 }
 
 MeetingSearch::~MeetingSearch()
@@ -202,14 +204,6 @@ void MeetingSearch::setScanStarting(std::function<void(const QString &)> hook)
 void MeetingSearch::setQuery(const QString &query)
 {
     m_query = query;
-    follow();
-}
-
-void MeetingSearch::watch()
-{
-    // A transcript read later changes the key as well.
-    for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::transcriptTextChanged, this, &MeetingSearch::transcriptChanged, Qt::UniqueConnection);
     follow();
 }
 

@@ -82,7 +82,6 @@ private:
     static void scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
                                 std::function<void(const Hits &)> done,
                                 std::function<void(const QString &)> scanStarting);
-    void watch();
     void follow();
     void transcriptChanged();
     void restart();

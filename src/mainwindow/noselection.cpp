@@ -43,8 +43,9 @@ NoSelection::NoSelection(Library &library, QWidget *parent)
     column->addLayout(hint);
     column->addStretch(1);
 
-    connect(&library, &Library::meetingsChanged, this, &NoSelection::follow);
-    follow();
+    connect(&library, &Library::meetingsChanged, this, &NoSelection::recount);
+    connect(&library, &Library::meetingDurationChanged, this, &NoSelection::recountLater);
+    recount();
 }
 
 QString NoSelection::totals(qsizetype count, double seconds)
@@ -70,13 +71,6 @@ QString NoSelection::totals() const
     if (m_recountPending)
         const_cast<NoSelection *>(this)->recount();
     return m_totals->text();
-}
-
-void NoSelection::follow()
-{
-    for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::durationChanged, this, &NoSelection::recountLater, Qt::UniqueConnection);
-    recount();
 }
 
 void NoSelection::recountLater()

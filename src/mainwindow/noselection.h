@@ -26,7 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void follow();
     void recountLater();
     void recount();
 
