@@ -6,11 +6,17 @@
 #include "services/clock.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/quitpools.h"
 #include "services/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <pwd.h>
@@ -102,9 +108,14 @@ void Library::scan()
 
 void Library::scanned(const LibraryScan::Listing &listing)
 {
+    // A meeting added or removed while the scan ran is already as the user left it.
+    QSet<QString> known;
+    known.reserve(m_meetings.size());
+    for (const Meeting *m : std::as_const(m_meetings))
+        known.insert(m->folder());
+    m_meetings.reserve(m_meetings.size() + listing.meetings.size());
     for (const LibraryScan::Entry &entry : listing.meetings) {
-        // A meeting added or removed while the scan ran is already as the user left it.
-        if (m_removed.contains(entry.folder) || meeting(entry.folder))
+        if (m_removed.contains(entry.folder) || known.contains(entry.folder))
             continue;
         adopt(new Meeting(entry.folder, entry.meta, m_root, entry.contents, this));
     }
@@ -132,22 +143,60 @@ void Library::startIndexing()
     jobs.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings))
         jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value()};
-    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs),
+    // The index is read while the window draws its first pages and answers the user: it takes
+    // at most half of the processors, so the GUI thread and the program's other work find one.
+    // The pool belongs to the application, and the quit waits for a reading under way.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2 - 1));
+        Quitting::awaitPool(pool);
+    }
+    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs, pool.data()),
                  [this](const QFuture<LibraryScan::Index> &done) { indexed(done.result()); });
 }
 
 void Library::indexed(const LibraryScan::Index &index)
 {
-    for (Meeting *m : std::as_const(m_meetings)) {
-        if (const auto duration = index.durations.constFind(m->folder()); duration != index.durations.cend())
+    QList<QPointer<Meeting>> meetings;
+    meetings.reserve(m_meetings.size());
+    for (Meeting *m : std::as_const(m_meetings))
+        meetings << m;
+    takeIndex(std::make_shared<const LibraryScan::Index>(index), std::move(meetings), 0);
+}
+
+void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
+                        qsizetype from)
+{
+    // Every meeting that takes its length and speakers redraws its row, and a library of years
+    // holds thousands: they are taken a slice of time per turn of the event loop, so the window
+    // keeps answering meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype i = from;
+    for (; i < meetings.size(); ++i) {
+        if (i > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
+            break;
+        Meeting *m = meetings.at(i);
+        // Removed meanwhile.
+        if (!m)
+            continue;
+        if (const auto duration = index->durations.constFind(m->folder()); duration != index->durations.cend())
             m->setDuration(*duration);
         // A meeting indexed meanwhile (processed, edited) keeps what it has.
         if (m->transcriptText())
             continue;
-        if (const auto found = index.indexes.constFind(m->folder()); found != index.indexes.cend())
+        if (const auto found = index->indexes.constFind(m->folder()); found != index->indexes.cend())
             m->index(*found);
     }
+    if (i < meetings.size()) {
+        QTimer::singleShot(0, this, [this, index, meetings = std::move(meetings), i]() mutable {
+            takeIndex(index, std::move(meetings), i);
+        });
+        return;
+    }
     QList<QSet<QString>> named;
+    named.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings)) {
         QSet<QString> names;
         for (const SpeakerStat &s : m->speakers()) {
@@ -160,7 +209,7 @@ void Library::indexed(const LibraryScan::Index &index)
         named << names;
     }
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
-    also << index.tiles;
+    also << index->tiles;
     setMe(meNamed(named, also));
 }
 
@@ -266,6 +315,9 @@ void Library::tellNotSaved(const QString &sentence)
 void Library::adopt(Meeting *meeting)
 {
     m_meetings << meeting;
+    connect(meeting, &Meeting::stateChanged, this, &Library::meetingStateChanged);
+    connect(meeting, &Meeting::durationChanged, this, &Library::meetingDurationChanged);
+    connect(meeting, &Meeting::transcriptTextChanged, this, &Library::meetingTranscriptTextChanged);
     connect(meeting, &Meeting::editsWritten, this, [this] {
         if (!writesEdits())
             Q_EMIT editsWritten();

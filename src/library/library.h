@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,9 @@ struct LibraryOptions {
     std::shared_ptr<Clock> clock;
     // Called on the scan's worker thread before it reads anything (tests hold the scan there).
     std::function<void()> scanStarting;
+    // How long the GUI thread takes the start-up index in one go before the window's events
+    // come again; at least one meeting is taken each time.
+    std::chrono::milliseconds indexSlice{8};
 };
 
 class Library : public QObject {
@@ -179,6 +183,11 @@ Q_SIGNALS:
     void movingChanged();
     // The edits and merges of its meetings have all reached their files, or failed.
     void editsWritten();
+    // One of its meetings changed its state, its length or its transcript: views that follow
+    // every meeting connect here once instead of to each.
+    void meetingStateChanged();
+    void meetingDurationChanged();
+    void meetingTranscriptTextChanged();
 
 private:
     // How long the notice of a write that failed stays: long enough to read a path in it.
@@ -188,6 +197,9 @@ private:
     void scanned(const LibraryScan::Listing &listing);
     void startIndexing();
     void indexed(const LibraryScan::Index &index);
+    // Gives `meetings` from `from` on what `index` found of them, then works out the own names.
+    void takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
+                   qsizetype from);
     void sortMeetings();
     void assignMe();
     // Takes `meeting` into the list.

@@ -88,11 +88,11 @@ Listing read(const QString &root)
     return listing;
 }
 
-Index index(const QList<Job> &jobs)
+Index index(const QList<Job> &jobs, QThreadPool *pool)
 {
     Index index;
     bool largeReading = false;
-    for (const Found &found : Parallel::mapped(jobs, readIndex)) {
+    for (const Found &found : Parallel::mapped(jobs, readIndex, pool)) {
         largeReading = largeReading || found.largeReading;
         if (found.index)
             index.indexes.insert(found.folder, *found.index);

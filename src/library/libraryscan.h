@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+class QThreadPool;
+
 #include <optional>
 
 namespace LibraryScan {
@@ -52,7 +54,8 @@ struct Index {
     QStringList tiles;
 };
 
-// Reads the phrases, durations and speaker tiles of `jobs`, several meetings at a time.
-Index index(const QList<Job> &jobs);
+// Reads the phrases, durations and speaker tiles of `jobs`, several meetings at a time on the
+// calling thread and the threads of `pool`.
+Index index(const QList<Job> &jobs, QThreadPool *pool);
 
 } // namespace LibraryScan

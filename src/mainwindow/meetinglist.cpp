@@ -205,6 +205,11 @@ const MeetingRow::Layout &MeetingList::rowLayout(Meeting *meeting) const
     return layoutOf(meeting);
 }
 
+int MeetingList::itemOf(const QString &name, bool header) const
+{
+    return (header ? m_headerItem : m_rowItem).value(name, -1);
+}
+
 qreal MeetingList::headerHeight() const
 {
     return headerTop + QFontMetricsF(headerFont()).height() + headerBottom;
@@ -215,8 +220,12 @@ void MeetingList::relayout()
     m_now = QDateTime::currentDateTime();
     m_items.clear();
     m_rowItem.clear();
+    m_headerItem.clear();
     const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
     for (int k = 0; k < sections.size(); ++k) {
+        // Equal headings apart from each other stand for the first of them.
+        if (!m_headerItem.contains(sections.at(k).title))
+            m_headerItem.insert(sections.at(k).title, int(m_items.size()));
         m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
         for (Meeting *m : sections.at(k).meetings) {
             m_rowItem.insert(m->folder(), int(m_items.size()));
@@ -278,8 +287,9 @@ int MeetingList::refresh(Meeting *meeting, bool texts)
 {
     forget(row(meeting), texts);
     const int index = m_rowItem.value(meeting->folder(), -1);
-    if (index < 0)
-        return -1;
+    // The placing to come measures every row and repaints the whole list.
+    if (index < 0 || m_reflowPending)
+        return index;
     if (heightOf(meeting) != m_items.at(index).height)
         reflowLater();
     else
@@ -289,9 +299,37 @@ int MeetingList::refresh(Meeting *meeting, bool texts)
 
 void MeetingList::meetingChanged(Meeting *meeting)
 {
-    const int index = refresh(meeting, true);
-    if (index >= 0)
-        MeetingListAccessible::rowChanged(this, index);
+    if (refresh(meeting, true) >= 0)
+        tellLater(meeting);
+}
+
+void MeetingList::tellLater(Meeting *meeting)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString &folder = meeting->folder();
+    if (m_tellSet.contains(folder))
+        return;
+    m_tellSet.insert(folder);
+    m_tell.append(folder);
+    if (m_tell.size() == 1)
+        QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
+}
+
+void MeetingList::tellChanged()
+{
+    // A row that changed several times in a turn is told once; thousands of rows changed at once
+    // (the index, the own names) are told a slice per turn, so the window keeps answering.
+    constexpr qsizetype slice = 200;
+    const qsizetype count = std::min(slice, m_tell.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString folder = m_tell.at(i);
+        m_tellSet.remove(folder);
+        MeetingListAccessible::rowChanged(this, m_rowItem.value(folder, -1));
+    }
+    m_tell.remove(0, count);
+    if (!m_tell.isEmpty())
+        QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
 }
 
 void MeetingList::stateChanged(Meeting *meeting)
@@ -316,7 +354,7 @@ void MeetingList::stateChanged(Meeting *meeting)
     if (told != r.told) {
         r.told = told;
         if (index >= 0)
-            MeetingListAccessible::rowChanged(this, index);
+            tellLater(meeting);
     }
 }
 
@@ -522,6 +560,9 @@ void MeetingList::setHovered(const std::optional<QString> &folder)
 
 void MeetingList::updateRow(const QString &folder)
 {
+    // The placing to come repaints the whole list.
+    if (m_reflowPending)
+        return;
     const QRect rect = rowRect(folder);
     if (!rect.isEmpty())
         viewport()->update(rect);

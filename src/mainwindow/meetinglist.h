@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <optional>
@@ -54,6 +55,10 @@ public:
         settle();
         return m_contentHeight;
     }
+
+    // The item of the row of the meeting at `name` (its folder), or of the heading `name`; -1
+    // when the list does not show it.
+    int itemOf(const QString &name, bool header) const;
 
     // The row of `folder` in viewport coordinates; empty when it is not listed.
     QRect rowRect(const QString &folder) const;
@@ -157,6 +162,9 @@ private:
     const Sidebar::SearchHit *hitOf(const Meeting *meeting) const;
     void follow(Meeting *meeting);
     void meetingChanged(Meeting *meeting);
+    // Tells assistive technologies of the rows changed in this turn of the event loop.
+    void tellLater(Meeting *meeting);
+    void tellChanged();
     void stateChanged(Meeting *meeting);
     void selectionChanged();
     void updateRow(const QString &folder);
@@ -181,8 +189,12 @@ private:
     QList<Meeting *> m_meetings;
     QHash<QString, Sidebar::SearchHit> m_hits;
     QList<Item> m_items;
-    // The item of each listed meeting, by folder.
+    // The item of each listed meeting, by folder, and of each heading, by its text.
     QHash<QString, int> m_rowItem;
+    QHash<QString, int> m_headerItem;
+    // The rows changed but not yet told, in the order they changed.
+    QList<QString> m_tell;
+    QSet<QString> m_tellSet;
     QPointer<QMenu> m_menu;
     QString m_menuFolder;
     mutable QHash<const Meeting *, Row> m_rows;

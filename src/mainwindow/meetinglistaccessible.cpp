@@ -108,13 +108,7 @@ public:
     // Where the element stands in the list now; -1 once it is gone.
     int index() const
     {
-        if (!m_list)
-            return -1;
-        const QList<MeetingList::Item> &items = m_list->items();
-        for (int i = 0; i < items.size(); ++i)
-            if (keyOf(items.at(i)) == m_key)
-                return i;
-        return -1;
+        return m_list ? m_list->itemOf(m_key.name, m_key.header) : -1;
     }
 
     bool isValid() const override { return index() >= 0; }

@@ -179,9 +179,11 @@ MeetingSearch::MeetingSearch(Library &library, QObject *parent)
     , m_library(library)
     , m_clock(Clock::steady())
 {
-    connect(&library, &Library::meetingsChanged, this, &MeetingSearch::watch);
-    connect(&library, &Library::loaded, this, &MeetingSearch::watch);
-    watch();
+    connect(&library, &Library::meetingsChanged, this, &MeetingSearch::follow);
+    connect(&library, &Library::loaded, this, &MeetingSearch::follow);
+    // A transcript read later changes the key as well.
+    connect(&library, &Library::meetingTranscriptTextChanged, this, &MeetingSearch::transcriptChanged);
+    follow();
 }
 
 MeetingSearch::~MeetingSearch()
@@ -205,11 +207,15 @@ void MeetingSearch::setQuery(const QString &query)
     follow();
 }
 
-void MeetingSearch::watch()
+void MeetingSearch::transcriptChanged()
 {
-    // A transcript read later changes the key as well.
-    for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::transcriptTextChanged, this, &MeetingSearch::follow, Qt::UniqueConnection);
+    // The index gives thousands of meetings their transcripts at start-up, mostly with the field
+    // empty: then there is nothing to look at again, and counting the transcripts at each of
+    // them would cost the square of the library.
+    if (Sidebar::trimmedQuery(m_query).isEmpty()) {
+        m_key.clear();
+        return;
+    }
     follow();
 }
 

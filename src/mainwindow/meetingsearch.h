@@ -82,8 +82,8 @@ private:
     static void scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
                                 std::function<void(const Hits &)> done,
                                 std::function<void(const QString &)> scanStarting);
-    void watch();
     void follow();
+    void transcriptChanged();
     void restart();
     void look(QObject *run, const QString &query);
     void finish(QObject *run, const Hits &hits);

@@ -43,8 +43,9 @@ NoSelection::NoSelection(Library &library, QWidget *parent)
     column->addLayout(hint);
     column->addStretch(1);
 
-    connect(&library, &Library::meetingsChanged, this, &NoSelection::follow);
-    follow();
+    connect(&library, &Library::meetingsChanged, this, &NoSelection::recount);
+    connect(&library, &Library::meetingDurationChanged, this, &NoSelection::recountLater);
+    recount();
 }
 
 QString NoSelection::totals(qsizetype count, double seconds)
@@ -67,18 +68,27 @@ QString NoSelection::totals(const QList<Meeting *> &meetings)
 
 QString NoSelection::totals() const
 {
+    if (m_recountPending)
+        const_cast<NoSelection *>(this)->recount();
     return m_totals->text();
 }
 
-void NoSelection::follow()
+void NoSelection::recountLater()
 {
-    for (Meeting *meeting : m_library.meetings())
-        connect(meeting, &Meeting::durationChanged, this, &NoSelection::recount, Qt::UniqueConnection);
-    recount();
+    // The index gives thousands of meetings their lengths in one go: they are added up once
+    // after them, not once for each.
+    if (m_recountPending)
+        return;
+    m_recountPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_recountPending)
+            recount();
+    }, Qt::QueuedConnection);
 }
 
 void NoSelection::recount()
 {
+    m_recountPending = false;
     m_totals->setText(totals(m_library.meetings()));
 }
 

@@ -26,9 +26,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void follow();
+    void recountLater();
     void recount();
 
     Library &m_library;
     ThemedLabel *m_totals;
+    bool m_recountPending = false;
 };

@@ -22,11 +22,8 @@ MenuBarLabel::MenuBarLabel(QSystemTrayIcon &tray, TrayRecorder *recorder, Librar
         connect(recorder, &TrayRecorder::ticked, this, &MenuBarLabel::update);
     }
     if (library) {
-        connect(library, &Library::meetingsChanged, this, [this] {
-            watchMeetings();
-            update();
-        });
-        watchMeetings();
+        connect(library, &Library::meetingsChanged, this, &MenuBarLabel::update);
+        connect(library, &Library::meetingStateChanged, this, &MenuBarLabel::update);
     }
     connect(&SystemScheme::instance(), &SystemScheme::changed, this, &MenuBarLabel::update);
     update();
@@ -68,15 +65,6 @@ double MenuBarLabel::referenceNow()
 double MenuBarLabel::time() const
 {
     return m_state == State::Recording && m_recorder ? m_recorder->pulse() : m_spinTime;
-}
-
-void MenuBarLabel::watchMeetings()
-{
-    for (const auto &watch : std::as_const(m_meetingWatches))
-        disconnect(watch);
-    m_meetingWatches.clear();
-    for (Meeting *meeting : m_library->meetings())
-        m_meetingWatches << connect(meeting, &Meeting::stateChanged, this, &MenuBarLabel::update);
 }
 
 int MenuBarLabel::shownPixels() const

@@ -51,13 +51,11 @@ public Q_SLOTS:
     void update();
 
 private:
-    void watchMeetings();
     int shownPixels() const;
 
     QSystemTrayIcon &m_tray;
     QPointer<TrayRecorder> m_recorder;
     QPointer<Library> m_library;
-    QList<QMetaObject::Connection> m_meetingWatches;
     QTimer m_spin;
     double m_spinTime = 0;
     Now m_now = referenceNow;

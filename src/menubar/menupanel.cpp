@@ -92,11 +92,8 @@ MenuPanel::MenuPanel(TrayRecorder *recorder, Library *library, TrayPermissions *
     if (recorder)
         connect(recorder, &TrayRecorder::changed, this, &MenuPanel::refresh);
     if (library) {
-        connect(library, &Library::meetingsChanged, this, [this] {
-            watchMeetings();
-            refresh();
-        });
-        watchMeetings();
+        connect(library, &Library::meetingsChanged, this, &MenuPanel::refresh);
+        connect(library, &Library::meetingStateChanged, this, &MenuPanel::refresh);
     }
     if (permissions)
         connect(permissions, &TrayPermissions::changed, this, &MenuPanel::refresh);
@@ -421,15 +418,6 @@ QWidget *MenuPanel::footer()
 }
 
 // ---- state ----
-
-void MenuPanel::watchMeetings()
-{
-    for (const auto &watch : std::as_const(m_meetingWatches))
-        disconnect(watch);
-    m_meetingWatches.clear();
-    for (Meeting *meeting : m_library->meetings())
-        m_meetingWatches << connect(meeting, &Meeting::stateChanged, this, &MenuPanel::refresh);
-}
 
 QString MenuPanel::stateText() const
 {

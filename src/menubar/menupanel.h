@@ -111,7 +111,6 @@ private:
 
     void refresh();
     void refreshMeetings();
-    void watchMeetings();
     void refreshPermissions();
     void fix();
 
@@ -122,7 +121,6 @@ private:
     bool m_checked = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
-    QList<QMetaObject::Connection> m_meetingWatches;
     QList<const Meeting *> m_recentShown;
     const Meeting *m_processingMeeting = nullptr;
 

@@ -29,6 +29,7 @@
 #include "ui/themedlabel.h"
 
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -424,6 +425,77 @@ private Q_SLOTS:
         QVERIFY(touch(m_home->file("in/new.m4a")));
         m_library->add({m_home->file("in/new.m4a")});
         QVERIFY(none->totals().startsWith("В библиотеке 3 встречи"));
+    }
+
+    // The start-up index reaches the meetings a few at a time, so the window answers meanwhile: a
+    // meeting renamed, one removed and one added between those turns leave every meeting listed
+    // once, in order, with its own title, and the totals count every length.
+    void theIndexTakenInTurnsKeepsEachRowOnce()
+    {
+        for (int i = 0; i < 8; ++i) {
+            MeetingSpec spec;
+            spec.folder = QStringLiteral("m%1").arg(i);
+            spec.date = QDateTime::currentDateTime().addSecs(-qint64(i + 1) * 5 * 3600);
+            spec.title = spec.folder;
+            spec.speakers = {{"SPEAKER_00", 60.0 + i}};
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.indexSlice = std::chrono::milliseconds(0);
+        m_library = std::make_unique<Library>(options);
+        m_setup = std::make_unique<Setup>();
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, m_permissions);
+        m_window->setRecorder(*m_recorder);
+        show();
+        QTRY_VERIFY(m_library->isLoaded());
+        m_library->setSelection(m_root + "/gone");
+        auto *none = qobject_cast<NoSelection *>(m_window->detailPage());
+        QVERIFY(none);
+        const auto lengths = [&] {
+            qsizetype known = 0;
+            for (const Meeting *m : m_library->meetings())
+                known += m->duration().has_value() ? 1 : 0;
+            return known;
+        };
+        // One turn of the event loop at a time until the first lengths are in.
+        QElapsedTimer limit;
+        limit.start();
+        while (lengths() == 0 && limit.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QTest::qSleep(1);
+        }
+        QVERIFY(lengths() > 0);
+        QVERIFY2(lengths() < 6, "the index came in one go");
+
+        Meeting *renamed = m_library->meeting(m_root + "/m7");
+        QVERIFY(renamed && !renamed->duration());
+        Meta meta = renamed->meta();
+        meta.title = QStringLiteral("Разбор после релиза");
+        renamed->setMeta(meta);
+        Meeting *gone = m_library->meeting(m_root + "/m6");
+        QVERIFY(gone && !gone->duration());
+        QVERIFY(m_library->remove(gone));
+        QVERIFY(touch(m_home->file("in/new.m4a")));
+        m_library->add({m_home->file("in/new.m4a")});
+
+        QTRY_VERIFY(lengths() == 7);
+        QTRY_VERIFY(m_library->me().contains("Тест Тестов"));
+        MeetingList *list = m_window->sidebar()->list();
+        QStringList listed;
+        for (const MeetingList::Item &item : list->items())
+            if (!item.isHeader())
+                listed << item.meeting->folder();
+        QStringList expected;
+        double seconds = 0;
+        for (const Meeting *m : m_library->meetings()) {
+            expected << m->folder();
+            seconds += m->duration().value_or(0);
+        }
+        QCOMPARE(m_library->meetings().size(), 8);
+        QCOMPARE(listed, expected);
+        QVERIFY(!listed.contains(m_root + "/m6"));
+        QCOMPARE(list->texts(m_library->meeting(m_root + "/m7")).title, QStringLiteral("Разбор после релиза"));
+        QCOMPARE(none->totals(), NoSelection::totals(8, seconds));
     }
 
     // ---- the sandbox badge --------------------------------------------------------------------

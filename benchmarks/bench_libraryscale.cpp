@@ -1,0 +1,388 @@
+// The program started on libraries of 1,000, 5,000 and 10,000 meetings, each a small processed
+// folder (meta.json, segments.json with two turns, meeting.md, a 6 s audio.m4a), with the
+// accessibility bridge off and then on (the accessibility bus running, the bridge forced on and a
+// screen reader's client listening to the program's events). Each run is a program of its own.
+// It prints the time from the window's first frame to the first rows in the list, and the
+// longest stall of the GUI thread (a timer's lateness) while the library loads (listing,
+// durations, index and own names), while a query is typed into the sidebar's field and cleared,
+// while the list is scrolled from top to bottom, while meetings are selected by a click, and
+// while a meeting is added and then removed.
+// Goals at 10,000: first rows within 1 s of the first frame, no stall over 50 ms.
+//   make bench BENCH=libraryscale
+#include "accessibilitybus.h"
+#include "app/talvorenapp.h"
+#include "lateness.h"
+#include "library/formats.h"
+#include "library/library.h"
+#include "library/meeting.h"
+#include "libraryfixture.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
+#include "mainwindow/sidebar.h"
+#include "services/defaults.h"
+#include "testaudio.h"
+#include "testenv.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+
+namespace {
+
+QList<int> sizes{1000, 5000, 10000};
+const QStringList titles{"Планёрка", "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
+                         "Созвон с клиентом", "Демо", "Интервью с кандидатом", "Планирование квартала"};
+const QStringList people{"Анна Петрова", "Борис Орлов", "Мария Смирнова", "Дмитрий Иванов"};
+
+// `count` meetings, about eight a working day back from now; every audio.m4a is a hard link of
+// `audio`, so the library costs little disk.
+bool writeLibrary(const QString &root, int count, const QString &audio)
+{
+    if (!QDir().mkpath(root))
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i) {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'));
+        spec.date = now.addSecs(-qint64(i) * 3 * 3600 - 600);
+        spec.title = titles.at(i % titles.size()) + QStringLiteral(" %1").arg(i);
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 3}, {QStringLiteral("SPEAKER_01"), 3}};
+        if (i % 3 != 0)
+            spec.names.insert(QStringLiteral("SPEAKER_00"), people.at(i % people.size()));
+        spec.shortPoints = {QStringLiteral("SPEAKER_00 предложила перенести релиз на четверг")};
+        if (!LibraryFixture::write(root, spec))
+            return false;
+        const QByteArray target = QFile::encodeName(root + QLatin1Char('/') + spec.folder + QLatin1Char('/') + MeetingFile::audio);
+        if (::link(QFile::encodeName(audio).constData(), target.constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Lets the event loop run for `ms`.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs `step` every `ms` until it returns false.
+void drive(int ms, const std::function<bool()> &step)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (!step())
+            loop.quit();
+    });
+    timer.start(ms);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void click(QWidget *widget, QPoint at)
+{
+    const QPointF pos(at);
+    const QPointF global = widget->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Tells the first paint of the window and the first paint of the list with rows.
+class Paints : public QObject {
+public:
+    std::function<void(QObject *)> painted;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && painted)
+            painted(object);
+        return false;
+    }
+};
+
+// One run: the program on the library at `root`. Prints "figures: name=value ..." last.
+int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
+{
+    TempHome home;
+    qputenv("TALVOREN_LIBRARY", root.toUtf8());
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Defaults::standard().setBoolean(QStringLiteral("onboarded"), true);
+
+    QElapsedTimer since;
+    since.start();
+    double firstFrameMs = -1, rowsMs = -1;
+    Lateness lateness;
+    Paints paints;
+    application.installEventFilter(&paints);
+
+    TalvorenApp app;
+    Library &library = app.library();
+    MainWindow &window = app.mainWindow();
+    Sidebar *sidebar = window.sidebar();
+    MeetingList *list = sidebar->list();
+    paints.painted = [&](QObject *object) {
+        if (firstFrameMs < 0 && object->isWidgetType() && static_cast<QWidget *>(object)->window() == &window) {
+            firstFrameMs = since.nsecsElapsed() / 1e6;
+            lateness.start();
+        }
+        if (rowsMs < 0 && object == list->viewport() && !list->items().isEmpty())
+            rowsMs = since.nsecsElapsed() / 1e6;
+    };
+    bool meKnown = false;
+    QObject::connect(&library, &Library::meChanged, [&] { meKnown = true; });
+    app.launch({QStringLiteral("talvoren")});
+
+    // Loaded: every meeting listed, with its length and index, and the own names worked out.
+    const auto loaded = [&] {
+        if (rowsMs < 0 || !library.isLoaded())
+            return false;
+        for (const Meeting *m : library.meetings())
+            if (!m->duration() || !m->transcriptText())
+                return false;
+        return meKnown || !library.me().isEmpty();
+    };
+    const bool done = waitFor(loaded, 120000);
+    idle(500);
+    const double loadedMs = since.nsecsElapsed() / 1e6;
+    const double loadStall = lateness.longest();
+    paints.painted = nullptr;
+    std::printf("  bridge %s, %lld meetings listed, %lld rows; window %.0f ms, first rows %.0f ms after it, all loaded at %.0f ms%s\n",
+                QAccessible::isActive() ? "active" : "inactive", qint64(library.meetings().size()),
+                qint64(list->meetings().size()), firstFrameMs, rowsMs - firstFrameMs, loadedMs,
+                done ? "" : " (not all loaded in time)");
+    std::fflush(stdout);
+
+    // A query typed letter by letter, each result awaited, then the field cleared.
+    lateness.reset();
+    QLineEdit *field = sidebar->searchField();
+    MeetingSearch *search = sidebar->search();
+    for (const QChar letter : QStringLiteral("релиз")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &release);
+        idle(150);
+        waitFor([&] { return !search->isBusy(); }, 20000);
+    }
+    const qsizetype hits = sidebar->hits().size();
+    field->clear();
+    idle(300);
+    waitFor([&] { return !search->isBusy(); }, 20000);
+    idle(300);
+    const double searchStall = lateness.longest();
+
+    // The list dragged by its scroll bar from the top to the bottom in 300 steps, a frame each.
+    lateness.reset();
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(0);
+    int step = 0;
+    drive(16, [&] {
+        ++step;
+        bar->setValue(int(qint64(bar->maximum()) * step / 300));
+        return step < 300;
+    });
+    idle(300);
+    const double scrollStall = lateness.longest();
+
+    // Ten rows clicked, half a second apart, near the bottom and back at the top.
+    lateness.reset();
+    QWidget *viewport = list->viewport();
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5)
+            bar->setValue(0);
+        idle(100);
+        const QPoint at(viewport->width() / 2, viewport->height() / 4 + (i % 5) * viewport->height() / 8);
+        click(viewport, at);
+        idle(400);
+    }
+    const double selectStall = lateness.longest();
+    library.setSelection(std::nullopt);
+    idle(500);
+
+    // A recording added while the whole library is listed, then removed.
+    const qsizetype before = library.meetings().size();
+    const QString recording = home.file(QStringLiteral("Созвон.m4a"));
+    QFile::copy(audio, recording);
+    lateness.reset();
+    library.add({recording}, std::nullopt, std::nullopt);
+    waitFor([&] { return library.meetings().size() > before; }, 20000);
+    idle(1000);
+    const double addStall = lateness.longest();
+    Meeting *added = nullptr;
+    for (Meeting *m : library.meetings())
+        if (m->meta().source == recording || m->folder().contains(QStringLiteral("Созвон")))
+            added = m;
+    lateness.reset();
+    const bool removed = added && library.remove(added);
+    idle(1000);
+    const double removeStall = lateness.longest();
+    lateness.stop();
+
+    std::printf("  query typed: %lld hits\n", qint64(hits));
+    std::printf("  added and removed: %s\n", removed ? "yes" : "no");
+    std::printf("figures: rows=%.0f load=%.1f search=%.1f scroll=%.1f select=%.1f add=%.1f remove=%.1f\n",
+                rowsMs - firstFrameMs, loadStall, searchStall, scrollStall, selectStall, addStall, removeStall);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Run {
+    int size = 0;
+    bool bridge = false;
+    std::map<QString, double> figures;
+};
+
+// Runs this program on `root` and gathers its figures.
+bool runChild(const QString &self, const QString &root, const QString &audio, bool bridge, Run &run)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (bridge)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("--run"), root, audio});
+    if (!child.waitForFinished(600000)) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    static const QRegularExpression pair(QStringLiteral("(\\w+)=([-0-9.]+)"));
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("figures:"))) {
+            if (!line.isEmpty())
+                std::printf("%s\n", qPrintable(line));
+            continue;
+        }
+        for (auto it = pair.globalMatch(line); it.hasNext();) {
+            const auto m = it.next();
+            run.figures[m.captured(1)] = m.captured(2).toDouble();
+        }
+    }
+    if (run.figures.empty())
+        std::printf("  the run ended %s with code %d\n",
+                    child.exitStatus() == QProcess::CrashExit ? "by a crash" : "by itself", child.exitCode());
+    std::fflush(stdout);
+    return !run.figures.empty();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--run")
+        return runOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    QCoreApplication application(argc, argv);
+    // One size and one setting of the bridge may be asked for (for a profile): 10000 off.
+    std::optional<bool> only;
+    if (argc == 3) {
+        sizes = {QByteArray(argv[1]).toInt()};
+        only = QByteArray(argv[2]) == "on";
+    }
+    TempHome home;
+    const QString audio = home.file(QStringLiteral("audio.m4a"));
+    if (!TestAudio::make(audio, QStringLiteral("sine=frequency=440:sample_rate=16000"), 6)) {
+        std::printf("could not make the audio file\n");
+        return 1;
+    }
+    QMap<int, QString> roots;
+    for (int size : sizes) {
+        std::printf("making %d meetings…\n", size);
+        std::fflush(stdout);
+        roots[size] = home.file(QStringLiteral("library-%1").arg(size));
+        if (!writeLibrary(roots[size], size, audio)) {
+            std::printf("could not write the library\n");
+            return 1;
+        }
+    }
+
+    QList<Run> runs;
+    const auto runAll = [&](bool bridge) {
+        for (int size : sizes) {
+            std::printf("%d meetings, bridge %s:\n", size, bridge ? "on" : "off");
+            std::fflush(stdout);
+            Run run{size, bridge, {}};
+            std::unique_ptr<QProcess> reader;
+            if (bridge) {
+                // A screen reader's client listening to the program's events, as one runs beside it.
+                reader = AccessibilityBus::launch(QStringLiteral(BENCH_SOURCE_DIR "/screenreader.py"), {});
+                idle(1000);
+            }
+            if (!runChild(QCoreApplication::applicationFilePath(), roots[size], audio, bridge, run))
+                std::printf("  the run gave no figures\n");
+            if (reader) {
+                reader->terminate();
+                reader->waitForFinished(3000);
+            }
+            runs << run;
+        }
+    };
+    // The bridge stays off until the accessibility bus runs.
+    if (!only || !*only)
+        runAll(false);
+    std::unique_ptr<AccessibilityBus> bus;
+    if (only && !*only) {
+    } else if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
+        std::printf("no runs with the bridge on: %s\n", qPrintable(missing));
+    } else {
+        bus = std::make_unique<AccessibilityBus>();
+        if (bus->start())
+            runAll(true);
+        else
+            std::printf("no runs with the bridge on: the accessibility bus did not start\n");
+    }
+
+    std::printf("\nms; stalls are the GUI thread's longest (goal: rows < 1000, stalls < 50)\n");
+    std::printf("%-9s %-6s %8s %8s %8s %8s %8s %8s %8s\n", "meetings", "bridge", "rows", "load", "search", "scroll",
+                "select", "add", "remove");
+    for (const Run &run : runs) {
+        const auto at = [&](const char *key) {
+            const auto found = run.figures.find(QString::fromLatin1(key));
+            return found != run.figures.end() ? found->second : -1.0;
+        };
+        std::printf("%-9d %-6s %8.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", run.size, run.bridge ? "on" : "off",
+                    at("rows"), at("load"), at("search"), at("scroll"), at("select"), at("add"), at("remove"));
+    }
+    return 0;
+}
