@@ -265,8 +265,32 @@ void Library::setMe(const QSet<QString> &me)
 
 void Library::assignMe()
 {
+    QList<QPointer<Meeting>> meetings;
+    meetings.reserve(m_meetings.size());
     for (Meeting *m : std::as_const(m_meetings))
-        m->setMe(m_me);
+        meetings << m;
+    assignMe(++m_meAssignment, std::move(meetings), 0);
+}
+
+void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qsizetype from)
+{
+    // Each meeting recolours its speakers and redraws its row: thousands are given the names a
+    // slice of time per turn, as the index is. A newer set of names takes over from this one.
+    if (assignment != m_meAssignment)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype i = from;
+    for (; i < meetings.size(); ++i) {
+        if (i > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
+            break;
+        if (Meeting *m = meetings.at(i))
+            m->setMe(m_me);
+    }
+    if (i < meetings.size())
+        QTimer::singleShot(0, this, [this, assignment, meetings = std::move(meetings), i]() mutable {
+            assignMe(assignment, std::move(meetings), i);
+        });
 }
 
 void Library::sortMeetings()

@@ -201,7 +201,9 @@ private:
     void takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
                    qsizetype from);
     void sortMeetings();
+    // Gives every meeting the own names, a slice of time per turn.
     void assignMe();
+    void assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qsizetype from);
     // Takes `meeting` into the list.
     void adopt(Meeting *meeting);
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
@@ -229,6 +231,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     QList<Meeting *> m_meetings;
     QSet<QString> m_me;
+    // Which giving of the own names is under way; an older one stops at its next slice.
+    quint64 m_meAssignment = 0;
     QMap<QString, QString> m_rooms;
     // Room names changed before the scan read rooms.json; laid over what it read.
     QList<RoomEdit> m_roomEdits;

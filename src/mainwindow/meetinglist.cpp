@@ -233,7 +233,7 @@ void MeetingList::relayout()
         }
     }
     reflow();
-    MeetingListAccessible::listChanged(this);
+    tellListChanged();
 
     const std::optional<QString> selection = m_library.selection();
     if (m_revealPending && isVisible() && selection && m_rowItem.contains(*selection)) {
@@ -330,6 +330,39 @@ void MeetingList::tellChanged()
     m_tell.remove(0, count);
     if (!m_tell.isEmpty())
         QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
+}
+
+void MeetingList::tellListChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    MeetingListAccessible::prune(this);
+    const bool scheduled = m_announce >= 0;
+    m_announce = 0;
+    if (!scheduled)
+        QMetaObject::invokeMethod(this, &MeetingList::announce, Qt::QueuedConnection);
+}
+
+void MeetingList::announce()
+{
+    // The bridge tells of a changed list with one signal per child. For a short list that is one
+    // event; thousands of rows (the library loaded, a search cleared) are told a slice per turn,
+    // so the window keeps answering. A change meanwhile starts the telling over.
+    constexpr int slice = 250;
+    if (m_announce < 0)
+        return;
+    const int count = int(items().size());
+    if (m_announce == 0 && count <= slice) {
+        m_announce = -1;
+        MeetingListAccessible::listChanged(this);
+        return;
+    }
+    const int end = std::min(count, m_announce + slice);
+    for (int i = m_announce; i < end; ++i)
+        MeetingListAccessible::childShown(this, i);
+    m_announce = end < count ? end : -1;
+    if (m_announce >= 0)
+        QMetaObject::invokeMethod(this, &MeetingList::announce, Qt::QueuedConnection);
 }
 
 void MeetingList::stateChanged(Meeting *meeting)

@@ -165,6 +165,9 @@ private:
     // Tells assistive technologies of the rows changed in this turn of the event loop.
     void tellLater(Meeting *meeting);
     void tellChanged();
+    // Tells assistive technologies that the rows changed as a whole (listed anew).
+    void tellListChanged();
+    void announce();
     void stateChanged(Meeting *meeting);
     void selectionChanged();
     void updateRow(const QString &folder);
@@ -195,6 +198,8 @@ private:
     // The rows changed but not yet told, in the order they changed.
     QList<QString> m_tell;
     QSet<QString> m_tellSet;
+    // The next child to announce after the list changed as a whole; -1 when all are told.
+    int m_announce = -1;
     QPointer<QMenu> m_menu;
     QString m_menuFolder;
     mutable QHash<const Meeting *, Row> m_rows;

@@ -247,12 +247,8 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QPoint local = list()->viewport()->mapFromGlobal(QPoint(x, y));
-        if (const Meeting *meeting = list()->meetingAt(local)) {
-            const QList<MeetingList::Item> &items = list()->items();
-            for (int i = 0; i < items.size(); ++i)
-                if (items.at(i).meeting == meeting)
-                    return child(i);
-        }
+        if (const Meeting *meeting = list()->meetingAt(local))
+            return child(list()->itemOf(meeting->folder(), false));
         return nullptr;
     }
 
@@ -306,13 +302,28 @@ QAccessibleInterface *rowOf(MeetingList *list, const QString &folder)
     return nullptr;
 }
 
-void listChanged(MeetingList *list)
+void prune(MeetingList *list)
 {
     if (!QAccessible::isActive())
         return;
     if (auto *face = dynamic_cast<ListInterface *>(QAccessible::queryAccessibleInterface(list)))
         face->prune();
+}
+
+void listChanged(MeetingList *list)
+{
+    if (!QAccessible::isActive())
+        return;
     QAccessibleEvent event(list, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void childShown(MeetingList *list, int item)
+{
+    if (!QAccessible::isActive() || item < 0)
+        return;
+    QAccessibleEvent event(list, QAccessible::ObjectCreated);
+    event.setChild(item);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -17,7 +17,14 @@ void install();
 // The element of the row of `folder`; none when the list does not show it.
 QAccessibleInterface *rowOf(MeetingList *list, const QString &folder);
 
+// Forgets the elements of rows and headings the list no longer shows; at once after each change
+// of the list, before anything asks for an element again.
+void prune(MeetingList *list);
+// The list's children changed: one event that makes the bridge announce every child in one go.
 void listChanged(MeetingList *list);
+// The child at `item` is announced as the list's child at that place, as the event above
+// announces each of them; a long list is announced this way a slice per turn.
+void childShown(MeetingList *list, int item);
 void rowChanged(MeetingList *list, int item);
 void selectionChanged(MeetingList *list, int item);
 
