@@ -94,6 +94,14 @@ Meeting *Library::meeting(const QString &folder) const
     return nullptr;
 }
 
+struct Library::Taking {
+    LibraryScan::Listing listing;
+    qsizetype next = 0;
+    bool started = false;
+    // The folders listed before the scan ended.
+    QSet<QString> known;
+};
+
 void Library::scan()
 {
     const QString root = m_root;
@@ -101,27 +109,77 @@ void Library::scan()
     whenFinished(this, QtConcurrent::run([root, starting] {
                      if (starting)
                          starting();
-                     return LibraryScan::read(root);
+                     LibraryScan::Listing listing = LibraryScan::read(root);
+                     // Newest first, as the list shows them, so the meetings taken in first are
+                     // the ones at the top.
+                     QList<QDateTime> dates;
+                     dates.reserve(listing.meetings.size());
+                     QList<qsizetype> order;
+                     order.reserve(listing.meetings.size());
+                     for (const LibraryScan::Entry &entry : std::as_const(listing.meetings)) {
+                         order << dates.size();
+                         dates << Meeting::dateOf(entry.meta);
+                     }
+                     std::stable_sort(order.begin(), order.end(),
+                                      [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
+                     QList<LibraryScan::Entry> sorted;
+                     sorted.reserve(order.size());
+                     for (qsizetype i : std::as_const(order))
+                         sorted << std::move(listing.meetings[i]);
+                     listing.meetings = std::move(sorted);
+                     return listing;
                  }),
-                 [this](const QFuture<LibraryScan::Listing> &done) { scanned(done.result()); });
+                 [this](const QFuture<LibraryScan::Listing> &done) {
+                     auto taking = std::make_shared<Taking>();
+                     taking->listing = done.result();
+                     scanned(taking);
+                 });
 }
 
-void Library::scanned(const LibraryScan::Listing &listing)
+void Library::scanned(const std::shared_ptr<Taking> &taking)
 {
-    // A meeting added or removed while the scan ran is already as the user left it.
-    QSet<QString> known;
-    known.reserve(m_meetings.size());
-    for (const Meeting *m : std::as_const(m_meetings))
-        known.insert(m->folder());
-    m_meetings.reserve(m_meetings.size() + listing.meetings.size());
-    for (const LibraryScan::Entry &entry : listing.meetings) {
-        if (m_removed.contains(entry.folder) || known.contains(entry.folder))
+    // A library of years holds thousands of meetings, and each is an object the list follows
+    // and measures: they are taken in a slice of time per turn of the event loop, newest first,
+    // and listed as they come, so the window answers and shows the top rows at once.
+    const LibraryScan::Listing &listing = taking->listing;
+    if (!taking->started) {
+        taking->started = true;
+        // A meeting added while the scan ran is already as the user left it.
+        taking->known.reserve(m_meetings.size());
+        for (const Meeting *m : std::as_const(m_meetings))
+            taking->known.insert(m->folder());
+        m_meetings.reserve(m_meetings.size() + listing.meetings.size());
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype from = taking->next;
+    const qsizetype listed = m_meetings.size();
+    for (; taking->next < listing.meetings.size(); ++taking->next) {
+        if (taking->next > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
+            break;
+        const LibraryScan::Entry &entry = listing.meetings.at(taking->next);
+        // Removed meanwhile.
+        if (m_removed.contains(entry.folder) || taking->known.contains(entry.folder))
             continue;
-        adopt(new Meeting(entry.folder, entry.meta, m_root, entry.contents, this));
+        auto *meeting = new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
+        if (m_roomEdits.isEmpty())
+            if (const auto link = entry.meta.link)
+                if (const auto key = Meeting::room(*link); key && listing.rooms.contains(*key))
+                    meeting->setRoomName(listing.rooms.value(*key));
+        meeting->setMe(m_me);
+        adopt(meeting);
+    }
+    // Both runs are newest first; meetings added meanwhile fall into place among them.
+    std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
+                       [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
+    if (taking->next < listing.meetings.size()) {
+        if (m_meetings.size() > listed)
+            Q_EMIT meetingsChanged();
+        QTimer::singleShot(0, this, [this, taking] { scanned(taking); });
+        return;
     }
     m_removed.clear();
     sortMeetings();
-    assignMe();
 
     m_rooms = listing.rooms;
     m_roomsProblem = listing.roomsProblem;

@@ -53,8 +53,8 @@ struct LibraryOptions {
     std::shared_ptr<Clock> clock;
     // Called on the scan's worker thread before it reads anything (tests hold the scan there).
     std::function<void()> scanStarting;
-    // How long the GUI thread takes the start-up index in one go before the window's events
-    // come again; at least one meeting is taken each time.
+    // How long the GUI thread takes the scan's meetings, the start-up index or the own names in
+    // one go before the window's events come again; at least one meeting is taken each time.
     std::chrono::milliseconds indexSlice{8};
 };
 
@@ -194,7 +194,9 @@ private:
     static constexpr double refusalSeconds = 4;
 
     void scan();
-    void scanned(const LibraryScan::Listing &listing);
+    // The scan's meetings being taken in.
+    struct Taking;
+    void scanned(const std::shared_ptr<Taking> &taking);
     void startIndexing();
     void indexed(const LibraryScan::Index &index);
     // Gives `meetings` from `from` on what `index` found of them, then works out the own names.

@@ -150,7 +150,12 @@ Meeting::Meeting(const QString &folder, const Meta &meta, const QString &library
     , m_notes(contents.notes)
     , m_notesProblem(contents.notesProblem)
 {
-    m_date = recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
+    m_date = dateOf(meta);
+}
+
+QDateTime Meeting::dateOf(const Meta &meta)
+{
+    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
 }
 
 std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)

@@ -105,6 +105,8 @@ public:
     // The date written in a file name: day-first "12.03.2025 14-05" wherever it stands, else
     // "2025-03-12 14:05"; local time, midnight without a time.
     static std::optional<QDateTime> recordedAt(const QString &fileName);
+    // The moment a meeting with `meta` is listed by: when it was recorded, else when it was added.
+    static QDateTime dateOf(const Meta &meta);
 
     // The room key of a call link: the host in lower case, "/", and the path without slashes
     // at its ends. Scheme, user, port, query and fragment do not count, so the same standing

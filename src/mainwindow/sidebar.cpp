@@ -323,17 +323,14 @@ QList<Meeting *> Sidebar::visibleMeetings() const
 
 void Sidebar::refresh()
 {
-    // Until the start-up scan has listed the meetings there is nothing to tell: no message
-    // flashes at launch.
-    if (!m_library.isLoaded()) {
-        m_list->setMeetings({}, {});
-        m_overlay->setShows(m_dropTargeted ? Sidebar::Message::DropFrame : Sidebar::Message::None);
-        return;
-    }
     const QList<Meeting *> visible = visibleMeetings();
     m_list->setMeetings(visible, m_hits);
     if (m_dropTargeted)
         m_overlay->setShows(Sidebar::Message::DropFrame);
+    // The meetings are listed as the start-up scan hands them over; until it has handed over the
+    // last there is nothing to tell: no message flashes at launch.
+    else if (!m_library.isLoaded())
+        m_overlay->setShows(Sidebar::Message::None);
     else if (m_library.meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::Empty);
     else if (visible.isEmpty())

@@ -427,9 +427,10 @@ private Q_SLOTS:
         QVERIFY(none->totals().startsWith("В библиотеке 3 встречи"));
     }
 
-    // The start-up index reaches the meetings a few at a time, so the window answers meanwhile: a
-    // meeting renamed, one removed and one added between those turns leave every meeting listed
-    // once, in order, with its own title, and the totals count every length.
+    // The scan's meetings and then the start-up index come a few at a time, so the window answers
+    // meanwhile: a meeting removed while they are taken in, and one renamed, one removed and one
+    // added while the index comes, leave every meeting listed once, in order, with its own title,
+    // and the totals count every length.
     void theIndexTakenInTurnsKeepsEachRowOnce()
     {
         for (int i = 0; i < 8; ++i) {
@@ -447,7 +448,39 @@ private Q_SLOTS:
         m_window = std::make_unique<MainWindow>(*m_library, *m_setup, m_permissions);
         m_window->setRecorder(*m_recorder);
         show();
-        QTRY_VERIFY(m_library->isLoaded());
+        MeetingList *list = m_window->sidebar()->list();
+        const auto listedNow = [list] {
+            QStringList folders;
+            for (const MeetingList::Item &item : list->items())
+                if (!item.isHeader())
+                    folders << item.meeting->folder();
+            return folders;
+        };
+        const auto folders = [](const QList<Meeting *> &meetings) {
+            QStringList out;
+            for (const Meeting *m : meetings)
+                out << m->folder();
+            return out;
+        };
+        // The scan's meetings come a few per turn, newest first, and are listed as they come;
+        // the newest, removed meanwhile, does not come back with the meetings after it.
+        QElapsedTimer taking;
+        taking.start();
+        while (m_library->meetings().isEmpty() && taking.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QTest::qSleep(1);
+        }
+        QVERIFY(!m_library->isLoaded());
+        QVERIFY2(m_library->meetings().size() < 6, "the meetings came in one go");
+        QCOMPARE(m_library->meetings().constFirst()->folder(), m_root + "/m0");
+        QCOMPARE(listedNow(), folders(m_library->meetings()));
+        QVERIFY(m_library->remove(m_library->meetings().constFirst()));
+        while (!m_library->isLoaded() && taking.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QTest::qSleep(1);
+        }
+        QVERIFY(m_library->isLoaded());
+        QVERIFY(!m_library->meeting(m_root + "/m0"));
         m_library->setSelection(m_root + "/gone");
         auto *none = qobject_cast<NoSelection *>(m_window->detailPage());
         QVERIFY(none);
@@ -478,24 +511,18 @@ private Q_SLOTS:
         QVERIFY(touch(m_home->file("in/new.m4a")));
         m_library->add({m_home->file("in/new.m4a")});
 
-        QTRY_VERIFY(lengths() == 7);
+        QTRY_VERIFY(lengths() == 6);
         QTRY_VERIFY(m_library->me().contains("Тест Тестов"));
-        MeetingList *list = m_window->sidebar()->list();
-        QStringList listed;
-        for (const MeetingList::Item &item : list->items())
-            if (!item.isHeader())
-                listed << item.meeting->folder();
-        QStringList expected;
+        const QStringList listed = listedNow();
         double seconds = 0;
-        for (const Meeting *m : m_library->meetings()) {
-            expected << m->folder();
+        for (const Meeting *m : m_library->meetings())
             seconds += m->duration().value_or(0);
-        }
-        QCOMPARE(m_library->meetings().size(), 8);
-        QCOMPARE(listed, expected);
+        QCOMPARE(m_library->meetings().size(), 7);
+        QCOMPARE(listed, folders(m_library->meetings()));
         QVERIFY(!listed.contains(m_root + "/m6"));
+        QVERIFY(!listed.contains(m_root + "/m0"));
         QCOMPARE(list->texts(m_library->meeting(m_root + "/m7")).title, QStringLiteral("Разбор после релиза"));
-        QCOMPARE(none->totals(), NoSelection::totals(8, seconds));
+        QCOMPARE(none->totals(), NoSelection::totals(7, seconds));
     }
 
     // ---- the sandbox badge --------------------------------------------------------------------
