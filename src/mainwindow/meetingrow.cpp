@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -38,6 +39,9 @@ struct Fonts {
     QFontMetricsF stampMetrics{stamp};
     QFontMetricsF peopleMetrics{people};
     QFontMetricsF fragmentMetrics{fragment};
+    // The fragment font's advance of each character asked for: a search that marks thousands of
+    // rows measures the same few hundred letters over and over.
+    mutable QHash<char16_t, qreal> fragmentAdvances;
 };
 
 // Made once: a long list measures with the same fonts on every row.
@@ -152,7 +156,8 @@ void drawLine(QPainter &painter, const Sidebar::StyledText &line, const QFont &f
 // Adding up the characters' own advances settles almost every text after a line's worth of
 // them; only a text that ends near the edge of its first line, or holds marks or pairs that
 // shape together, is laid out.
-int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metrics, qreal width, int maxLines)
+int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metrics, QHash<char16_t, qreal> &advances,
+              qreal width, int maxLines)
 {
     if (text.isEmpty() || maxLines < 1)
         return 0;
@@ -164,7 +169,10 @@ int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metri
     for (const QChar c : text) {
         if (c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Format)
             return int(wrapped(Sidebar::StyledText{text, {}}, font, width, maxLines).size());
-        sum += metrics.horizontalAdvance(c);
+        auto advance = advances.constFind(c.unicode());
+        if (advance == advances.cend())
+            advance = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+        sum += *advance;
         if (sum > width + slack)
             return maxLines;
     }
@@ -359,7 +367,7 @@ MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool part
                 v.fragmentLines = wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, column, fragmentLines);
                 v.fragmentLineCount = int(v.fragmentLines.size());
             } else {
-                v.fragmentLineCount = lineCount(flat, f.fragment, f.fragmentMetrics, column, fragmentLines);
+                v.fragmentLineCount = lineCount(flat, f.fragment, f.fragmentMetrics, f.fragmentAdvances, column, fragmentLines);
             }
             y += fragmentHeight(v.fragmentLineCount);
         }

@@ -4,7 +4,8 @@
 // comes again when a new notice replaces it; a recording refused with a meeting's page open and no
 // sound server (or no microphone) is said beside the sidebar's «Записать», announced as it
 // appears and read with the button; a speaker named anew is told as a change of the name that
-// turns read for who spoke.
+// turns read for who spoke; a long meeting list listed anew is told child by child over several
+// turns, each child once.
 #include "accessibilitybus.h"
 #include "engine/setup.h"
 #include "fakeaudiosystem.h"
@@ -14,10 +15,12 @@
 #include "library/meeting.h"
 #include "chat/chats.h"
 #include "mainwindow/detailcolumn.h"
+#include "mainwindow/meetinglist.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/noticetoast.h"
 #include "mainwindow/recordbutton.h"
 #include "mainwindow/recordrefusal.h"
+#include "mainwindow/sidebar.h"
 #include "manualclock.h"
 #include "libraryfixture.h"
 #include "menubar/trayadapters.h"
@@ -46,9 +49,20 @@ namespace {
 QStringList heard;
 QObject *watched = nullptr;
 QAccessibleInterface *watchedFace = nullptr;
+// The children a watched list was told of as shown (their places), and its whole-list events.
+QObject *watchedList = nullptr;
+QList<int> shownChildren;
+int reorders = 0;
 
 void listen(QAccessibleEvent *event)
 {
+    if (watchedList && event->object() == watchedList) {
+        if (event->type() == QAccessible::ObjectCreated)
+            shownChildren << event->child();
+        else if (event->type() == QAccessible::ObjectReorder)
+            ++reorders;
+        return;
+    }
     const bool about = (watched && event->object() == watched)
         || (watchedFace && event->accessibleInterface() == watchedFace);
     if (!about)
@@ -155,6 +169,7 @@ private Q_SLOTS:
     {
         watched = nullptr;
         watchedFace = nullptr;
+        watchedList = nullptr;
         m_window.reset();
         m_chats.reset();
         m_glossary.reset();
@@ -280,6 +295,60 @@ private Q_SLOTS:
         m_library->meetings().first()->rename(QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова"));
         QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
         QCOMPARE(heard, QStringList{QStringLiteral("renamed:Анна Петрова")});
+    }
+
+    // A list of hundreds listed anew is told child by child, a slice per turn, not all in one
+    // turn; a change while it is being told starts over, and once told every child was told
+    // once, in order. A short list is told in one event.
+    void aLongListListedAnewIsToldOnceEachChild()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 400; ++i) {
+            MeetingSpec spec;
+            spec.folder = QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+            spec.date = now.addSecs(-qint64(i) * 6 * 3600 - 600);
+            spec.title = QStringLiteral("Встреча %1").arg(i);
+            spec.done = false;
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        m_library = LibraryFixture::open(options);
+        QVERIFY(m_library);
+        m_library->setQueue([] {});
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        MeetingList *list = m_window->sidebar()->list();
+        QTRY_COMPARE(list->meetings().size(), 400);
+        QTest::qWait(300);
+
+        watchedList = list;
+        QVERIFY(m_library->remove(m_library->meetings().at(10)));
+        // The removal itself tells nothing yet; the first turn tells the first slice.
+        QVERIFY(shownChildren.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(!shownChildren.isEmpty());
+        QVERIFY2(shownChildren.size() < list->items().size(), "the whole list was told in one turn");
+        QVERIFY(m_library->remove(m_library->meetings().at(20)));
+        shownChildren.clear();
+        const qsizetype count = list->items().size();
+        QTRY_COMPARE(shownChildren.size(), count);
+        QTest::qWait(100);
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected << i;
+        QCOMPARE(shownChildren, expected);
+        QCOMPARE(reorders, 0);
+
+        // Three meetings left: one event for the whole list.
+        shownChildren.clear();
+        while (m_library->meetings().size() > 3)
+            QVERIFY(m_library->remove(m_library->meetings().constLast()));
+        QTRY_COMPARE(reorders, 1);
+        QTest::qWait(100);
+        QCOMPARE(reorders, 1);
+        QVERIFY(shownChildren.isEmpty());
     }
 };
 
