@@ -51,6 +51,37 @@ Library *movingLibraryHolding(const MovingRoots &roots, const QString &path)
     return nullptr;
 }
 
+// The next slice of work taken in turns comes on a timer, not as a posted call: posted calls run
+// before the window's timers and input, so slice after slice would hold those up.
+constexpr std::chrono::milliseconds nextSlice{1};
+
+// Runs `each` on the meetings from `from` on (those removed meanwhile passed over) for `length`,
+// at least on one; where to go on from, or the end.
+template <typename Each>
+qsizetype runSlice(const QList<QPointer<Meeting>> &meetings, qsizetype from, std::chrono::milliseconds length,
+                   Each each)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype i = from;
+    for (; i < meetings.size(); ++i) {
+        if (i > from && std::chrono::milliseconds(clock.elapsed()) >= length)
+            break;
+        if (Meeting *m = meetings.at(i))
+            each(m);
+    }
+    return i;
+}
+
+QList<QPointer<Meeting>> followed(const QList<Meeting *> &meetings)
+{
+    QList<QPointer<Meeting>> out;
+    out.reserve(meetings.size());
+    for (Meeting *m : meetings)
+        out << m;
+    return out;
+}
+
 const QRegularExpression &anonymousLabel()
 {
     static const QRegularExpression re(QStringLiteral("^SPEAKER_\\d+$"));
@@ -155,7 +186,8 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     const qsizetype from = taking->next;
     const qsizetype listed = m_meetings.size();
     for (; taking->next < listing.meetings.size(); ++taking->next) {
-        if (taking->next > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
+        // The list takes about as long again to follow and measure what this slice took in.
+        if (taking->next > from && 2 * std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
             break;
         const LibraryScan::Entry &entry = listing.meetings.at(taking->next);
         // Removed meanwhile.
@@ -172,10 +204,11 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // Both runs are newest first; meetings added meanwhile fall into place among them.
     std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
                        [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-    if (taking->next < listing.meetings.size()) {
+    // The turn that takes the last meetings in lists them; the next one ends the scan.
+    if (taking->next > from || taking->next < listing.meetings.size()) {
         if (m_meetings.size() > listed)
             Q_EMIT meetingsChanged();
-        QTimer::singleShot(0, this, [this, taking] { scanned(taking); });
+        QTimer::singleShot(nextSlice, this, [this, taking] { scanned(taking); });
         return;
     }
     m_removed.clear();
@@ -188,7 +221,7 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     renamedBeforeTheScan(edits);
     for (Meeting *m : std::as_const(m_meetings))
         m->setRoomName(roomName(m->meta().link));
-    Q_EMIT meetingsChanged();
+    // Every meeting was listed as it came; what waited for the whole library goes now.
     Q_EMIT loaded();
     startIndexing();
     pruneAudio(keepAudioDays());
@@ -216,11 +249,7 @@ void Library::startIndexing()
 
 void Library::indexed(const LibraryScan::Index &index)
 {
-    QList<QPointer<Meeting>> meetings;
-    meetings.reserve(m_meetings.size());
-    for (Meeting *m : std::as_const(m_meetings))
-        meetings << m;
-    takeIndex(std::make_shared<const LibraryScan::Index>(index), std::move(meetings), 0);
+    takeIndex(std::make_shared<const LibraryScan::Index>(index), followed(m_meetings), 0);
 }
 
 void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
@@ -229,46 +258,48 @@ void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, 
     // Every meeting that takes its length and speakers redraws its row, and a library of years
     // holds thousands: they are taken a slice of time per turn of the event loop, so the window
     // keeps answering meanwhile.
-    QElapsedTimer slice;
-    slice.start();
-    qsizetype i = from;
-    for (; i < meetings.size(); ++i) {
-        if (i > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
-            break;
-        Meeting *m = meetings.at(i);
-        // Removed meanwhile.
-        if (!m)
-            continue;
+    const qsizetype next = runSlice(meetings, from, m_options.indexSlice, [&index](Meeting *m) {
         if (const auto duration = index->durations.constFind(m->folder()); duration != index->durations.cend())
             m->setDuration(*duration);
         // A meeting indexed meanwhile (processed, edited) keeps what it has.
         if (m->transcriptText())
-            continue;
+            return;
         if (const auto found = index->indexes.constFind(m->folder()); found != index->indexes.cend())
             m->index(*found);
-    }
-    if (i < meetings.size()) {
-        QTimer::singleShot(0, this, [this, index, meetings = std::move(meetings), i]() mutable {
-            takeIndex(index, std::move(meetings), i);
+    });
+    if (next < meetings.size()) {
+        QTimer::singleShot(nextSlice, this, [this, index, meetings = std::move(meetings), next]() mutable {
+            takeIndex(index, std::move(meetings), next);
         });
         return;
     }
-    QList<QSet<QString>> named;
-    named.reserve(m_meetings.size());
-    for (Meeting *m : std::as_const(m_meetings)) {
-        QSet<QString> names;
-        for (const SpeakerStat &s : m->speakers()) {
-            const auto given = m->meta().names.constFind(s.label);
-            if (given != m->meta().names.cend())
-                names << *given;
-            else if (!anonymousLabel().match(s.label).hasMatch())
-                names << s.label;
-        }
-        named << names;
-    }
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
     also << index->tiles;
-    setMe(meNamed(named, also));
+    auto names = std::make_shared<Names>();
+    names->meetings = followed(m_meetings);
+    names->named.reserve(names->meetings.size());
+    names->also = also;
+    gatherNames(names);
+}
+
+void Library::gatherNames(const std::shared_ptr<Names> &names)
+{
+    names->next = runSlice(names->meetings, names->next, m_options.indexSlice, [&names](Meeting *m) {
+        QSet<QString> given;
+        for (const SpeakerStat &s : m->speakers()) {
+            const auto name = m->meta().names.constFind(s.label);
+            if (name != m->meta().names.cend())
+                given << *name;
+            else if (!anonymousLabel().match(s.label).hasMatch())
+                given << s.label;
+        }
+        names->named << given;
+    });
+    if (names->next < names->meetings.size()) {
+        QTimer::singleShot(nextSlice, this, [this, names] { gatherNames(names); });
+        return;
+    }
+    setMe(meNamed(names->named, names->also));
 }
 
 QSet<QString> Library::meNamed(const QList<QSet<QString>> &named, const QStringList &also)
@@ -323,11 +354,7 @@ void Library::setMe(const QSet<QString> &me)
 
 void Library::assignMe()
 {
-    QList<QPointer<Meeting>> meetings;
-    meetings.reserve(m_meetings.size());
-    for (Meeting *m : std::as_const(m_meetings))
-        meetings << m;
-    assignMe(++m_meAssignment, std::move(meetings), 0);
+    assignMe(++m_meAssignment, followed(m_meetings), 0);
 }
 
 void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qsizetype from)
@@ -336,18 +363,10 @@ void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qs
     // slice of time per turn, as the index is. A newer set of names takes over from this one.
     if (assignment != m_meAssignment)
         return;
-    QElapsedTimer slice;
-    slice.start();
-    qsizetype i = from;
-    for (; i < meetings.size(); ++i) {
-        if (i > from && std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
-            break;
-        if (Meeting *m = meetings.at(i))
-            m->setMe(m_me);
-    }
-    if (i < meetings.size())
-        QTimer::singleShot(0, this, [this, assignment, meetings = std::move(meetings), i]() mutable {
-            assignMe(assignment, std::move(meetings), i);
+    const qsizetype next = runSlice(meetings, from, m_options.indexSlice, [this](Meeting *m) { m->setMe(m_me); });
+    if (next < meetings.size())
+        QTimer::singleShot(nextSlice, this, [this, assignment, meetings = std::move(meetings), next]() mutable {
+            assignMe(assignment, std::move(meetings), next);
         });
 }
 

@@ -202,6 +202,14 @@ private:
     // Gives `meetings` from `from` on what `index` found of them, then works out the own names.
     void takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
                    qsizetype from);
+    // The own names worked out over the library, a slice of time per turn.
+    struct Names {
+        QList<QPointer<Meeting>> meetings;
+        qsizetype next = 0;
+        QList<QSet<QString>> named;
+        QStringList also;
+    };
+    void gatherNames(const std::shared_ptr<Names> &names);
     void sortMeetings();
     // Gives every meeting the own names, a slice of time per turn.
     void assignMe();
