@@ -1,6 +1,7 @@
 #include "engine/setup.h"
 
 #include "engine/engine.h"
+#include "engine/enginesettings.h"
 #include "engine/recognition.h"
 #include "services/http.h"
 #include "services/keychain.h"
@@ -209,7 +210,17 @@ void checkHuggingFaceThen(const std::optional<QString> &token, StatusDone done)
            std::move(done));
 }
 
-void speakerModelThen(StatusDone done)
+// The keychain's token, else the trimmed contents of the Hugging Face token file; without
+// waiting for the keychain.
+void huggingFaceTokenThen(QObject *context, std::function<void(std::optional<QString>)> done)
+{
+    Keychain::readLater(QStringLiteral("huggingface"), context,
+                        [done = std::move(done)](const std::optional<QString> &stored) {
+                            done(stored ? stored : Setup::huggingFaceFileToken());
+                        });
+}
+
+void speakerModelThen(QObject *context, StatusDone done)
 {
     if (Recognition::current() == Recognition::Cloud) {
         done(Status::ok(Text::speakersInCloud));
@@ -219,7 +230,9 @@ void speakerModelThen(StatusDone done)
         done(Status::ok(Text::speakersHere));
         return;
     }
-    checkHuggingFaceThen(Setup::huggingFaceToken(), std::move(done));
+    huggingFaceTokenThen(context, [done = std::move(done)](const std::optional<QString> &token) {
+        checkHuggingFaceThen(token, done);
+    });
 }
 
 template<typename T>
@@ -302,7 +315,6 @@ QFuture<void> Setup::check()
 {
     const quint64 generation = ++m_generation;
     setEngine(checkEngine());
-    const SummaryProvider provider = SummaryProvider::current();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -310,6 +322,7 @@ QFuture<void> Setup::check()
 
     // The two answers may come in either order; the summary is shown first all the same.
     struct Answers {
+        std::optional<SummaryProvider> provider;
         std::optional<Status> summary;
         std::optional<Status> huggingFace;
         bool summaryShown = false;
@@ -321,8 +334,10 @@ QFuture<void> Setup::check()
         const bool latest = self && self->m_generation == generation;
         if (answers->summary && !answers->summaryShown) {
             answers->summaryShown = true;
-            if (latest)
+            if (latest) {
+                self->m_provider = answers->provider;
                 self->setSummary(*answers->summary);
+            }
         }
         if (answers->summaryShown && answers->huggingFace && !answers->ended) {
             answers->ended = true;
@@ -336,12 +351,21 @@ QFuture<void> Setup::check()
         answers->summary = status;
         settle();
     };
-    if (provider == SummaryProvider::Cloud)
-        summaryDone(Status::ok(QString()));
-    else
-        checkSummaryThen(provider, Keychain::read(*provider.keychainAccount()), summaryDone);
+    // The keychain is read without waiting: a slow password store never holds the window's input
+    // while the check runs (it runs as the window first shows).
+    SummaryProvider::currentLater(this, [this, answers, summaryDone](SummaryProvider provider) {
+        answers->provider = provider;
+        if (provider == SummaryProvider::Cloud) {
+            summaryDone(Status::ok(QString()));
+            return;
+        }
+        Keychain::readLater(*provider.keychainAccount(), this,
+                            [provider, summaryDone](const std::optional<QString> &key) {
+                                checkSummaryThen(provider, key, summaryDone);
+                            });
+    });
 
-    speakerModelThen([answers, settle](const Status &status) {
+    speakerModelThen(this, [answers, settle](const Status &status) {
         answers->huggingFace = status;
         settle();
     });
@@ -355,9 +379,14 @@ QList<Setup::Problem> Setup::problems() const
         p->spot = SettingsSpot::EngineTools;
         list << *p;
     }
-    if (SummaryProvider::current() != SummaryProvider::Cloud)
-        if (auto p = problemOf(m_summary, SettingsTab::Summary))
+    // The provider the summary's status was checked for, unless the setting names one now; the
+    // keychain is asked only when neither tells.
+    if (auto p = problemOf(m_summary, SettingsTab::Summary)) {
+        const std::optional<SummaryProvider> named = Settings::summaryProvider();
+        const SummaryProvider provider = named ? *named : m_provider ? *m_provider : SummaryProvider::current();
+        if (provider != SummaryProvider::Cloud)
             list << *p;
+    }
     if (auto p = problemOf(m_huggingFace, SettingsTab::Summary))
         list << *p;
     return list;
@@ -426,6 +455,11 @@ std::optional<QString> Setup::huggingFaceToken()
 {
     if (auto stored = Keychain::read(QStringLiteral("huggingface")))
         return stored;
+    return huggingFaceFileToken();
+}
+
+std::optional<QString> Setup::huggingFaceFileToken()
+{
     // Read without blocking: a FIFO or device put at this path must not hang the caller.
     const RegularFile::Result file =
         RegularFile::read(Paths::home() + QStringLiteral("/.cache/huggingface/token"), largestTokenFile);

@@ -113,6 +113,8 @@ public:
     static QString hubCache();
     // The keychain's token, else the trimmed contents of the Hugging Face token file.
     static std::optional<QString> huggingFaceToken();
+    // The trimmed contents of the Hugging Face token file, if any.
+    static std::optional<QString> huggingFaceFileToken();
     // Tests that the token may download the speaker model; no token sends nothing.
     static QFuture<Status> checkHuggingFace(const std::optional<QString> &token);
 
@@ -130,6 +132,8 @@ private:
     Status m_huggingFace;
     // Counts the calls of check(); answers of any but the latest are dropped.
     quint64 m_generation = 0;
+    // The provider the summary's status was checked for.
+    std::optional<SummaryProvider> m_provider;
 };
 
 Q_DECLARE_METATYPE(Setup::Status)

@@ -76,6 +76,28 @@ std::optional<QUrl> SummaryProvider::keyCheckURL() const
     return std::nullopt;
 }
 
+void SummaryProvider::currentLater(QObject *context, std::function<void(SummaryProvider)> done)
+{
+    if (const auto stored = Settings::summaryProvider()) {
+        done(*stored);
+        return;
+    }
+    Keychain::readLater(QStringLiteral("openrouter"), context,
+                        [context, done = std::move(done)](const std::optional<QString> &openRouter) {
+                            if (openRouter) {
+                                done(OpenRouter);
+                                return;
+                            }
+                            Keychain::readLater(QStringLiteral("openai"), context,
+                                                [done](const std::optional<QString> &openAI) {
+                                                    if (openAI)
+                                                        done(OpenAI);
+                                                    else
+                                                        done(CloudAddress::isSet() ? Cloud : OpenAI);
+                                                });
+                        });
+}
+
 SummaryProvider SummaryProvider::current()
 {
     if (const auto stored = Settings::summaryProvider())

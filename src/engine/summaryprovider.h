@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 class SummaryProvider {
 public:
@@ -35,6 +38,9 @@ public:
     // OpenAI when its key is stored, else the cloud service while its address is set, else
     // OpenAI. Reads the keychain: GUI thread.
     static SummaryProvider current();
+    // As current(), without waiting for the keychain: `done` is called once, never after
+    // `context` is gone.
+    static void currentLater(QObject *context, std::function<void(SummaryProvider)> done);
 
 private:
     Value m_value;

@@ -147,9 +147,13 @@ MainWindow::MainWindow(Library &library, Setup &setup, Permissions &permissions,
     connect(&library, &Library::meetingsChanged, this, &MainWindow::meetingsChanged);
     connect(&library, &Library::loaded, this, [this] {
         m_count = m_library.meetings().size();
-        if (isVisible())
-            selectNewest();
-        chooseDetail();
+        // The first page is built in a turn of its own: the turn that ends the scan already
+        // lists the whole library.
+        QTimer::singleShot(1, this, [this] {
+            if (isVisible())
+                selectNewest();
+            chooseDetail();
+        });
     });
     m_count = library.meetings().size();
     buildMenu();

@@ -42,9 +42,10 @@ void setStore(std::shared_ptr<SecretStore> store)
     slot() = std::move(store);
 }
 
-std::optional<QString> read(const QString &account)
+namespace {
+
+std::optional<QString> decoded(const std::optional<QByteArray> &data)
 {
-    const auto data = store().read(QString::fromLatin1(service), account);
     if (!data || data->isEmpty())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -52,6 +53,19 @@ std::optional<QString> read(const QString &account)
     if (decoder.hasError() || text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+} // namespace
+
+std::optional<QString> read(const QString &account)
+{
+    return decoded(store().read(QString::fromLatin1(service), account));
+}
+
+void readLater(const QString &account, QObject *context, std::function<void(std::optional<QString>)> done)
+{
+    store().readLater(QString::fromLatin1(service), account, context,
+                      [done = std::move(done)](const std::optional<QByteArray> &data) { done(decoded(data)); });
 }
 
 bool write(const QString &account, const QString &value)

@@ -8,8 +8,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 class SecretStore {
 public:
@@ -19,6 +22,15 @@ public:
     // Replaces the item's value in one step; false when the store refused it.
     virtual bool store(const QString &service, const QString &account, const QByteArray &value) = 0;
     virtual bool remove(const QString &service, const QString &account) = 0;
+    // Reads without waiting: `done` is called once with what read() gives, on the calling
+    // thread, and never once `context` is gone. A store that answers at once calls it before
+    // returning.
+    virtual void readLater(const QString &service, const QString &account, QObject *context,
+                           std::function<void(std::optional<QByteArray>)> done)
+    {
+        Q_UNUSED(context);
+        done(read(service, account));
+    }
 };
 
 namespace Keychain {
@@ -26,6 +38,9 @@ namespace Keychain {
 inline constexpr auto service = "com.brenholt.talvoren";
 
 std::optional<QString> read(const QString &account);
+// As read(), without waiting: what the window asks of the store at start-up, so a slow store
+// never holds its input.
+void readLater(const QString &account, QObject *context, std::function<void(std::optional<QString>)> done);
 // Stores `value` trimmed, or removes the item when nothing is left. True when the store holds
 // what was asked afterwards: a locked or missing password store may refuse without a word, so
 // the answer is read back.

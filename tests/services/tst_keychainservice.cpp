@@ -1,4 +1,5 @@
-// A real round trip through the desktop's Secret Service (gnome-keyring in the test session).
+// A real round trip through the desktop's Secret Service (gnome-keyring in the test session),
+// waited for and read later.
 #include "platform/linux/secretservicestore.h"
 #include "services/keychain.h"
 #include "testenv.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -55,6 +57,53 @@ private Q_SLOTS:
         QCOMPARE(found.count("[/"), 1);
         QVERIFY2(found.contains("secret = second"), qPrintable(found));
         Keychain::write("openrouter", "");
+    }
+
+    // A read asked for later returns before its answer: the calling loop goes on (a timer ticks
+    // meanwhile) and the answer comes through it, the stored text or none; a context gone first
+    // takes the answer with it; a silent service answers none once its time is up.
+    void aReadLaterWaitsForNothing()
+    {
+        QVERIFY(Keychain::write("openai", "sk-позже"));
+        QObject context;
+        std::optional<std::optional<QString>> kept, missing;
+        Keychain::readLater("openai", &context, [&kept](const std::optional<QString> &v) { kept = v; });
+        Keychain::readLater("openrouter", &context, [&missing](const std::optional<QString> &v) { missing = v; });
+        QVERIFY(!kept && !missing);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(1);
+        QTRY_VERIFY(kept && missing);
+        QCOMPARE(*kept, std::optional<QString>("sk-позже"));
+        QCOMPARE(*missing, std::optional<QString>());
+
+        bool called = false;
+        {
+            QObject gone;
+            Keychain::readLater("openai", &gone, [&called](const std::optional<QString> &) { called = true; });
+        }
+        QTest::qWait(300);
+        QVERIFY(!called);
+        Keychain::write("openai", "");
+
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                          "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        ask << QStringLiteral("org.freedesktop.secrets");
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, 2000);
+        const pid_t keyring = pid_t(answer.arguments().value(0).toUInt());
+        QVERIFY(keyring > 0);
+        SecretServiceStore store(std::chrono::milliseconds(500));
+        QVERIFY(::kill(keyring, SIGSTOP) == 0);
+        auto resume = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+        std::optional<std::optional<QByteArray>> silent;
+        QElapsedTimer t;
+        t.start();
+        store.readLater(Keychain::service, "openai", &context, [&silent](const std::optional<QByteArray> &v) { silent = v; });
+        QVERIFY2(t.elapsed() < 300, "the read waited");
+        QTRY_VERIFY(silent);
+        QCOMPARE(*silent, std::optional<QByteArray>());
+        QVERIFY(ticks > 0);
     }
 
     void anUnansweringServiceCostsOneShortWait()

@@ -79,7 +79,7 @@ bool SecretServiceStore::serviceReachable(std::chrono::milliseconds timeout)
 
 bool SecretServiceStore::mayAsk()
 {
-    if (m_clock() < m_quietUntil)
+    if (m_clock() < *m_quietUntil)
         return false;
     if (serviceReachable(m_timeout))
         return true;
@@ -89,7 +89,7 @@ bool SecretServiceStore::mayAsk()
 
 void SecretServiceStore::unanswered()
 {
-    m_quietUntil = m_clock() + quietAfterFailure;
+    *m_quietUntil = m_clock() + quietAfterFailure;
 }
 
 std::optional<QByteArray> SecretServiceStore::read(const QString &service, const QString &account)
@@ -107,6 +107,49 @@ std::optional<QByteArray> SecretServiceStore::read(const QString &service, const
     if (end != JobEnd::Succeeded)
         return std::nullopt;
     return data;
+}
+
+void SecretServiceStore::readLater(const QString &service, const QString &account, QObject *context,
+                                   std::function<void(std::optional<QByteArray>)> done)
+{
+    if (!mayAsk()) {
+        done(std::nullopt);
+        return;
+    }
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    // The answer or the time limit, whichever comes first, answers; the job deletes itself, so
+    // a late answer finds a live object and goes nowhere.
+    struct Read {
+        std::function<void(std::optional<QByteArray>)> done;
+        bool answered = false;
+    };
+    auto read = std::make_shared<Read>(Read{std::move(done)});
+    auto *limit = new QTimer(context);
+    limit->setSingleShot(true);
+    QObject::connect(job, &QKeychain::Job::finished, context, [read, limit](QKeychain::Job *j) {
+        if (read->answered)
+            return;
+        read->answered = true;
+        delete limit;
+        if (j->error() != QKeychain::NoError)
+            read->done(std::nullopt);
+        else
+            read->done(static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData());
+    });
+    QObject::connect(limit, &QTimer::timeout, context,
+                     [read, limit, quiet = m_quietUntil, clock = m_clock] {
+                         if (read->answered)
+                             return;
+                         read->answered = true;
+                         limit->deleteLater();
+                         *quiet = clock() + quietAfterFailure;
+                         read->done(std::nullopt);
+                     });
+    limit->start(m_timeout);
+    job->start();
 }
 
 bool SecretServiceStore::store(const QString &service, const QString &account, const QByteArray &value)

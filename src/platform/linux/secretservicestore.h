@@ -2,7 +2,7 @@
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet) through QtKeychain.
 // Each call waits for its job with a bounded local event loop on the calling (GUI) thread, so
 // every wait is short: the bus is asked with a 2-second limit, and a job that takes longer is
-// given up. Without a session bus, or with no Secret Service on it that answers, a call fails
+// given up. A read asked for later waits for nothing: its answer comes through the event loop. Without a session bus, or with no Secret Service on it that answers, a call fails
 // at once; after a service did not answer, calls fail at once for the next 30 seconds instead of
 // waiting again, so a dead service costs the window at most one short wait now and then.
 
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class SecretServiceStore : public SecretStore {
 public:
@@ -25,6 +26,8 @@ public:
     std::optional<QByteArray> read(const QString &service, const QString &account) override;
     bool store(const QString &service, const QString &account, const QByteArray &value) override;
     bool remove(const QString &service, const QString &account) override;
+    void readLater(const QString &service, const QString &account, QObject *context,
+                   std::function<void(std::optional<QByteArray>)> done) override;
 
     // Whether a Secret Service owns its bus name or can be started by the bus; each question
     // to the bus waits at most `timeout`.
@@ -37,5 +40,7 @@ private:
 
     std::chrono::milliseconds m_timeout;
     Clock m_clock;
-    std::chrono::steady_clock::time_point m_quietUntil{};
+    // Shared with the reads under way, which may end after the store is replaced.
+    std::shared_ptr<std::chrono::steady_clock::time_point> m_quietUntil =
+        std::make_shared<std::chrono::steady_clock::time_point>();
 };
