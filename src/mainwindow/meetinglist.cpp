@@ -34,6 +34,10 @@ constexpr qreal headerLeading = 12;
 constexpr qreal headerTop = 16;
 constexpr qreal headerBottom = 6;
 
+// The next slice of what screen readers are told comes on a timer, not as a posted call: posted
+// calls run before the window's timers and input, so slice after slice would hold those up.
+constexpr std::chrono::milliseconds nextTelling{1};
+
 const QFont &headerFont()
 {
     static const QFont font = Font::system(11, QFont::DemiBold);
@@ -97,6 +101,10 @@ MeetingList::~MeetingList() = default;
 
 void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QString, Sidebar::SearchHit> &hits)
 {
+    // A keystroke that keeps the list and its marks as they are (the search's answer still to
+    // come) lays nothing out again.
+    if (meetings == m_meetings && hits == m_hits && !m_items.isEmpty())
+        return;
     for (Meeting *m : meetings)
         follow(m);
     // A hit that changed changes the row's look and height; the others keep theirs. Rows that
@@ -218,7 +226,8 @@ qreal MeetingList::headerHeight() const
 void MeetingList::relayout()
 {
     m_now = QDateTime::currentDateTime();
-    m_items.clear();
+    const QList<Item> before = std::exchange(m_items, {});
+    m_items.reserve(before.size());
     m_rowItem.clear();
     m_headerItem.clear();
     const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
@@ -233,7 +242,11 @@ void MeetingList::relayout()
         }
     }
     reflow();
-    tellListChanged();
+    // A search that marks other words in the same rows changes nothing a screen reader reads.
+    const bool same = std::equal(before.cbegin(), before.cend(), m_items.cbegin(), m_items.cend(),
+                                 [](const Item &a, const Item &b) { return a.meeting == b.meeting && a.title == b.title; });
+    if (!same)
+        tellListChanged();
 
     const std::optional<QString> selection = m_library.selection();
     if (m_revealPending && isVisible() && selection && m_rowItem.contains(*selection)) {
@@ -329,7 +342,7 @@ void MeetingList::tellChanged()
     }
     m_tell.remove(0, count);
     if (!m_tell.isEmpty())
-        QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
+        QTimer::singleShot(nextTelling, this, &MeetingList::tellChanged);
 }
 
 void MeetingList::tellListChanged()
@@ -340,7 +353,7 @@ void MeetingList::tellListChanged()
     const bool scheduled = m_announce >= 0;
     m_announce = 0;
     if (!scheduled)
-        QMetaObject::invokeMethod(this, &MeetingList::announce, Qt::QueuedConnection);
+        QTimer::singleShot(nextTelling, this, &MeetingList::announce);
 }
 
 void MeetingList::announce()
@@ -348,7 +361,7 @@ void MeetingList::announce()
     // The bridge tells of a changed list with one signal per child. For a short list that is one
     // event; thousands of rows (the library loaded, a search cleared) are told a slice per turn,
     // so the window keeps answering. A change meanwhile starts the telling over.
-    constexpr int slice = 250;
+    constexpr int slice = 100;
     if (m_announce < 0)
         return;
     const int count = int(items().size());
@@ -362,7 +375,7 @@ void MeetingList::announce()
         MeetingListAccessible::childShown(this, i);
     m_announce = end < count ? end : -1;
     if (m_announce >= 0)
-        QMetaObject::invokeMethod(this, &MeetingList::announce, Qt::QueuedConnection);
+        QTimer::singleShot(nextTelling, this, &MeetingList::announce);
 }
 
 void MeetingList::stateChanged(Meeting *meeting)

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include <array>
+
 #include <cmath>
 
 namespace {
@@ -30,6 +32,32 @@ constexpr int fragmentLines = 2;
 // The neutral tile of a meeting without a known source, and of a source without a colour.
 const QColor gray(0x8E, 0x8E, 0x93);
 
+// A font's advances of single characters, each asked of the font once; Latin and Cyrillic
+// letters are found by their code directly.
+class Advances {
+public:
+    explicit Advances(const QFontMetricsF &metrics) : m_metrics(metrics) { m_low.fill(-1); }
+    qreal of(QChar c)
+    {
+        const char16_t code = c.unicode();
+        if (code < m_low.size()) {
+            qreal &known = m_low[code];
+            if (known < 0)
+                known = m_metrics.horizontalAdvance(c);
+            return known;
+        }
+        auto found = m_other.constFind(code);
+        if (found == m_other.cend())
+            found = m_other.insert(code, m_metrics.horizontalAdvance(c));
+        return *found;
+    }
+
+private:
+    const QFontMetricsF &m_metrics;
+    std::array<qreal, 0x500> m_low;
+    QHash<char16_t, qreal> m_other;
+};
+
 struct Fonts {
     QFont title = Font::system(13, QFont::DemiBold);
     QFont stamp = Font::system(11);
@@ -41,7 +69,7 @@ struct Fonts {
     QFontMetricsF fragmentMetrics{fragment};
     // The fragment font's advance of each character asked for: a search that marks thousands of
     // rows measures the same few hundred letters over and over.
-    mutable QHash<char16_t, qreal> fragmentAdvances;
+    mutable Advances fragmentAdvances{fragmentMetrics};
 };
 
 // Made once: a long list measures with the same fonts on every row.
@@ -156,8 +184,7 @@ void drawLine(QPainter &painter, const Sidebar::StyledText &line, const QFont &f
 // Adding up the characters' own advances settles almost every text after a line's worth of
 // them; only a text that ends near the edge of its first line, or holds marks or pairs that
 // shape together, is laid out.
-int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metrics, QHash<char16_t, qreal> &advances,
-              qreal width, int maxLines)
+int lineCount(const QString &text, const QFont &font, Advances &advances, qreal width, int maxLines)
 {
     if (text.isEmpty() || maxLines < 1)
         return 0;
@@ -169,10 +196,7 @@ int lineCount(const QString &text, const QFont &font, const QFontMetricsF &metri
     for (const QChar c : text) {
         if (c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Format)
             return int(wrapped(Sidebar::StyledText{text, {}}, font, width, maxLines).size());
-        auto advance = advances.constFind(c.unicode());
-        if (advance == advances.cend())
-            advance = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
-        sum += *advance;
+        sum += advances.of(c);
         if (sum > width + slack)
             return maxLines;
     }
@@ -367,7 +391,7 @@ MeetingRow::Vertical MeetingRow::vertical(const Meeting::State &state, bool part
                 v.fragmentLines = wrapped(Sidebar::StyledText{flat, hit->fragment->marks}, f.fragment, column, fragmentLines);
                 v.fragmentLineCount = int(v.fragmentLines.size());
             } else {
-                v.fragmentLineCount = lineCount(flat, f.fragment, f.fragmentMetrics, f.fragmentAdvances, column, fragmentLines);
+                v.fragmentLineCount = lineCount(flat, f.fragment, f.fragmentAdvances, column, fragmentLines);
             }
             y += fragmentHeight(v.fragmentLineCount);
         }

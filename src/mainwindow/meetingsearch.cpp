@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -288,7 +289,8 @@ public:
             }
         }
         if (m_next < m_meetings.size()) {
-            QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection);
+            // On a timer, not as a posted call, so the window's timers and input come between.
+            QTimer::singleShot(1, this, [this] { step(); });
             return;
         }
         const auto then = std::move(m_then);

@@ -37,6 +37,7 @@
 #include "ui/themedlabel.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -325,9 +326,14 @@ private Q_SLOTS:
 
         watchedList = list;
         QVERIFY(m_library->remove(m_library->meetings().at(10)));
-        // The removal itself tells nothing yet; the first turn tells the first slice.
+        // The removal itself tells nothing yet; a later turn tells the first slice.
         QVERIFY(shownChildren.isEmpty());
-        QCoreApplication::processEvents();
+        QElapsedTimer limit;
+        limit.start();
+        while (shownChildren.isEmpty() && limit.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QTest::qSleep(1);
+        }
         QVERIFY(!shownChildren.isEmpty());
         QVERIFY2(shownChildren.size() < list->items().size(), "the whole list was told in one turn");
         QVERIFY(m_library->remove(m_library->meetings().at(20)));
