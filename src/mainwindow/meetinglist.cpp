@@ -110,7 +110,8 @@ void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QStr
     // A hit that changed changes the row's look and height; the others keep theirs. Rows that
     // are not listed now count too: a row a narrower search left out comes back with the next
     // one, and must not bring the marks it was last drawn with.
-    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+    const bool hitsChanged = hits != m_hits;
+    for (auto it = m_rows.begin(); hitsChanged && it != m_rows.end(); ++it) {
         const QString &folder = it.key()->folder();
         const auto before = m_hits.constFind(folder);
         const auto after = hits.constFind(folder);

@@ -255,11 +255,8 @@ public:
     // Forgets the elements of items that are gone.
     void prune()
     {
-        QSet<Key> present;
-        for (const MeetingList::Item &item : list()->items())
-            present.insert(keyOf(item));
         for (auto it = m_children.begin(); it != m_children.end();) {
-            if (present.contains(it.key())) {
+            if (list()->itemOf(it.key().name, it.key().header) >= 0) {
                 ++it;
                 continue;
             }
