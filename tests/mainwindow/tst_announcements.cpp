@@ -285,11 +285,15 @@ private Q_SLOTS:
             return;
         auto *view = m_window->findChild<TranscriptView *>();
         QAccessibleInterface *document = QAccessible::queryAccessibleInterface(view);
-        QAccessibleInterface *turn = nullptr;
-        for (int i = 0; i < document->childCount() && !turn; ++i)
-            if (document->child(i)->role() == QAccessible::Section)
-                turn = document->child(i);
-        QVERIFY(turn);
+        // The turns come once the page has read the transcript, a moment after the page.
+        const auto firstTurn = [document]() -> QAccessibleInterface * {
+            for (int i = 0; i < document->childCount(); ++i)
+                if (document->child(i)->role() == QAccessible::Section)
+                    return document->child(i);
+            return nullptr;
+        };
+        QTRY_VERIFY(firstTurn());
+        QAccessibleInterface *turn = firstTurn();
         QAccessibleInterface *speaker = turn->child(0);
         QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Спикер 1"));
         watchedFace = speaker;
