@@ -8,6 +8,7 @@
 #include "services/log.h"
 #include "services/quitpools.h"
 #include "services/settings.h"
+#include "services/turns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,26 +52,35 @@ Library *movingLibraryHolding(const MovingRoots &roots, const QString &path)
     return nullptr;
 }
 
-// The next slice of work taken in turns comes on a timer, not as a posted call: posted calls run
-// before the window's timers and input, so slice after slice would hold those up.
-constexpr std::chrono::milliseconds nextSlice{1};
-
-// Runs `each` on the meetings from `from` on (those removed meanwhile passed over) for `length`,
-// at least on one; where to go on from, or the end.
+// Runs `each` on the meetings from `from` on (those removed meanwhile passed over) for `length`;
+// where to go on from, or the end.
 template <typename Each>
 qsizetype runSlice(const QList<QPointer<Meeting>> &meetings, qsizetype from, std::chrono::milliseconds length,
                    Each each)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qsizetype i = from;
-    for (; i < meetings.size(); ++i) {
-        if (i > from && std::chrono::milliseconds(clock.elapsed()) >= length)
-            break;
+    return Turns::run(from, meetings.size(), length, [&](qsizetype i) {
         if (Meeting *m = meetings.at(i))
             each(m);
+    });
+}
+
+// `entries` newest first, as the list shows them; each date is worked out once.
+QList<LibraryScan::Entry> newestFirst(QList<LibraryScan::Entry> entries)
+{
+    QList<QDateTime> dates;
+    dates.reserve(entries.size());
+    QList<qsizetype> order;
+    order.reserve(entries.size());
+    for (const LibraryScan::Entry &entry : std::as_const(entries)) {
+        order << dates.size();
+        dates << Meeting::dateOf(entry.meta);
     }
-    return i;
+    std::stable_sort(order.begin(), order.end(), [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
+    QList<LibraryScan::Entry> sorted;
+    sorted.reserve(order.size());
+    for (qsizetype i : std::as_const(order))
+        sorted << std::move(entries[i]);
+    return sorted;
 }
 
 QList<QPointer<Meeting>> followed(const QList<Meeting *> &meetings)
@@ -128,7 +138,6 @@ Meeting *Library::meeting(const QString &folder) const
 struct Library::Taking {
     LibraryScan::Listing listing;
     qsizetype next = 0;
-    bool started = false;
     // The folders listed before the scan ended.
     QSet<QString> known;
 };
@@ -141,28 +150,18 @@ void Library::scan()
                      if (starting)
                          starting();
                      LibraryScan::Listing listing = LibraryScan::read(root);
-                     // Newest first, as the list shows them, so the meetings taken in first are
-                     // the ones at the top.
-                     QList<QDateTime> dates;
-                     dates.reserve(listing.meetings.size());
-                     QList<qsizetype> order;
-                     order.reserve(listing.meetings.size());
-                     for (const LibraryScan::Entry &entry : std::as_const(listing.meetings)) {
-                         order << dates.size();
-                         dates << Meeting::dateOf(entry.meta);
-                     }
-                     std::stable_sort(order.begin(), order.end(),
-                                      [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
-                     QList<LibraryScan::Entry> sorted;
-                     sorted.reserve(order.size());
-                     for (qsizetype i : std::as_const(order))
-                         sorted << std::move(listing.meetings[i]);
-                     listing.meetings = std::move(sorted);
+                     // The meetings taken in first are the ones at the top of the list.
+                     listing.meetings = newestFirst(std::move(listing.meetings));
                      return listing;
                  }),
                  [this](const QFuture<LibraryScan::Listing> &done) {
                      auto taking = std::make_shared<Taking>();
                      taking->listing = done.result();
+                     // A meeting added while the scan ran is already as the user left it.
+                     taking->known.reserve(m_meetings.size());
+                     for (const Meeting *m : std::as_const(m_meetings))
+                         taking->known.insert(m->folder());
+                     m_meetings.reserve(m_meetings.size() + taking->listing.meetings.size());
                      scanned(taking);
                  });
 }
@@ -173,26 +172,14 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // and measures: they are taken in a slice of time per turn of the event loop, newest first,
     // and listed as they come, so the window answers and shows the top rows at once.
     const LibraryScan::Listing &listing = taking->listing;
-    if (!taking->started) {
-        taking->started = true;
-        // A meeting added while the scan ran is already as the user left it.
-        taking->known.reserve(m_meetings.size());
-        for (const Meeting *m : std::as_const(m_meetings))
-            taking->known.insert(m->folder());
-        m_meetings.reserve(m_meetings.size() + listing.meetings.size());
-    }
-    QElapsedTimer slice;
-    slice.start();
     const qsizetype from = taking->next;
     const qsizetype listed = m_meetings.size();
-    for (; taking->next < listing.meetings.size(); ++taking->next) {
-        // The list takes about as long again to follow and measure what this slice took in.
-        if (taking->next > from && 2 * std::chrono::milliseconds(slice.elapsed()) >= m_options.indexSlice)
-            break;
-        const LibraryScan::Entry &entry = listing.meetings.at(taking->next);
+    // The list takes about as long again to follow and measure what a slice took in.
+    taking->next = Turns::run(from, listing.meetings.size(), m_options.indexSlice / 2, [&](qsizetype i) {
+        const LibraryScan::Entry &entry = listing.meetings.at(i);
         // Removed meanwhile.
         if (m_removed.contains(entry.folder) || taking->known.contains(entry.folder))
-            continue;
+            return;
         auto *meeting = new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
         if (m_roomEdits.isEmpty())
             if (const auto link = entry.meta.link)
@@ -200,7 +187,7 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
                     meeting->setRoomName(listing.rooms.value(*key));
         meeting->setMe(m_me);
         adopt(meeting);
-    }
+    });
     // Both runs are newest first; meetings added meanwhile fall into place among them.
     std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
                        [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
@@ -208,11 +195,10 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     if (taking->next > from || taking->next < listing.meetings.size()) {
         if (m_meetings.size() > listed)
             Q_EMIT meetingsChanged();
-        QTimer::singleShot(nextSlice, this, [this, taking] { scanned(taking); });
+        QTimer::singleShot(Turns::next, this, [this, taking] { scanned(taking); });
         return;
     }
     m_removed.clear();
-    sortMeetings();
 
     m_rooms = listing.rooms;
     m_roomsProblem = listing.roomsProblem;
@@ -268,7 +254,7 @@ void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, 
             m->index(*found);
     });
     if (next < meetings.size()) {
-        QTimer::singleShot(nextSlice, this, [this, index, meetings = std::move(meetings), next]() mutable {
+        QTimer::singleShot(Turns::next, this, [this, index, meetings = std::move(meetings), next]() mutable {
             takeIndex(index, std::move(meetings), next);
         });
         return;
@@ -296,7 +282,7 @@ void Library::gatherNames(const std::shared_ptr<Names> &names)
         names->named << given;
     });
     if (names->next < names->meetings.size()) {
-        QTimer::singleShot(nextSlice, this, [this, names] { gatherNames(names); });
+        QTimer::singleShot(Turns::next, this, [this, names] { gatherNames(names); });
         return;
     }
     setMe(meNamed(names->named, names->also));
@@ -365,7 +351,7 @@ void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qs
         return;
     const qsizetype next = runSlice(meetings, from, m_options.indexSlice, [this](Meeting *m) { m->setMe(m_me); });
     if (next < meetings.size())
-        QTimer::singleShot(nextSlice, this, [this, assignment, meetings = std::move(meetings), next]() mutable {
+        QTimer::singleShot(Turns::next, this, [this, assignment, meetings = std::move(meetings), next]() mutable {
             assignMe(assignment, std::move(meetings), next);
         });
 }

@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "mainwindow/meetinglistaccessible.h"
 #include "services/outsidetext.h"
+#include "services/turns.h"
 #include "ui/meetingstatusline.h"
 #include "ui/menuaccessible.h"
 #include "ui/spring.h"
@@ -33,10 +34,6 @@ constexpr qreal itemSpacing = 2;
 constexpr qreal headerLeading = 12;
 constexpr qreal headerTop = 16;
 constexpr qreal headerBottom = 6;
-
-// The next slice of what screen readers are told comes on a timer, not as a posted call: posted
-// calls run before the window's timers and input, so slice after slice would hold those up.
-constexpr std::chrono::milliseconds nextTelling{1};
 
 const QFont &headerFont()
 {
@@ -343,7 +340,7 @@ void MeetingList::tellChanged()
     }
     m_tell.remove(0, count);
     if (!m_tell.isEmpty())
-        QTimer::singleShot(nextTelling, this, &MeetingList::tellChanged);
+        QTimer::singleShot(Turns::next, this, &MeetingList::tellChanged);
 }
 
 void MeetingList::tellListChanged()
@@ -354,7 +351,7 @@ void MeetingList::tellListChanged()
     const bool scheduled = m_announce >= 0;
     m_announce = 0;
     if (!scheduled)
-        QTimer::singleShot(nextTelling, this, &MeetingList::announce);
+        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
 }
 
 void MeetingList::announce()
@@ -376,7 +373,7 @@ void MeetingList::announce()
         MeetingListAccessible::childShown(this, i);
     m_announce = end < count ? end : -1;
     if (m_announce >= 0)
-        QTimer::singleShot(nextTelling, this, &MeetingList::announce);
+        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
 }
 
 void MeetingList::stateChanged(Meeting *meeting)

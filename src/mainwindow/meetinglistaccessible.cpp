@@ -269,6 +269,15 @@ private:
     mutable QHash<Key, QAccessible::Id> m_children;
 };
 
+void tellChild(MeetingList *list, int item, QAccessible::Event type)
+{
+    if (!QAccessible::isActive() || item < 0)
+        return;
+    QAccessibleEvent event(list, type);
+    event.setChild(item);
+    QAccessible::updateAccessibility(&event);
+}
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("MeetingList") && object && object->isWidgetType())
@@ -317,34 +326,19 @@ void listChanged(MeetingList *list)
 
 void childShown(MeetingList *list, int item)
 {
-    if (!QAccessible::isActive() || item < 0)
-        return;
-    QAccessibleEvent event(list, QAccessible::ObjectCreated);
-    event.setChild(item);
-    QAccessible::updateAccessibility(&event);
+    tellChild(list, item, QAccessible::ObjectCreated);
 }
 
 void rowChanged(MeetingList *list, int item)
 {
-    if (!QAccessible::isActive() || item < 0)
-        return;
-    QAccessibleEvent event(list, QAccessible::NameChanged);
-    event.setChild(item);
-    QAccessible::updateAccessibility(&event);
+    tellChild(list, item, QAccessible::NameChanged);
 }
 
 void selectionChanged(MeetingList *list, int item)
 {
-    if (!QAccessible::isActive() || item < 0)
-        return;
-    QAccessibleEvent selection(list, QAccessible::Selection);
-    selection.setChild(item);
-    QAccessible::updateAccessibility(&selection);
-    if (list->hasFocus()) {
-        QAccessibleEvent focus(list, QAccessible::Focus);
-        focus.setChild(item);
-        QAccessible::updateAccessibility(&focus);
-    }
+    tellChild(list, item, QAccessible::Selection);
+    if (list->hasFocus())
+        tellChild(list, item, QAccessible::Focus);
 }
 
 } // namespace MeetingListAccessible

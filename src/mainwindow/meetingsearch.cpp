@@ -5,6 +5,7 @@
 #include "services/clock.h"
 #include "services/quitpools.h"
 #include "services/quitting.h"
+#include "services/turns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -289,8 +290,7 @@ public:
             }
         }
         if (m_next < m_meetings.size()) {
-            // On a timer, not as a posted call, so the window's timers and input come between.
-            QTimer::singleShot(1, this, [this] { step(); });
+            QTimer::singleShot(Turns::next, this, [this] { step(); });
             return;
         }
         const auto then = std::move(m_then);

@@ -103,6 +103,17 @@ class TestAnnouncements : public QObject {
     std::unique_ptr<Chats> m_chats;
     std::unique_ptr<MainWindow> m_window;
 
+    // The library written at the root, opened, and a window on it, not shown yet.
+    void openLibrary()
+    {
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        m_library = LibraryFixture::open(options);
+        QVERIFY(m_library);
+        m_library->setQueue([] {});
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+    }
+
     // A window on the meeting page of a processed meeting of two speakers.
     void open()
     {
@@ -112,12 +123,9 @@ class TestAnnouncements : public QObject {
         spec.title = QStringLiteral("Планёрка");
         spec.speakers = {{QStringLiteral("SPEAKER_00"), 40}, {QStringLiteral("SPEAKER_01"), 20}};
         QVERIFY(LibraryFixture::write(m_root, spec));
-        LibraryOptions options = LibraryFixture::options(m_root);
-        options.clock = m_clock;
-        m_library = LibraryFixture::open(options);
-        QVERIFY(m_library);
-        m_library->setQueue([] {});
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+        openLibrary();
+        if (QTest::currentTestFailed())
+            return;
         m_glossary = std::make_unique<Glossary>(m_root);
         m_chats = std::make_unique<Chats>();
         m_window->showMeetingPages(*m_glossary, *m_chats);
@@ -316,12 +324,9 @@ private Q_SLOTS:
             spec.done = false;
             QVERIFY(LibraryFixture::write(m_root, spec));
         }
-        LibraryOptions options = LibraryFixture::options(m_root);
-        options.clock = m_clock;
-        m_library = LibraryFixture::open(options);
-        QVERIFY(m_library);
-        m_library->setQueue([] {});
-        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+        openLibrary();
+        if (QTest::currentTestFailed())
+            return;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         MeetingList *list = m_window->sidebar()->list();
