@@ -22,6 +22,7 @@
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "services/quitrequest.h"
+#include "services/settings.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "ui/assets.h"
@@ -405,12 +406,14 @@ void MainWindow::showImportPanel()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(tr("Аудио и видео (%1)").arg(recordingPatterns().join(QLatin1Char(' '))));
-    // Where the last recordings were opened from, else the home folder: never the folder the
-    // program happened to be started in.
-    dialog->setDirectory(QFileInfo(m_importFolder).isDir() ? m_importFolder : QDir::homePath());
+    // Where the last recordings were opened from, in this run or an earlier one, else the home
+    // folder: never the folder the program happened to be started in.
+    const QString last = Settings::importFolder().value_or(QString());
+    dialog->setDirectory(QFileInfo(last).isDir() ? last : QDir::homePath());
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        // A settings file that takes no write costs only the next opening's folder.
         if (!files.isEmpty())
-            m_importFolder = QFileInfo(files.constFirst()).absolutePath();
+            Settings::setImportFolder(QFileInfo(files.constFirst()).absolutePath());
         importFiles(files);
     });
     connect(dialog, &QDialog::finished, this, &MainWindow::importPanelClosed);

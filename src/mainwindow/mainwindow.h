@@ -184,6 +184,4 @@ private:
     bool m_drawnPending = false;
     bool m_pageWarmed = false;
     QPointer<QWidget> m_quitQuestion;
-    // The folder the import panel last took recordings from, for its next opening.
-    QString m_importFolder;
 };

@@ -331,3 +331,20 @@ bool setBackgroundNoticeShown(bool value)
 }
 
 } // namespace Settings
+
+namespace Settings {
+
+std::optional<QString> importFolder()
+{
+    const std::optional<QString> path = Defaults::standard().string(QStringLiteral("importFolder"));
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool setImportFolder(const QString &path)
+{
+    return Defaults::standard().set(QStringLiteral("importFolder"), path);
+}
+
+} // namespace Settings

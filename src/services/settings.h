@@ -188,3 +188,12 @@ bool backgroundNoticeShown();
 bool setBackgroundNoticeShown(bool value);
 
 } // namespace Settings
+
+// Where the main window's «Открыть запись…» last took recordings from.
+namespace Settings {
+
+// "importFolder": the folder as stored; none when missing or empty.
+std::optional<QString> importFolder();
+bool setImportFolder(const QString &path);
+
+} // namespace Settings

@@ -259,38 +259,49 @@ private Q_SLOTS:
     void openRecordingAsksForTheImportPanel()
     {
         qputenv("XCTestConfigurationFilePath", "/dev/null");
+        const QString calls = m_home->file("calls-march");
+        {
+            TalvorenApp app;
+            app.launch({"talvoren"});
+            WindowHandOff::setPending(QStringLiteral("main"));
+            QAction *open = action(app.mainWindow(), "Открыть запись…");
+            QVERIFY(open);
+            QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+            open->trigger();
+            QVERIFY(app.importing());
+            QFileDialog *dialog = app.mainWindow().findChild<QFileDialog *>();
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->isVisible());
+            // The home folder at first, never the folder the program was started in.
+            QVERIFY(QDir::currentPath() != QDir::homePath());
+            QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+            dialog->reject();
+            QVERIFY(!app.importing());
+
+            // Then the folder the last recordings came from.
+            QVERIFY(QDir().mkpath(calls));
+            QFile recording(calls + "/standup.m4a");
+            QVERIFY(recording.open(QIODevice::WriteOnly));
+            recording.close();
+            open->trigger();
+            QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
+            // The path typed into the panel's name field, as a person pastes one.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QTest::keyClicks(name, recording.fileName());
+            QTest::keyClick(name, Qt::Key_Return);
+            QTRY_VERIFY(!app.mainWindow().findChild<QFileDialog *>());
+            open->trigger();
+            QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
+            QCOMPARE(dialog->directory().absolutePath(), calls);
+            dialog->reject();
+        }
+        // The next run, too, opens where the last recordings came from.
         TalvorenApp app;
         app.launch({"talvoren"});
         WindowHandOff::setPending(QStringLiteral("main"));
-        QAction *open = action(app.mainWindow(), "Открыть запись…");
-        QVERIFY(open);
-        QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-        open->trigger();
-        QVERIFY(app.importing());
-        QFileDialog *dialog = app.mainWindow().findChild<QFileDialog *>();
-        QVERIFY(dialog);
-        QTRY_VERIFY(dialog->isVisible());
-        // The home folder at first, never the folder the program was started in.
-        QVERIFY(QDir::currentPath() != QDir::homePath());
-        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
-        dialog->reject();
-        QVERIFY(!app.importing());
-
-        // Then the folder the last recordings came from.
-        const QString calls = m_home->file("calls-march");
-        QVERIFY(QDir().mkpath(calls));
-        QFile recording(calls + "/standup.m4a");
-        QVERIFY(recording.open(QIODevice::WriteOnly));
-        recording.close();
-        open->trigger();
-        QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
-        // The path typed into the panel's name field, as a person pastes one.
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        QTest::keyClicks(name, recording.fileName());
-        QTest::keyClick(name, Qt::Key_Return);
-        QTRY_VERIFY(!app.mainWindow().findChild<QFileDialog *>());
-        open->trigger();
+        action(app.mainWindow(), "Открыть запись…")->trigger();
+        QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = app.mainWindow().findChild<QFileDialog *>()) && dialog->isVisible());
         QCOMPARE(dialog->directory().absolutePath(), calls);
         dialog->reject();
