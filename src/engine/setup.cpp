@@ -35,7 +35,7 @@ using ModelsDone = std::function<void(const ModelSet &)>;
 namespace Text {
 const QString engineFound = QStringLiteral("uv, ffmpeg и scribe.py на месте");
 // What the user types to get uv; shown as typed wherever it stands.
-const QString uvCommand = QStringLiteral("pipx install uv");
+const QString uvCommand = QStringLiteral("sudo apt install pipx && pipx install uv");
 const QString noUv = QStringLiteral("Нет uv — ") + uvCommand;
 const QString noFFmpeg = QStringLiteral("Нет ffmpeg — поставь его в настройках");
 const QString noEngineIn = QStringLiteral("Нет движка в ");
@@ -257,7 +257,7 @@ std::optional<Setup::Problem> problemOf(const Status &status, SettingsTab tab)
     const QString rest = pieces.mid(1).join(Text::separator);
     // A command is shown as it is typed: its first letter is never raised.
     if (rest.startsWith(Text::uvCommand)) {
-        problem.detail = rest;
+        problem.detail = QString(rest).replace(Text::uvCommand, Setup::uvCommandLines());
     } else if (!rest.isEmpty()) {
         const qsizetype first = rest.at(0).isHighSurrogate() && rest.size() > 1 ? 2 : 1;
         problem.detail = rest.left(first).toUpper() + rest.mid(first);
@@ -400,6 +400,11 @@ bool Setup::hasProblems() const
 QString Setup::uvCommand()
 {
     return Text::uvCommand;
+}
+
+QString Setup::uvCommandLines()
+{
+    return QString(Text::uvCommand).replace(QStringLiteral(" && "), QStringLiteral(" &&\n"));
 }
 
 Setup::Status Setup::checkEngine()

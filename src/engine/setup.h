@@ -98,6 +98,9 @@ public:
     static Status checkEngine();
     // The command that installs uv, which the program cannot install itself.
     static QString uvCommand();
+    // The same, shown: each command of the chain on a line of its own, which a shell takes
+    // pasted as it is.
+    static QString uvCommandLines();
     // Tests a summary key and the chosen model; no key sends nothing. Onboarding passes the key
     // the user typed; an empty key is still sent.
     static QFuture<Status> checkSummary(SummaryProvider provider, const std::optional<QString> &key);

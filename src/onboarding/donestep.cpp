@@ -216,9 +216,9 @@ QList<DoneStep::Card> DoneStep::cards(const Facts &f)
     else if (noAddress)
         recognitionState = tr("Не указан адрес сервиса");
     else if (f.missing) {
-        // A command in it stays whole on one line, as it is typed.
-        const QString command = Setup::uvCommand();
-        recognitionState = QString(*f.missing).replace(command, QString(command).replace(u' ', QChar(0x00A0)));
+        // The command that gets uv is longer than a card: the card names what is missing and
+        // leads to the step that shows the command.
+        recognitionState = QString(*f.missing).remove(QStringLiteral(" — ") + Setup::uvCommand());
     }
     // Without a sound server there is nothing to allow: the server is what to start.
     QString recordingState = tr("Нужны разрешения");

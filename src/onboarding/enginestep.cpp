@@ -158,7 +158,7 @@ EngineStep::Look EngineStep::look(bool cloud, bool address, const OnboardingMode
                      Color::inkSoft()};
     if (!hasUV) {
         look.error = tr("Сначала нужен uv");
-        look.command = Setup::uvCommand();
+        look.command = Setup::uvCommandLines();
     } else if (job.isFailed())
         look.error = job.message();
     if (look.running)

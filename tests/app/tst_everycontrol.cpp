@@ -329,7 +329,7 @@ private:
         // Two things to fix, so that the banners show with their "Исправить".
         Settings::setSummaryProvider(SummaryProvider::OpenAI);
         m_setup = std::make_unique<Setup>();
-        m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — pipx install uv")));
+        m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — sudo apt install pipx && pipx install uv")));
         m_setup->setSummary(Setup::Status::problem(QStringLiteral("Ключ OpenAI не подошёл")));
         m_recorder = std::make_unique<Recorder>(*m_library, RecordingBench::testRun(m_bench->extension()));
         m_glossary = std::make_unique<Glossary>(root);

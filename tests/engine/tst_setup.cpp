@@ -169,11 +169,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("expected");
         QTest::newRow("all in place") << "" << "ok: uv, ffmpeg и scribe.py на месте";
-        QTest::newRow("no uv") << "uv" << "problem: Нет uv — pipx install uv";
-        QTest::newRow("uv not executable") << "uv-exec" << "problem: Нет uv — pipx install uv";
+        QTest::newRow("no uv") << "uv" << "problem: Нет uv — sudo apt install pipx && pipx install uv";
+        QTest::newRow("uv not executable") << "uv-exec" << "problem: Нет uv — sudo apt install pipx && pipx install uv";
         QTest::newRow("uv only at the fallback path") << "uv-fallback" << "ok: uv, ffmpeg и scribe.py на месте";
         QTest::newRow("no ffmpeg") << "ffmpeg" << "problem: Нет ffmpeg — поставь его в настройках";
-        QTest::newRow("no uv and no ffmpeg: uv first") << "uv,ffmpeg" << "problem: Нет uv — pipx install uv";
+        QTest::newRow("no uv and no ffmpeg: uv first") << "uv,ffmpeg" << "problem: Нет uv — sudo apt install pipx && pipx install uv";
         QTest::newRow("no scribe.py") << "scribe" << "problem: Нет движка в <project>";
     }
 
@@ -716,7 +716,7 @@ private Q_SLOTS:
         m_server->reply("/openai/v1/models", {401, "{}", 300});
         m_server->reply("/hub" + hubPath, {403, {}, 300});
         const QFuture<void> again = setup.check();
-        QCOMPARE(described(setup.engine()), QString("problem: Нет uv — pipx install uv"));
+        QCOMPARE(described(setup.engine()), QString("problem: Нет uv — sudo apt install pipx && pipx install uv"));
         QCOMPARE(described(setup.summary()), QString("ok: Ключ OpenAI работает"));
         QCOMPARE(described(setup.huggingFace()), QString("ok: Доступ к модели спикеров есть"));
         QVERIFY(awaited(again));
@@ -794,9 +794,9 @@ private Q_SLOTS:
                                       << false;
         QTest::newRow("all ok") << "openAI" << S::ok("a") << S::ok("") << S::ok("c") << QStringList{} << false;
         QTest::newRow("three, in order")
-            << "openAI" << S::problem("Нет uv — pipx install uv")
+            << "openAI" << S::problem("Нет uv — sudo apt install pipx && pipx install uv")
             << S::problem("Нет ключа OpenAI — будет только стенограмма, без резюме") << S::problem("Токен не подошёл")
-            << QStringList{"Нет uv | pipx install uv | about",
+            << QStringList{"Нет uv | sudo apt install pipx &&\npipx install uv | about",
                            "Нет ключа OpenAI | Будет только стенограмма, без резюме | summary",
                            "Токен не подошёл | <none> | summary"}
             << true;

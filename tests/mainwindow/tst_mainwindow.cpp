@@ -1340,7 +1340,7 @@ private Q_SLOTS:
         writeMeetings(1);
         open();
         show();
-        m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — pipx install uv")));
+        m_setup->setEngine(Setup::Status::problem(QStringLiteral("Нет uv — sudo apt install pipx && pipx install uv")));
         SettingsRoute::shared().setTab(SettingsTab::General);
         if (fromBanner) {
             auto *banner = m_window->sidebar()->findChild<SetupBanner *>();

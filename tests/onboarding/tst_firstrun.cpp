@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QString here = "Расшифровка идёт прямо на этом компьютере, без облака. Всё нужное для неё поставлю сам.";
         const QString hereNoUv =
             "Расшифровка идёт прямо на этом компьютере, без облака. Сначала нужен uv\u00A0— остальное поставлю сам.";
-        const QString noUv = "Нет uv — pipx\u00A0install\u00A0uv";
+        const QString noUv = "Нет uv";
         const QString firstRecording = "Соберётся при первой записи";
         const QString transcript = "Только стенограмма";
         const QString cloudSummary = "Через Talvoren Cloud";
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(engine->picker()->current(), cloud ? 0 : 1);
         QCOMPARE(engine->addressPanel()->isVisible(), cloud);
         QCOMPARE(engine->layout()->subtitle(), engineSubtitle);
-        QCOMPARE(engine->command(), uv ? QString() : QString("pipx install uv"));
+        QCOMPARE(engine->command(), uv ? QString() : QString("sudo apt install pipx &&\npipx install uv"));
         QVERIFY(run.bar().nextButton()->isVisible());
         QVERIFY(run.bar().nextButton()->isEnabled());
         run.pressReturn();

@@ -108,7 +108,7 @@ private Q_SLOTS:
         const QString info = "Один раз: дальше расшифровка начинается сразу";
         const QString running = "Можно идти дальше\u00A0— загрузка продолжится сама";
         const QString ready = "Всё на месте\u00A0— расшифровка начнётся сразу";
-        const QString uv = "pipx install uv";
+        const QString uv = "sudo apt install pipx &&\npipx install uv";
         QTest::newRow("no uv") << false << false << Job::idle() << false << false << info << "Сначала нужен uv" << uv
                                << Trailing::HowToInstall;
         QTest::newRow("no uv after a failure") << false << false << Job::failed("boom") << false << false << info
@@ -406,9 +406,9 @@ private Q_SLOTS:
         const Card namesOff = card("user-multiple", "Имена спикеров", false, "Без расширения", Step::Browser);
         const Card namesOn = card("user-multiple", "Имена спикеров", true, "Расширение подключено", Step::Browser);
         const Card summaryOff = card("note-01", "Резюме", false, "Только стенограмма", Step::Summary);
-        const QString noUv = "Нет uv — pipx install uv";
+        const QString noUv = "Нет uv — sudo apt install pipx && pipx install uv";
         // The command stays whole on one line of the card.
-        const QString noUvCard = "Нет uv — pipx\u00A0install\u00A0uv";
+        const QString noUvCard = "Нет uv";
         QTest::newRow("nothing set up")
             << false << false << false << false << noUv << Job::idle() << int(SummaryProvider::OpenAI) << false << false
             << QList<Card>{recordingOff, card("cpu", "Распознавание", false, noUvCard, Step::Engine), summaryOff,

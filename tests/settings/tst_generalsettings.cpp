@@ -320,7 +320,7 @@ private Q_SLOTS:
             return !agents->commandButton() && !agents->settingButton() && agents->uvRow()->isVisible();
         };
         QTRY_VERIFY(installed ? offersCopy() : asksForUv());
-        QCOMPARE(agents->uvRow()->title(), QString("Нужен uv — pipx install uv"));
+        QCOMPARE(agents->uvRow()->title(), QString("Нужен uv — sudo apt install pipx && pipx install uv"));
         QCOMPARE(AgentSection::needUvText(), QString("Нужен uv — ") + Setup::uvCommand());
         if (installed)
             QVERIFY(agents->commandButton()->value().contains(home("bin/uv")));
