@@ -3,6 +3,7 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "app/talvorenapp.h"
+#include "app/unansweredcopy.h"
 #include "services/defaults.h"
 #include "services/log.h"
 #include "services/quitting.h"
@@ -23,7 +24,12 @@ namespace {
 // stopped and the work of its pools has ended.
 int run(int argc, char *argv[])
 {
+    // A logout or `kill` may come before anything else is up: it is heard and acted on once the
+    // program can quit, never ends it half-started. Those that came while the launcher loaded
+    // the program come in now.
+    QuitSignals::install();
     QApplication application(argc, argv);
+    QuitSignals::listen();
     QApplication::setApplicationName(QStringLiteral("Talvoren"));
     QApplication::setOrganizationName(QStringLiteral("Talvoren"));
     QApplication::setDesktopFileName(QStringLiteral("talvoren"));
@@ -42,20 +48,22 @@ int run(int argc, char *argv[])
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
     const bool relaunched = arguments.contains(AppDelegate::relaunchedArgument);
-    switch (instance.claim(relaunched ? std::chrono::seconds(10) : std::chrono::seconds(0))) {
+    switch (instance.claim(relaunched ? std::chrono::seconds(10) : std::chrono::seconds(0), std::chrono::seconds(10),
+                           QuitSignals::received)) {
     case SingleInstance::Claim::HandedOver:
+    case SingleInstance::Claim::Abandoned:
         return 0;
     case SingleInstance::Claim::Unanswered:
         // A second copy beside a hung one would write the same library: better none.
         Log::write(QStringLiteral("другая копия talvoren запущена, но не отвечает — выхожу"));
         std::fprintf(stderr, "talvoren: another copy is running but does not answer\n");
+        UnansweredCopy::tell();
         return 1;
     case SingleInstance::Claim::Failed:
     case SingleInstance::Claim::Primary:
         break;
     }
 
-    QuitSignals::install();
     // Whatever ends the event loop, quitting begins before anything else hears of it.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { Quitting::begin(); });
     int code = 0;
@@ -64,6 +72,7 @@ int run(int argc, char *argv[])
         TalvorenApp app(PlatformLayers::linuxDesktop());
         QObject::connect(&instance, &SingleInstance::reopenRequested, &app, &TalvorenApp::reopen);
         app.launch(arguments);
+        QuitSignals::enterLoop();
         code = application.exec();
     }
     // The application object would wait for the thread pools for as long as their runs take.
@@ -80,7 +89,9 @@ int run(int argc, char *argv[])
 
 } // namespace
 
-int main(int argc, char *argv[])
+// The launcher (launcher.c) loads this library and calls this with its arguments, SIGTERM,
+// SIGINT and SIGHUP held back; it never returns.
+extern "C" __attribute__((visibility("default"))) int talvorenMain(int argc, char *argv[])
 {
     const int code = run(argc, argv);
     // Everything of the program's own is stopped, closed and written by now. What is left are

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,14 +15,27 @@
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+std::atomic<bool> came{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch lock-free atomics");
+bool looping = false;
 
 void handle(int)
 {
     const int saved = errno;
+    came.store(true);
     const char byte = 1;
     // Async-signal-safe; a full pipe already holds a quit.
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
     errno = saved;
+}
+
+void quitNow()
+{
+    // The allowance runs from the signal on.
+    Quitting::begin();
+    // Before the event loop runs Qt would drop the quit: enterLoop() asks for it again.
+    if (looping)
+        QCoreApplication::quit();
 }
 
 } // namespace
@@ -32,21 +46,49 @@ void install()
 {
     if (pipeEnds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
         return;
+    struct sigaction action {};
+    action.sa_handler = handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+        sigaddset(&ours, signal);
+    }
+    // A launcher may hand its blocked signals down; a quit held back there would never come.
+    ::sigprocmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
+void listen()
+{
+    if (pipeEnds[1] < 0)
+        return;
     auto *notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
         while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
         }
-        // The allowance runs from the signal on.
-        Quitting::begin();
-        QCoreApplication::quit();
+        quitNow();
     });
-    struct sigaction action {};
-    action.sa_handler = handle;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    // One that came before the application object existed begins the quit now: what the
+    // start-up goes on to do sees it.
+    if (received())
+        Quitting::begin();
+}
+
+bool received()
+{
+    return came.load();
+}
+
+void enterLoop()
+{
+    looping = true;
+    if (received()) {
+        Quitting::begin();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 }
 
 } // namespace QuitSignals

@@ -1,12 +1,27 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C in a terminal, `kill`) end the program the way
 // the tray's quit does: the event loop ends and every aboutToQuit handler runs, so the
-// recorder closes both tracks whole. The handlers only write a byte to a pipe; the GUI thread
-// reads it, begins quitting (services/quitting.h: the exit's allowance runs from here) and
-// quits. Installed once, by main().
+// recorder closes both tracks whole. The handlers only note the signal and write a byte to a
+// pipe; the GUI thread reads it, begins quitting (services/quitting.h: the exit's allowance
+// runs from here) and quits.
+//
+// A signal may come at any moment of the start-up: before the application object exists, while
+// another launch is asked to reopen, inside a local event loop of the window's construction.
+// None is lost: the handlers are installed first of all, and a quit heard before the event loop
+// runs ends that loop as soon as it starts, since Qt drops a quit asked for before then.
+// GUI thread, except received(), which any thread may ask.
 
 namespace QuitSignals {
 
+// First of all in main(): from here on the signals are the program's, not their default action's.
 void install();
+// Once the application object exists: the GUI thread hears the signals, those that came
+// before included.
+void listen();
+// Whether one of the signals has come, also before listen().
+bool received();
+// Immediately before the event loop starts: a quit heard before ends it once it runs, one heard
+// from now on ends it at once.
+void enterLoop();
 
 } // namespace QuitSignals

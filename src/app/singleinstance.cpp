@@ -23,6 +23,8 @@ const QByteArray reopenMessage = "reopen\n";
 const QByteArray reopenedMessage = "reopened\n";
 constexpr int connectTimeoutMs = 500;
 constexpr int retryMs = 20;
+// How long the wait for an answer goes without looking whether to stop.
+constexpr int answerSliceMs = 100;
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
@@ -50,7 +52,7 @@ QString SingleInstance::lockPath() const
     return m_path + QStringLiteral(".lock");
 }
 
-SingleInstance::Answer SingleInstance::askToReopen(QDeadlineTimer until) const
+SingleInstance::Answer SingleInstance::askToReopen(QDeadlineTimer until, const std::function<bool()> &stop) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
@@ -60,9 +62,11 @@ SingleInstance::Answer SingleInstance::askToReopen(QDeadlineTimer until) const
     // only its answer tells that it came forward.
     socket.write(reopenMessage);
     while (!socket.canReadLine()) {
+        if (stop && stop())
+            return Answer::Stopped;
         if (until.hasExpired())
             return Answer::Silent;
-        if (!socket.waitForReadyRead(int(qMin<qint64>(until.remainingTime(), connectTimeoutMs)))
+        if (!socket.waitForReadyRead(int(qMin<qint64>(until.remainingTime(), answerSliceMs)))
             && socket.state() != QLocalSocket::ConnectedState)
             return Answer::NoServer;
     }
@@ -75,15 +79,17 @@ bool SingleInstance::takeLock()
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds waitForPrevious,
-                                            std::chrono::milliseconds answerAllowance)
+                                            std::chrono::milliseconds answerAllowance,
+                                            const std::function<bool()> &stop)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Not inherited: a child (the relaunch's shell, the engine) must not keep the lock alive.
     m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lock < 0) {
-        switch (askToReopen(QDeadlineTimer(answerAllowance))) {
+        switch (askToReopen(QDeadlineTimer(answerAllowance), stop)) {
         case Answer::Reopened: return Claim::HandedOver;
         case Answer::Silent: return Claim::Unanswered;
+        case Answer::Stopped: return Claim::Abandoned;
         case Answer::NoServer: return listen();
         }
     }
@@ -97,12 +103,15 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds waitForPre
     for (;;) {
         if (takeLock())
             return listen();
+        if (stop && stop())
+            return Claim::Abandoned;
         const auto elapsed = std::chrono::milliseconds(waited.elapsed());
         if (elapsed >= waitForPrevious) {
             // A copy that goes while it is asked lets the lock go: the loop takes it then.
-            switch (askToReopen(QDeadlineTimer(std::max(giveUp - elapsed, std::chrono::milliseconds(0))))) {
+            switch (askToReopen(QDeadlineTimer(std::max(giveUp - elapsed, std::chrono::milliseconds(0))), stop)) {
             case Answer::Reopened: return Claim::HandedOver;
             case Answer::Silent: return Claim::Unanswered;
+            case Answer::Stopped: return Claim::Abandoned;
             case Answer::NoServer: break;
             }
             if (std::chrono::milliseconds(waited.elapsed()) >= giveUp)

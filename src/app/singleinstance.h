@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QLocalServer;
 
@@ -23,11 +24,14 @@ public:
 
     // Failed: neither lock nor socket could be set up (no runtime folder), so nothing tells
     // whether another copy runs. Unanswered: another copy holds the lock but has not answered
-    // within the allowance (it hangs, is stopped, or is in the middle of quitting).
-    enum class Claim { Primary, HandedOver, Failed, Unanswered };
+    // within the allowance (it hangs, is stopped, or is in the middle of quitting). Abandoned:
+    // `stop` said to stop waiting first (the program was told to quit).
+    enum class Claim { Primary, HandedOver, Failed, Unanswered, Abandoned };
     // Becomes the running instance, or hands a reopen request to the one already running.
+    // `stop` is asked between the short waits of which the claim's waiting is made.
     Claim claim(std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0),
-                std::chrono::milliseconds answerAllowance = std::chrono::seconds(10));
+                std::chrono::milliseconds answerAllowance = std::chrono::seconds(10),
+                const std::function<bool()> &stop = {});
 
     QString lockPath() const;
 
@@ -37,9 +41,10 @@ Q_SIGNALS:
 
 private:
     // Reopened: the running copy came forward. Silent: it took the request and said nothing
-    // until `until`. NoServer: nothing listens, or it went without answering.
-    enum class Answer { Reopened, Silent, NoServer };
-    Answer askToReopen(QDeadlineTimer until) const;
+    // until `until`. NoServer: nothing listens, or it went without answering. Stopped: `stop`
+    // said so first.
+    enum class Answer { Reopened, Silent, NoServer, Stopped };
+    Answer askToReopen(QDeadlineTimer until, const std::function<bool()> &stop) const;
     bool takeLock();
     Claim listen();
 

@@ -90,10 +90,7 @@ void SummaryProvider::currentLater(QObject *context, std::function<void(SummaryP
                             }
                             Keychain::readLater(QStringLiteral("openai"), context,
                                                 [done](const std::optional<QString> &openAI) {
-                                                    if (openAI)
-                                                        done(OpenAI);
-                                                    else
-                                                        done(CloudAddress::isSet() ? Cloud : OpenAI);
+                                                    done(openAI ? SummaryProvider(OpenAI) : withoutKeys());
                                                 });
                         });
 }
@@ -106,6 +103,13 @@ SummaryProvider SummaryProvider::current()
         return OpenRouter;
     if (Keychain::read(QStringLiteral("openai")))
         return OpenAI;
+    return withoutKeys();
+}
+
+SummaryProvider SummaryProvider::withoutKeys()
+{
+    if (const auto stored = Settings::summaryProvider())
+        return *stored;
     // The cloud service is the user's own: without its address there is none to write.
     return CloudAddress::isSet() ? Cloud : OpenAI;
 }

@@ -41,6 +41,8 @@ public:
     // As current(), without waiting for the keychain: `done` is called once, never after
     // `context` is gone.
     static void currentLater(QObject *context, std::function<void(SummaryProvider)> done);
+    // What current() gives while no key is stored, without asking the keychain.
+    static SummaryProvider withoutKeys();
 
 private:
     Value m_value;

@@ -39,8 +39,16 @@ std::optional<OnboardingModel::Step> OnboardingModel::step(int raw)
 }
 
 OnboardingModel::OnboardingModel(QObject *parent)
-    : QObject(parent), m_recognition(Recognition::current()), m_provider(SummaryProvider::current())
+    : QObject(parent), m_recognition(Recognition::current()),
+      m_provider(SummaryProvider::withoutKeys())
 {
+    // Without a stored choice the keychain tells the provider: asked without waiting, since the
+    // model is made while the program starts, where a wait would hold everything else, a quit
+    // included.
+    SummaryProvider::currentLater(this, [this](SummaryProvider provider) {
+        if (!m_providerChosen)
+            applyProvider(provider);
+    });
     connect(&Defaults::notifier(), &DefaultsNotifier::changed, this, [this](const QString &key) {
         if (key == QLatin1String("cloudURL"))
             followDefaultProvider();

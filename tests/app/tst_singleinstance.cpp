@@ -187,17 +187,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("letGoAfterMs");
         QTest::addColumn<int>("waitForPreviousMs");
         QTest::addColumn<bool>("stopped");
+        // When the program is told to quit while it claims; never when negative.
+        QTest::addColumn<int>("quitAfterMs");
         QTest::addColumn<int>("claim");
-        QTest::newRow("listens a moment later") << 300 << -1 << 0 << false << int(SingleInstance::Claim::HandedOver);
-        QTest::newRow("quits a moment later") << -1 << 300 << 0 << false << int(SingleInstance::Claim::Primary);
-        QTest::newRow("never listens") << -1 << -1 << 0 << false << int(SingleInstance::Claim::Unanswered);
-        QTest::newRow("listens, but is stopped") << 0 << -1 << 0 << true << int(SingleInstance::Claim::Unanswered);
-        QTest::newRow("stopped, then quits") << 0 << 300 << 0 << true << int(SingleInstance::Claim::Primary);
+        QTest::newRow("listens a moment later") << 300 << -1 << 0 << false << -1 << int(SingleInstance::Claim::HandedOver);
+        QTest::newRow("quits a moment later") << -1 << 300 << 0 << false << -1 << int(SingleInstance::Claim::Primary);
+        QTest::newRow("never listens") << -1 << -1 << 0 << false << -1 << int(SingleInstance::Claim::Unanswered);
+        QTest::newRow("listens, but is stopped") << 0 << -1 << 0 << true << -1 << int(SingleInstance::Claim::Unanswered);
+        QTest::newRow("stopped, then quits") << 0 << 300 << 0 << true << -1 << int(SingleInstance::Claim::Primary);
         // A relaunched copy waits for the old one to go rather than asking it to reopen.
-        QTest::newRow("relaunch while the old copy quits") << 0 << 300 << 5000 << false
+        QTest::newRow("relaunch while the old copy quits") << 0 << 300 << 5000 << false << -1
                                                            << int(SingleInstance::Claim::Primary);
-        QTest::newRow("relaunch beside a copy that stays") << 0 << -1 << 300 << false
+        QTest::newRow("relaunch beside a copy that stays") << 0 << -1 << 300 << false << -1
                                                            << int(SingleInstance::Claim::HandedOver);
+        // A quit cuts the waits short: a stopped copy is asked no longer, an old one that stays
+        // is not waited for.
+        QTest::newRow("told to quit while a stopped copy is asked") << 0 << -1 << 0 << true << 300
+                                                                    << int(SingleInstance::Claim::Abandoned);
+        QTest::newRow("told to quit while the old copy is waited for") << 0 << -1 << 5000 << false << 300
+                                                                       << int(SingleInstance::Claim::Abandoned);
     }
 
     void aLaunchRefusedTheLockNeverRunsBesideItsHolder()
@@ -206,13 +214,17 @@ private Q_SLOTS:
         QFETCH(int, letGoAfterMs);
         QFETCH(int, waitForPreviousMs);
         QFETCH(bool, stopped);
+        QFETCH(int, quitAfterMs);
         QFETCH(int, claim);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',') + ".sock");
         SingleInstance launch(path);
         OtherCopy other(launch, path, listenAfterMs, letGoAfterMs, stopped);
         // Far beyond the other copy's moments, so that a busy machine does not make one of them
         // look like a copy that never answers.
-        QCOMPARE(int(launch.claim(std::chrono::milliseconds(waitForPreviousMs), std::chrono::seconds(5))), claim);
+        QElapsedTimer claiming;
+        claiming.start();
+        const auto quit = [&] { return quitAfterMs >= 0 && claiming.elapsed() >= quitAfterMs; };
+        QCOMPARE(int(launch.claim(std::chrono::milliseconds(waitForPreviousMs), std::chrono::seconds(5), quit)), claim);
     }
 
     // Eight claims released at one instant, many times over: exactly one becomes the running
@@ -364,8 +376,20 @@ private Q_SLOTS:
 
     // A running copy that is stopped (SIGSTOP, a debugger) takes the connection in the kernel
     // but never answers: the second launch says so and ends, rather than seem to have handed over.
+    // Started from the desktop's menu nobody reads its standard error: on a screen it says so in a
+    // window of its own until that is closed.
+    void aSecondLaunchBesideAStoppedCopySaysItDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("no screen") << false;
+        QTest::newRow("on the session's screen") << true;
+    }
+
     void aSecondLaunchBesideAStoppedCopySaysItDoesNotAnswer()
     {
+        QFETCH(bool, onScreen);
+        if (onScreen)
+            REQUIRE_SESSION(TestSession::hasDisplay(), "an X server");
         TempHome home;
         QTemporaryDir runtime;
         const QProcessEnvironment env = programEnvironment(home, runtime);
@@ -376,8 +400,27 @@ private Q_SLOTS:
         auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
 
         QProcess second;
-        second.setProcessEnvironment(env);
+        QProcessEnvironment secondEnv = env;
+        if (onScreen)
+            secondEnv.insert("QT_QPA_PLATFORM", "xcb");
+        second.setProcessEnvironment(secondEnv);
         second.start(TALVOREN_BINARY, {});
+        auto stopSecond = qScopeGuard([&second] {
+            if (second.state() != QProcess::NotRunning) {
+                second.kill();
+                second.waitForFinished();
+            }
+        });
+        if (onScreen) {
+            QString shown;
+            QTRY_VERIFY_WITH_TIMEOUT(!(shown = XDoTool::windowOf(second.processId())).isEmpty(), 30000);
+            QCOMPARE(XDoTool::run({"getwindowname", shown}), QString("Talvoren"));
+            // It stays until the person has read it.
+            QTest::qWait(300);
+            QCOMPARE(second.state(), QProcess::Running);
+            XDoTool::run({"windowactivate", "--sync", shown});
+            XDoTool::run({"key", "--window", shown, "Return"});
+        }
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);

@@ -1,0 +1,55 @@
+/* The program as people start it: the desktop's menu, the autostart entry, a terminal.
+ *
+ * The program's own code and the libraries it needs take a moment to load, a tenth of a second
+ * on a busy machine, and a logout's SIGTERM or a Ctrl+C in that moment would end it by the
+ * signal's default action, half-started. So this small executable, which needs nothing but the
+ * C library, holds SIGTERM, SIGINT and SIGHUP back first, then loads the program beside it and
+ * runs it; the program installs its handlers and lets the held signals in, and one that came
+ * meanwhile ends it as any quit does. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+/* Where the program lies, from the folder of this executable; the build tree and an installed
+ * copy have the same shape. */
+static const char programFile[] = "/../libexec/talvoren/libtalvoren.so";
+
+int main(int argc, char *argv[])
+{
+    sigset_t quits;
+    sigemptyset(&quits);
+    sigaddset(&quits, SIGTERM);
+    sigaddset(&quits, SIGINT);
+    sigaddset(&quits, SIGHUP);
+    sigprocmask(SIG_BLOCK, &quits, NULL);
+
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || (size_t)length >= sizeof path) {
+        fprintf(stderr, "talvoren: cannot find its own executable\n");
+        return 127;
+    }
+    path[length] = '\0';
+    char *slash = strrchr(path, '/');
+    if (!slash || (size_t)(slash - path) + sizeof programFile > sizeof path) {
+        fprintf(stderr, "talvoren: cannot find its own executable\n");
+        return 127;
+    }
+    memcpy(slash, programFile, sizeof programFile);
+
+    void *program = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+    if (!program) {
+        fprintf(stderr, "talvoren: %s\n", dlerror());
+        return 127;
+    }
+    int (*run)(int, char **) = (int (*)(int, char **))dlsym(program, "talvorenMain");
+    if (!run) {
+        fprintf(stderr, "talvoren: %s\n", dlerror());
+        return 127;
+    }
+    return run(argc, argv);
+}
