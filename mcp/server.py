@@ -1087,6 +1087,7 @@ TOOLS = [
 TOOL_NAMES = [tool["name"] for tool in TOOLS]
 
 _DATE = re.compile(r"[0-9]{4}-[0-9]{2}-[0-9]{2}")
+SECONDS_SENTENCE = "The argument '{name}' must be a number of seconds, 0 or more."
 
 
 def arguments_of(tool: dict, arguments: dict) -> dict:
@@ -1127,7 +1128,7 @@ def arguments_of(tool: dict, arguments: dict) -> dict:
         elif kind == "number":
             if not is_number(value) or value != value or value in (float("inf"), float("-inf")) \
                     or value < rule.get("minimum", value):
-                raise ToolError(f"The argument '{name}' must be a number of seconds, 0 or more.")
+                raise ToolError(SECONDS_SENTENCE.format(name=name))
         checked[name] = value
     return checked
 
@@ -1292,6 +1293,11 @@ def split_piece(piece, text: str, words, times):
     return pieces
 
 
+def _number_text(value) -> str:
+    value = round(float(value), 3)
+    return str(int(value)) if value.is_integer() and abs(value) < 1e15 else repr(value)
+
+
 def get_transcript(library: Library, args: dict) -> dict:
     meeting = library.meeting(args["id"])
     if meeting is None:
@@ -1301,12 +1307,21 @@ def get_transcript(library: Library, args: dict) -> dict:
     phrases = parse_phrases(data)
     if phrases is None:
         raise ToolError(f"The meeting {json.dumps(meeting.id, ensure_ascii=False)} has no transcript yet.")
-    begin = float(args.get("from_seconds", 0))
+    try:
+        begin = float(args.get("from_seconds", 0))
+    except OverflowError:
+        raise ToolError(SECONDS_SENTENCE.format(name="from_seconds")) from None
     end = args.get("to_seconds")
     if end is not None and end <= begin:
         raise ToolError("to_seconds must be greater than from_seconds.")
     turns = meeting.turns(phrases)
     pieces = transcript_pieces(turns)
+    if phrases and begin >= phrases[-1][1] and not any(p[1] >= begin or p[2] > begin for p in pieces):
+        length = phrases[-1][1]
+        raise ToolError(f"The window from {_number_text(begin)} seconds is past the end of the meeting "
+                        f"{json.dumps(meeting.id, ensure_ascii=False)}, which lasts {timestamp(length)} "
+                        f"({_number_text(length)} seconds); ask for an earlier from_seconds.")
+
     # A window takes the pieces under way at its start and those that begin inside it, so a
     # window inside a turn reads that turn as the program shows it; a part that ends where a
     # piece begins is not read again by the part from there on.

@@ -206,6 +206,12 @@ class TranscriptWindowTest(LibraryTestCase):
                         self.assertLessEqual(first, under_way)
                         self.assertEqual(shown[first][2], shown[under_way][2])
                         self.assertEqual(read, words[first:])
+        # Its last phrase ends at 128 s, written as a whole number.
+        past = self.server.call("get_transcript", {"id": LONG_TURN, "from_seconds": 128})
+        self.assertIs(past["isError"], True)
+        self.assertEqual(past["content"][0]["text"],
+                         'The window from 128 seconds is past the end of the meeting "long turn", which lasts '
+                         "02:08 (128 seconds); ask for an earlier from_seconds.")
 
 
 if __name__ == "__main__":
