@@ -388,6 +388,142 @@ def parse_rooms(value):
     return value
 
 
+def parse_spoken(data: bytes | None):
+    """segments.json read for the engine's words of each phrase: (word, start, end), a time
+    None where the engine gave none. A phrase whose words are not as the engine writes them
+    has none here; a file that is no list has no words at all."""
+    def time(value):
+        return value if type(value) in (int, float) and math.isfinite(value) else None
+
+    value = load_file_json(data)
+    if not isinstance(value, list):
+        return []
+    spoken = []
+    for element in value:
+        words = element.get("words") if isinstance(element, dict) else None
+        heard = []
+        if isinstance(words, list):
+            for word in words:
+                if not isinstance(word, dict) or type(word.get("word")) is not str:
+                    heard = []
+                    break
+                heard.append((word["word"], time(word.get("start")), time(word.get("end"))))
+        spoken.append(heard)
+    return spoken
+
+
+# ---- word times ----------------------------------------------------------------------------
+
+# A word as Talvoren counts them: letters and digits of any script, joined by single hyphens
+# or apostrophes. Everything else separates words.
+WORD = re.compile(r"[^\W_]+(?:[-'’][^\W_]+)*")
+
+# What one alignment may spend, in steps for each word of both lists and at least. Past that
+# the words are placed by their offsets alone, as for a turn without the engine's words.
+ALIGN_STEPS_PER_WORD = 64
+ALIGN_STEPS_FLOOR = 1 << 18
+
+
+def common_pairs(a: list, b: list) -> list:
+    """The pairs (index in a, index in b) of equal elements that a shortest edit script turning
+    a into b keeps, in order (Myers' greedy search and its walk back); none past the allowance."""
+    n, m = len(a), len(b)
+    if not n or not m:
+        return []
+    allowance = max(ALIGN_STEPS_FLOOR, ALIGN_STEPS_PER_WORD * (n + m))
+    # v[k + offset] is the furthest x on diagonal k; trace[d] is v of diagonals -d-1..d+1 as
+    # round d found it, for the walk back.
+    offset = n + m + 1
+    v = [0] * (2 * offset + 1)
+    trace = []
+    done = False
+    for d in range(n + m + 1):
+        trace.append(v[offset - d - 1:offset + d + 2])
+        allowance -= 2 * d + 3
+        for k in range(-d, d + 1, 2):
+            if k == -d or (k != d and v[offset + k - 1] < v[offset + k + 1]):
+                x = v[offset + k + 1]
+            else:
+                x = v[offset + k - 1] + 1
+            y = x - k
+            walked = x
+            while x < n and y < m and a[x] == b[y]:
+                x += 1
+                y += 1
+            allowance -= 1 + x - walked
+            v[offset + k] = x
+            if x >= n and y >= m:
+                done = True
+                break
+        if done:
+            break
+        if allowance < 0:
+            return []
+    pairs = []
+    x, y = n, m
+    for d in range(len(trace) - 1, -1, -1):
+        row = trace[d]
+        k = x - y
+        if k == -d or (k != d and row[k - 1 + d + 1] < row[k + 1 + d + 1]):
+            previous_k = k + 1
+        else:
+            previous_k = k - 1
+        previous_x = row[previous_k + d + 1]
+        previous_y = previous_x - previous_k
+        while x > previous_x and y > previous_y:
+            x -= 1
+            y -= 1
+            pairs.append((x, y))
+        x, y = previous_x, previous_y
+    pairs.reverse()
+    return pairs
+
+
+def word_times(text: str, phrases, start: float, end: float, spoken) -> list:
+    """The start time of each word of a turn's text, as the program places the word it
+    highlights: the engine's own time for a word it heard alike, the others spread by their
+    offset between the nearest known times; never decreasing. `spoken` is the engine's words of
+    the turn's phrases, in order, as parse_spoken gives them."""
+    words = [match.span() for match in WORD.finditer(text)]
+    numbers = {}
+    heard = [numbers.setdefault(text[a:b].lower(), len(numbers)) for a, b in words]
+    # The engine's words under the same rule, each match lent the times of the engine word it
+    # begins in; a word the text does not hold never pairs.
+    said, ends, length = [], [], 0
+    for word, _start, _end in spoken:
+        said.append(word + " ")
+        length += len(word) + 1
+        ends.append(length)
+    engine, lenders, lender = [], [], 0
+    for match in WORD.finditer("".join(said)):
+        while ends[lender] <= match.start():
+            lender += 1
+        engine.append(numbers.get(match.group().lower(), -1))
+        lenders.append(lender)
+    anchors = [(0, start)] + [(at, phrase_start) for at, phrase_start in phrases]
+    for e, t in common_pairs(engine, heard):
+        _word, word_start, word_end = spoken[lenders[e]]
+        if word_start is not None:
+            anchors.append((words[t][0], word_start))
+        if word_end is not None:
+            anchors.append((words[t][1], word_end))
+    anchors.append((len(text), end))
+    anchors.sort(key=lambda anchor: anchor[0])
+    for i in range(1, len(anchors)):
+        if anchors[i][1] < anchors[i - 1][1]:
+            anchors[i] = (anchors[i][0], anchors[i - 1][1])
+    times, i, last = [], 0, len(anchors) - 1
+    for position, _end in words:
+        while i < last and anchors[i + 1][0] <= position:
+            i += 1
+        (here, t_here), (there, t_there) = anchors[i], anchors[min(i + 1, last)]
+        if here < there:
+            times.append(t_here + (t_there - t_here) * (position - here) / (there - here))
+        else:
+            times.append(t_here)
+    return times
+
+
 # ---- dates, titles, sources ----------------------------------------------------------------
 
 _DAY_FIRST = re.compile(r"(\d{2})\.(\d{2})\.(\d{4})(?:\D{1,3}(\d{2})[:.\-](\d{2}))?")
@@ -731,9 +867,10 @@ class Meeting:
 
     def turns(self, phrases=None):
         """Consecutive phrases of one speaker joined into one turn: (speaker, start, text,
-        [(offset in text, phrase start)], end of its last phrase)."""
+        [(offset in text, phrase start)], end of its last phrase, [index of its first phrase,
+        index after its last])."""
         turns = []
-        for start, end, text, speaker in (self.phrases if phrases is None else phrases) or []:
+        for index, (start, end, text, speaker) in enumerate((self.phrases if phrases is None else phrases) or []):
             trimmed = text.strip(BLANKS)
             if turns and turns[-1][0] == speaker:
                 turn = turns[-1]
@@ -741,8 +878,9 @@ class Meeting:
                     turn[3].append((len(turn[2]) + 1, start))
                     turn[2] += " " + trimmed
                 turn[4] = end
+                turn[5][1] = index + 1
                 continue
-            turns.append([speaker, start, trimmed, [(0, start)] if trimmed else [], end])
+            turns.append([speaker, start, trimmed, [(0, start)] if trimmed else [], end, [index, index + 1]])
         return turns
 
     def brief(self) -> dict:
@@ -824,7 +962,7 @@ def search_meeting(meeting: Meeting, query: Query):
     if len(snippets) < SNIPPETS_PER_MEETING:
         phrases = meeting.phrases_that_may_hold(query)
         if phrases:
-            for speaker, _start, text, parts, _end in meeting.turns(phrases):
+            for speaker, _start, text, parts, _end, _phrases in meeting.turns(phrases):
                 if len(snippets) >= SNIPPETS_PER_MEETING:
                     break
                 last_end = -1
@@ -931,7 +1069,9 @@ TOOLS = [
             "properties": {
                 "id": ID_ARGUMENT,
                 "from_seconds": {"type": "number", "minimum": 0,
-                                 "description": "Start with the phrase under way at this time, or else the first that begins after it."},
+                                 "description": ("Start with the phrase under way at this time, or else the first that "
+                                                 "begins after it. A phrase of more than 300 characters counts as several, "
+                                                 "cut between words at the words' times.")},
                 "to_seconds": {"type": "number", "minimum": 0,
                                "description": "Stop before the phrases that begin at or after this time."},
                 "max_chars": {"type": "integer", "minimum": 1000, "maximum": TRANSCRIPT_LIMIT,
@@ -947,6 +1087,7 @@ TOOLS = [
 TOOL_NAMES = [tool["name"] for tool in TOOLS]
 
 _DATE = re.compile(r"[0-9]{4}-[0-9]{2}-[0-9]{2}")
+SECONDS_SENTENCE = "The argument '{name}' must be a number of seconds, 0 or more."
 
 
 def arguments_of(tool: dict, arguments: dict) -> dict:
@@ -987,7 +1128,7 @@ def arguments_of(tool: dict, arguments: dict) -> dict:
         elif kind == "number":
             if not is_number(value) or value != value or value in (float("inf"), float("-inf")) \
                     or value < rule.get("minimum", value):
-                raise ToolError(f"The argument '{name}' must be a number of seconds, 0 or more.")
+                raise ToolError(SECONDS_SENTENCE.format(name=name))
         checked[name] = value
     return checked
 
@@ -1075,13 +1216,20 @@ def get_meeting(library: Library, args: dict) -> dict:
     return result
 
 
+# A phrase longer than this is read as pieces of about this many characters, cut between
+# words, each beginning at the time of its first word: a part can then stop inside the phrase
+# and the next part begin where it stopped, as it does between two phrases. A correction puts
+# a whole turn into one phrase, so a corrected turn is read this way too.
+PIECE_CHARS = 300
+
+
 def transcript_pieces(turns):
-    """Each turn's text cut where its phrases begin: (turn, start, end, text from, text to).
+    """Each turn's text cut where its phrases begin: [turn, start, end, text from, text to].
     A piece lasts until the next one begins, and no longer than its turn. A correction puts a
     turn's whole text into its first phrase and leaves the others empty, so that piece then
     lasts the whole turn."""
     pieces = []
-    for number, (_speaker, _start, text, parts, end) in enumerate(turns):
+    for number, (_speaker, _start, text, parts, end, _phrases) in enumerate(turns):
         for k, (offset, start) in enumerate(parts):
             until = parts[k + 1][0] - 1 if k + 1 < len(parts) else len(text)
             pieces.append([number, start, end, offset, until])
@@ -1090,31 +1238,129 @@ def transcript_pieces(turns):
     return pieces
 
 
+def turn_word_times(turn, spoken):
+    """The words of a turn's text as (from, to) and the time of each."""
+    _speaker, start, text, parts, end, (first, last) = turn
+    heard = [word for index in range(first, min(last, len(spoken))) for word in spoken[index]]
+    return [match.span() for match in WORD.finditer(text)], word_times(text, parts, start, end, heard)
+
+
+def split_piece(piece, text: str, words, times):
+    """A piece longer than PIECE_CHARS as pieces of at most that many characters where its
+    words' times allow. Each later piece begins at a word whose time is after the start of the
+    piece before it and before the end of the whole, so that a part stopping there hands on a
+    time from which the next part begins at that very word. The blanks before a word stay
+    between the pieces, and what stands after the last of them goes with the word; where no
+    blank stands between two words, what stands between them goes with the first."""
+    number, start, end, first, last = piece
+    cuts = []
+    previous_end = None
+    for (at, word_end), time in zip(words, times):
+        if at >= last:
+            break
+        if at >= first:
+            if previous_end is not None:
+                begins = at
+                while begins > previous_end and text[begins - 1] not in BLANKS:
+                    begins -= 1
+                # To the millisecond: the time goes to the agent, which sends it back.
+                cuts.append((begins if begins > previous_end else at, round(time, 3)))
+            previous_end = word_end
+
+    def ends_before(at: int) -> int:
+        while text[at - 1] in BLANKS:
+            at -= 1
+        return at
+
+    pieces = []
+    begins, begins_at, k = first, start, 0
+    while last - begins > PIECE_CHARS:
+        cut = None
+        while k < len(cuts):
+            at, time = cuts[k]
+            if at - begins > PIECE_CHARS and cut is not None:
+                break
+            k += 1
+            if begins_at < time < end:
+                cut = (at, time)
+                if at - begins > PIECE_CHARS:
+                    break  # the shortest piece longer than wanted, where no shorter one can be cut
+        if cut is None:
+            break
+        pieces.append([number, begins_at, cut[1], begins, ends_before(cut[0])])
+        begins, begins_at = cut
+    pieces.append([number, begins_at, end, begins, last])
+    return pieces
+
+
+def _number_text(value) -> str:
+    value = round(float(value), 3)
+    return str(int(value)) if value.is_integer() and abs(value) < 1e15 else repr(value)
+
+
 def get_transcript(library: Library, args: dict) -> dict:
     meeting = library.meeting(args["id"])
     if meeting is None:
         raise _unknown(args["id"])
-    phrases = meeting.phrases
+    # Read once: the phrases now, the engine's words only if a long phrase has to be cut.
+    data = library.read(meeting.path(SEGMENTS_FILE))
+    phrases = parse_phrases(data)
     if phrases is None:
         raise ToolError(f"The meeting {json.dumps(meeting.id, ensure_ascii=False)} has no transcript yet.")
-    begin = float(args.get("from_seconds", 0))
+    try:
+        begin = float(args.get("from_seconds", 0))
+    except OverflowError:
+        raise ToolError(SECONDS_SENTENCE.format(name="from_seconds")) from None
     end = args.get("to_seconds")
     if end is not None and end <= begin:
         raise ToolError("to_seconds must be greater than from_seconds.")
     turns = meeting.turns(phrases)
+    pieces = transcript_pieces(turns)
+    if phrases and begin >= phrases[-1][1] and not any(p[1] >= begin or p[2] > begin for p in pieces):
+        length = phrases[-1][1]
+        raise ToolError(f"The window from {_number_text(begin)} seconds is past the end of the meeting "
+                        f"{json.dumps(meeting.id, ensure_ascii=False)}, which lasts {timestamp(length)} "
+                        f"({_number_text(length)} seconds); ask for an earlier from_seconds.")
+
     # A window takes the pieces under way at its start and those that begin inside it, so a
     # window inside a turn reads that turn as the program shows it; a part that ends where a
     # piece begins is not read again by the part from there on.
-    chosen = [piece for piece in transcript_pieces(turns)
-              if (end is None or piece[1] < end) and (piece[1] >= begin or piece[2] > begin)]
+    def inside(piece) -> bool:
+        return (end is None or piece[1] < end) and (piece[1] >= begin or piece[2] > begin)
+
+    chosen, spoken, timed = [], None, {}
+    for piece in pieces:
+        if not inside(piece):
+            continue
+        number, _start, _end, first, last = piece
+        if last - first <= PIECE_CHARS:
+            chosen.append(piece)
+            continue
+        if spoken is None:
+            spoken = parse_spoken(data)
+        if number not in timed:
+            timed[number] = turn_word_times(turns[number], spoken)
+        chosen.extend(p for p in split_piece(piece, turns[number][2], *timed[number]) if inside(p))
+    # Lines of the window, one per turn: [turn, start, text, [(where the text before a piece
+    # ends, the piece's start)]].
     window = []
-    for number, start, _until, first, last in chosen:
-        text = turns[number][2][first:last]
+    previous = None
+    for piece in chosen:
+        number, start, _until, first, last = piece
+        whole = turns[number][2]
+        text = whole[first:last]
         if window and window[-1][0] == number:
-            window[-1][3].append((len(window[-1][2]) + 1, start))
-            window[-1][2] += " " + text
+            line = window[-1]
+            # Pieces of one phrase keep the blanks that stood between them; phrases are
+            # joined by one blank, as in the turn.
+            joint = " "
+            if previous[4] <= first and not whole[previous[4]:first].strip(BLANKS):
+                joint = whole[previous[4]:first]
+            line[3].append((len(line[2]), start))
+            line[2] += joint + text
         else:
             window.append([number, start, text, [(0, start)]])
+        previous = piece
     budget = args["max_chars"]
     lines, used, next_from = [], 0, None
     for number, start, text, parts in window:
@@ -1126,24 +1372,24 @@ def get_transcript(library: Library, args: dict) -> dict:
             lines.append(line)
             used += cost
             continue
-        # The turn does not fit whole: take as many of its phrases as fit, and let the next
-        # part begin at the first phrase left out.
+        # The turn does not fit whole: take as many of its pieces as fit, and let the next
+        # part begin at the first piece left out.
         room = budget - used - (1 if lines else 0) - len(head)
         cut = None
-        # Only where a phrase begins later than the one before it: one that begins at the same
+        # Only where a piece begins later than the one before it: one that begins at the same
         # moment would come again in the next part.
-        for (offset, phrase_start), before in zip(parts[1:], parts):
-            if offset - 1 <= room and phrase_start > before[1]:
-                cut = (offset, phrase_start)
+        for (before_end, piece_start), before in zip(parts[1:], parts):
+            if before_end <= room and piece_start > before[1]:
+                cut = (before_end, piece_start)
         if cut is not None and cut[1] > begin:
-            lines.append(head + text[:cut[0] - 1])
+            lines.append(head + text[:cut[0]])
             next_from = cut[1]
         elif lines and start > begin:
             next_from = start
         else:
-            # A phrase longer than a whole part, or phrases that all begin at the time asked
-            # for: what does not fit is shortened or passed over, so that reading on never
-            # asks for the same part again.
+            # A piece longer than a whole part (under a very long name, or of words that share
+            # one time), or pieces that all begin at the time asked for: what does not fit is
+            # shortened or passed over, so that reading on never asks for the same part again.
             if not lines:
                 lines.append((head + text)[:budget - 1] + "…")
             later = [piece[1] for piece in chosen if piece[1] > max(begin, start)]

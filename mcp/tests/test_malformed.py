@@ -20,7 +20,13 @@ def call(tool: str, arguments, request_id=1) -> bytes:
                  "params": {"name": tool, "arguments": arguments, "_meta": META}})
 
 
-# (what, the line, the error code or "tool error" or None for no answer, the id answered)
+SECONDS = "The argument 'from_seconds' must be a number of seconds, 0 or more."
+# The fixture's meeting PLANNING ends at 31 s.
+PAST_THE_END = ('The window from 40 seconds is past the end of the meeting "' + PLANNING
+                + '", which lasts 00:31 (31 seconds); ask for an earlier from_seconds.')
+
+# (what, the line, the error code or "tool error" (or "tool error" and its sentence) or None for
+# no answer, the id answered)
 ROWS = [
     ("not JSON", b"{oops", -32700, None),
     ("not UTF-8", b'{"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":"\xff\xfe"}}', -32700, None),
@@ -61,7 +67,11 @@ ROWS = [
     ("a blank query", call("search_meetings", {"query": " \t "}), "tool error", 1),
     ("no query", call("search_meetings", {}), "tool error", 1),
     ("seconds as text", call("get_transcript", {"id": PLANNING, "from_seconds": "10"}), "tool error", 1),
-    ("negative seconds", call("get_transcript", {"id": PLANNING, "from_seconds": -1}), "tool error", 1),
+    ("negative seconds", call("get_transcript", {"id": PLANNING, "from_seconds": -1}), ("tool error", SECONDS), 1),
+    ("seconds past what a number holds", call("get_transcript", {"id": PLANNING, "from_seconds": 10 ** 400}),
+     ("tool error", SECONDS), 1),
+    ("a start past the end of the meeting", call("get_transcript", {"id": PLANNING, "from_seconds": 40}),
+     ("tool error", PAST_THE_END), 1),
     ("an end before the start", call("get_transcript", {"id": PLANNING, "from_seconds": 20, "to_seconds": 10}),
      "tool error", 1),
     ("an id that is a number", call("get_meeting", {"id": 1}), "tool error", 1),
@@ -82,6 +92,7 @@ class MalformedInputTest(LibraryTestCase):
                          "params": {"_meta": META}}
                 self.server.send(after)
                 reply = self.server.receive()
+                expected, said = expected if isinstance(expected, tuple) else (expected, None)
                 if expected is not None:
                     self.assertEqual(reply.get("id"), answered_id, reply)
                     if expected == "tool error":
@@ -91,6 +102,8 @@ class MalformedInputTest(LibraryTestCase):
                         sentence = result["content"][0]["text"]
                         self.assertTrue(sentence.endswith("."), sentence)
                         self.assertNotIn("Traceback", sentence)
+                        if said is not None:
+                            self.assertEqual(sentence, said)
                     else:
                         self.assertEqual(reply["error"]["code"], expected, reply)
                     reply = self.server.receive()

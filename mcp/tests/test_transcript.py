@@ -1,7 +1,7 @@
 """Time windows of a transcript whose turns were corrected in the program: a correction puts a
 turn's whole text into its first phrase and leaves the turn's other phrases empty, and the
 agent must still read that turn wherever its window begins, and read the whole transcript
-once when it reads on part by part."""
+once when it reads on part by part, also where one phrase is longer than a part."""
 
 from __future__ import annotations
 
@@ -12,6 +12,10 @@ from pathlib import Path
 from .support import LibraryTestCase, meta, segment, write_json
 
 CORRECTED = "corrected"
+LONG_TURN = "long turn"
+LONG_TURN_CORRECTED = "long turn, corrected"
+LONG_PHRASE = "long phrase"
+LONG_PHRASE_WITHOUT_WORDS = "long phrase without words"
 
 
 def corrected_segments() -> list:
@@ -30,6 +34,84 @@ def corrected_segments() -> list:
     return items
 
 
+STEMS = ("план", "срок", "отчёт", "бюджет", "закупка", "релиз", "сервер", "клиент", "встреча", "договор")
+
+
+def numbered_text(first: int, length: int) -> str:
+    """Words that each stand once in a meeting: план0 срок1 отчёт2 …, about `length` characters."""
+    words, n = [], first
+    while len(" ".join(words)) < length:
+        words.append(f"{STEMS[n % len(STEMS)]}{n}")
+        n += 1
+    return " ".join(words) + "."
+
+
+def timed(start: float, end: float, text: str, speaker: str, words=True) -> dict:
+    """A phrase whose words the engine timed by where they stand in it."""
+    item = {"start": start, "end": end, "text": text, "speaker": speaker}
+    if words:
+        item["words"] = [{"word": m.group(), "start": round(start + (end - start) * m.start() / len(text), 3),
+                          "end": round(start + (end - start) * m.end() / len(text), 3)}
+                         for m in re.finditer(r"\S+", text)]
+    return item
+
+
+def long_turn_segments(corrected: bool) -> list:
+    """A turn of twelve phrases, about 1,700 characters from 24 s to 120 s, between two short
+    turns of the other speaker. Corrected in the program, one of its words changed: the whole
+    turn then stands in its first phrase, its other phrases are empty and keep the engine's
+    words."""
+    items = [timed(0, 12, "Добрый день, начинаем.", "SPEAKER_00"), timed(12, 24, "Сначала про сроки.", "SPEAKER_00")]
+    texts, n = [], 0
+    for k in range(12):
+        texts.append(numbered_text(n, 136))
+        n += len(texts[-1].split())
+        items.append(timed(24 + 8 * k, 32 + 8 * k, texts[-1], "SPEAKER_01"))
+    if corrected:
+        whole = " ".join(texts).replace("срок151", "дедлайн151")
+        for k in range(12):
+            items[2 + k]["text"] = whole if k == 0 else ""
+    items.append(timed(120, 128, "Спасибо, все свободны.", "SPEAKER_00"))
+    return items
+
+
+def long_phrase_segments(words: bool) -> list:
+    """One phrase of about 2,500 characters, longer than two parts, and a short answer."""
+    return [timed(0, 150, numbered_text(0, 2500), "SPEAKER_00", words),
+            timed(150, 155, "Понятно, спасибо.", "SPEAKER_01", words)]
+
+
+# Each meeting with the phrases as the engine heard them, which time the words the program shows.
+LONG_MEETINGS = {
+    LONG_TURN: (long_turn_segments(corrected=False), long_turn_segments(corrected=False)),
+    LONG_TURN_CORRECTED: (long_turn_segments(corrected=True), long_turn_segments(corrected=False)),
+    LONG_PHRASE: (long_phrase_segments(words=True), long_phrase_segments(words=True)),
+    LONG_PHRASE_WITHOUT_WORDS: (long_phrase_segments(words=False), long_phrase_segments(words=True)),
+}
+
+_HEAD = re.compile(r"\[[0-9:]+\] (?:[^:\n]+: )?")
+_WORD = re.compile(r"\w+")
+
+
+def words_read(transcript: str) -> list:
+    return [word for line in transcript.split("\n") if line
+            for word in _WORD.findall(_HEAD.sub("", line, count=1))]
+
+
+def words_shown(meeting: str) -> list:
+    """Each word the program shows in order: (word, when it was said, when its turn began)."""
+    written, heard = LONG_MEETINGS[meeting]
+    words = [word for item in written for word in _WORD.findall(item["text"])]
+    times, turn, speaker = [], None, object()
+    for item in heard:
+        if item["speaker"] != speaker:
+            turn, speaker = item["start"], item["speaker"]
+        for match in _WORD.finditer(item["text"]):
+            times.append((item["start"] + (item["end"] - item["start"]) * match.start() / len(item["text"]), turn))
+    assert len(words) == len(times)
+    return [(word, time, began) for word, (time, began) in zip(words, times)]
+
+
 class TranscriptWindowTest(LibraryTestCase):
     def make_library(self, base: Path) -> Path:
         root = base / "library"
@@ -37,7 +119,25 @@ class TranscriptWindowTest(LibraryTestCase):
         write_json(folder / "meta.json", meta("/home/u/corrected.m4a", names={"SPEAKER_01": "Борис"}))
         write_json(folder / "segments.json", corrected_segments())
         (folder / "meeting.md").write_text("# Исправленная\n", encoding="utf-8")
+        for name, (segments, _heard) in LONG_MEETINGS.items():
+            write_json(root / name / "meta.json", meta(f"/home/u/{name}.m4a", names={"SPEAKER_01": "Борис"}))
+            write_json(root / name / "segments.json", segments)
         return root
+
+    def read_on(self, meeting: str, begin: float, max_chars: int) -> str:
+        """Every part from `begin` on, as an agent reads on until no next_from_seconds comes."""
+        parts, start = [], begin
+        while start is not None and len(parts) < 40:
+            part = self.server.call("get_transcript", {"id": meeting, "from_seconds": start,
+                                                       "max_chars": max_chars})["structuredContent"]
+            self.assertLessEqual(len(part["transcript"]), max_chars)
+            parts.append(part["transcript"])
+            following = part.get("next_from_seconds")
+            if following is not None:
+                self.assertGreater(following, start)
+            start = following
+        self.assertIsNone(start, "reading on did not come to an end")
+        return "\n".join(parts)
 
     def window(self, **arguments) -> dict:
         return self.server.call("get_transcript", {"id": CORRECTED, **arguments})["structuredContent"]
@@ -83,6 +183,35 @@ class TranscriptWindowTest(LibraryTestCase):
                 self.assertGreater(len(parts), 1)
                 read = re.findall(r"Фраза (\d+\.\d)", "\n".join(parts))
                 self.assertEqual(read, everything[everything.index(first):])
+
+    def test_reading_on_through_a_phrase_longer_than_a_part_reads_every_word_once(self):
+        self.server.initialize()
+        # The first phrase of the corrected turn holds the whole turn, 1,700 characters; the
+        # long phrase holds 2,500 characters, timed by the engine or not at all.
+        whole = self.read_on(LONG_TURN_CORRECTED, 0, 100_000)
+        self.assertIn("дедлайн151", whole)
+        self.assertNotIn("срок151", whole)
+        for meeting in LONG_MEETINGS:
+            shown = words_shown(meeting)
+            words = [word for word, _time, _turn in shown]
+            self.assertEqual(words_read(self.read_on(meeting, 0, 100_000)), words)
+            for max_chars in (1000, 1700):
+                for begin in (0, 24, 30, 50):
+                    with self.subTest(meeting=meeting, max_chars=max_chars, from_seconds=begin):
+                        read = words_read(self.read_on(meeting, begin, max_chars))
+                        # From the word under way at that time, or from earlier in its turn,
+                        # each word once and in order, to the end.
+                        under_way = max(i for i, (_word, time, _turn) in enumerate(shown) if time <= begin)
+                        first = len(words) - len(read)
+                        self.assertLessEqual(first, under_way)
+                        self.assertEqual(shown[first][2], shown[under_way][2])
+                        self.assertEqual(read, words[first:])
+        # Its last phrase ends at 128 s, written as a whole number.
+        past = self.server.call("get_transcript", {"id": LONG_TURN, "from_seconds": 128})
+        self.assertIs(past["isError"], True)
+        self.assertEqual(past["content"][0]["text"],
+                         'The window from 128 seconds is past the end of the meeting "long turn", which lasts '
+                         "02:08 (128 seconds); ask for an earlier from_seconds.")
 
 
 if __name__ == "__main__":
