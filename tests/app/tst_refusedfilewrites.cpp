@@ -85,6 +85,7 @@ enum class Edit {
     Export,
     AutoExport,
     Delete,
+    DeleteRecording,
     DeleteOnAFullDisk,
     Import,
     Retention,
@@ -433,7 +434,7 @@ class TestRefusedFileWrites : public QObject {
                  {meeting->meta().exported.value_or(QString())}, {onDisk->exported.value_or(QString())}});
     }
 
-    void deleteAMeeting(bool fullDisk)
+    void deleteAMeeting(Edit edit)
     {
         QVERIFY(LibraryFixture::write(m_root, processed(QStringLiteral("a"), QDateTime::currentDateTime().addDays(-1))));
         QVERIFY(LibraryFixture::write(m_root, processed(QStringLiteral("b"), QDateTime::currentDateTime().addDays(-2))));
@@ -444,6 +445,7 @@ class TestRefusedFileWrites : public QObject {
         std::optional<Meta> meta = Meta::read(m_root + QStringLiteral("/a/meta.json"));
         QVERIFY(meta);
         meta->source = recording;
+        meta->title = QStringLiteral("Рост 20% план");
         QVERIFY(meta->write(m_root + QStringLiteral("/a/meta.json")));
         openWindow();
         if (!m_window)
@@ -463,7 +465,7 @@ class TestRefusedFileWrites : public QObject {
         QTRY_VERIFY(toTrash->isVisible());
         keep({m_root, trash()});
         m_log->take();
-        if (fullDisk) {
+        if (edit == Edit::DeleteOnAFullDisk) {
             // Only the note the Trash keeps beside the meeting is written on the way.
             FileSizeLimit full(0);
             if (!full.active()) {
@@ -472,11 +474,13 @@ class TestRefusedFileWrites : public QObject {
             }
             click(toTrash);
         } else {
-            if (!stick(m_root))
+            // The library's folder keeps the meeting's; the recordings' folder, its recording.
+            const QString refused = edit == Edit::Delete ? m_root + QStringLiteral("/a") : recording;
+            if (!stick(QFileInfo(refused).absolutePath()))
                 return;
             click(toTrash);
-            // The log names the folder, in the system's words.
-            QCOMPARE(m_log->take(), QStringList{"не удалось переместить в Корзину " + m_root + "/a: "
+            // The log names the item, in the system's words.
+            QCOMPARE(m_log->take(), QStringList{"не удалось переместить в Корзину " + refused + ": "
                                                 + QString::fromLocal8Bit(std::strerror(EPERM))});
         }
         refused({toast(), m_root + QStringLiteral("/a"), listed(), meetingsOnDisk()});
@@ -721,11 +725,14 @@ private Q_SLOTS:
             << Edit::AutoExport << "Не удалось сохранить {path}: " + immutable;
         // The meeting by its title, not its folder.
         QTest::newRow("deletion to the Trash, library folder immutable")
-            << Edit::Delete << "Не удалось переместить в Корзину встречу «Встреча a»: " + immutable;
+            << Edit::Delete << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + immutable;
+        // The folder went first and comes back: the meeting stays whole.
+        QTest::newRow("deletion to the Trash, recordings folder immutable")
+            << Edit::DeleteRecording << "Не удалось переместить в Корзину запись встречи «Рост 20% план»: " + immutable;
         // A file that outgrows this process's limit is no reason of the common ones: the
         // system's words stay.
         QTest::newRow("deletion to the Trash, no room for the Trash's note")
-            << Edit::DeleteOnAFullDisk << "Не удалось переместить в Корзину встречу «Встреча a»: " + qt_error_string(EFBIG);
+            << Edit::DeleteOnAFullDisk << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + qt_error_string(EFBIG);
         QTest::newRow("import into an immutable library, then retried")
             << Edit::Import << "Не получилось добавить запись\nНе удалось создать папку встречи {path}: " + immutable;
         QTest::newRow("retention shortened and confirmed, settings immutable") << Edit::Retention << unsaved;
@@ -747,8 +754,9 @@ private Q_SLOTS:
         case Edit::GlossaryDelete: deleteFromTheGlossary(); break;
         case Edit::Export: exportToAFile(); break;
         case Edit::AutoExport: exportAutomatically(); break;
-        case Edit::Delete: deleteAMeeting(false); break;
-        case Edit::DeleteOnAFullDisk: deleteAMeeting(true); break;
+        case Edit::Delete:
+        case Edit::DeleteRecording:
+        case Edit::DeleteOnAFullDisk: deleteAMeeting(edit); break;
         case Edit::Import: importAndRetry(); break;
         case Edit::Retention: shortenTheRetention(); break;
         case Edit::OnboardingEnd: endOnboarding(); break;
