@@ -732,7 +732,8 @@ private Q_SLOTS:
         // A file that outgrows this process's limit is no reason of the common ones: the
         // system's words stay.
         QTest::newRow("deletion to the Trash, no room for the Trash's note")
-            << Edit::DeleteOnAFullDisk << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + qt_error_string(EFBIG);
+            << Edit::DeleteOnAFullDisk
+            << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + qt_error_string(EFBIG);
         QTest::newRow("import into an immutable library, then retried")
             << Edit::Import << "Не получилось добавить запись\nНе удалось создать папку встречи {path}: " + immutable;
         QTest::newRow("retention shortened and confirmed, settings immutable") << Edit::Retention << unsaved;

@@ -809,8 +809,9 @@ void TestExport::autoExportFailures()
     QVERIFY(QDir().mkpath(meeting->folder() + QStringLiteral("/meta.json")));
     const QString logMiddle = logText();
     Export::autoExport(*meeting, m_export);
-    QVERIFY2(logText().mid(logMiddle.size()).contains(QStringLiteral("Не удалось сохранить %1/meta.json: ").arg(meeting->folder())),
-             qPrintable(logText().mid(logMiddle.size())));
+    const QString logged = logText().mid(logMiddle.size());
+    QVERIFY2(logged.contains(QStringLiteral("Не удалось сохранить %1/meta.json: ").arg(meeting->folder())),
+             qPrintable(logged));
     QVERIFY(QFileInfo::exists(m_export + QStringLiteral("/2025-03-05 14-07 Other.md")));
     QVERIFY(!QFileInfo::exists(*earlier));
 }

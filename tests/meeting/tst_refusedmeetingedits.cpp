@@ -471,8 +471,9 @@ private Q_SLOTS:
             // The file once, whole, and why in the person's words (a limit on this process's file
             // sizes is no reason of the common ones: its words stay the system's); the toast
             // shows all of it.
-            const QString reason = refusal == Refusal::Immutable ? QStringLiteral("файл или папка защищены от изменений")
-                                                                 : qt_error_string(EFBIG);
+            const QString reason = refusal == Refusal::Immutable
+                ? QStringLiteral("файл или папка защищены от изменений")
+                : qt_error_string(EFBIG);
             const QString notice = m_library->notice().value_or(QString());
             QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
             QCOMPARE(notice, QStringLiteral("Не удалось сохранить %1: %2").arg(path(file), reason));

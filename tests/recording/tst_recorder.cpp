@@ -336,8 +336,10 @@ private Q_SLOTS:
             QSKIP("this file system cannot make a folder immutable");
         QVERIFY(await(rig.recorder->start()));
         stuck.release();
-        QCOMPARE(rig.recorder->error(), std::optional(QStringLiteral("Не начать запись: файл или папка защищены от изменений")));
-        QCOMPARE(m_log->take(), QStringList{QStringLiteral("запись не началась: ") + QString::fromLocal8Bit(std::strerror(EPERM))});
+        QCOMPARE(rig.recorder->error(),
+                 std::optional(QStringLiteral("Не начать запись: файл или папка защищены от изменений")));
+        QCOMPARE(m_log->take(),
+                 QStringList{QStringLiteral("запись не началась: ") + QString::fromLocal8Bit(std::strerror(EPERM))});
         QCOMPARE(rig.recorder->startedAt(), std::nullopt);
         QCOMPARE(rig.folders(), QStringList());
     }
