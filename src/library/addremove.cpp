@@ -9,7 +9,9 @@
 #include "library/meeting.h"
 #include "library/trash.h"
 #include "services/log.h"
+#include "services/outsidetext.h"
 #include "services/paths.h"
+#include "services/writereason.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +46,6 @@ bool moveFile(const QString &from, const QString &to)
         return false;
     }
     return true;
-}
-
-// The log's lines begin in lower case; the sentence the user reads, in upper.
-void logSentence(const QString &sentence)
-{
-    Log::write(sentence.at(0).toLower() + sentence.mid(1));
 }
 
 } // namespace
@@ -103,11 +99,15 @@ bool Library::place(Meeting &meeting)
     const QString folder = meeting.folder();
     std::error_code made;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    // The record's write logs its own failure.
     QString failure;
-    if (made)
-        failure = tr("Не удалось создать папку встречи %1: %2").arg(folder, QString::fromStdString(made.message()));
-    else
+    if (made) {
+        Log::write(QStringLiteral("не удалось создать папку встречи %1: %2")
+                       .arg(folder, QString::fromLocal8Bit(made.message().c_str())));
+        failure = tr("Не удалось создать папку встречи %1: %2").arg(folder, WriteReason::of(made.value()));
+    } else {
         meeting.saveMeta(&failure);
+    }
 
     // The side files come along even when the record did not: a retry finds them in place.
     const QString stem = withoutExtension(meeting.meta().source);
@@ -119,7 +119,6 @@ bool Library::place(Meeting &meeting)
 
     if (!failure.isEmpty()) {
         m_unwritten.insert(folder);
-        logSentence(failure);
         meeting.setState(Meeting::State::failed(failure));
         return false;
     }
@@ -161,26 +160,34 @@ bool Library::remove(Meeting *meeting)
     // The folder goes first: where it cannot go, nothing has moved yet. What went before a
     // later item failed comes back, so the meeting and its audio stay together either way.
     QList<std::pair<QString, QString>> moved;
+    // What the person reads names the meeting, with the reason in their words; the log names
+    // the item's path, with the system's.
     std::optional<QString> refusal;
+    QString logged;
     // The trash lives in the data folder, which a fresh account may not have yet. Without it
     // Qt would make a trash in the working folder.
-    if (!QDir().mkpath(Paths::dataHome()))
-        refusal = trashRefusal(meeting->folder(), tr("не создаётся папка %1").arg(Paths::dataHome()));
+    if (!QDir().mkpath(Paths::dataHome())) {
+        const QString reason = tr("не создаётся папка %1").arg(Paths::dataHome());
+        refusal = trashRefusal(*meeting, meeting->folder(), reason);
+        logged = QStringLiteral("не удалось переместить в Корзину %1: %2").arg(meeting->folder(), reason);
+    }
     for (qsizetype i = 0; !refusal && i < items.size(); ++i) {
         const QString &item = items.at(i);
         // A folder an import never made has nothing to move.
         if (!ownsPath(item) || (!QFileInfo::exists(item) && !QFileInfo(item).isSymLink()))
             continue;
         QString reason;
-        if (const std::optional<QString> inTrash = Trash::move(item, &reason))
+        if (const std::optional<QString> inTrash = Trash::move(item, &reason)) {
             moved.append({item, *inTrash});
-        else
-            refusal = trashRefusal(item, reason);
+        } else {
+            refusal = trashRefusal(*meeting, item, WriteReason::of(reason));
+            logged = QStringLiteral("не удалось переместить в Корзину %1: %2").arg(item, reason);
+        }
     }
     if (refusal) {
         for (auto it = moved.crbegin(); it != moved.crend(); ++it)
             Trash::putBack(it->second, it->first);
-        logSentence(*refusal);
+        Log::write(logged);
         tellNotSaved(*refusal);
         // The meeting stays listed unless its folder went and could not come back.
         const bool folderGone = !moved.isEmpty() && moved.constFirst().first == meeting->folder()
@@ -207,7 +214,11 @@ bool Library::remove(Meeting *meeting)
     return true;
 }
 
-QString Library::trashRefusal(const QString &item, const QString &reason)
+QString Library::trashRefusal(const Meeting &meeting, const QString &item, const QString &reason)
 {
-    return tr("Не удалось переместить в Корзину %1: %2").arg(item, reason);
+    // The title is the person's (or the engine's) text, shown as it is, never read as markup.
+    const QString title = OutsideText::cut(meeting.title());
+    if (item == meeting.folder())
+        return tr("Не удалось переместить в Корзину встречу «%1»: %2").arg(title, reason);
+    return tr("Не удалось переместить в Корзину запись встречи «%1»: %2").arg(title, reason);
 }

@@ -5,6 +5,7 @@
 #include "library/meeting.h"
 #include "services/log.h"
 #include "services/settings.h"
+#include "services/writereason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,18 +146,20 @@ bool claim(const QString &path, bool &taken, QString &reason)
 }
 
 // A file the person expects in their folder that is not there is told where they are, in the
-// library's notice over whichever page is open, and in the log.
-void tellUnexported(Meeting &meeting, const QString &logLine, const QString &sentence)
+// library's notice over whichever page is open; the log has it too.
+void tellUnexported(Meeting &meeting, const QString &sentence)
 {
-    Log::write(logLine);
     if (auto *library = qobject_cast<Library *>(meeting.parent()))
         library->tellNotSaved(sentence);
 }
 
+// Every edit of the meeting exports it again: the log says a file that keeps refusing once, in
+// the system's words, and the person is told each time, in theirs.
 void exportFailed(Meeting &meeting, const QString &title, const QString &file, const QString &reason)
 {
-    tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("» не записался: ") + reason,
-                   QCoreApplication::translate("Export", "Не удалось сохранить %1: %2").arg(file, reason));
+    Log::refused(file, QStringLiteral("авто-экспорт «%1» не записался: %2: %3").arg(title, file, reason));
+    tellUnexported(meeting, QCoreApplication::translate("Export", "Не удалось сохранить %1: %2")
+                                .arg(file, WriteReason::of(reason)));
 }
 
 } // namespace
@@ -228,9 +231,9 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
         return;
     const QString title = meeting.title();
     if (!QFileInfo::exists(*folder)) {
-        tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("»: нет папки ") + *folder,
-                       QCoreApplication::translate("Export", "Не удалось сохранить %1: нет папки %2")
-                           .arg(QDir(*folder).filePath(fileName(title, meeting.date())), *folder));
+        Log::write(QStringLiteral("авто-экспорт «") + title + QStringLiteral("»: нет папки ") + *folder);
+        tellUnexported(meeting, QCoreApplication::translate("Export", "Не удалось сохранить %1: нет папки %2")
+                                    .arg(QDir(*folder).filePath(fileName(title, meeting.date())), *folder));
         return;
     }
 
@@ -273,10 +276,10 @@ void autoExport(Meeting &meeting, const std::optional<QString> &folder)
         Meta meta = meeting.meta();
         meta.exported = target;
         meeting.setMeta(meta);
+        // The log has it from the record's write.
         QString error;
         if (!meeting.saveMeta(&error))
-            tellUnexported(meeting, QStringLiteral("авто-экспорт «") + title + QStringLiteral("» не записался: ") + error,
-                           error);
+            tellUnexported(meeting, error);
     }
 }
 

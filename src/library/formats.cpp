@@ -2,7 +2,9 @@
 
 #include "services/jsonelements.h"
 #include "services/jsonfield.h"
+#include "services/log.h"
 #include "services/regularfile.h"
+#include "services/writereason.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -267,6 +269,8 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
     }
     if (!file.commit())
         return fail(file.errorString());
+    // A refusal of this file after the write is news again.
+    Log::written(path);
     return true;
 }
 
@@ -423,8 +427,10 @@ std::optional<QByteArray> Meta::toJson() const
 bool Meta::write(const QString &path, QString *error) const
 {
     const auto fail = [&](const QString &reason) {
+        // The log has the system's own words, once for as long as they stay the same.
+        Log::refused(path, QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason));
         if (error)
-            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason);
+            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(path, WriteReason::of(reason));
         return false;
     };
     const std::optional<QByteArray> bytes = toJson();

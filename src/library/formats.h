@@ -37,7 +37,8 @@ inline const QString callLog = QStringLiteral("call.jsonl");
 
 // Replaces the file at `path` with `bytes` in one step: a reader sees the old bytes or the new
 // ones, and a write that cannot complete, a full disk included, leaves the old file as it was.
-// False with the system's reason in `reason` when it fails.
+// False with the system's reason in `reason` when it fails (WriteReason::of() says it to the
+// person).
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
 // Why the file at `path`, being there, may not be replaced (immutable, read-only), in the
 // system's words and without the path; none when nothing stops it.
@@ -69,7 +70,8 @@ struct Meta {
     // None when `addedAt` is not a valid date, which no file could hold.
     std::optional<QByteArray> toJson() const;
     // Replaces the file in one step: a reader sees the old bytes or the new ones, and a write
-    // that cannot complete leaves the old file as it was. The error text is the user's.
+    // that cannot complete leaves the old file as it was. The error text is the user's, its
+    // reason in their words; the log has the system's (Log::refused()).
     bool write(const QString &path, QString *error = nullptr) const;
 };
 

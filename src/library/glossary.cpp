@@ -7,6 +7,7 @@
 #include "services/log.h"
 #include "services/regularfile.h"
 #include "services/texttrim.h"
+#include "services/writereason.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,9 +143,9 @@ bool Glossary::store(const QString &text, QString *error)
     // What the views show is what the file holds: a text that did not reach the file is not
     // taken, and the caller tells the user.
     if (QString reason; !replaceFile(m_file, text.toUtf8(), &reason)) {
-        Log::write(QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
+        Log::refused(m_file, QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
         if (error)
-            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(m_file, reason);
+            *error = QStringLiteral("Не удалось сохранить %1: %2").arg(m_file, WriteReason::of(reason));
         return false;
     }
     m_text = text;

@@ -218,7 +218,9 @@ private:
     void adopt(Meeting *meeting);
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
-    static QString trashRefusal(const QString &item, const QString &reason);
+    // The person's sentence for `item` of `meeting` (its folder or its own recording) that did
+    // not go to the trash: the meeting by its title.
+    static QString trashRefusal(const Meeting &meeting, const QString &item, const QString &reason);
     // Makes a new meeting's folder, writes its record and takes its side files in; a meeting
     // whose folder or record cannot be made fails with the reason and is kept as unwritten.
     bool place(Meeting &meeting);

@@ -2,7 +2,9 @@
 
 #include "library/formats.h"
 #include "library/library.h"
+#include "services/log.h"
 #include "services/regularfile.h"
+#include "services/writereason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +14,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +47,12 @@ bool allowed(const LibraryMove::Options &options, const QString &step)
     return !options.fault || options.fault(step);
 }
 
-QString systemError(int error)
+// The person's sentence for a rename of the library's folder that the system refused with
+// `error`; the log keeps the system's words and both places.
+QString refusedMove(int error, const QString &from, const QString &to)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    Log::write(QStringLiteral("папка встреч не переместилась: %1 → %2: %3").arg(from, to, qt_error_string(error)));
+    return moveTr("Не удалось переместить библиотеку: %1").arg(WriteReason::of(error));
 }
 
 bool isOwnFolder(const QString &path)
@@ -215,7 +219,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
     try {
         if (!options.forceCopy) {
             if (!allowed(options, QStringLiteral("rename")))
-                return failed(moveTr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES)));
+                return failed(refusedMove(EACCES, oldRoot, newRoot));
             const bool freed = makeRoom(newRoot);
             if (renameFolder(oldRoot, newRoot)) {
                 QList<Rewritten> rewritten;
@@ -234,7 +238,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
             const int error = errno;
             giveBack(newRoot, freed);
             if (error != EXDEV)
-                return failed(moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error)));
+                return failed(refusedMove(error, oldRoot, newRoot));
         }
 
         // Across file systems: the copy takes the target's name only once it is complete,
@@ -250,12 +254,12 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
             QList<Rewritten> rewritten;
             rewriteRecords(copy, oldPrefix, newPrefix, rewritten, options);
             if (!allowed(options, QStringLiteral("place")))
-                throw Failure{moveTr("Не удалось переместить библиотеку: %1").arg(systemError(EACCES))};
+                throw Failure{refusedMove(EACCES, copy, newRoot)};
             freed = makeRoom(newRoot);
             if (!renameFolder(copy, newRoot)) {
                 const int error = errno;
                 giveBack(newRoot, freed);
-                throw Failure{moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error))};
+                throw Failure{refusedMove(error, copy, newRoot)};
             }
         } catch (const Failure &failure) {
             discard(copy);
@@ -300,7 +304,7 @@ std::optional<QString> takeBack(const QString &oldRootIn, const QString &newRoot
     if (!renameFolder(newRoot, oldRoot)) {
         const int error = errno;
         restore(rewritten);
-        return moveTr("Не удалось переместить библиотеку: %1").arg(systemError(error));
+        return refusedMove(error, newRoot, oldRoot);
     }
     giveBack(newRoot, placed.tookEmptyFolder);
     return std::nullopt;

@@ -306,9 +306,7 @@ private:
     friend class Library;
 
     void recolor();
-    // For changes whose failure to save the user cannot act on.
-    void saveMetaOrLog();
-    // For the user's own changes: store(), and a failure goes to the log and is told.
+    // For the user's own changes: store(), and a failure is told (the log has it already).
     bool storeOrTell(const Meta &meta);
     void tell(const QString &sentence);
     void setUnsavedNotes(const std::optional<UnsavedNotes> &unsaved);

@@ -11,6 +11,7 @@
 
 #include "services/log.h"
 #include "services/regularfile.h"
+#include "services/writereason.h"
 
 #include <QFile>
 
@@ -117,7 +118,8 @@ void Meeting::markSeen()
     // Absent, not false: the member leaves meta.json.
     meta.fresh.reset();
     setMeta(meta);
-    saveMetaOrLog();
+    // Nothing the person can do about it: a failure goes to the log alone (Meta::write()).
+    saveMeta();
 }
 
 bool Meeting::notesFit(const QString &notes)
@@ -141,18 +143,25 @@ bool Meeting::saveNotes(const QString &notes)
         return false;
     }
     const QString file = path(MeetingFile::notes);
+    // "%1" the file, "%2" why.
     QString sentence, reason;
     if (!notes.trimmed().isEmpty()) {
         if (!replaceFile(file, notes.toUtf8(), &reason))
-            sentence = QStringLiteral("Не удалось сохранить %1: %2").arg(file, reason);
+            sentence = QStringLiteral("Не удалось сохранить %1: %2");
     } else if (QFile existing(file); existing.exists() && !existing.remove()) {
         reason = existing.errorString();
-        sentence = QStringLiteral("Не удалось удалить %1: %2").arg(file, reason);
+        sentence = QStringLiteral("Не удалось удалить %1: %2");
+    } else {
+        Log::written(file);
     }
     if (!sentence.isEmpty()) {
+        // Notes are saved at every pause in the typing and tried again: the log says it once,
+        // in the system's words, for as long as they stay the same.
+        Log::refused(file, sentence.arg(file, reason));
         // notes() stays what the file holds, so the next save tries these again.
-        setUnsavedNotes(UnsavedNotes{notes, reason});
-        tell(sentence);
+        const QString said = WriteReason::of(reason);
+        setUnsavedNotes(UnsavedNotes{notes, said});
+        tell(sentence.arg(file, said));
         return false;
     }
     setNotes(notes);
@@ -177,12 +186,6 @@ void Meeting::setUnsavedNotes(const std::optional<UnsavedNotes> &unsaved)
     Q_EMIT unsavedNotesChanged();
 }
 
-void Meeting::saveMetaOrLog()
-{
-    if (QString error; !saveMeta(&error))
-        Log::write(error);
-}
-
 bool Meeting::store(const Meta &meta, QString *error)
 {
     if (!meta.write(path(MeetingFile::meta), error))
@@ -202,6 +205,5 @@ bool Meeting::storeOrTell(const Meta &meta)
 
 void Meeting::tell(const QString &sentence)
 {
-    Log::write(sentence);
     Q_EMIT notSaved(sentence);
 }

@@ -6,6 +6,7 @@
 #include "library/meeting.h"
 #include "services/log.h"
 #include "services/regularfile.h"
+#include "services/writereason.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -228,6 +229,6 @@ std::optional<QString> Library::writeRooms(const QMap<QString, QString> &rooms)
     QString reason;
     if (Rooms::write(file, rooms, &reason))
         return std::nullopt;
-    Log::write(QStringLiteral("названия комнат не сохранены: ") + reason);
-    return tr("Не удалось сохранить %1: %2").arg(file, reason);
+    Log::refused(file, QStringLiteral("названия комнат не сохранены: %1: %2").arg(file, reason));
+    return tr("Не удалось сохранить %1: %2").arg(file, WriteReason::of(reason));
 }

@@ -6,8 +6,10 @@
 #include "library/wordfind.h"
 
 #include "services/jsonelements.h"
+#include "services/log.h"
 #include "services/memory.h"
 #include "services/regularfile.h"
+#include "services/writereason.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -108,6 +110,7 @@ bool replace(const QString &path, const QByteArray &bytes, QString *reason, cons
         *reason = file.errorString();
         return false;
     }
+    Log::written(path);
     return true;
 }
 
@@ -172,7 +175,10 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
 {
     const QString path = QDir(folder).filePath(MeetingFile::segments);
     Outcome outcome;
-    const auto fail = [&](const QString &sentence) {
+    // The log has the sentence with the system's words in `logged`, once for as long as they
+    // stay the same; the person reads it with their own.
+    const auto fail = [&](const QString &sentence, const QString &logged) {
+        Log::refused(path, logged);
         outcome.result = Result::Failed;
         outcome.error = sentence;
         return outcome;
@@ -180,8 +186,10 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
 
     RegularFile::Result file = RegularFile::read(path, RegularFile::segmentsLimit);
     if (!file.ok()) {
-        const QString reason = file.exists() ? file.reason : qt_error_string(ENOENT);
-        return fail(QStringLiteral("Не удалось прочитать %1: %2").arg(path, reason));
+        const QString sentence = QStringLiteral("Не удалось прочитать %1: %2");
+        if (!file.exists())
+            return fail(sentence.arg(path, WriteReason::of(ENOENT)), sentence.arg(path, qt_error_string(ENOENT)));
+        return fail(sentence.arg(path, file.reason), sentence.arg(path, file.reason));
     }
     const qint64 read = file.bytes.size();
 
@@ -235,13 +243,17 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
         outcome.result = Result::Stopped;
         return outcome;
     }
-    if (tooLarge)
-        return fail(QStringLiteral("Не удалось сохранить %1: с правкой файл стал бы больше %2 МБ, а столько "
-                                   "программа не прочитает")
-                        .arg(path)
-                        .arg(RegularFile::segmentsLimit / RegularFile::MiB));
-    if (pass == JsonElements::Outcome::NotJson)
-        return fail(QStringLiteral("Не удалось прочитать %1: не JSON").arg(path));
+    if (tooLarge) {
+        const QString sentence = QStringLiteral("Не удалось сохранить %1: с правкой файл стал бы больше %2 МБ, а "
+                                                "столько программа не прочитает")
+                                     .arg(path)
+                                     .arg(RegularFile::segmentsLimit / RegularFile::MiB);
+        return fail(sentence, sentence);
+    }
+    if (pass == JsonElements::Outcome::NotJson) {
+        const QString sentence = QStringLiteral("Не удалось прочитать %1: не JSON").arg(path);
+        return fail(sentence, sentence);
+    }
     if (notSegments || pass != JsonElements::Outcome::Taken) {
         outcome.result = Result::NotSegments;
         return outcome;
@@ -257,7 +269,8 @@ Outcome run(const QString &folder, const QList<Change> &changes, std::stop_token
             outcome.result = Result::Stopped;
             return outcome;
         }
-        return fail(QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason));
+        const QString sentence = QStringLiteral("Не удалось сохранить %1: %2");
+        return fail(sentence.arg(path, WriteReason::of(reason)), sentence.arg(path, reason));
     }
     written = QByteArray();
     outcome.result = Result::Written;

@@ -45,7 +45,7 @@ enum class Result {
 
 struct Outcome {
     Result result = Result::Failed;
-    // The user's sentence when it failed.
+    // The user's sentence when it failed; the log has it in the system's words.
     QString error;
     // What was written, read as turns and index; none when it is no list of segments that the
     // reader takes (the file holds the change all the same).

@@ -153,7 +153,7 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
         Log::write(QStringLiteral("Правка не записана: %1 — не список реплик").arg(file));
         break;
     case SegmentsRewrite::Result::Failed:
-        Log::write(outcome.error);
+        // The rewrite has logged it, in the system's words.
         Q_EMIT failed(outcome.error);
         break;
     case SegmentsRewrite::Result::Moving:
@@ -178,10 +178,8 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
         // A record that refuses the change keeps the name, as a restart would read it; no turn
         // is that speaker's any more.
         if (merged) {
-            if (QString error; !m_meeting.store(meta, &error)) {
-                Log::write(error);
+            if (QString error; !m_meeting.store(meta, &error))
                 Q_EMIT failed(error);
-            }
         }
     }
 

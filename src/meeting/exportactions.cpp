@@ -4,6 +4,7 @@
 #include "library/formats.h"
 #include "library/meeting.h"
 #include "services/log.h"
+#include "services/writereason.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,10 +82,11 @@ void save(Meeting &meeting, std::function<void(const QString &path)> done)
             return;
         QString reason;
         if (!replaceFile(path, bytes, &reason)) {
-            Log::write(QStringLiteral("экспорт «") + title + QStringLiteral("» не сохранился: ") + reason);
+            Log::write(QStringLiteral("экспорт «%1» не сохранился: %2: %3").arg(title, path, reason));
             // The file's path comes from the user and is shown as it is.
             auto *alert = new QMessageBox(QMessageBox::Warning, tr("Экспорт в Markdown"),
-                                          tr("Не удалось сохранить %1: %2").arg(path, reason), QMessageBox::Ok, window);
+                                          tr("Не удалось сохранить %1: %2").arg(path, WriteReason::of(reason)),
+                                          QMessageBox::Ok, window);
             alert->setTextFormat(Qt::PlainText);
             alert->setAttribute(Qt::WA_DeleteOnClose);
             if (!window)

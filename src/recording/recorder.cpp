@@ -22,6 +22,7 @@
 #include "services/log.h"
 #include "services/settings.h"
 #include "services/sound.h"
+#include "services/writereason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -253,7 +254,9 @@ void Recorder::open(const std::optional<QString> &app, const std::shared_ptr<QPr
             recording = opened.result();
         } catch (...) {
             const QString description = HandOver::failure(std::current_exception());
-            setError(tr("Не начать запись: %1").arg(description));
+            // A recordings folder or a track that takes no write is said in the person's words;
+            // the log keeps the system's.
+            setError(tr("Не начать запись: %1").arg(WriteReason::of(description)));
             Log::write(QStringLiteral("запись не началась: ") + description);
             setStarting(false);
             promise->finish();

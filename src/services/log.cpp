@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 namespace {
@@ -22,6 +23,14 @@ QString &fileSlot()
 {
     static QString path;
     return path;
+}
+
+// The last refusal written for each file that has not taken a write since.
+QMutex refusalsMutex;
+QHash<QString, QString> &refusals()
+{
+    static QHash<QString, QString> messages;
+    return messages;
 }
 
 void append(const QString &path, const QByteArray &bytes)
@@ -61,6 +70,24 @@ void write(const QString &message)
     QByteArray line = (stamp + QLatin1String("  ") + message + QLatin1Char('\n')).toUtf8();
     const QString path = file();
     queue().async([path, line = std::move(line)] { append(path, line); });
+}
+
+void refused(const QString &file, const QString &message)
+{
+    {
+        QMutexLocker lock(&refusalsMutex);
+        QString &last = refusals()[file];
+        if (last == message)
+            return;
+        last = message;
+    }
+    write(message);
+}
+
+void written(const QString &file)
+{
+    QMutexLocker lock(&refusalsMutex);
+    refusals().remove(file);
 }
 
 void flush()

@@ -195,7 +195,11 @@ private Q_SLOTS:
         quitKey();
         const QJsonObject asked = tree(QStringLiteral("Остаться"));
         const QString question = names(asked).filter(QStringLiteral("не сохранены:")).join(QLatin1Char('|'));
-        QVERIFY2(question.contains(title), qPrintable(question));
+        // The meeting by its title, and why in the person's words.
+        QVERIFY2(question.contains(QStringLiteral("Заметки к встрече «%1» не сохранены: файл или папка защищены от "
+                                                  "изменений")
+                                       .arg(title)),
+                 qPrintable(question));
         QVERIFY(!QFileInfo::exists(notes));
 
         if (!stay) {

@@ -73,6 +73,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -83,6 +85,7 @@ enum class Edit {
     Export,
     AutoExport,
     Delete,
+    DeleteRecording,
     DeleteOnAFullDisk,
     Import,
     Retention,
@@ -195,8 +198,7 @@ class TestRefusedFileWrites : public QObject {
     std::unique_ptr<OnboardingBench> m_onboarding;
     std::unique_ptr<UnwritableFile> m_stuck;
 
-    // The row's sentence, "{path}" standing for the path its edit names and "{reason}" for the
-    // system's reason.
+    // The row's sentence, "{path}" standing for the path its edit names.
     QString m_told;
     // What must stay byte for byte as it was before the refused write.
     QStringList m_heldPaths;
@@ -231,14 +233,7 @@ class TestRefusedFileWrites : public QObject {
         m_checked = true;
         QString told = m_told;
         told.replace(QStringLiteral("{path}"), out.path);
-        // The system's own words for why (they differ between file systems) close the sentence.
-        const qsizetype reason = told.indexOf(QStringLiteral("{reason}"));
-        if (reason < 0)
-            QCOMPARE(out.told, told);
-        else
-            QVERIFY2(out.told.startsWith(told.first(reason)) && out.told.size() > reason
-                         && !out.told.sliced(reason).contains(u'\n'),
-                     qPrintable(out.told));
+        QCOMPARE(out.told, told);
         QCOMPARE(out.shown, out.onDisk);
         QCOMPARE(contents(m_heldPaths), m_held);
     }
@@ -439,7 +434,7 @@ class TestRefusedFileWrites : public QObject {
                  {meeting->meta().exported.value_or(QString())}, {onDisk->exported.value_or(QString())}});
     }
 
-    void deleteAMeeting(bool fullDisk)
+    void deleteAMeeting(Edit edit)
     {
         QVERIFY(LibraryFixture::write(m_root, processed(QStringLiteral("a"), QDateTime::currentDateTime().addDays(-1))));
         QVERIFY(LibraryFixture::write(m_root, processed(QStringLiteral("b"), QDateTime::currentDateTime().addDays(-2))));
@@ -450,6 +445,7 @@ class TestRefusedFileWrites : public QObject {
         std::optional<Meta> meta = Meta::read(m_root + QStringLiteral("/a/meta.json"));
         QVERIFY(meta);
         meta->source = recording;
+        meta->title = QStringLiteral("Рост 20% план");
         QVERIFY(meta->write(m_root + QStringLiteral("/a/meta.json")));
         openWindow();
         if (!m_window)
@@ -469,7 +465,7 @@ class TestRefusedFileWrites : public QObject {
         QTRY_VERIFY(toTrash->isVisible());
         keep({m_root, trash()});
         m_log->take();
-        if (fullDisk) {
+        if (edit == Edit::DeleteOnAFullDisk) {
             // Only the note the Trash keeps beside the meeting is written on the way.
             FileSizeLimit full(0);
             if (!full.active()) {
@@ -478,13 +474,14 @@ class TestRefusedFileWrites : public QObject {
             }
             click(toTrash);
         } else {
-            if (!stick(m_root))
+            // The library's folder keeps the meeting's; the recordings' folder, its recording.
+            const QString refused = edit == Edit::Delete ? m_root + QStringLiteral("/a") : recording;
+            if (!stick(QFileInfo(refused).absolutePath()))
                 return;
             click(toTrash);
-            const QStringList logged = m_log->take();
-            QCOMPARE(logged.size(), 1);
-            QVERIFY2(logged.first().startsWith("не удалось переместить в Корзину " + m_root + "/a: "),
-                     qPrintable(logged.first()));
+            // The log names the item, in the system's words.
+            QCOMPARE(m_log->take(), QStringList{"не удалось переместить в Корзину " + refused + ": "
+                                                + QString::fromLocal8Bit(std::strerror(EPERM))});
         }
         refused({toast(), m_root + QStringLiteral("/a"), listed(), meetingsOnDisk()});
         QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
@@ -712,26 +709,33 @@ private Q_SLOTS:
     void aRefusedWriteShowsWhatTheDiskHolds_data()
     {
         QTest::addColumn<Edit>("edit");
-        // What the person reads where they made the edit; "{path}" is the path the edit names,
-        // "{reason}" the system's reason.
+        // What the person reads where they made the edit, the reason in their words; "{path}" is
+        // the path the edit names.
         QTest::addColumn<QString>("told");
 
         const QString unsaved = UnsavedSettingLine::text();
+        const QString immutable = QStringLiteral("файл или папка защищены от изменений");
         QTest::newRow("glossary: a word added, glossary.txt immutable")
-            << Edit::GlossaryAdd << QStringLiteral("Не удалось сохранить {path}: {reason}");
+            << Edit::GlossaryAdd << "Не удалось сохранить {path}: " + immutable;
         QTest::newRow("glossary: a row deleted, glossary.txt immutable")
-            << Edit::GlossaryDelete << QStringLiteral("Не удалось сохранить {path}: {reason}");
+            << Edit::GlossaryDelete << "Не удалось сохранить {path}: " + immutable;
         QTest::newRow("export into a folder that takes no file")
-            << Edit::Export << QStringLiteral("Не удалось сохранить {path}: {reason}");
+            << Edit::Export << "Не удалось сохранить {path}: " + immutable;
         QTest::newRow("automatic export after a task mark, its folder immutable")
-            << Edit::AutoExport << QStringLiteral("Не удалось сохранить {path}: {reason}");
+            << Edit::AutoExport << "Не удалось сохранить {path}: " + immutable;
+        // The meeting by its title, not its folder.
         QTest::newRow("deletion to the Trash, library folder immutable")
-            << Edit::Delete << QStringLiteral("Не удалось переместить в Корзину {path}: {reason}");
+            << Edit::Delete << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + immutable;
+        // The folder went first and comes back: the meeting stays whole.
+        QTest::newRow("deletion to the Trash, recordings folder immutable")
+            << Edit::DeleteRecording << "Не удалось переместить в Корзину запись встречи «Рост 20% план»: " + immutable;
+        // A file that outgrows this process's limit is no reason of the common ones: the
+        // system's words stay.
         QTest::newRow("deletion to the Trash, no room for the Trash's note")
-            << Edit::DeleteOnAFullDisk << QStringLiteral("Не удалось переместить в Корзину {path}: {reason}");
+            << Edit::DeleteOnAFullDisk
+            << "Не удалось переместить в Корзину встречу «Рост 20% план»: " + qt_error_string(EFBIG);
         QTest::newRow("import into an immutable library, then retried")
-            << Edit::Import
-            << QStringLiteral("Не получилось добавить запись\nНе удалось создать папку встречи {path}: {reason}");
+            << Edit::Import << "Не получилось добавить запись\nНе удалось создать папку встречи {path}: " + immutable;
         QTest::newRow("retention shortened and confirmed, settings immutable") << Edit::Retention << unsaved;
         QTest::newRow("onboarding's last step, settings immutable") << Edit::OnboardingEnd << unsaved;
         QTest::newRow("auto-record switched on, settings immutable") << Edit::AutoRecord << unsaved;
@@ -751,8 +755,9 @@ private Q_SLOTS:
         case Edit::GlossaryDelete: deleteFromTheGlossary(); break;
         case Edit::Export: exportToAFile(); break;
         case Edit::AutoExport: exportAutomatically(); break;
-        case Edit::Delete: deleteAMeeting(false); break;
-        case Edit::DeleteOnAFullDisk: deleteAMeeting(true); break;
+        case Edit::Delete:
+        case Edit::DeleteRecording:
+        case Edit::DeleteOnAFullDisk: deleteAMeeting(edit); break;
         case Edit::Import: importAndRetry(); break;
         case Edit::Retention: shortenTheRetention(); break;
         case Edit::OnboardingEnd: endOnboarding(); break;

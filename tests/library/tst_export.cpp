@@ -804,12 +804,14 @@ void TestExport::autoExportFailures()
     QVERIFY(QFileInfo::exists(*earlier));
     QCOMPARE(contents(notAFolder), QByteArray("plain"));
 
-    // meta.json cannot be replaced: logged alike, and the new file stays.
+    // meta.json cannot be replaced: its write logs it, and the new file stays.
     QVERIFY(QFile::remove(meeting->folder() + QStringLiteral("/meta.json")));
     QVERIFY(QDir().mkpath(meeting->folder() + QStringLiteral("/meta.json")));
     const QString logMiddle = logText();
     Export::autoExport(*meeting, m_export);
-    QVERIFY(logText().mid(logMiddle.size()).contains(QStringLiteral("авто-экспорт «Other» не записался: ")));
+    const QString logged = logText().mid(logMiddle.size());
+    QVERIFY2(logged.contains(QStringLiteral("Не удалось сохранить %1/meta.json: ").arg(meeting->folder())),
+             qPrintable(logged));
     QVERIFY(QFileInfo::exists(m_export + QStringLiteral("/2025-03-05 14-07 Other.md")));
     QVERIFY(!QFileInfo::exists(*earlier));
 }

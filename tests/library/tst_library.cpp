@@ -931,12 +931,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failingStep");
         QTest::addColumn<int>("failAfter");
         QTest::addColumn<bool>("occupied");
-        QTest::newRow("target not empty") << false << "" << 0 << true;
-        QTest::newRow("rename refused") << false << "rename" << 0 << false;
-        QTest::newRow("record write fails after a rename") << false << "record" << 1 << false;
-        QTest::newRow("copy fails half-way") << true << "copy" << 3 << false;
-        QTest::newRow("record write fails after a copy") << true << "record" << 1 << false;
-        QTest::newRow("the checked copy cannot take the target's name") << true << "place" << 0 << false;
+        // What the person reads, where it names no path.
+        QTest::addColumn<QString>("told");
+        const QString refused = QStringLiteral("Не удалось переместить библиотеку: нет прав на запись");
+        QTest::newRow("target not empty") << false << "" << 0 << true << "";
+        QTest::newRow("rename refused") << false << "rename" << 0 << false << refused;
+        QTest::newRow("record write fails after a rename") << false << "record" << 1 << false << "";
+        QTest::newRow("copy fails half-way") << true << "copy" << 3 << false << "";
+        QTest::newRow("record write fails after a copy") << true << "record" << 1 << false << "";
+        QTest::newRow("the checked copy cannot take the target's name") << true << "place" << 0 << false << refused;
     }
 
     void moveRefusesAndFailsWithoutLoss()
@@ -945,6 +948,7 @@ private Q_SLOTS:
         QFETCH(QString, failingStep);
         QFETCH(int, failAfter);
         QFETCH(bool, occupied);
+        QFETCH(QString, told);
         for (const QString &name : {"one", "two", "three"}) {
             writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
             makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
@@ -969,6 +973,8 @@ private Q_SLOTS:
         const auto error = LibraryMove::run(m_root, target, o);
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
+        if (!told.isEmpty())
+            QCOMPARE(*error, told);
         QCOMPARE(before(), original);
         if (occupied)
             QCOMPARE(readFile(target + "/someone-elses.txt"), QByteArray("keep me"));

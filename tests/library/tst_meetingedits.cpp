@@ -13,11 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "filesizelimit.h"
 #include "loglines.h"
@@ -1000,6 +1002,80 @@ private Q_SLOTS:
         const QString sentence = told.first().first().toString();
         QVERIFY2(sentence.startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(dir.filePath(file))), qPrintable(sentence));
         QCOMPARE(bytesOf(dir.filePath(file)), before);
+    }
+
+    // Notes are saved at every pause in the typing and tried again, and every name given writes
+    // meta.json: a file that keeps refusing leaves one line in the log, in the system's words,
+    // until the reason changes or the file takes a write. The person is told every time, in
+    // their words. (A full disk would take the log's lines too: this process's limit on file
+    // sizes holds for the log's file as well.)
+    void aFileThatKeepsRefusingIsLoggedOnce_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("notes") << "notes" << MeetingFile::notes;
+        QTest::newRow("a speaker's name") << "name" << MeetingFile::meta;
+    }
+
+    void aFileThatKeepsRefusingIsLoggedOnce()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("meeting"));
+        const QString path = QDir(folder).filePath(file);
+        Meeting meeting(folder, metaFor(), QString());
+        QSignalSpy told(&meeting, &Meeting::notSaved);
+        LogLines log(m_logDir.filePath(QStringLiteral("Talvoren.log")));
+        log.take();
+        int typed = 0;
+        // Two changes (typing on, another name), then the retry of what waits.
+        const auto attempts = [&] {
+            for (int i = 0; i < 3; ++i) {
+                const QString text = QStringLiteral("Вера %1").arg(++typed);
+                if (edit == u"name")
+                    meeting.rename(QStringLiteral("SPEAKER_00"), text);
+                else if (i < 2)
+                    meeting.saveNotes(text);
+                else
+                    meeting.saveUnsavedNotes();
+            }
+        };
+        const auto line = [&path](const QString &reason) {
+            return QStringLiteral("Не удалось сохранить %1: %2").arg(path, reason);
+        };
+
+        // The meeting's folder is gone.
+        attempts();
+        QCOMPARE(log.take(), QStringList{line(qt_error_string(ENOENT))});
+        QCOMPARE(told.count(), 3);
+        QCOMPARE(told.last().first().toString(), line(QStringLiteral("файл или папка не найдены")));
+        if (edit == u"notes")
+            QCOMPARE(meeting.unsavedNotes()->reason, QStringLiteral("файл или папка не найдены"));
+
+        // It is back, with a folder where the file goes: another reason, one more line, in Qt's
+        // words for it.
+        QVERIFY(QDir().mkpath(path));
+        QSaveFile probe(path);
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+        const QString folderInTheWay = probe.errorString();
+        attempts();
+        QCOMPARE(log.take(), QStringList{line(folderInTheWay)});
+        QCOMPARE(told.count(), 6);
+
+        // Without it the file takes the next change, and nothing is logged.
+        QVERIFY(QDir().rmdir(path));
+        attempts();
+        QCOMPARE(log.take(), QStringList());
+        QCOMPARE(told.count(), 6);
+        QVERIFY(QFileInfo(path).isFile());
+
+        // A refusal after that write is news again.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        attempts();
+        QCOMPARE(log.take(), QStringList{line(folderInTheWay)});
+        QCOMPARE(told.count(), 9);
     }
 
     // A notes.md that is there but cannot be read holds the user's notes all the same: the

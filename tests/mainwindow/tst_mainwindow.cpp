@@ -1225,9 +1225,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("one long name")
             << QStringLiteral("Это не файл записи: ") + QString(190, u'д') + QStringLiteral(".m4a");
-        QTest::newRow("a path and the system's reason")
+        QTest::newRow("a path and the reason")
             << QStringLiteral("Не удалось сохранить /home/пользователь/.local/share/Talvoren/Созвон 05.03.2026 "
-                              "14-07-09 по проекту мобильного приложения/meta.json: Operation not permitted");
+                              "14-07-09 по проекту мобильного приложения/meta.json: файл или папка защищены от "
+                              "изменений");
     }
 
     void aLongNoticeFitsTheColumn()

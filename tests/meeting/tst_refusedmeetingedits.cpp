@@ -53,6 +53,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -467,12 +468,18 @@ private Q_SLOTS:
         if (file.isEmpty()) {
             QVERIFY(!m_library->notice());
         } else {
-            // The file once, whole, and the toast shows all of it.
+            // The file once, whole, and why in the person's words (a limit on this process's file
+            // sizes is no reason of the common ones: its words stay the system's); the toast
+            // shows all of it.
+            const QString reason = refusal == Refusal::Immutable
+                ? QStringLiteral("файл или папка защищены от изменений")
+                : qt_error_string(EFBIG);
             const QString notice = m_library->notice().value_or(QString());
             QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
-            QVERIFY2(notice.startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(path(file))), qPrintable(notice));
-            QVERIFY2(notice.count(QFileInfo(file).fileName()) == 1, qPrintable(notice));
+            QCOMPARE(notice, QStringLiteral("Не удалось сохранить %1: %2").arg(path(file), reason));
             QCOMPARE(m_window->detailColumn()->toast()->shownText().remove(u'\n'), notice);
+            if (edit == u"notes")
+                QCOMPARE(page()->notesPanel()->unsaved(), std::optional<QString>(NotesPanel::unsavedText(reason)));
         }
 
         if (then == u"away and back, type") {

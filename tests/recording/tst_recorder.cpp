@@ -8,6 +8,7 @@
 #include "manualclock.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
 #include "library/library.h"
 #include "library/meeting.h"
@@ -29,6 +30,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -319,6 +323,25 @@ private Q_SLOTS:
         QVERIFY(!rig.captures->callSound->isOpen());
         rig.recorder->dismissError();
         QCOMPARE(rig.recorder->error(), std::nullopt);
+    }
+
+    // A recordings folder that takes no new folder: the start fails and says why in the person's
+    // words, and the log keeps the system's.
+    void aRecordingsFolderThatRefusesSaysWhy()
+    {
+        Rig rig;
+        QVERIFY(QDir().mkpath(rig.recordings()));
+        UnwritableFile stuck(rig.recordings());
+        if (!stuck.held())
+            QSKIP("this file system cannot make a folder immutable");
+        QVERIFY(await(rig.recorder->start()));
+        stuck.release();
+        QCOMPARE(rig.recorder->error(),
+                 std::optional(QStringLiteral("Не начать запись: файл или папка защищены от изменений")));
+        QCOMPARE(m_log->take(),
+                 QStringList{QStringLiteral("запись не началась: ") + QString::fromLocal8Bit(std::strerror(EPERM))});
+        QCOMPARE(rig.recorder->startedAt(), std::nullopt);
+        QCOMPARE(rig.folders(), QStringList());
     }
 
     void finishes_data()

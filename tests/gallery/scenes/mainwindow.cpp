@@ -354,7 +354,7 @@ GALLERY_SCENE("mainwindow-notice-wrapped")
     w->show();
     QApplication::processEvents();
     lib->notify(QStringLiteral("Не удалось сохранить /home/vera/.local/share/Talvoren/Созвон 05.03.2026 14-07-09/"
-                               "meta.json: Operation not permitted"),
+                               "meta.json: файл или папка защищены от изменений"),
                 60, Library::NoticeKind::Refused);
     settle();
     return w;

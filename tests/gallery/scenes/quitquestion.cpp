@@ -10,11 +10,11 @@ GALLERY_SCENE("quitquestion-one")
 {
     return QuitQuestion::make(nullptr, {{QStringLiteral("Еженедельная синхронизация команды платформы и мобильной "
                                                         "разработки по срокам релиза 4.2"),
-                                         QStringLiteral("Operation not permitted")}});
+                                         QStringLiteral("файл или папка защищены от изменений")}});
 }
 
 GALLERY_SCENE("quitquestion-several")
 {
-    return QuitQuestion::make(nullptr, {{QStringLiteral("Планёрка"), QStringLiteral("No space left on device")},
+    return QuitQuestion::make(nullptr, {{QStringLiteral("Планёрка"), QStringLiteral("диск заполнен")},
                                         {QStringLiteral("Ретро спринта"), QStringLiteral("идёт перенос встреч")}});
 }

@@ -1,0 +1,63 @@
+#include "services/writereason.h"
+
+#include <QFileDevice>
+
+#include <cerrno>
+#include <cstring>
+
+namespace WriteReason {
+
+namespace {
+
+struct Known {
+    int code;
+    const char *words;
+};
+
+// A file the system refuses outright, where the administrator's flag (chattr +i) or the
+// owner's rules stop every writer, says EPERM; a missing permission bit says EACCES.
+constexpr Known known[] = {
+    {EACCES, "нет прав на запись"},
+    {EPERM, "файл или папка защищены от изменений"},
+    {ENOSPC, "диск заполнен"},
+    {EDQUOT, "диск заполнен"},
+    {EROFS, "файловая система только для чтения"},
+    {ENOENT, "файл или папка не найдены"},
+    {ENOTDIR, "файл или папка не найдены"},
+};
+
+// strerror's own text for `code` in the process's locale; Qt has its English for a few codes
+// instead, and std::error_code and other callers use this one.
+QString localeText(int code)
+{
+    char buffer[256] = {};
+    // The GNU variant: the text may or may not be put into the buffer.
+    const char *text = ::strerror_r(code, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text).trimmed();
+}
+
+} // namespace
+
+QString of(int code)
+{
+    for (const Known &reason : known)
+        if (reason.code == code)
+            return QString::fromUtf8(reason.words);
+    return qt_error_string(code);
+}
+
+QString of(const QString &systemText)
+{
+    const QString text = systemText.trimmed();
+    for (const Known &reason : known)
+        if (text == qt_error_string(reason.code) || text == localeText(reason.code))
+            return QString::fromUtf8(reason.words);
+    return systemText;
+}
+
+QString of(const QFileDevice &file)
+{
+    return of(file.errorString());
+}
+
+} // namespace WriteReason
