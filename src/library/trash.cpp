@@ -1,6 +1,7 @@
 #include "library/trash.h"
 
 #include "services/log.h"
+#include "services/paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,6 +107,13 @@ std::optional<QString> unmovable(const QString &path)
 
 std::optional<QString> move(const QString &path, QString *reason)
 {
+    // The home's trash lives in the data folder, which a fresh account may not have yet; without
+    // it Qt makes a trash of the working folder.
+    if (!QDir().mkpath(Paths::dataHome())) {
+        if (reason)
+            *reason = QStringLiteral("не создаётся папка %1").arg(Paths::dataHome());
+        return std::nullopt;
+    }
     QFile item(path);
     if (!item.moveToTrash()) {
         if (reason)

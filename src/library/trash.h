@@ -12,8 +12,9 @@
 
 namespace Trash {
 
-// Moves `path` (a file or a folder) into the Trash with its note. The path it has there; none,
-// with the system's reason in `reason`, when it did not go whole: it is then where it was.
+// Moves `path` (a file or a folder) into the Trash with its note, making the data folder that
+// holds the home's Trash when it is missing. The path it has there; none, with the system's
+// reason in `reason`, when it did not go whole: it is then where it was.
 std::optional<QString> move(const QString &path, QString *reason = nullptr);
 
 // Puts an item that move() took to `inTrash` back at `path` and drops its note; false when

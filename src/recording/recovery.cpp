@@ -3,6 +3,7 @@
 #include "library/callsnapshot.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/trash.h"
 #include "recording/bridge/calllog.h"
 #include "recording/handover.h"
 #include "recording/recordinglock.h"
@@ -10,6 +11,7 @@
 #include "recording/tracks.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/longwork.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,7 @@ struct Recovery::Folder {
     std::optional<QDateTime> end;
     std::optional<QString> link;
     bool callLogFull = false;
+    bool noAudio = false; // no track holds a decodable frame
 };
 
 namespace {
@@ -124,7 +127,9 @@ void Recovery::next()
     auto folder = std::make_shared<Folder>();
     folder->path = m_folders.takeFirst();
     folder->name = QFileInfo(folder->path).fileName();
-    whenFinished(this, QtConcurrent::run([folder] { inspect(folder); }), [this, folder] { recover(folder); });
+    // Looking for sound may read a whole track that holds none.
+    whenFinished(this, QtConcurrent::run(LongWork::pool(), [folder] { inspect(folder); }),
+                 [this, folder] { recover(folder); });
 }
 
 void Recovery::recover(const std::shared_ptr<Folder> &folder)
@@ -144,6 +149,10 @@ void Recovery::recover(const std::shared_ptr<Folder> &folder)
     }
     if (isDelivered(Recordings::mixedFile(folder->path))) {
         clear(folder);
+        return;
+    }
+    if (folder->noAudio) {
+        discard(folder);
         return;
     }
     if (folder->start && folder->end && *folder->end > *folder->start) {
@@ -183,6 +192,25 @@ void Recovery::clear(const std::shared_ptr<Folder> &folder)
     }), [this] { next(); });
 }
 
+void Recovery::discard(const std::shared_ptr<Folder> &folder)
+{
+    // Never deleted outright: where the Trash refuses it, the folder stays as it is.
+    whenFinished(this, QtConcurrent::run([folder]() -> std::optional<QString> {
+        QString reason;
+        const bool moved = Trash::move(folder->path, &reason).has_value();
+        folder->lock.reset();
+        if (moved)
+            return std::nullopt;
+        return reason;
+    }), [this, folder](QFuture<std::optional<QString>> refused) {
+        if (const std::optional<QString> reason = refused.result())
+            Log::write(QStringLiteral("пустую недописанную запись не убрать в Корзину: %1 (%2)").arg(folder->name, *reason));
+        else
+            Log::write(QStringLiteral("пустая недописанная запись убрана в Корзину: ") + folder->name);
+        next();
+    });
+}
+
 bool Recovery::isDelivered(const QString &mixed) const
 {
     const QString path = QDir::cleanPath(QFileInfo(mixed).absoluteFilePath());
@@ -211,4 +239,5 @@ void Recovery::inspect(const std::shared_ptr<Folder> &folder)
     folder->start = Recordings::date(folder->name);
     folder->link = lastLink(dir.filePath(CallLog::fileName));
     folder->callLogFull = CallLog::reachedLimit(dir.filePath(CallLog::fileName));
+    folder->noAudio = Tracks::holdsNoAudio(folder->path);
 }

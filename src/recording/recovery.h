@@ -12,8 +12,11 @@
 // go. It never follows a symbolic link: entries of the recordings folder that are links are
 // passed over, and so is a folder where one of the recorder's own files is one. Failed
 // hand-overs and mixes are dropped without a word and the folder stays for the next launch.
+// A folder none of whose tracks holds any audio (a quit a few milliseconds into a recording)
+// would fail the same way at every launch: it goes to the Trash instead, whole, so nothing is
+// lost; where the Trash refuses it, it stays and the log says why.
 //
-// GUI thread; the listing, the locks, the mixes and the removals run on the thread pool.
+// GUI thread; the listing, the locks, the mixes and the removals run on the thread pools.
 
 #include <QObject>
 #include <QString>
@@ -50,6 +53,7 @@ private:
     void recover(const std::shared_ptr<Folder> &folder);
     void mixBare(const std::shared_ptr<Folder> &folder);
     void clear(const std::shared_ptr<Folder> &folder);
+    void discard(const std::shared_ptr<Folder> &folder);
     bool isDelivered(const QString &mixed) const;
 
     Library &m_library;

@@ -7,6 +7,7 @@
 #include "services/quitting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPromise>
@@ -15,9 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +196,43 @@ QFuture<void> mix(const QString &folder, const QString &output, const QList<Span
             promise.setException(std::current_exception());
         }
     });
+}
+
+bool mayHoldAudio(const QString &file)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    if (!S_ISREG(info.st_mode))
+        return true;
+    if (info.st_size == 0)
+        return false;
+    // A file the decoder cannot open for want of access is no proof of silence.
+    if (QFile readable(file); !readable.open(QIODevice::ReadOnly))
+        return true;
+    const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(file);
+    if (!decoder)
+        return false;
+    AudioDecoder::Frame frame;
+    for (;;) {
+        switch (decoder->next(frame)) {
+        case AudioDecoder::Status::Frame:
+            if (frame.frames > 0)
+                return true;
+            break;
+        case AudioDecoder::Status::End:
+            return false;
+        case AudioDecoder::Status::Error:
+            return true;
+        }
+    }
+}
+
+bool holdsNoAudio(const QString &folder)
+{
+    const QStringList names = candidates();
+    return std::none_of(names.cbegin(), names.cend(),
+                        [&folder](const QString &name) { return mayHoldAudio(QDir(folder).filePath(name)); });
 }
 
 std::optional<QList<float>> levels(const QString &file)

@@ -54,6 +54,18 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
 // exits with a failure. The folder is never changed.
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic);
 
+// ---- whether there is any sound ----
+
+// False only when `file` certainly holds no audio: it is missing, a regular file of 0 bytes, or
+// a readable one in which the decoder finds no audio stream or, read to its end, not a single
+// frame (a quit a few milliseconds into a recording leaves a header cut short). A file that holds one frame, even of silence, holds
+// audio; so, for all the answer can tell, does one that cannot be read, whose reading fails, or
+// that is not a regular file. Reads no further than the first decoded frame.
+bool mayHoldAudio(const QString &file);
+// True when none of the candidates in `folder` may hold audio: there is nothing to mix, now or
+// at any later try.
+bool holdsNoAudio(const QString &folder);
+
 // ---- own voice ----
 
 inline constexpr double windowSeconds = 0.05;

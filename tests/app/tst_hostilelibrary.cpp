@@ -121,7 +121,8 @@ private Q_SLOTS:
         QVERIFY(write(root + QStringLiteral("/sparse/meta.json"), {}));
         QVERIFY(QFile::resize(root + QStringLiteral("/sparse/meta.json"), 3LL << 30));
         QVERIFY(write(root + QStringLiteral("/invalid/meta.json"), "{\"source\": "));
-        // The root's own files as FIFOs, and a recording left behind whose call log is one.
+        // The root's own files as FIFOs, and a recording left behind without sound whose call
+        // log is one: the recovery reads the log's link, then moves the folder to the Trash.
         QVERIFY(fifo(root + QStringLiteral("/rooms.json")));
         const QString recording = root + QStringLiteral("/Записи/Созвон 05.03.2026 14-07-09");
         QVERIFY(QDir().mkpath(recording));
@@ -143,7 +144,7 @@ private Q_SLOTS:
             QStringLiteral("пропускаю папку «invalid»: meta.json — не JSON"),
         };
         const QString page = QStringLiteral("расшифровка встречи «long» не прочитана: segments.json — не обычный файл");
-        const QString recovered = QStringLiteral("восстанавливаю недописанную запись: Созвон 05.03.2026 14-07-09");
+        const QString recovered = QStringLiteral("пустая недописанная запись убрана в Корзину: Созвон 05.03.2026 14-07-09");
         // The scan, the window's page of the newest meeting and the recovery have all been
         // through their files: nothing waited on a FIFO.
         const bool through = QTest::qWaitFor(

@@ -1,8 +1,9 @@
 // The recovery of unfinished recordings on folders the tests make with real ffmpeg tracks and a
 // real library on a temporary root: a recording handed over with its link, bare mixes of
-// folders without usable times, a folder another process still writes, a folder already
-// delivered, symbolic links, and a user's own files that must survive; and all of it on a
-// shared thread pool of one or two threads, as a one- or two-core machine has it.
+// folders without usable times, a folder still being written, a folder already delivered,
+// folders without sound that go to the Trash and folders with sound that stay, symbolic links,
+// and a user's own files that must survive; and all of it on a shared thread pool of one or two
+// threads, as a one- or two-core machine has it.
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -49,6 +50,29 @@ void write(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// A track of one kind: "tone" (2 s), "empty" (0 bytes), "header" (an ADTS header alone, as a
+// quit moments after the start can leave it), "not audio" (bytes of no audio at all) or
+// "missing".
+void track(const QString &path, const QString &kind, int frequency)
+{
+    if (kind == QLatin1String("tone")) {
+        QVERIFY(tone(path, frequency, 2));
+    } else if (kind == QLatin1String("empty")) {
+        write(path, {});
+    } else if (kind == QLatin1String("header")) {
+        QVERIFY(tone(path, frequency, 1));
+        QFile whole(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray header = whole.read(7);
+        whole.close();
+        write(path, header);
+    } else if (kind == QLatin1String("not audio")) {
+        write(path, "not audio at all");
+    } else {
+        QCOMPARE(kind, QStringLiteral("missing"));
+    }
+}
+
 struct Rig {
     Rig()
     {
@@ -58,8 +82,14 @@ struct Rig {
         recordings = QDir(options.root).filePath(QStringLiteral("Записи"));
         QDir().mkpath(recordings);
         library = std::make_unique<Library>(options);
-        recovery = std::make_unique<Recovery>(
-            *library, [this] { return recordings; }, [](const QString &) { return false; });
+        recovery = another();
+    }
+
+    // A recovery of this library, as the next launch runs it.
+    std::unique_ptr<Recovery> another()
+    {
+        return std::make_unique<Recovery>(
+            *library, [this] { return recordings; }, [this](const QString &folder) { return ours.contains(folder); });
     }
 
     // A recording folder with both tracks.
@@ -74,6 +104,19 @@ struct Rig {
         return path;
     }
 
+    // A recording folder with its lock file and the tracks of the kinds given.
+    QString folder(const QString &name, const QString &mic, const QString &system)
+    {
+        const QString path = folder(name, 0);
+        write(QDir(path).filePath(QStringLiteral(".writing")), {});
+        track(QDir(path).filePath(QStringLiteral("mic.aac")), mic, 660);
+        track(QDir(path).filePath(QStringLiteral("system.aac")), system, 440);
+        return path;
+    }
+
+    // Where the Trash of the test's own data folder has the item of `name`.
+    QString inTrash(const QString &name) const { return home.file(QStringLiteral(".local/share/Trash/files/") + name); }
+
     bool run()
     {
         recovery->run();
@@ -82,6 +125,7 @@ struct Rig {
 
     TempHome home;
     QString recordings;
+    QStringList ours; // the folders this run records
     std::unique_ptr<Library> library;
     std::unique_ptr<Recovery> recovery;
 };
@@ -116,12 +160,24 @@ private Q_SLOTS:
         QVERIFY(m_log->take().isEmpty());
     }
 
+    // A quit moments after the start can leave one track without a byte; the other is enough.
+    void aRecordingIsHandedOverWithItsLink_data()
+    {
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("system");
+        QTest::newRow("both tracks") << "tone" << "tone";
+        QTest::newRow("an empty microphone track") << "empty" << "tone";
+        QTest::newRow("an empty computer-sound track") << "tone" << "empty";
+        QTest::newRow("no computer-sound track") << "tone" << "missing";
+    }
+
     void aRecordingIsHandedOverWithItsLink()
     {
+        QFETCH(QString, mic);
+        QFETCH(QString, system);
         Rig rig;
         const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
-        const QString folder = rig.folder(name);
-        write(QDir(folder).filePath(QStringLiteral(".writing")), {});
+        const QString folder = rig.folder(name, mic, system);
         // The last line with an address gives the link; lines after it without one, or broken,
         // are passed over.
         write(QDir(folder).filePath(QStringLiteral("call.jsonl")),
@@ -199,33 +255,132 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
-    void aFolderAnotherProcessWritesIsLeftAlone()
+    // A recording that has only just started has no sound yet, and must not go for it.
+    void aFolderBeingWrittenIsLeftAlone_data()
     {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("tracks");
+        QTest::newRow("another process, with sound") << "another process" << "tone";
+        QTest::newRow("another process, no sound yet") << "another process" << "empty";
+        QTest::newRow("this run, no sound yet") << "this run" << "empty";
+    }
+
+    void aFolderBeingWrittenIsLeftAlone()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, tracks);
         Rig rig;
         const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
-        const QString folder = rig.folder(name);
+        const QString folder = rig.folder(name, tracks, tracks);
         QProcess holder;
-        holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock -x 9; echo held; exec sleep 60"),
-                                              QDir(folder).filePath(QStringLiteral(".writing"))});
-        QVERIFY(holder.waitForReadyRead(5000));
+        QStringList expected;
+        if (writer == "this run") {
+            rig.ours << folder;
+        } else {
+            holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock -x 9; echo held; exec sleep 60"),
+                                                  QDir(folder).filePath(QStringLiteral(".writing"))});
+            QVERIFY(holder.waitForReadyRead(5000));
+            expected << QStringLiteral("недописанную запись не трогаю — её ещё пишет другой Talvoren: ") + name;
+        }
         QVERIFY(rig.run());
-        QCOMPARE(m_log->take(), QStringList{QStringLiteral("недописанную запись не трогаю — её ещё пишет другой Talvoren: ") + name});
+        QCOMPARE(m_log->take(), expected);
         QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("mic.aac"))));
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("system.aac"))));
+        QVERIFY(!QFileInfo::exists(rig.inTrash(name)));
         QVERIFY(rig.library->meetings().isEmpty());
         holder.kill();
         holder.waitForFinished();
     }
 
-    void aLockFileAloneStays()
+    // Tracks without a single frame of sound give nothing to mix at this launch or any later
+    // one: the folder goes to the Trash, whole, once.
+    void aRecordingWithoutSoundGoesToTheTrash_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("system");
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        QTest::newRow("both tracks 0 bytes") << name << "empty" << "empty";
+        QTest::newRow("no tracks, the lock file alone") << name << "missing" << "missing";
+        QTest::newRow("a header cut short, no other track") << name << "header" << "missing";
+        QTest::newRow("no audio at all beside 0 bytes") << name << "not audio" << "empty";
+        QTest::newRow("no date in the name, both tracks 0 bytes") << "old take" << "empty" << "empty";
+    }
+
+    void aRecordingWithoutSoundGoesToTheTrash()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mic);
+        QFETCH(QString, system);
+        Rig rig;
+        const QString folder = rig.folder(name, mic, system);
+        write(QDir(folder).filePath(QStringLiteral("call.jsonl")),
+              "{\"platform\":\"zoom\",\"url\":\"https://zoom.us/j/1\",\"t\":1,\"participants\":[]}\n");
+        const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY(rig.run());
+        QCOMPARE(m_log->take(), QStringList{QStringLiteral("пустая недописанная запись убрана в Корзину: ") + name});
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".m4a")));
+        QVERIFY(rig.library->meetings().isEmpty());
+        // All of it is there to be put back.
+        QCOMPARE(QDir(rig.inTrash(name)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
+        QVERIFY(QFileInfo::exists(rig.home.file(QStringLiteral(".local/share/Trash/info/%1.trashinfo").arg(name))));
+
+        // The next launch has nothing left to say about it.
+        rig.recovery = rig.another();
+        QVERIFY(rig.run());
+        QVERIFY(m_log->take().isEmpty());
+        QVERIFY(rig.library->meetings().isEmpty());
+    }
+
+    // Where the Trash cannot take the folder, it stays as it was: it is never deleted outright.
+    void aRecordingWithoutSoundStaysWhereTheTrashRefusesIt()
     {
         Rig rig;
         const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
-        const QString folder = rig.folder(name, 0);
-        write(QDir(folder).filePath(QStringLiteral(".writing")), {});
+        const QString folder = rig.folder(name, QStringLiteral("empty"), QStringLiteral("empty"));
+        const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        // A data folder that cannot be made: a file stands where its parent should be.
+        write(rig.home.file(QStringLiteral("file")), "x");
+        const QString data = rig.home.file(QStringLiteral("file/share"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
         QVERIFY(rig.run());
-        QCOMPARE(m_log->take(), QStringList{QStringLiteral("восстанавливаю недописанную запись: ") + name});
-        QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".writing"))));
+        const QStringList lines = m_log->take();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("пустую недописанную запись не убрать в Корзину: %1 (").arg(name))
+                     && lines.first().contains(data),
+                 qPrintable(lines.first()));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
         QVERIFY(rig.library->meetings().isEmpty());
+    }
+
+    // A recording with sound is never given up: a mix that fails leaves it for the next launch,
+    // without a word beyond the attempt.
+    void aRecordingWithSoundWhoseHandOverFailsStays_data()
+    {
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("system");
+        QTest::newRow("a header cut short beside a real track") << "header" << "tone";
+        QTest::newRow("no audio at all beside a real track") << "tone" << "not audio";
+    }
+
+    void aRecordingWithSoundWhoseHandOverFailsStays()
+    {
+        QFETCH(QString, mic);
+        QFETCH(QString, system);
+        Rig rig;
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        const QString folder = rig.folder(name, mic, system);
+        const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (int launch = 0; launch < 2; ++launch) {
+            if (launch > 0)
+                rig.recovery = rig.another();
+            QVERIFY(rig.run());
+            QCOMPARE(m_log->take(), QStringList{QStringLiteral("восстанавливаю недописанную запись: ") + name});
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
+            QVERIFY(!QFileInfo::exists(rig.inTrash(name)));
+            QVERIFY(rig.library->meetings().isEmpty());
+        }
     }
 
     // A call log made by hand: the recovery never waits on it, reads no more of it than a

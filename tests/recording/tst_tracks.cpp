@@ -371,6 +371,72 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"mic.aac", "system.aac"}));
     }
 
+    // ---- whether there is any sound ----
+
+    // A quit moments into a recording leaves a track of 0 bytes or a header cut short; one
+    // decoded frame, even of silence, is audio that a mix must not lose.
+    void mayHoldAudio_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("missing") << "missing" << false;
+        QTest::newRow("0 bytes") << "empty" << false;
+        QTest::newRow("3 bytes of a header") << "3 bytes" << false;
+        QTest::newRow("an ADTS header alone") << "header" << false;
+        QTest::newRow("the first frame cut short") << "first frame cut" << false;
+        QTest::newRow("text, not audio") << "text" << false;
+        QTest::newRow("one whole frame") << "one frame" << true;
+        QTest::newRow("a whole track") << "whole" << true;
+        QTest::newRow("the last frame cut short") << "last frame cut" << true;
+        QTest::newRow("digital silence") << "silence" << true;
+        QTest::newRow("an M4A track") << "m4a" << true;
+        QTest::newRow("a folder in the track's place") << "folder" << true;
+    }
+
+    void mayHoldAudio()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, audio);
+        if (!hasFfmpeg())
+            QSKIP("needs ffmpeg");
+        QTemporaryDir dir;
+        QVERIFY(makeTrack(dir.filePath("tone.aac"), "0.5*sin(2*PI*1000*t)", 1));
+        QFile tone(dir.filePath("tone.aac"));
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray bytes = tone.readAll();
+        // The length of the first ADTS frame, from its header.
+        QVERIFY(bytes.size() > 7 && uchar(bytes.at(0)) == 0xff);
+        const int first = ((uchar(bytes.at(3)) & 3) << 11) | (uchar(bytes.at(4)) << 3) | (uchar(bytes.at(5)) >> 5);
+        QVERIFY(first > 7 && first < bytes.size());
+
+        const QString track = dir.filePath(kind == "m4a" ? "mic.m4a" : "mic.aac");
+        if (kind == "empty")
+            QVERIFY(writeFile(track, {}));
+        else if (kind == "3 bytes")
+            QVERIFY(writeFile(track, bytes.left(3)));
+        else if (kind == "header")
+            QVERIFY(writeFile(track, bytes.left(7)));
+        else if (kind == "first frame cut")
+            QVERIFY(writeFile(track, bytes.left(first - 1)));
+        else if (kind == "text")
+            QVERIFY(writeFile(track, "not audio at all"));
+        else if (kind == "one frame")
+            QVERIFY(writeFile(track, bytes.left(first)));
+        else if (kind == "whole")
+            QVERIFY(writeFile(track, bytes));
+        else if (kind == "last frame cut")
+            QVERIFY(writeFile(track, bytes.left(bytes.size() - 20)));
+        else if (kind == "silence")
+            QVERIFY(makeTrack(track, "0", 1));
+        else if (kind == "m4a")
+            QVERIFY(makeTrack(track, "0.5*sin(2*PI*1000*t)", 1));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(track));
+        QCOMPARE(Tracks::mayHoldAudio(track), audio);
+        // The only candidate decides for the folder.
+        QCOMPARE(Tracks::holdsNoAudio(dir.path()), !audio);
+    }
+
     // ---- levels ----
 
     void levelsOfKnownSamples_data()
