@@ -14,10 +14,12 @@
 #include "services/longwork.h"
 
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 
@@ -46,6 +48,16 @@ bool isRealFolder(const QString &path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether `folder` holds nothing but what the recorder writes there. A folder that holds anything
+// else is somebody's, and is never sent away whole.
+bool holdsOnlyOwnFiles(const QString &folder)
+{
+    const QStringList own = Recordings::ownFiles();
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.cbegin(), entries.cend(), [&own](const QString &name) { return own.contains(name); });
 }
 
 // The latest modification of the folder's entries, links left out; none without a date.
@@ -239,5 +251,5 @@ void Recovery::inspect(const std::shared_ptr<Folder> &folder)
     folder->start = Recordings::date(folder->name);
     folder->link = lastLink(dir.filePath(CallLog::fileName));
     folder->callLogFull = CallLog::reachedLimit(dir.filePath(CallLog::fileName));
-    folder->noAudio = Tracks::holdsNoAudio(folder->path);
+    folder->noAudio = holdsOnlyOwnFiles(folder->path) && Tracks::holdsNoAudio(folder->path);
 }

@@ -35,9 +35,16 @@ constexpr int mixPoll = 100;
 
 void runMix(const QString &folder, const QString &output, const QList<Tracks::Span> &muteMic)
 {
-    const QStringList inputs = Tracks::inputs(folder);
+    QStringList inputs = Tracks::inputs(folder);
     if (inputs.isEmpty())
         throw CaptureError(QStringLiteral("обе дорожки пустые"));
+    // A track cut off before its first frame (a kill moments into the recording) makes ffmpeg
+    // refuse the whole mix, and the other track's sound would never become a meeting: it is
+    // left out while another may hold sound.
+    QStringList sounding = inputs;
+    sounding.removeIf([](const QString &input) { return !Tracks::mayHoldAudio(input); });
+    if (!sounding.isEmpty())
+        inputs = sounding;
     const QString graph = Tracks::filterGraph(inputs, muteMic);
 
     QTemporaryFile script(QDir::temp().filePath(QStringLiteral("talvoren-mix-XXXXXX.txt")));

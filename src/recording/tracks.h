@@ -48,7 +48,8 @@ inline constexpr qsizetype longestGraphArgument = 64 * 1024;
 QStringList arguments(const QStringList &inputs, const QString &graph, const QString &output,
                       const QString &scriptFile = {});
 
-// Mixes the tracks of `folder` into `output` (mono AAC, 64 kb/s), overwriting it. Fails with
+// Mixes the tracks of `folder` into `output` (mono AAC, 64 kb/s), overwriting it; a track that
+// certainly holds no audio (mayHoldAudio()) is left out while another may hold some. Fails with
 // CaptureError: "обе дорожки пустые" when no track holds anything (ffmpeg is not started),
 // the system's reason when ffmpeg cannot be started, or ffmpeg's whole error output when it
 // exits with a failure. The folder is never changed.

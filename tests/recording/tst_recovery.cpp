@@ -169,6 +169,9 @@ private Q_SLOTS:
         QTest::newRow("an empty microphone track") << "empty" << "tone";
         QTest::newRow("an empty computer-sound track") << "tone" << "empty";
         QTest::newRow("no computer-sound track") << "tone" << "missing";
+        // A kill moments after the start can cut a track off before its first frame.
+        QTest::newRow("a header cut short beside a real track") << "header" << "tone";
+        QTest::newRow("no audio at all beside a real track") << "tone" << "not audio";
     }
 
     void aRecordingIsHandedOverWithItsLink()
@@ -354,23 +357,29 @@ private Q_SLOTS:
         QVERIFY(rig.library->meetings().isEmpty());
     }
 
-    // A recording with sound is never given up: a mix that fails leaves it for the next launch,
-    // without a word beyond the attempt.
-    void aRecordingWithSoundWhoseHandOverFailsStays_data()
+    // A folder of the recordings folder that holds anything the recorder does not write is
+    // somebody's: it is never sent to the Trash, sound or none.
+    void aFolderWithSomebodysFilesStays()
     {
-        QTest::addColumn<QString>("mic");
-        QTest::addColumn<QString>("system");
-        QTest::newRow("a header cut short beside a real track") << "header" << "tone";
-        QTest::newRow("no audio at all beside a real track") << "tone" << "not audio";
-    }
-
-    void aRecordingWithSoundWhoseHandOverFailsStays()
-    {
-        QFETCH(QString, mic);
-        QFETCH(QString, system);
         Rig rig;
         const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
-        const QString folder = rig.folder(name, mic, system);
+        const QString folder = rig.folder(name, QStringLiteral("empty"), QStringLiteral("empty"));
+        write(QDir(folder).filePath(QStringLiteral("заметки.txt")), "не выбрасывать");
+        const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY(rig.run());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
+        QVERIFY(!QFileInfo::exists(rig.inTrash(name)));
+        QVERIFY(rig.library->meetings().isEmpty());
+    }
+
+    // A recording with sound is never given up: a mix that fails (here its output leads
+    // nowhere) leaves it for the next launch, without a word beyond the attempt.
+    void aRecordingWithSoundWhoseHandOverFailsStays()
+    {
+        Rig rig;
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        const QString folder = rig.folder(name, QStringLiteral("tone"), QStringLiteral("tone"));
+        QVERIFY(QFile::link(rig.home.file(QStringLiteral("gone/nowhere.m4a")), folder + QStringLiteral(".m4a")));
         const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         for (int launch = 0; launch < 2; ++launch) {
             if (launch > 0)

@@ -371,6 +371,35 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"mic.aac", "system.aac"}));
     }
 
+    // A kill moments into a recording may leave one track cut off before its first frame, which
+    // ffmpeg refuses as an input: the other track's sound still becomes the mix.
+    void aTrackWithoutSoundIsLeftOutOfTheMix_data()
+    {
+        QTest::addColumn<QByteArray>("micBytes");
+        QTest::newRow("0 bytes") << QByteArray();
+        QTest::newRow("3 bytes of a header") << QByteArray("\xff\xf1\x50", 3);
+        QTest::newRow("text, not audio") << QByteArray("not audio at all");
+    }
+
+    void aTrackWithoutSoundIsLeftOutOfTheMix()
+    {
+        QFETCH(QByteArray, micBytes);
+        if (!hasFfmpeg())
+            QSKIP("needs ffmpeg and ffprobe");
+        Sandbox sandbox;
+        QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), sandbox.places.helpers + "/ffmpeg"));
+        const QString folder = sandbox.folder("recording");
+        QVERIFY(writeFile(folder + "/mic.aac", micBytes));
+        QVERIFY(makeTrack(folder + "/system.aac", "0.4*sin(2*PI*440*t)", 3));
+        const QString output = sandbox.home.file("out.m4a");
+        QCOMPARE(mixError(folder, output), std::nullopt);
+        int rate = 0, channels = 0;
+        const std::vector<float> mixed = decodeMono(output, &rate, &channels);
+        QVERIFY2(toneDb(mixed, rate, 440, 0.5, 2.5) > -20, "the system track's sound is not in the mix");
+        // The folder is left as it was, the soundless track included.
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"mic.aac", "system.aac"}));
+    }
+
     // ---- whether there is any sound ----
 
     // A quit moments into a recording leaves a track of 0 bytes or a header cut short; one
