@@ -333,10 +333,13 @@ void TranscriptView::revealWord(qsizetype row, qsizetype word)
     if (!rect)
         return;
     const QRectF band = clearBand();
+    double y = m_y;
     if (rect->top() < band.top())
-        setPosition(m_y + rect->top() - band.top());
+        y += rect->top() - band.top();
     else if (rect->bottom() > band.bottom())
-        setPosition(m_y + rect->bottom() - band.bottom());
+        y += rect->bottom() - band.bottom();
+    if (y != m_y)
+        setPosition(std::clamp(y, 0.0, std::max(0.0, contentHeight() - viewport()->height())));
 }
 
 void TranscriptView::selectTurn()
@@ -385,12 +388,18 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
     if (!caret())
         return;
     // Walked to with Tab, the caret's stop comes into sight; a click leaves the view where it is.
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
-        caretMoved(true, false);
-        return;
-    }
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        caretMoved(false, false);
     repaintRow(m_caret->row);
-    TranscriptAccessible::focusMoved(this);
+    // The reader goes on from the view to the stop, once it has been told the view has the
+    // focus, which it is told after this event.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!hasFocus() || !caret())
+            return;
+        TranscriptAccessible::focusMoved(this);
+        if (m_keyPart == KeyPart::Text)
+            TranscriptAccessible::caretMoved(this, m_caret->row, caretOffset(m_caret->row).value_or(0), false);
+    }, Qt::QueuedConnection);
 }
 
 void TranscriptView::focusOutEvent(QFocusEvent *event)
