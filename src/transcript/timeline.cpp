@@ -358,7 +358,8 @@ void Timeline::paintEvent(QPaintEvent *)
     if (hasFocus()) {
         painter.setPen(QPen(Color::accent().current(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bar.adjusted(-3, -3, 3, 3), 5, 5);
+        // The bar runs the full width: the ring stays inside it across and outside it above and below.
+        painter.drawRoundedRect(bar.adjusted(1, -3, -1, 3), 5, 5);
     }
 
     // The time marks under it.

@@ -26,11 +26,14 @@
 // words are offered as a clip.
 //
 // The keyboard has a caret on the words, drawn as a ring round its word while the view has the
-// keys: the arrows move it word by word (Left, Right) and turn by turn (Up, Down), Home and End
-// to the ends of its turn; with Shift they select within the turn as a drag does, and Ctrl+A
-// takes the whole turn. Tab goes on from the words to the turn's speaker and time, which Enter
-// or Space press, and then out of the view. The Menu key and Shift+F10 open the context menu at
-// the caret. Assistive technology reads the caret and the selection on the turn's text. A correction is written into the meeting (and the glossary when
+// keys and they lead (not after a click): the arrows move it word by word (Left, Right) and
+// turn by turn (Up, Down), Home and End to the ends of its turn; with Shift they select within
+// the turn as a drag does, and Ctrl+A takes the whole turn. Tab goes on from the words to the
+// turn's speaker and time, which Enter or Space press, and then out of the view. The Menu key
+// and Shift+F10 open the context menu at the caret. Assistive technology reads the caret and
+// the selection on the turn's text.
+//
+// A correction is written into the meeting (and the glossary when
 // asked); what is refused at once is told through `notice`, and a write that fails later by the
 // library's notice, wherever the user is by then. GUI thread only; lent the meeting, the player,
 // the glossary and the find state by the meeting page, which outlive it.
@@ -478,6 +481,9 @@ private:
     std::optional<Caret> m_caret;
     std::optional<qsizetype> m_keyAnchor; // where a selection with the keys began
     KeyPart m_keyPart = KeyPart::Text;
+    // The caret's ring shows once the keys have moved it (or Tab brought the focus), not after
+    // the pointer put it somewhere.
+    bool m_caretShown = false;
     std::unique_ptr<WordPointer> m_wordPointer;
     qsizetype m_pressRow = -1;
     std::optional<qsizetype> m_lastWord;

@@ -130,6 +130,7 @@ void TranscriptView::setCaret(qsizetype row, qsizetype word)
     endSelection();
     m_caret = Caret{row, std::clamp<qsizetype>(word, 0, std::max<qsizetype>(0, wordCount(row) - 1))};
     m_keyPart = KeyPart::Text;
+    m_caretShown = true;
     repaintRow(was);
     caretMoved(was != row, hadSelection);
 }
@@ -141,6 +142,7 @@ void TranscriptView::pointCaret(qsizetype row, qsizetype word)
     m_caret = Caret{row, word};
     const KeyPart part = m_keyPart;
     m_keyPart = KeyPart::Text;
+    m_caretShown = false;
     repaintRow(was);
     repaintRow(row);
     if (hasFocus() && (was != row || part != KeyPart::Text))
@@ -300,6 +302,7 @@ bool TranscriptView::moveCaret(const QKeyEvent &event)
         m_caret = Caret{row, word};
     }
     m_keyPart = KeyPart::Text;
+    m_caretShown = true;
     repaintRow(before);
     caretMoved(before != m_caret->row || !fromText, hadSelection || selectionIn(m_caret->row).has_value());
     return true;
@@ -353,6 +356,7 @@ void TranscriptView::selectTurn()
     m_caret->at = count;
     setKeySelection(m_caret->row, 0, count);
     m_keyPart = KeyPart::Text;
+    m_caretShown = true;
     repaintRow(m_caret->row);
     caretMoved(!fromText, had || count > 0);
 }
@@ -372,6 +376,7 @@ bool TranscriptView::focusNextPrevChild(bool next)
     if (here < 0 || there < 0 || there >= parts.size())
         return QAbstractScrollArea::focusNextPrevChild(next);
     m_keyPart = parts.at(there);
+    m_caretShown = true;
     caretMoved(true, false);
     return true;
 }
@@ -381,14 +386,16 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
     QAbstractScrollArea::focusInEvent(event);
     placeCaret();
     // Coming back with Shift+Tab, the turn's last stop; with Tab or a click, its words.
+    const bool walked = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (event->reason() == Qt::BacktabFocusReason)
         m_keyPart = KeyPart::Time;
     else if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::MouseFocusReason)
         m_keyPart = KeyPart::Text;
+    m_caretShown = walked;
     if (!caret())
         return;
     // Walked to with Tab, the caret's stop comes into sight; a click leaves the view where it is.
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    if (walked)
         caretMoved(false, false);
     repaintRow(m_caret->row);
     // The reader goes on from the view to the stop, once it has been told the view has the
@@ -474,10 +481,10 @@ void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
 
 void TranscriptView::paintCaret(QPainter &painter, qsizetype row)
 {
-    // The keyboard's place, shown while the transcript has it: a ring round the word, or round
-    // the turn's speaker or time.
+    // The keyboard's place, shown while the transcript has it and the keys lead: a ring round
+    // the word, or round the turn's speaker or time.
     const std::optional<Caret> at = caret();
-    if (!hasFocus() || !at || at->row != row)
+    if (!hasFocus() || !m_caretShown || !at || at->row != row)
         return;
     std::optional<QRectF> mark;
     qreal radius = 4;

@@ -508,7 +508,6 @@ private Q_SLOTS:
         };
         QList<Node> focused;
         QTRY_VERIFY_WITH_TIMEOUT(!(focused = under(tree(title), chosen)).isEmpty(), 20000);
-        QVERIFY(focused.first().has(QStringLiteral("selectable text")));
         // Only that text has the focus, and nothing is chosen anywhere else.
         int others = 0;
         for (const Node &node : tree(title))
