@@ -5,6 +5,7 @@
 #include "player/timecode.h"
 #include "transcript/timeline.h"
 #include "transcript/tipbubble.h"
+#include "transcript/transcriptview.h"
 #include "ui/hovercircle.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
@@ -12,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -77,6 +79,11 @@ bool PlayerKeys::handle(QObject *receiver, QKeyEvent *event)
     QWidget *focus = QApplication::focusWidget();
     if (isTextInput(focus))
         return false;
+    // The transcript's caret and the timeline take their own keys while they have the focus.
+    if (auto *transcript = qobject_cast<TranscriptView *>(focus); transcript && transcript->takesKey(*event))
+        return false;
+    if (qobject_cast<Timeline *>(focus) && Timeline::takesKey(*event))
+        return false;
     // Caps Lock and the keypad flag that arrows carry do not count.
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -119,8 +126,34 @@ bool PlayerKeys::eventFilter(QObject *watched, QEvent *event)
 
 // ---- the time ---------------------------------------------------------------------------------
 
+namespace {
+
+// The label is read as the text it shows, whenever it is asked; it tells nobody of each tick.
+class TimeLabelAccessible : public QAccessibleWidget {
+public:
+    explicit TimeLabelAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<TimeLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *timeLabelFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TimeLabel") && object && object->isWidgetType())
+        return new TimeLabelAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TimeLabel::TimeLabel(Player *player, QWidget *parent) : QWidget(parent), m_player(player)
 {
+    static const bool factory = (QAccessible::installFactory(timeLabelFactory), true);
+    Q_UNUSED(factory);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(Font::system(12, QFont::Medium));

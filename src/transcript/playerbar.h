@@ -25,7 +25,8 @@ class TipBubble;
 
 // Space plays and pauses, the arrows move five seconds, Shift and an arrow jump a turn, in the
 // main window while no popup, menu or modal dialog is open and the focus is not in a text
-// input. Space also stays with a focused push button or check box, which it presses. Every
+// input. Space also stays with a focused push button or check box, which it presses, and the
+// transcript and the timeline keep the keys they take themselves while they have the focus. Every
 // other key, and these with any other modifier, go on as they came.
 class PlayerKeys : public QObject {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     QPointer<Player> m_player;
 };
 
+// The position and the length, "00:12 / 01:00"; assistive technology reads it as that text.
 class TimeLabel : public QWidget {
     Q_OBJECT
 public:

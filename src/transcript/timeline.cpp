@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,45 +22,80 @@ QFont marksFont()
     return Font::system(10, QFont::Normal);
 }
 
-// The timeline as one slider for assistive technologies: its parts are not elements.
-class TimelineAccessible : public QAccessibleWidget {
+// The timeline as one slider for assistive technologies: its parts are not elements. Its value
+// is the position in seconds, from 0 to the length, and its description says it as the label
+// does, "00:12 из 01:00", which readers speak with the value.
+class TimelineAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TimelineAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Slider) {}
 
     QString text(QAccessible::Text t) const override
     {
-        auto *timeline = static_cast<Timeline *>(widget());
         switch (t) {
         case QAccessible::Name:
             return QStringLiteral("Таймлайн по спикерам");
-        case QAccessible::Value: {
-            const Player *player = timeline->player();
-            if (!player)
-                return clock(0) + QStringLiteral(" из ") + clock(0);
-            return clock(player->time()) + QStringLiteral(" из ") + clock(player->duration());
-        }
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return timeline()->positionText();
         default:
             return QAccessibleWidget::text(t);
         }
     }
     int childCount() const override { return 0; }
     QAccessibleInterface *child(int) const override { return nullptr; }
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString &name) override
     {
-        Player *player = static_cast<Timeline *>(widget())->player();
-        if (!player)
-            return;
-        if (name == increaseAction())
-            player->skip(5);
-        else if (name == decreaseAction())
-            player->skip(-5);
+        Player *player = timeline()->player();
+        if (name == increaseAction()) {
+            if (player)
+                player->skip(Timeline::step);
+        } else if (name == decreaseAction()) {
+            if (player)
+                player->skip(-Timeline::step);
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
     QString localizedActionDescription(const QString &name) const override
     {
         return name == increaseAction() ? QStringLiteral("Вперёд на 5 секунд") : QStringLiteral("Назад на 5 секунд");
     }
+
+    QVariant currentValue() const override
+    {
+        const Player *player = timeline()->player();
+        return player ? player->time() : 0.0;
+    }
+    void setCurrentValue(const QVariant &value) override
+    {
+        // As a drag sets it: playback neither starts nor stops.
+        Player *player = timeline()->player();
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (player && ok && std::isfinite(seconds))
+            player->seek(std::clamp(seconds, 0.0, player->duration()), false);
+    }
+    QVariant maximumValue() const override
+    {
+        const Player *player = timeline()->player();
+        return player ? player->duration() : 0.0;
+    }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return double(Timeline::step); }
+
+private:
+    Timeline *timeline() const { return static_cast<Timeline *>(widget()); }
 };
 
 QAccessibleInterface *timelineFactory(const QString &className, QObject *object)
@@ -114,6 +150,7 @@ Timeline::Timeline(Meeting *meeting, Player *player, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     if (m_meeting) {
         connect(m_meeting, &Meeting::turnsChanged, this, &Timeline::restretch);
         connect(m_meeting, &Meeting::colorSlotsChanged, this, &Timeline::restretch);
@@ -123,11 +160,9 @@ Timeline::Timeline(Meeting *meeting, Player *player, QWidget *parent)
         connect(m_player, &Player::durationChanged, this, &Timeline::restretch);
         connect(m_player, &Player::timeChanged, this, [this] {
             update();
-            if (QAccessible::isActive()) {
-                QAccessibleValueChangeEvent change(this, QString());
-                QAccessible::updateAccessibility(&change);
-            }
+            tellPosition();
         });
+        connect(m_player, &Player::durationChanged, this, &Timeline::tellPosition);
     }
     restretch();
 }
@@ -135,6 +170,85 @@ Timeline::Timeline(Meeting *meeting, Player *player, QWidget *parent)
 Player *Timeline::player() const
 {
     return m_player;
+}
+
+QString Timeline::positionText() const
+{
+    return clock(m_player ? m_player->time() : 0) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
+}
+
+void Timeline::tellPosition()
+{
+    // Ten ticks a second while playing; a reader hears of the position as often as its words
+    // change.
+    const QString said = positionText();
+    if (said == m_told)
+        return;
+    m_told = said;
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent change(this, m_player ? m_player->time() : 0.0);
+    QAccessible::updateAccessibility(&change);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+bool Timeline::takesKey(const QKeyEvent &event)
+{
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Timeline::keyPressEvent(QKeyEvent *event)
+{
+    if (!takesKey(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // As a slider moves: the arrows a step, Home and End to the ends; playback neither starts
+    // nor stops.
+    if (m_player) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            m_player->skip(-step);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            m_player->skip(step);
+            break;
+        case Qt::Key_Home:
+            m_player->seek(0, false);
+            break;
+        default:
+            m_player->seek(m_player->duration(), false);
+            break;
+        }
+    }
+    event->accept();
+}
+
+void Timeline::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Timeline::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QSize Timeline::sizeHint() const
@@ -241,6 +355,12 @@ void Timeline::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
     painter.drawRoundedRect(bar, 3, 3);
+    if (hasFocus()) {
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.setBrush(Qt::NoBrush);
+        // The bar runs the full width: the ring stays inside it across and outside it above and below.
+        painter.drawRoundedRect(bar.adjusted(1, -3, -1, 3), 5, 5);
+    }
 
     // The time marks under it.
     const QFont font = marksFont();

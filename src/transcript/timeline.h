@@ -3,8 +3,9 @@
 // speaker's colour (later turns over earlier ones, every stretch at least a pixel wide), with
 // the playhead at the position, time marks under it and, while the pointer is over it, a marker
 // and a tip naming the speaker and the time there. A press or a drag seeks without starting or
-// stopping playback. For assistive technologies it is one slider, "Таймлайн по спикерам",
-// whose value is "<time> из <length>" and whose steps move five seconds.
+// stopping playback. It is a stop of the keyboard: the arrows move five seconds, Home and End
+// to the ends. For assistive technologies it is one slider, "Таймлайн по спикерам", whose value
+// is the position in seconds, told as "<time> из <length>", and whose steps move five seconds.
 //
 // The stretches are worked out once per change of the turns, the colours, the length or the
 // width, and drawn as one image that follows the scheme. Lent the meeting and the player by the
@@ -22,6 +23,7 @@
 #include <vector>
 
 class Meeting;
+class QKeyEvent;
 class Player;
 struct Turn;
 
@@ -56,6 +58,8 @@ public:
     static constexpr qreal marksGap = 5;
     static constexpr qreal marksHeight = 12;
     static constexpr qreal minimumWidth = 90;
+    // Seconds an arrow or a reader's step moves.
+    static constexpr int step = 5;
 
     Timeline(Meeting *meeting, Player *player, QWidget *parent = nullptr);
 
@@ -64,6 +68,10 @@ public:
     static std::optional<QString> speaker(double seconds, const QList<Turn> &turns);
 
     Player *player() const;
+    // The position as a reader is told it, "00:12 из 01:00".
+    QString positionText() const;
+    // Whether the timeline takes `event` itself while it has the focus.
+    static bool takesKey(const QKeyEvent &event);
     QRectF barRect() const;
     // The fraction of the bar under the pointer.
     std::optional<double> hover() const { return m_hover; }
@@ -85,6 +93,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Stretch {
@@ -94,6 +105,7 @@ private:
     };
 
     void restretch();
+    void tellPosition();
     void setHover(std::optional<double> hover);
     double fractionAt(qreal x) const;
     const QImage &stretchImage(qreal dpr);
@@ -106,4 +118,5 @@ private:
     QImage m_image;      // the stretches drawn, for one scheme and pixel ratio
     bool m_imageDark = false;
     QList<double> m_marks;
+    QString m_told; // the position as last told to assistive technology
 };

@@ -256,6 +256,32 @@ private:
 };
 
 QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part);
+QAccessibleInterface *turnOf(TranscriptView *view, qsizetype row);
+
+// The part of a turn that is the view's keyboard stop.
+TurnPart partOfKeys(TranscriptView::KeyPart part)
+{
+    switch (part) {
+    case TranscriptView::KeyPart::Speaker:
+        return TurnPart::Speaker;
+    case TranscriptView::KeyPart::Time:
+        return TurnPart::Time;
+    case TranscriptView::KeyPart::Text:
+        break;
+    }
+    return TurnPart::Text;
+}
+
+// What has the keyboard in `view`, when it has it.
+QAccessibleInterface *keyStop(TranscriptView *view)
+{
+    const std::optional<TranscriptView::Caret> caret = view ? view->caret() : std::nullopt;
+    if (!caret || !view->hasFocus())
+        return nullptr;
+    // The turn first: its parts find it as their parent.
+    turnOf(view, caret->row);
+    return partOfTurn(view, caret->row, partOfKeys(view->keyPart()));
+}
 
 // A turn: a section holding its speaker, its start time and its text, in that order.
 class TurnItem : public ListingItem {
@@ -286,8 +312,8 @@ private:
 };
 
 // The speaker's name and the start time, pressed as the row's buttons are, or the turn's text,
-// each of its words a link while a screen reader runs.
-class TurnPartItem : public QAccessibleInterface, public QAccessibleActionInterface {
+// each of its words a link while a screen reader runs, with the keyboard's caret and selection.
+class TurnPartItem : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTextInterface {
 public:
     TurnPartItem(TranscriptView *view, qsizetype row, TurnPart part) : m_view(view), m_row(row), m_part(part) {}
 
@@ -354,12 +380,17 @@ public:
         QAccessible::State s;
         // A turn nobody was found speaking has nobody to name.
         s.disabled = m_part == TurnPart::Speaker && isValid() && !m_view->hasSpeaker(m_row);
+        s.focusable = !s.disabled;
+        s.focused = isValid() && keyStop(m_view) == this;
+        s.selectableText = m_part == TurnPart::Text;
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::ActionInterface && m_part != TurnPart::Text)
             return static_cast<QAccessibleActionInterface *>(this);
+        if (type == QAccessible::TextInterface && m_part == TurnPart::Text)
+            return static_cast<QAccessibleTextInterface *>(this);
         return nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
@@ -379,7 +410,72 @@ public:
     const TranscriptView *view() const { return m_view; }
     qsizetype row() const { return m_row; }
 
+    // The text as shown, with the keyboard's caret and the selection.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        const std::optional<TextRange> range = isValid() && index == 0 ? m_view->selectionIn(m_row) : std::nullopt;
+        if (range) {
+            *start = int(range->position);
+            *end = int(range->end());
+        }
+    }
+    int selectionCount() const override { return isValid() && m_view->selectionIn(m_row) ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0 && selectionCount() > 0) {
+            const int at = cursorPosition();
+            m_view->selectText(m_row, at, at);
+        }
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0 && isValid())
+            m_view->selectText(m_row, start, end);
+    }
+    int cursorPosition() const override { return isValid() ? int(m_view->caretOffset(m_row).value_or(0)) : 0; }
+    void setCursorPosition(int position) override
+    {
+        if (const std::optional<qsizetype> word = wordAt(position))
+            m_view->setCaret(m_row, *word);
+    }
+    QString text(int start, int end) const override
+    {
+        if (!isValid())
+            return {};
+        const QString shown = m_view->shownText(m_row).text;
+        if (end < 0 || end > shown.size())
+            end = int(shown.size());
+        start = std::clamp(start, 0, end);
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return isValid() ? int(m_view->shownText(m_row).text.size()) : 0; }
+    QRect characterRect(int offset) const override
+    {
+        // The word the character is in: where a magnifier follows the caret.
+        const std::optional<qsizetype> word = wordAt(offset);
+        const std::optional<QRectF> rect = word ? m_view->wordRect(m_view->turnId(m_row), *word) : std::nullopt;
+        return rect ? global(m_view, *rect) : QRect();
+    }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int start, int) override { setCursorPosition(start); }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        Q_UNUSED(offset);
+        return {};
+    }
+
 private:
+    std::optional<qsizetype> wordAt(int offset) const
+    {
+        if (!isValid() || m_part != TurnPart::Text)
+            return std::nullopt;
+        return m_view->wordAtCharacter(m_row, offset);
+    }
+
     QList<ComposedText::Span> links() const
     {
         if (m_part != TurnPart::Text || !m_view || !m_view->wordLinks())
@@ -482,6 +578,8 @@ class ViewItem : public QAccessibleWidget {
 public:
     explicit ViewItem(TranscriptView *view) : QAccessibleWidget(view, QAccessible::Document) {}
 
+    QAccessibleInterface *focusChild() const override { return keyStop(view()); }
+
     TranscriptView *view() const { return static_cast<TranscriptView *>(widget()); }
 
     // In reading order, as drawn from the top: what stands above the rows, the rows, and the
@@ -576,16 +674,18 @@ public:
     }
 
 private:
-    QAccessibleInterface *turn(qsizetype row) const
-    {
-        Made &mine = made()[view()];
-        if (auto it = mine.turns.constFind(row); it != mine.turns.cend())
-            return QAccessible::accessibleInterface(*it);
-        auto *item = new TurnItem(view(), row);
-        mine.turns.insert(row, QAccessible::registerAccessibleInterface(item));
-        return item;
-    }
+    QAccessibleInterface *turn(qsizetype row) const { return turnOf(view(), row); }
 };
+
+QAccessibleInterface *turnOf(TranscriptView *view, qsizetype row)
+{
+    Made &mine = made()[view];
+    if (auto it = mine.turns.constFind(row); it != mine.turns.cend())
+        return QAccessible::accessibleInterface(*it);
+    auto *item = new TurnItem(view, row);
+    mine.turns.insert(row, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
@@ -655,6 +755,32 @@ void renamed(TranscriptView *view, const QList<qsizetype> &rows)
         QAccessibleEvent event(QAccessible::accessibleInterface(*id), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void focusMoved(TranscriptView *view)
+{
+    if (!view || !QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *stop = keyStop(view)) {
+        QAccessibleEvent event(stop, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool selection)
+{
+    if (!view || !QAccessible::isActive() || row < 0 || row >= view->rowCount())
+        return;
+    turnOf(view, row);
+    QAccessibleInterface *text = partOfTurn(view, row, TurnPart::Text);
+    if (selection) {
+        const std::optional<TextRange> range = view->selectionIn(row);
+        QAccessibleTextSelectionEvent event(text, range ? int(range->position) : -1, range ? int(range->end()) : -1);
+        event.setCursorPosition(int(offset));
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleTextCursorEvent event(text, int(offset));
+    QAccessible::updateAccessibility(&event);
 }
 
 void forgetRows(TranscriptView *view)

@@ -5,7 +5,9 @@
 // with the count of turns, the find button and the tip with its close button; then the turns,
 // each a section read as who spoke (a button that names the speaker), when (a button that plays
 // from there) and the shown text, with every word a link whose press action plays from that word;
-// last the "Ролик" bubble while it stands by selected words. Widgets placed on the view's viewport count
+// last the "Ролик" bubble while it stands by selected words. A turn's text tells where the
+// keyboard's caret is and what is selected in it, and the stop that has the keyboard (the words,
+// the speaker or the time of the caret's turn) is the focused one. Widgets placed on the view's viewport count
 // the document as their parent, so a screen reader walking up from one of them (the title it is
 // focused on) comes back to where it walked down. The interfaces of drawn parts are made when
 // asked for and forgotten when the view's rows change or it goes.
@@ -27,6 +29,12 @@ void lend(TranscriptView *view, QWidget *widget);
 void reordered(TranscriptView *view);
 // The speaker's name of `rows` changed (a speaker was named): assistive technology is told.
 void renamed(TranscriptView *view, const QList<qsizetype> &rows);
+// The keyboard moved in `view` to another stop (a turn's words, speaker or time): assistive
+// technology is told that it has the focus now.
+void focusMoved(TranscriptView *view);
+// The caret of `view` stands at `offset` of row `row`'s text, and, with `selection`, the
+// selection there changed: assistive technology is told.
+void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool selection);
 // Drops the interfaces made for `view`'s rows.
 void forgetRows(TranscriptView *view);
 // Drops every interface made for `view`'s drawn parts; the view goes.

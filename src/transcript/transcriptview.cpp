@@ -244,6 +244,7 @@ void TranscriptView::rebuildRows()
     // edited is laid out anew, so nothing else on screen moves. They are changed where they
     // stand, so a correction of one word in a long meeting touches one row.
     m_selection.reset();
+    m_keyAnchor.reset();
     m_dragSelect = false;
     m_wordPointer->cancel();
     m_pressRow = -1;
@@ -851,6 +852,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
             layout.draw(painter, origin, selected, selectionTint(row));
+            paintCaret(painter, row);
             drewRows = true;
         }
     }

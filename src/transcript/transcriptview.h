@@ -23,7 +23,17 @@
 // goes through a WordPointer (wordpointer.h): a click on a word plays from it, Alt-click or a
 // double click opens its correction in a popover over the word (WordFixView), a drag, Shift-click
 // or triple click selects text within that turn in the speaker's tint, and two or more selected
-// words are offered as a clip. A correction is written into the meeting (and the glossary when
+// words are offered as a clip.
+//
+// The keyboard has a caret on the words, drawn as a ring round its word while the view has the
+// keys and they lead (not after a click): the arrows move it word by word (Left, Right) and
+// turn by turn (Up, Down), Home and End to the ends of its turn; with Shift they select within
+// the turn as a drag does, and Ctrl+A takes the whole turn. Tab goes on from the words to the
+// turn's speaker and time, which Enter or Space press, and then out of the view. The Menu key
+// and Shift+F10 open the context menu at the caret. Assistive technology reads the caret and
+// the selection on the turn's text.
+//
+// A correction is written into the meeting (and the glossary when
 // asked); what is refused at once is told through `notice`, and a write that fails later by the
 // library's notice, wherever the user is by then. GUI thread only; lent the meeting, the player,
 // the glossary and the find state by the meeting page, which outlive it.
@@ -58,6 +68,7 @@ class Player;
 class QFontMetricsF;
 class QGraphicsOpacityEffect;
 class QMenu;
+class QPainter;
 class WordPointer;
 
 class TranscriptView : public QAbstractScrollArea {
@@ -160,6 +171,35 @@ public:
     std::optional<WordRange> selectedWords() const;
     // The turn the selection is in.
     std::optional<qsizetype> selectedTurn() const;
+    // Where the keyboard is: the words of the caret's turn, its speaker or its time.
+    enum class KeyPart { Text, Speaker, Time };
+    struct Caret {
+        qsizetype row = 0;
+        // A place between words: before word `at`, or after the last at the turn's word count.
+        qsizetype at = 0;
+    };
+    std::optional<Caret> caret() const;
+    KeyPart keyPart() const { return m_keyPart; }
+    // The word the caret's ring is on: the last word taken while selecting forwards.
+    std::optional<qsizetype> caretWord();
+    // The caret's place in the shown text of row `row`; none in every other row.
+    std::optional<qsizetype> caretOffset(qsizetype row);
+    // The word at character `offset` of row `row`'s shown text, or the last one before it (the
+    // first word for an offset before all words); none in a turn without words.
+    std::optional<qsizetype> wordAtCharacter(qsizetype row, qsizetype offset);
+    // The selection in row `row`'s shown text, when it holds any.
+    std::optional<TextRange> selectionIn(qsizetype row) const;
+    // Puts the caret on word `word` of row `row`, with no selection.
+    void setCaret(qsizetype row, qsizetype word);
+    // Selects [start, end) of row `row`'s shown text, from start to end (backwards when end comes
+    // first), as assistive technology asks; the caret goes to its end.
+    void selectText(qsizetype row, qsizetype start, qsizetype end);
+    // Keys the view takes itself while it has the focus, before the player's keys: the caret's,
+    // and Enter and Space on a turn's speaker or time.
+    bool takesKey(const QKeyEvent &event) const;
+    // The context menu, at the caret.
+    void openMenuAtCaret();
+
     // The speaker's name of turn `turn` in viewport coordinates, where the naming popover points.
     std::optional<QRect> speakerAnchor(qsizetype turn);
 
@@ -261,6 +301,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -350,6 +393,25 @@ private:
     // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
     // saw it.
     void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit);
+    // The keyboard's caret.
+    qsizetype wordCount(qsizetype row);
+    // Word `word` of row `row` in its shown text.
+    std::optional<TextRange> shownWord(qsizetype row, qsizetype word);
+    // A caret where there is none: in the turn being played when it is in sight, else in the
+    // first turn not above the view.
+    void placeCaret();
+    // The caret put on a word by the pointer, without scrolling.
+    void pointCaret(qsizetype row, qsizetype word);
+    bool moveCaret(const QKeyEvent &event);
+    void setKeySelection(qsizetype row, qsizetype anchor, qsizetype at);
+    void adoptSelection();
+    void selectTurn();
+    void pressPart();
+    // Brings the caret's stop into sight and tells assistive technology: a new stop (another
+    // turn, or its speaker or time) as the focus, and where the caret and the selection are.
+    void caretMoved(bool newStop, bool selection);
+    void revealWord(qsizetype row, qsizetype word);
+    void paintCaret(QPainter &painter, qsizetype row);
     // A press over a row's text (or beside it), the second click of a double click or not.
     void pressText(qsizetype row, QMouseEvent *event, bool second);
 
@@ -416,6 +478,12 @@ private:
     QEvent::Type m_lastMouseType = QEvent::None;
     std::optional<Selection> m_selection;
     bool m_dragSelect = false; // the selection's end follows the pointer
+    std::optional<Caret> m_caret;
+    std::optional<qsizetype> m_keyAnchor; // where a selection with the keys began
+    KeyPart m_keyPart = KeyPart::Text;
+    // The caret's ring shows once the keys have moved it (or Tab brought the focus), not after
+    // the pointer put it somewhere.
+    bool m_caretShown = false;
     std::unique_ptr<WordPointer> m_wordPointer;
     qsizetype m_pressRow = -1;
     std::optional<qsizetype> m_lastWord;

@@ -1,6 +1,6 @@
 // TranscriptView under the hand: presses on a row's name and time, clicks on words, the
 // selection within a turn and what it offers, the context menu, copying, and the cursor over the
-// words.
+// words. The keyboard's caret is in transcriptviewkeys.cpp.
 #include "transcript/transcriptview.h"
 
 #include "library/meeting.h"
@@ -142,10 +142,15 @@ void TranscriptView::mouseReleaseEvent(QMouseEvent *event)
     if (release.click) {
         // A click first ends any selection, then presses the word it landed on.
         endSelection();
-        if (const std::optional<qsizetype> word = wordIn(row, release.pressedAt))
+        if (const std::optional<qsizetype> word = wordIn(row, release.pressedAt)) {
+            pointCaret(row, *word);
             press(m_rows[size_t(row)].text.turn.id, *word, release.fix);
+        }
     } else if (release.selected) {
         report(release.backward);
+        // The keys go on from the end the pointer moved.
+        if (const std::optional<WordRange> words = selectedWords())
+            pointCaret(row, release.backward ? words->first : words->second - 1);
     }
     hover(at);
 }
@@ -200,6 +205,7 @@ void TranscriptView::endSelection()
     const std::optional<qsizetype> turn = selectedTurn();
     const std::optional<qsizetype> row = m_selection ? std::optional<qsizetype>(m_selection->row) : std::nullopt;
     m_selection.reset();
+    m_keyAnchor.reset();
     m_dragSelect = false;
     if (turn)
         propose(*turn, std::nullopt, false);
@@ -274,15 +280,6 @@ void TranscriptView::copySelection() const
         QGuiApplication::clipboard()->setText(text);
 }
 
-void TranscriptView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
-}
-
 QMenu *TranscriptView::makeContextMenu()
 {
     auto *menu = new QMenu(this);
@@ -306,9 +303,4 @@ QMenu *TranscriptView::makeContextMenu()
     copy->setEnabled(!selectedText().isEmpty());
     connect(copy, &QAction::triggered, this, &TranscriptView::copySelection);
     return menu;
-}
-
-void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
-{
-    makeContextMenu()->popup(event->globalPos());
 }

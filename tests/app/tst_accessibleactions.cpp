@@ -4,14 +4,18 @@
 // row names a control as the reader meets it: it is read with its role and its checked state, its
 // action is done as Orca does it, and then the program holds what a click would have made it hold:
 // the control shows it, the reader reads it, and the file it writes (meta.json, the settings file,
-// the autostart entry) says so.
+// the autostart entry) says so. Words of the transcript chosen with the keys make a clip, as a
+// drag's do.
 #include "app/talvorenapp.h"
+#include "clips/cliproute.h"
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/turns.h"
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/sheet.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
@@ -25,7 +29,9 @@
 #include "settings/exportrows.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
+#include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
+#include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "ui/segmentedpicker.h"
@@ -41,6 +47,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -304,6 +311,9 @@ private Q_SLOTS:
         spec.shortPoints = {QStringLiteral("Релиз переносим на четверг")};
         spec.tasks = {task, otherTask};
         QVERIFY(LibraryFixture::write(m_root, spec));
+        // With its sound the meeting makes clips.
+        QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
+                                QStringLiteral("sine=frequency=440:sample_rate=16000"), 60));
         QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("Notes"))));
         QVERIFY(Settings::setRecognition(Recognition::Cloud));
         QVERIFY(Settings::setExportFolder(m_home->file(QStringLiteral("Notes"))));
@@ -427,6 +437,56 @@ private Q_SLOTS:
         QVERIFY(read);
         QVERIFY(read->has(QStringLiteral("checked")));
         QVERIFY(read->has(QStringLiteral("focused")));
+    }
+
+    // Words of the transcript chosen with the keys, typed on the X server as a person without a
+    // mouse types them: Shift with the arrows, Shift+End or Ctrl+A, then the menu by the Menu key
+    // or Shift+F10, and «Сделать ролик…» in it. The clip sheet opens on those words.
+    void theKeysMakeAClip_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last"); // -1: to the turn's end
+        QTest::newRow("Shift+Right, Menu") << "shift+Right shift+Right shift+Right Menu" << 0 << 3;
+        QTest::newRow("Shift+Left, Shift+F10") << "Right Right Right shift+Left shift+Left shift+F10" << 1 << 3;
+        QTest::newRow("Shift+End, Menu") << "Right shift+End Menu" << 1 << -1;
+        QTest::newRow("Ctrl+A, Shift+F10") << "ctrl+a shift+F10" << 0 << -1;
+    }
+
+    void theKeysMakeAClip()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(QString, keys);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        m_app->onboardingWindow().hide();
+        SettingsRoute::shared().setShown(false);
+        m_app->mainWindow().show();
+        ClipRoute::shared().setDraft(std::nullopt);
+        TranscriptView *view = nullptr;
+        QTRY_VERIFY((view = m_app->mainWindow().findChild<TranscriptView *>()) && view->isVisible());
+        QTRY_VERIFY(view->rowCount() > 0);
+        m_app->mainWindow().activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_app->mainWindow().winId())});
+        view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        view->setCaret(0, 0);
+
+        XDoTool::run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+                     + keys.split(QLatin1Char(' ')));
+        QMenu *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 10000);
+        QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Сделать ролик…"));
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
+                      QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(ClipRoute::shared().draft().has_value(), 10000);
+        const qsizetype count = Turns::words(m_app->library().meetings().first()->turns().first().text).size();
+        QCOMPARE(ClipRoute::shared().draft()->asked, (Clip::Range{first, last < 0 ? count : last}));
+        Sheet *sheet = m_app->mainWindow().clipSheet();
+        QTRY_VERIFY(sheet->dialog() && sheet->dialog()->isVisible());
+        sheet->dismiss();
+        ClipRoute::shared().setDraft(std::nullopt);
+        QTRY_VERIFY(!sheet->dialog() || !sheet->dialog()->isVisible());
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes

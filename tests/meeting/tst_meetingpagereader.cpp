@@ -422,6 +422,14 @@ private Q_SLOTS:
                                << speeds;
         QTest::newRow("transcript") << "notes" << "document frame" << "Стенограмма" << "key:Menu"
                                     << QStringList{QStringLiteral("Копировать")};
+        // Words chosen with the keys get what a drag gets, by either key.
+        QTest::newRow("transcript, words chosen by keys")
+            << "notes" << "document frame" << "Стенограмма" << "key:shift+Right shift+Right Menu"
+            << QStringList{QStringLiteral("Сделать ролик…"), QStringLiteral("Копировать")};
+        QTest::newRow("transcript, Shift+F10") << "notes" << "document frame" << "Стенограмма"
+                                               << "key:shift+End shift+F10"
+                                               << QStringList{QStringLiteral("Сделать ролик…"),
+                                                              QStringLiteral("Копировать")};
         QTest::newRow("summary line") << "notes" << "label" << "Релиз переносим на четверг" << "key:Menu"
                                       << QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё")};
     }
@@ -443,7 +451,7 @@ private Q_SLOTS:
             QVERIFY2(!window.isEmpty(), "no window");
             XDoTool::run({QStringLiteral("windowfocus"), window});
             QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("focus"), role, owner}));
-            XDoTool::run({QStringLiteral("key"), action.mid(4)});
+            XDoTool::run(QStringList{QStringLiteral("key")} + action.mid(4).split(QLatin1Char(' ')));
         } else {
             QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("act"), role, owner, action}));
         }
@@ -457,6 +465,57 @@ private Q_SLOTS:
         QCOMPARE(inOrder(inside, wanted), QString());
         for (const Node &node : inside)
             QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
+    }
+
+    // Words chosen with the keys in the transcript, as a person without a mouse chooses them: the
+    // transcript given the keyboard as Orca gives it, the keys typed on the X server. The turn's
+    // text has the focus, and the reader hears the words chosen there and finds the caret at
+    // their moving end.
+    void theReaderHearsTheWordsChosenByKeys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("caret");
+        const QString words = QStringLiteral("Обсуждаем план на неделю и сроки релиза");
+        QTest::newRow("Shift+Right twice") << "shift+Right shift+Right" << QStringLiteral("Обсуждаем план") << 14;
+        QTest::newRow("Shift+End") << "shift+End" << words << int(words.size());
+        QTest::newRow("Ctrl+A") << "Right ctrl+a" << words << int(words.size());
+        QTest::newRow("Shift+Left") << "End shift+Left shift+Left" << QStringLiteral("сроки релиза") << 27;
+        QTest::newRow("no selection") << "Right Right" << QString() << 15;
+    }
+
+    void theReaderHearsTheWordsChosenByKeys()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(QString, keys);
+        QFETCH(QString, selected);
+        QFETCH(int, caret);
+        QVERIFY2(!start().isEmpty(), "the screen reader did not find the meeting's title");
+        const QString window = XDoTool::windowOf(m_program.processId());
+        QVERIFY2(!window.isEmpty(), "no window");
+        XDoTool::run({QStringLiteral("windowfocus"), window});
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("focus"), QStringLiteral("document frame"),
+                                               QStringLiteral("Стенограмма")}));
+        XDoTool::run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+                     + keys.split(QLatin1Char(' ')));
+        // Read until the last key has come through.
+        const auto chosen = [&](const Node &node) {
+            const QJsonObject said = node.json.value(QStringLiteral("selection")).toObject();
+            const QJsonArray all = said.value(QStringLiteral("selected")).toArray();
+            return node.role() == QStringLiteral("paragraph") && node.has(QStringLiteral("focused"))
+                && said.value(QStringLiteral("caret")).toInt() == caret
+                && (selected.isEmpty() ? all.isEmpty() : all == QJsonArray{selected});
+        };
+        QList<Node> focused;
+        QTRY_VERIFY_WITH_TIMEOUT(!(focused = under(tree(title), chosen)).isEmpty(), 20000);
+        // Only that text has the focus, and nothing is chosen anywhere else.
+        int others = 0;
+        for (const Node &node : tree(title))
+            if (node.role() == QStringLiteral("paragraph") && !chosen(node))
+                others += node.has(QStringLiteral("focused"))
+                    || !node.json.value(QStringLiteral("selection")).toObject().value(QStringLiteral("selected"))
+                            .toArray().isEmpty();
+        QCOMPARE(others, 0);
     }
 
     // A turn far below what the transcript shows: its speaker, pressed as Orca activates it,

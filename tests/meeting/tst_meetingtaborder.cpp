@@ -1,8 +1,8 @@
 // A meeting page walked with Tab alone, as a person without a mouse walks it: the window shown on
 // the X server and the keys typed there. With the chat or the notes beside the transcript, every
 // control is reached in the order it stands on the screen (the toolbar, the header with its
-// speakers before «Показать полностью», the tasks, the transcript, the player bar, then the
-// panel), the walk comes back round to where it began, and none holds the focus: Tab and Ctrl+Tab
+// speakers before «Показать полностью», the tasks, the transcript with its caret's turn's words,
+// speaker and time, the player bar with its timeline, then the panel), the walk comes back round to where it began, and none holds the focus: Tab and Ctrl+Tab
 // leave the notes, forward and back, without typing into them; Shift+Tab walks the same way back.
 #include "chat/chats.h"
 #include "engine/setup.h"
@@ -27,7 +27,8 @@
 
 namespace {
 
-// The focused control as a screen reader names it: "role:name".
+// The focused control as a screen reader names it: "role:name"; inside a control that keeps
+// stops of its own (a transcript's turn), the stop that has the keyboard.
 QString said(QWidget *widget)
 {
     if (!widget)
@@ -35,6 +36,8 @@ QString said(QWidget *widget)
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
     if (!face)
         return QStringLiteral("(none)");
+    if (QAccessibleInterface *inner = face->focusChild(); inner && inner != face)
+        face = inner;
     return qAccessibleRoleString(face->role()) + QLatin1Char(':') + face->text(QAccessible::Name);
 }
 
@@ -88,25 +91,29 @@ class TestMeetingTabOrder : public QObject {
         QTRY_VERIFY(m_window->isActiveWindow());
     }
 
-    // Types `keys` on the X server and waits for the focus to move; what has it then.
+    // Types `keys` on the X server and waits for the focus to move (to another control, or to
+    // another stop inside one); what has it then.
     QWidget *type(const QString &keys)
     {
         QWidget *before = QApplication::focusWidget();
+        const QString saidBefore = said(before);
         XDoTool::run({QStringLiteral("key"), keys});
         // A key that moves nothing leaves the focus where it was.
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000);
+        (void)QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() != before || said(QApplication::focusWidget()) != saidBefore; },
+            5000);
         return QApplication::focusWidget();
     }
 
-    // Tab (or `keys`) from the focused control until the walk comes back to it: the controls
+    // Tab (or `keys`) from the focused control until the walk comes back to it: the stops
     // reached, in order; the walk stops after `limit` presses whether or not it came back.
     QStringList walk(const QString &keys, int limit = 80)
     {
-        QWidget *start = QApplication::focusWidget();
+        const QString start = said(QApplication::focusWidget());
         QStringList reached;
         for (int i = 0; i < limit; ++i) {
-            QWidget *now = type(keys);
-            reached << said(now);
+            const QString now = said(type(keys));
+            reached << now;
             if (now == start)
                 break;
         }
@@ -150,8 +157,12 @@ private Q_SLOTS:
                               QStringLiteral("CheckBox:Заметки"), QStringLiteral("Button:Планёрка"),
                               QStringLiteral("Button:Анна Петрова, 67\u00A0% речи"),
                               QStringLiteral("Button:Спикер 2, 33\u00A0% речи")};
-        const QStringList transcript{QStringLiteral("Button:Найти в стенограмме"), QStringLiteral("Document:Стенограмма"),
+        // In the transcript, the words of the turn with the caret, then its speaker and its time.
+        const QStringList transcript{QStringLiteral("Button:Найти в стенограмме"),
+                                     QStringLiteral("Paragraph:Обсуждаем план на неделю и сроки релиза"),
+                                     QStringLiteral("Button:Анна Петрова"), QStringLiteral("Button:00:00"),
                                      QStringLiteral("Button:Играть"), QStringLiteral("Button:Следующий спикер (⇧→)"),
+                                     QStringLiteral("Slider:Таймлайн по спикерам"),
                                      QStringLiteral("ButtonMenu:Скорость: 1×")};
         QTest::newRow("notes, the summary short")
             << "notes" << false

@@ -148,6 +148,14 @@ private Q_SLOTS:
         QTest::newRow("Shift+Alt+left") << "catcher" << int(Qt::Key_Left) << int(Qt::ShiftModifier | Qt::AltModifier)
                                         << 12.0 << false << 12.0 << false;
         QTest::newRow("another key") << "catcher" << int(Qt::Key_Up) << none << 12.0 << false << 12.0 << false;
+        // The timeline moves as a slider does while it has the focus; Shift and an arrow still jump.
+        QTest::newRow("timeline, left") << "timeline" << int(Qt::Key_Left) << none << 12.0 << true << 7.0 << false;
+        QTest::newRow("timeline, up") << "timeline" << int(Qt::Key_Up) << none << 12.0 << true << 17.0 << false;
+        QTest::newRow("timeline, down") << "timeline" << int(Qt::Key_Down) << none << 3.0 << true << 0.0 << false;
+        QTest::newRow("timeline, Home") << "timeline" << int(Qt::Key_Home) << none << 12.0 << true << 0.0 << false;
+        QTest::newRow("timeline, End") << "timeline" << int(Qt::Key_End) << none << 12.0 << true << 60.0 << false;
+        QTest::newRow("timeline, Shift+right") << "timeline" << int(Qt::Key_Right) << int(Qt::ShiftModifier) << 12.0
+                                               << true << 20.0 << true;
     }
 
     void keys()
@@ -166,7 +174,8 @@ private Q_SLOTS:
         QWidget *target = focus == QLatin1String("edit")     ? static_cast<QWidget *>(rig.edit)
                           : focus == QLatin1String("button") ? static_cast<QWidget *>(rig.button)
                           : focus == QLatin1String("check")  ? static_cast<QWidget *>(rig.check)
-                                                             : rig.catcher;
+                          : focus == QLatin1String("timeline") ? static_cast<QWidget *>(rig.bar->timeline())
+                                                               : rig.catcher;
         target->setFocus();
         QSignalSpy clicked(rig.button, &QAbstractButton::clicked);
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -380,12 +389,31 @@ private Q_SLOTS:
         QCOMPARE(slider->text(QAccessible::Name), QStringLiteral("Таймлайн по спикерам"));
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("00:30 из 01:00"));
         QCOMPARE(slider->childCount(), 0);
+        // The value is the position in seconds, told as the label tells it.
+        QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("00:30 из 01:00"));
+        QAccessibleValueInterface *value = slider->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->currentValue().toDouble(), 30.0);
+        QCOMPARE(value->minimumValue().toDouble(), 0.0);
+        QCOMPARE(value->maximumValue().toDouble(), 60.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), 5.0);
+        QVERIFY(slider->state().focusable);
         slider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
         QCOMPARE(rig.player->time(), 35.0);
         slider->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
         slider->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
         QCOMPARE(rig.player->time(), 25.0);
+        value->setCurrentValue(45.0);
+        QCOMPARE(rig.player->time(), 45.0);
+        value->setCurrentValue(600.0);
+        QCOMPARE(rig.player->time(), 60.0);
+        QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("01:00 из 01:00"));
         QVERIFY(!rig.player->isPlaying());
+        // The time label is read as the text it shows.
+        QAccessibleInterface *label = QAccessible::queryAccessibleInterface(rig.bar->timeLabel());
+        QVERIFY(label);
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), QStringLiteral("01:00 / 01:00"));
     }
 };
 

@@ -308,6 +308,8 @@ private Q_SLOTS:
         };
         const QImage shown = picture();
         bar->hide();
+        // The focus falls to the view, whose keys' ring is no part of the bar.
+        view.clearFocus();
         const QImage hidden = picture();
         bar->show();
         // Where the two pictures differ is the bar: its capsule with the shadow's room.

@@ -1,8 +1,10 @@
 // The transcript view offscreen: word links and what their activation does, what a screen reader
 // meets in the transcript and in which order, following playback and when it must not, rows laid
-// out only near the view with the reader's place kept, and the selection within a turn.
+// out only near the view with the reader's place kept, and the selection within a turn, made
+// with the pointer or with the keyboard's caret.
 
 #include "library/glossary.h"
+#include "library/turns.h"
 #include "library/meeting.h"
 #include "player/player.h"
 #include "services/defaults.h"
@@ -492,6 +494,91 @@ private Q_SLOTS:
         other.show();
         QTest::mouseClick(&other, Qt::LeftButton);
         QVERIFY(rig.view->selectedText().isEmpty());
+    }
+
+    // The keyboard's caret: the arrows move it word by word and turn by turn, Shift selects
+    // within its turn (backwards too), Home, End, Shift+Up, Shift+Down and Ctrl+A take the
+    // turn's ends. The reader finds the caret and the selection on the turn's text where the
+    // view holds them.
+    void theKeysMoveTheCaretAndSelect_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("word"); // the word the caret's ring is on
+        QTest::addColumn<int>("first"); // the words selected, [first, last); -1: none
+        QTest::addColumn<int>("last");  // -1: to the turn's end
+        QTest::newRow("Right twice") << "Right Right" << 0 << 2 << -1 << 0;
+        QTest::newRow("Up on the first turn") << "Up" << 0 << 0 << -1 << 0;
+        QTest::newRow("Shift+Right twice") << "shift+Right shift+Right" << 0 << 1 << 0 << 2;
+        QTest::newRow("and back one") << "Right shift+Right shift+Right shift+Left" << 0 << 1 << 1 << 2;
+        QTest::newRow("Shift+Left") << "Right Right shift+Left" << 0 << 1 << 1 << 2;
+        QTest::newRow("Right after a selection") << "shift+Right shift+Right Right" << 0 << 2 << -1 << 0;
+        QTest::newRow("Shift+End") << "shift+End" << 0 << 12 << 0 << -1;
+        QTest::newRow("Ctrl+A") << "Down ctrl+A" << 1 << -1 << 0 << -1;
+        QTest::newRow("Shift+Down") << "Down shift+Down" << 1 << -1 << 0 << -1;
+        QTest::newRow("Shift+Up") << "Down Right Right shift+Up" << 1 << 0 << 0 << 2;
+        QTest::newRow("Shift+Home") << "Down Down End shift+Home" << 2 << 0 << 0 << -1;
+        QTest::newRow("Right past a turn") << "End Right" << 1 << 0 << -1 << 0;
+        QTest::newRow("Left past a turn") << "Down Left" << 0 << 12 << -1 << 0;
+    }
+
+    void theKeysMoveTheCaretAndSelect()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        QFETCH(int, word);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        Rig rig(MeetingFixture::conversation(), {800, 900});
+        rig.view->setFocus(Qt::TabFocusReason);
+        for (const QString &key : keys.split(QLatin1Char(' '))) {
+            const QStringList parts = key.split(QLatin1Char('+'));
+            Qt::KeyboardModifiers modifiers;
+            if (parts.contains(QStringLiteral("shift")))
+                modifiers |= Qt::ShiftModifier;
+            if (parts.contains(QStringLiteral("ctrl")))
+                modifiers |= Qt::ControlModifier;
+            const QKeySequence named(parts.constLast());
+            QVERIFY2(named.count() == 1, qPrintable(key));
+            QTest::keyClick(rig.view.get(), Qt::Key(named[0].key()), modifiers);
+        }
+        const Turn turn = rig.meeting->turns().at(row);
+        const qsizetype count = Turns::words(turn.text).size();
+        QVERIFY(rig.view->caret());
+        QCOMPARE(rig.view->caret()->row, qsizetype(row));
+        QCOMPARE(rig.view->caretWord(), std::optional<qsizetype>(word < 0 ? count - 1 : word));
+        const std::optional<WordRange> words = rig.view->selectedWords();
+        if (first < 0)
+            QVERIFY(!words);
+        else
+            QCOMPARE(words, std::optional<WordRange>(WordRange{first, last < 0 ? count : last}));
+
+        // The reader: the caret and the selection on the turn's text, in its shown characters.
+        QAccessibleInterface *text = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), row)->child(2);
+        QAccessibleTextInterface *said = text ? text->textInterface() : nullptr;
+        QVERIFY(said);
+        QCOMPARE(qsizetype(said->cursorPosition()), *rig.view->caretOffset(row));
+        QCOMPARE(said->selectionCount(), first < 0 ? 0 : 1);
+        if (first >= 0) {
+            int start = 0;
+            int end = 0;
+            said->selection(0, &start, &end);
+            const QList<TextRange> all = Turns::words(turn.text);
+            const TextRange from = all.at(first);
+            const TextRange to = all.at((last < 0 ? count : last) - 1);
+            const QString selected = said->text(start, end);
+            QVERIFY2(selected.startsWith(turn.text.mid(from.position, from.length))
+                         && selected.endsWith(turn.text.mid(to.position, to.length)),
+                     qPrintable(selected));
+            // The caret stands at the end the keys moved.
+            QVERIFY(said->cursorPosition() == start || said->cursorPosition() == end);
+        }
+        // Nothing selected in the other turns.
+        for (int other = 0; other < 3; ++other)
+            if (other != row)
+                QCOMPARE(Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), other)
+                             ->child(2)->textInterface()->selectionCount(),
+                         0);
     }
 
     void theHeadingCountsTheTurns()

@@ -136,6 +136,46 @@ GALLERY_SCENE("meetingplaying")
     return page.window;
 }
 
+// Words of the second turn chosen with the keys: the selection in the speaker's tint and the
+// caret's ring on the last word taken.
+GALLERY_SCENE("meetingkeys")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 900;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page] {
+            TranscriptView *view = page.page->transcript();
+            view->activateWindow();
+            view->setFocus(Qt::OtherFocusReason);
+            view->setCaret(1, 4);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+            view->viewport()->repaint();
+        });
+    };
+    return page.window;
+}
+
+// The keyboard on the timeline: its ring round the bar.
+GALLERY_SCENE("meetingtimelinekeys")
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 900;
+    context.afterShow = [page] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page] {
+            Timeline *timeline = page.page->playerBar()->timeline();
+            timeline->activateWindow();
+            timeline->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(timeline, Qt::Key_Right);
+        });
+    };
+    return page.window;
+}
+
 // The bottom bar at the widths a window is often given, with and without the side panel.
 #define MEETING_WIDTH_SCENE(name, width, panel)                                                      \
     GALLERY_SCENE(name)                                                                             \
