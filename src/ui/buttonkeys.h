@@ -5,12 +5,14 @@
 //
 // Return and Enter (also on the keypad) press the focused button as Space would, down on the key
 // and clicked as it comes up, so a button whose Space does something of its own (a menu that
-// opens as it is pressed) does the same. They are left alone where they mean something else:
-// - a push button that Qt presses itself (a dialog's button, the default one) keeps Qt's way;
-// - a window that gives Return its own shortcut (the onboarding's "Дальше", a state page's
-//   default button) takes the key before any button sees it;
-// - a toggle (a switch, a check box, a radio button) in a dialog with a default button leaves
-//   the key to the dialog, whose default button it presses, as toggles do in every dialog.
+// opens as it is pressed) does the same. They do so only where nothing else takes them:
+// - the button itself, when it has a use of its own for Return (a dialog's push button, which
+//   Qt presses; a menu button that opens with it);
+// - a panel around the button that gives Return its own meaning (the word correction's, which
+//   corrects wherever the keyboard is in it);
+// - a window's shortcut for Return (the onboarding's "Дальше", a state page's default button);
+// - a dialog with a default button (the clip sheet's "Сохранить…", a question's "Отмена"),
+//   which presses that button wherever the keyboard is.
 // Return with a modifier presses nothing.
 
 class QAbstractButton;

@@ -252,9 +252,10 @@ private Q_SLOTS:
     }
 
     // The program's buttons are pressed with Return and Enter as with Space, once, where nothing
-    // else takes the key: a dialog's push button is Qt's to press, a toggle in a dialog with a
-    // default button leaves the key to that button, a window's own Return shortcut comes first,
-    // and a modifier presses nothing. Alt+Down opens a menu button's menu.
+    // else takes the key: in a dialog with a default button the key is the dialog's, which
+    // presses that button, a window's own Return shortcut comes first, a panel that gives Return
+    // its own meaning keeps it, and a modifier presses nothing. Alt+Down opens a menu button's
+    // menu.
     void returnPressesAsSpace_data()
     {
         QTest::addColumn<QString>("button");
@@ -274,10 +275,13 @@ private Q_SLOTS:
         QTest::newRow("switch, Return") << "switch" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("check box, Return") << "check" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("capsule in a dialog, Return: Qt's press, once") << "capsule" << "dialog" << returnKey << none << 1 << 0;
-        QTest::newRow("text button beside a default, Return") << "text" << "dialog with default" << returnKey << none << 1 << 0;
+        QTest::newRow("text button beside a default, Return: the default") << "text" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("capsule beside a default, Return: the default") << "capsule" << "dialog with default" << returnKey << none << 0 << 1;
         QTest::newRow("switch beside a default, Return: the default") << "switch" << "dialog with default" << returnKey << none << 0 << 1;
         QTest::newRow("check box beside a default, Return: the default") << "check" << "dialog with default" << returnKey << none << 0 << 1;
         QTest::newRow("text button, the window's own Return") << "text" << "window with Return" << returnKey << none << 0 << 1;
+        QTest::newRow("switch, a panel's own Return") << "switch" << "panel with Return" << returnKey << none << 0 << 1;
+        QTest::newRow("a button with its own Return, once") << "own" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("menu button, Alt+Down") << "menu" << "window" << int(Qt::Key_Down) << int(Qt::AltModifier) << 1 << 0;
         QTest::newRow("menu button, Return") << "menu" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("menu button, Down") << "menu" << "window" << int(Qt::Key_Down) << none << 0 << 0;
@@ -294,7 +298,29 @@ private Q_SLOTS:
         QFETCH(int, elsewhere);
         std::unique_ptr<QWidget> window =
             host.startsWith(QStringLiteral("dialog")) ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
-        auto *layout = new QHBoxLayout(window.get());
+        // A panel that takes Return from whatever in it has the keyboard.
+        class ReturnPanel : public QWidget {
+        public:
+            using QWidget::QWidget;
+            int taken = 0;
+
+        protected:
+            void keyPressEvent(QKeyEvent *event) override
+            {
+                if (event->key() == Qt::Key_Return)
+                    ++taken;
+                else
+                    QWidget::keyPressEvent(event);
+            }
+        };
+        ReturnPanel *panel = nullptr;
+        QWidget *parent = window.get();
+        if (host == QLatin1String("panel with Return")) {
+            panel = new ReturnPanel(window.get());
+            (new QHBoxLayout(window.get()))->addWidget(panel);
+            parent = panel;
+        }
+        auto *layout = new QHBoxLayout(parent);
         QAbstractButton *target = nullptr;
         if (button == QLatin1String("capsule"))
             target = new CapsuleButton(QStringLiteral("Записать"), PrimaryButtonStyle{});
@@ -306,7 +332,21 @@ private Q_SLOTS:
             target = new ToggleSwitch(QStringLiteral("Звуки"));
         else if (button == QLatin1String("check"))
             target = new CheckBox(QStringLiteral("Стенограмма"));
-        else {
+        else if (button == QLatin1String("own")) {
+            // Presses itself with Return, as a button that opens its menu with it does.
+            class OwnReturn : public QToolButton {
+            protected:
+                void keyPressEvent(QKeyEvent *event) override
+                {
+                    if (event->key() == Qt::Key_Return)
+                        click();
+                    else
+                        QToolButton::keyPressEvent(event);
+                }
+            };
+            target = new OwnReturn;
+            ButtonKeys::pressOnReturn(target);
+        } else {
             target = new QToolButton;
             MenuAccessible::markMenuButton(target);
         }
@@ -331,6 +371,8 @@ private Q_SLOTS:
         target->setFocus();
         QTRY_VERIFY(target->hasFocus());
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (panel)
+            other += panel->taken;
         QCOMPARE(clicks, pressed);
         QCOMPARE(other, elsewhere);
         QVERIFY(!target->isDown());
