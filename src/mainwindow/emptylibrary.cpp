@@ -64,6 +64,8 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroller = new QScrollArea(this);
+    // Its cards' buttons take the keyboard and it scrolls to them; it is no stop of its own.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setFrameShape(QFrame::NoFrame);
     m_scroller->setWidgetResizable(true);
     // Sideways only in a window too narrow for the three cards' buttons.

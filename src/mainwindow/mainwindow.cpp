@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,8 +44,10 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -247,6 +250,7 @@ void MainWindow::setRecorder(TrayRecorder &recorder)
     m_detailColumn->recordSlot()->layout()->addWidget(m_detailRecord);
     for (RecordButton *button : {m_sidebarRecord, m_detailRecord})
         connect(button, &RecordButton::importRequested, this, &MainWindow::importRequested);
+    placeRecordKeys();
     // The detail bar shows its slot only while the sidebar is hidden.
     sidebarMoved();
 
@@ -262,6 +266,27 @@ void MainWindow::setRecorder(TrayRecorder &recorder)
         m_detail = Detail::Nothing;
         chooseDetail();
     }
+}
+
+void MainWindow::placeRecordKeys()
+{
+    // The button and the refusal beside it stand at the head of the sidebar but were made after
+    // it: Tab reaches them first, then the sidebar's own controls in their order, as they are
+    // drawn. The keyboard still starts in the search field.
+    QList<QWidget *> order{m_sidebarRecord->idleButton(), m_sidebarRecord->capsule(), m_refusal->dismissButton()};
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (m_sidebar->isAncestorOf(w))
+            order << w;
+    QWidget *previous = nullptr;
+    for (QWidget *w : std::as_const(order)) {
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    if (!focusWidget())
+        m_sidebar->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *MainWindow::detailPage() const
@@ -298,6 +323,13 @@ void MainWindow::buildMenu()
     QAction *about = help->addAction(tr("О программе Talvoren"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [] { SettingsView::open(SettingsTab::About); });
+
+    // F10 goes to the menu bar, as in the desktop's other programs: its first menu opens.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this, file] {
+        if (menuBar()->isVisible())
+            menuBar()->setActiveAction(file->menuAction());
+    });
 }
 
 // ---- what the detail column shows -----------------------------------------------------------

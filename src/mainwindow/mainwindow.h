@@ -8,7 +8,8 @@
 // page the window chooses for the selection, a meeting's, NoSelection or EmptyLibrary with its
 // DropZone, and the notice toast), runs the import panel, and presents the settings screen in a
 // sheet over itself (Sheet). Its menu holds "Открыть запись…", "Настройки…" and "О программе
-// Talvoren". Closing it hides the settings screen; the program keeps running in the tray.
+// Talvoren"; F10 opens it. Tab walks the sidebar column from the record button down, then the
+// detail column. Closing it hides the settings screen; the program keeps running in the tray.
 // Everything lives on the GUI thread (only the search's transcript scan runs on a pool) and
 // only observes the Library, its Meetings, Setup and the recorder's tray face it is lent; the
 // one selection is Library::selection().
@@ -155,6 +156,7 @@ private:
     void followSettings();
     void followClip();
     void sidebarMoved();
+    void placeRecordKeys();
 
     Library &m_library;
     QSplitter *m_splitter;

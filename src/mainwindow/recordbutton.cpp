@@ -3,6 +3,7 @@
 #include "menubar/traysources.h"
 #include "services/reducemotion.h"
 #include "ui/accessibility.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/shadow.h"
@@ -73,6 +74,7 @@ public:
         setPopupMode(QToolButton::MenuButtonPopup);
         // A screen reader presses it to record, as a click does; its menu is the second action.
         Accessibility::markSplitButton(this);
+        ButtonKeys::pressOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -178,12 +180,15 @@ class RecordCapsule : public QAbstractButton {
 public:
     explicit RecordCapsule(RecordButton *owner) : QAbstractButton(owner), m_owner(owner)
     {
+        ButtonKeys::pressOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         m_text.setTextFormat(Qt::PlainText);
         m_text.setPerformanceHint(QStaticText::AggressiveCaching);
         m_dot = new PulseDot(this);
+        // The dot says nothing that the button's name does not.
+        Accessibility::hide(m_dot);
     }
 
     qreal capsuleWidth() const
@@ -377,6 +382,16 @@ RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
     });
 
     m_capsule = new RecordCapsule(this);
+    // A recording that starts or stops while the control is on screen is told to a screen
+    // reader as a notice, whoever started or stopped it: the control itself says it only to
+    // someone who is on it.
+    m_notice = new QWidget(this);
+    m_notice->resize(0, 0);
+    m_notice->hide();
+    Accessibility::markNotice(m_notice);
+    m_noticeGone.setSingleShot(true);
+    m_noticeGone.setInterval(noticeTime);
+    connect(&m_noticeGone, &QTimer::timeout, m_notice, &QWidget::hide);
     connect(m_capsule, &QAbstractButton::clicked, this, [this] {
         // While still starting, the recorder ignores it.
         if (m_recorder)
@@ -496,21 +511,32 @@ void RecordButton::follow()
     const bool busy = starting() || startedAt();
     const Form form = busy ? Form::Busy : Form::Idle;
     const bool changed = form != m_form;
+    const bool recording = startedAt().has_value();
+    const bool started = recording && !m_recording;
+    const bool stopped = !recording && m_recording;
+    m_recording = recording;
     m_form = form;
-    m_idle->setVisible(form == Form::Idle);
-    m_capsule->setVisible(form == Form::Busy);
     if (form == Form::Idle) {
         const std::optional<QString> error = m_recorder ? m_recorder->error() : std::nullopt;
         m_tip = error ? *error : idleTip;
         m_hovered = false;
     } else {
         m_tip = busyTip;
-        m_capsule->setAccessibleName(startedAt() ? recordingName : startingText);
+        // Set only when it changes: the keyboard may be on it, and a screen reader says a new name.
+        if (const QString name = recording ? recordingName : startingText; m_capsule->accessibleName() != name)
+            m_capsule->setAccessibleName(name);
     }
-    if (changed && m_idle->hasFocus() != m_capsule->hasFocus()) {
-        // The keyboard stays on the control when it changes form.
-        (form == Form::Idle ? static_cast<QWidget *>(m_idle) : m_capsule)->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard stays on the control when it changes form: the new form shows and takes it
+    // before the old one goes, which would hand it on to the next control of the window.
+    QWidget *shown = form == Form::Idle ? static_cast<QWidget *>(m_idle) : m_capsule;
+    QWidget *gone = form == Form::Idle ? static_cast<QWidget *>(m_capsule) : m_idle;
+    const bool keyboard = changed && gone->hasFocus();
+    shown->setVisible(true);
+    if (keyboard)
+        shown->setFocus(Qt::OtherFocusReason);
+    gone->setVisible(false);
+    if ((started || stopped) && isVisible())
+        say(started ? startedText : stoppedText);
     // On the form the pointer and the keyboard are on, and read with it; an error text comes
     // from outside and is shown as written.
     ToolTip::set(m_idle, form == Form::Idle ? m_tip : idleTip);
@@ -521,6 +547,16 @@ void RecordButton::follow()
     updateGeometry();
     resize(sizeHint());
     update();
+}
+
+void RecordButton::say(const QString &text)
+{
+    m_notice->setAccessibleName(text);
+    // Told before it shows: its showing is what the desktop's bridge announces.
+    Accessibility::announce(m_notice);
+    m_notice->show();
+    // Said once: the notice is not left standing to be read again later.
+    m_noticeGone.start();
 }
 
 void RecordButton::tick()

@@ -4,8 +4,9 @@
 // a recording from disk. While a recording starts or runs it is a red capsule with a pulsing
 // dot and the running time; a click stops the recording and sends it to transcription. It
 // keeps no recording state: everything it shows comes from the recorder it watches, whoever
-// started the recording. It stands on the bar's plate except while a recording runs. GUI thread
-// only; the recorder outlives it or tells it is gone by being destroyed.
+// started the recording. It stands on the bar's plate except while a recording runs. The
+// keyboard stays on it as it changes form, and a screen reader is told as a recording starts and
+// as it stops. GUI thread only; the recorder outlives it or tells it is gone by being destroyed.
 
 #include "ui/spring.h"
 
@@ -63,6 +64,13 @@ public:
     static inline const QString busyTip = QStringLiteral("Остановить запись и расшифровать");
     static inline const QString startingText = QStringLiteral("Запускаю…");
     static inline const QString recordingName = QStringLiteral("Идёт запись. Остановить и расшифровать");
+    // What a screen reader is told as a recording starts and as it stops.
+    static inline const QString startedText = QStringLiteral("Идёт запись");
+    static inline const QString stoppedText = QStringLiteral("Запись остановлена");
+    // How long the notice of a start or a stop stands to be read.
+    static constexpr int noticeTime = 2000;
+    // The notice of a start or a stop.
+    QWidget *notice() const { return m_notice; }
 
 Q_SIGNALS:
     // "Открыть запись…" was chosen.
@@ -78,6 +86,7 @@ protected:
 private:
     friend class RecordCapsule;
     void follow();
+    void say(const QString &text);
     void tick();
     void scheduleTick();
     void followPulse();
@@ -93,6 +102,9 @@ private:
     QToolButton *m_idle;
     QMenu *m_menu;
     RecordCapsule *m_capsule;
+    QWidget *m_notice;
+    QTimer m_noticeGone;
+    bool m_recording = false;
     QTimer m_tick;
     QTimer m_pulse;
     QElapsedTimer m_pulseClock;

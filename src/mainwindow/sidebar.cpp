@@ -160,6 +160,12 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
     column->addLayout(searchRow);
 
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    // The magnifier is pressable, as any action of the field: named for what it belongs to, and
+    // pressed it puts the keyboard into the field.
+    for (QToolButton *icon : m_search->findChildren<QToolButton *>())
+        if (icon->defaultAction() == m_searchIcon)
+            icon->setAccessibleName(QStringLiteral("Поиск по встречам"));
+    connect(m_searchIcon, &QAction::triggered, m_search, [this] { m_search->setFocus(Qt::OtherFocusReason); });
     restyle();
 
     m_list = new MeetingList(library, this);

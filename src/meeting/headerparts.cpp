@@ -2,6 +2,7 @@
 
 #include "player/timecode.h"
 #include "services/outsidetext.h"
+#include "ui/buttonkeys.h"
 #include "ui/tooltip.h"
 #include "ui/avatar.h"
 #include "ui/icon.h"
@@ -82,6 +83,7 @@ void paintFocusRing(QPainter &painter, const QRectF &shape, qreal radius)
 
 TitleButton::TitleButton(QWidget *parent) : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     setFont(Font::meetingTitle());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -333,6 +335,7 @@ void TitleField::recolor()
 
 BylineFact::BylineFact(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
 {
+    ButtonKeys::pressOnReturn(this);
     static const bool described = (QAccessible::installFactory(factFactory), true);
     Q_UNUSED(described);
     setFont(Font::system(13, QFont::Normal));
@@ -393,6 +396,7 @@ void BylineFact::paintEvent(QPaintEvent *)
 
 ParticipantChip::ParticipantChip(QWidget *parent) : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

@@ -134,6 +134,8 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     m_scroll = scroll;
+    // Its buttons take the keyboard and it scrolls to them; it is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -26,7 +26,6 @@
 
 #include <QBoxLayout>
 #include <QFutureWatcher>
-#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QShortcut>
@@ -86,7 +85,9 @@ MenuPanel::MenuPanel(TrayRecorder *recorder, Library *library, TrayPermissions *
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedWidth(panelWidth);
-    setAccessibleName(QStringLiteral("Talvoren"));
+    setAccessibleName(tr("Панель Talvoren"));
+    // A screen reader meets it as a window of the program, told as it opens.
+    Accessibility::markWindow(this);
     build();
 
     if (recorder)
@@ -592,6 +593,22 @@ void MenuPanel::refreshMeetings()
         }
     }
     m_recentEmpty->setVisible(recent.isEmpty());
+    placeRowKeys();
+}
+
+void MenuPanel::placeRowKeys()
+{
+    // The meeting rows are made after the footer: Tab reaches them where they stand, between the
+    // auto-record switch and "Открыть Talvoren".
+    QWidget *previous = m_switch;
+    const auto follow = [&previous](QWidget *row) {
+        setTabOrder(previous, row);
+        previous = row;
+    };
+    if (m_processingContent->count() > 1)
+        follow(m_processingContent->itemAt(1)->widget());
+    for (int i = 1; i < m_recentContent->count(); ++i)
+        follow(m_recentContent->itemAt(i)->widget());
 }
 
 void MenuPanel::showEvent(QShowEvent *event)
@@ -604,21 +621,6 @@ void MenuPanel::showEvent(QShowEvent *event)
     for (RecentRow *row : findChildren<RecentRow *>())
         row->refresh();
     refreshPermissions();
-}
-
-void MenuPanel::keyPressEvent(QKeyEvent *event)
-{
-    // Return presses the button the keyboard is on, as Space does: the panel has no default
-    // button that would take it instead.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button && button->isEnabled()
-        && isAncestorOf(button)) {
-        event->accept();
-        button->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 bool MenuPanel::eventFilter(QObject *watched, QEvent *event)

@@ -5,7 +5,9 @@
 // switches auto-record and names the sites it covers, shows the meeting being transcribed or
 // the queue's length, lists the three newest finished meetings, and opens the main window or
 // the settings, or quits. It owns no model: everything shown is read afresh from the recorder,
-// the library and the permission model whenever one of them changes. GUI thread only.
+// the library and the permission model whenever one of them changes. A screen reader meets it as
+// the window «Панель Talvoren», told as it opens, and Tab walks it from top to bottom. GUI thread
+// only.
 
 #include "services/clock.h"
 
@@ -99,7 +101,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();
@@ -111,6 +112,7 @@ private:
 
     void refresh();
     void refreshMeetings();
+    void placeRowKeys();
     void refreshPermissions();
     void fix();
 

@@ -4,6 +4,7 @@
 #include "engine/setup.h"
 #include "onboarding/glow.h"
 #include "onboarding/onboardingpanel.h"
+#include "ui/buttonkeys.h"
 #include "ui/paragraph.h"
 #include "permissions/permissions.h"
 #include "permissions/soundserver.h"
@@ -44,6 +45,7 @@ class SummaryCard : public QAbstractButton {
 public:
     SummaryCard()
     {
+        ButtonKeys::pressOnReturn(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         auto *column = new QVBoxLayout(this);

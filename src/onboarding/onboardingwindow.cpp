@@ -18,6 +18,7 @@
 #include "ui/theme.h"
 #include "ui/unsavedsettingline.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,6 +136,26 @@ void OnboardingWindow::pressReturn()
     if (StepScreen *current = screen(); current && current->pressReturn())
         return;
     m_bar->pressReturn();
+}
+
+bool OnboardingWindow::focusNextPrevChild(bool next)
+{
+    // Tab goes round the window as it is drawn: the sound switch in the upper corner, the step's
+    // own controls, then the bar at the foot, whatever order they were made in (each step's
+    // screen is made after the bar).
+    QList<QWidget *> chain;
+    for (QWidget *part : {static_cast<QWidget *>(m_sound), static_cast<QWidget *>(m_stage),
+                          static_cast<QWidget *>(m_bar), static_cast<QWidget *>(m_unsaved)})
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if ((w == part || part->isAncestorOf(w)) && w->isVisible() && w->isEnabled()
+                && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                chain << w;
+    if (chain.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void OnboardingWindow::settle()

@@ -3,8 +3,9 @@
 // onboarding model and opened only through the window hand-off. It is a fixed 880 × 568 with
 // only a close button; dragging its background moves it. It shows the current step's screen,
 // built afresh on every visit and slid in by the step stage, the step bar at its foot and the
-// sound switch in its top-right corner. Every showing refreshes the permissions once and, once
-// onboarding has been finished before, starts over at the welcome step with the stored choices.
+// sound switch in its top-right corner; Tab walks them in that order, from the top. Every showing
+// refreshes the permissions once and, once onboarding has been finished before, starts over at
+// the welcome step with the stored choices.
 
 #include "onboarding/browserstep.h"
 #include "onboarding/onboardingmodel.h"
@@ -69,6 +70,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

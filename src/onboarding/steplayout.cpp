@@ -248,6 +248,8 @@ StepLayout::StepLayout(const QString &icon, ThemeColor tint, const QString &titl
     // (a refused permission with its hint and a browser, say), the column scrolls rather than
     // squeezing them.
     auto *scroll = new QScrollArea(this);
+    // Its controls take the keyboard and it scrolls to them; it is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

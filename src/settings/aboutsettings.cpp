@@ -13,6 +13,7 @@
 #include "settings/enginestatus.h"
 #include "settings/settingscontrols.h"
 #include "ui/assets.h"
+#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/copybutton.h"
 #include "ui/icon.h"
@@ -37,6 +38,7 @@ class CreditRow : public QAbstractButton {
 public:
     explicit CreditRow(const Credit &credit) : m_url(credit.url)
     {
+        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

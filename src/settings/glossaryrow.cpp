@@ -2,6 +2,7 @@
 
 #include "settings/glossaryfields.h"
 #include "settings/settingsform.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 
@@ -27,6 +28,7 @@ class DeleteButton : public QAbstractButton {
 public:
     DeleteButton(GlossaryRow &row) : QAbstractButton(&row), m_row(row)
     {
+        ButtonKeys::pressOnReturn(this);
         resize(deleteSize);
         setCursor(Qt::PointingHandCursor);
         // Reached by Tab only: a click must not take the keyboard from a field being edited,

@@ -6,6 +6,7 @@
 #include "settings/glossaryadding.h"
 #include "settings/glossaryfields.h"
 #include "settings/glossaryrow.h"
+#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/popover.h"
@@ -100,6 +101,7 @@ class ClearButton : public QAbstractButton {
 public:
     ClearButton()
     {
+        ButtonKeys::pressOnReturn(this);
         setFixedSize(24, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);

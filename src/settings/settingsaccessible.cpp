@@ -33,6 +33,11 @@ public:
         if (auto *row = qobject_cast<SidebarRow *>(object())) {
             s.selectable = true;
             s.selected = row->isSelected();
+            // The keys are the sidebar's; the tab they choose is the one that has them.
+            if (const QWidget *sidebar = row->parentWidget()) {
+                s.focusable = sidebar->focusPolicy() != Qt::NoFocus;
+                s.focused = s.selected && sidebar->hasFocus();
+            }
         }
         if (auto *row = qobject_cast<DisclosureRow *>(object())) {
             s.expandable = true;
@@ -66,10 +71,26 @@ public:
     }
 };
 
+// The sidebar: a list of tabs whose chosen one has the keyboard while the sidebar has it.
+class TabList : public QAccessibleWidget {
+public:
+    explicit TabList(SettingsSidebar *sidebar) : QAccessibleWidget(sidebar, QAccessible::PageTabList) {}
+
+    QAccessibleInterface *focusChild() const override
+    {
+        auto *sidebar = static_cast<SettingsSidebar *>(object());
+        if (!sidebar->hasFocus())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(sidebar->row(sidebar->selection()));
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (className == QLatin1String("SettingsSidebar"))
+        return new TabList(static_cast<SettingsSidebar *>(object));
     if (className == QLatin1String("SidebarRow"))
         return new ValueButton(static_cast<QAbstractButton *>(object), QAccessible::PageTab);
     if (className == QLatin1String("DisclosureRow"))
@@ -90,6 +111,14 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void tellFocus(QWidget *row)
+{
+    if (!row || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(row, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 } // namespace SettingsAccessible

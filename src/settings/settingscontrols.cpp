@@ -2,6 +2,7 @@
 
 #include "settings/settingsaccessible.h"
 #include "settings/settingsform.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
@@ -121,6 +122,7 @@ DisclosureRow::DisclosureRow(const QString &title, SettingsFlag &expanded, QWidg
     : QAbstractButton(parent)
     , m_expanded(expanded)
 {
+    ButtonKeys::pressOnReturn(this);
     SettingsAccessible::install();
     setText(title);
     setAccessibleName(title);

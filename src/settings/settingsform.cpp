@@ -403,6 +403,9 @@ bool SettingsSection::eventFilter(QObject *watched, QEvent *event)
 SettingsPage::SettingsPage(QWidget *parent)
     : QScrollArea(parent)
 {
+    // The page's controls take the keyboard, and the page scrolls to the one that has it; the
+    // page itself would be a stop that says nothing.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

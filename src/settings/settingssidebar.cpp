@@ -82,9 +82,9 @@ void SidebarRow::setSelected(bool selected)
     m_selected = selected;
     m_mark->setSelected(selected);
     update();
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
+    // Told as a list tells a choice, which the desktop's bridge passes on as the tab's selected
+    // state changing.
+    QAccessibleEvent event(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -168,6 +168,7 @@ SettingsSidebar::SettingsSidebar(SettingsTab selection, std::function<bool(Setti
     , m_selection(selection)
     , m_attention(std::move(attention))
 {
+    SettingsAccessible::install();
     setFixedWidth(fixedWidth);
     // The sidebar takes the keys as a whole; it draws no focus ring.
     setFocusPolicy(Qt::StrongFocus);
@@ -199,9 +200,12 @@ SettingsSidebar::SettingsSidebar(SettingsTab selection, std::function<bool(Setti
 
 void SettingsSidebar::setSelection(SettingsTab tab)
 {
+    const bool changed = tab != m_selection;
     m_selection = tab;
     for (SidebarRow *row : m_rows)
         row->setSelected(row->tab() == tab);
+    if (changed && hasFocus())
+        SettingsAccessible::tellFocus(row(tab));
 }
 
 void SettingsSidebar::refreshMarks()
@@ -236,6 +240,20 @@ void SettingsSidebar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Color::sheet().current());
+}
+
+void SettingsSidebar::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // A screen reader goes on from the sidebar to the chosen tab, as in a list: once Qt has told
+    // it that the sidebar took the keyboard, which it does after this.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                SettingsAccessible::tellFocus(row(m_selection));
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingsSidebar::keyPressEvent(QKeyEvent *event)

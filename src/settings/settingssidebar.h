@@ -2,7 +2,8 @@
 // The sidebar of the settings screen: the seven tabs in three groups, the selected one on the
 // accent colour, a warning mark on the tabs that need the user. The sidebar as a whole takes the
 // keyboard focus (without a ring); ↑ and ↓ move the selection along the tabs, stopping at either
-// end, and never pass the key on. It tells what the user chose; the screen keeps the route.
+// end, and never pass the key on. A screen reader meets it as a list of tabs whose chosen tab has
+// the keyboard, told as each is chosen. It tells what the user chose; the screen keeps the route.
 // GUI thread only.
 
 #include "services/settingstab.h"
@@ -94,6 +95,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "recording/detect/webplatform.h"
 #include "services/defaults.h"
 #include "services/settings.h"
+#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/icon.h"
@@ -34,6 +35,7 @@ class RemoveButton : public QAbstractButton {
 public:
     explicit RemoveButton(QWidget *parent = nullptr) : QAbstractButton(parent)
     {
+        ButtonKeys::pressOnReturn(this);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);

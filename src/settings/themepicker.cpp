@@ -1,5 +1,6 @@
 #include "settings/themepicker.h"
 
+#include "ui/buttonkeys.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -64,10 +65,11 @@ QString titleOf(Appearance appearance)
     return AppearanceInfo::title(appearance);
 }
 
-// What a screen reader hears of an item: "Тема: " and its title, and whether it is the choice.
+// What a screen reader hears of an item: "Тема: " and its title, as one of the radio buttons of
+// the choice, checked while it is the choice.
 class ThemeItemAccessible : public QAccessibleWidget {
 public:
-    explicit ThemeItemAccessible(ThemeItem *item) : QAccessibleWidget(item, QAccessible::Button) {}
+    explicit ThemeItemAccessible(ThemeItem *item) : QAccessibleWidget(item, QAccessible::RadioButton) {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -79,8 +81,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = static_cast<ThemeItem *>(object())->isSelected();
+        s.checkable = true;
+        s.checked = static_cast<ThemeItem *>(object())->isSelected();
         return s;
     }
 
@@ -229,6 +231,7 @@ ThemeItem::ThemeItem(Appearance appearance, QWidget *parent)
     , m_appearance(appearance)
     , m_motion(ringSpring)
 {
+    ButtonKeys::pressOnReturn(this);
     installAccessible();
     setText(titleOf(appearance));
     setAccessibleName(tr("Тема: %1").arg(titleOf(appearance)));
@@ -258,7 +261,7 @@ void ThemeItem::setSelected(bool selected)
     }
     update();
     QAccessible::State changed;
-    changed.selected = true;
+    changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }

@@ -3,7 +3,8 @@
 // miniature application window drawn from shapes in the application's palette, the choice's
 // title under each. The light and dark thumbnails are drawn in their own scheme whatever the
 // application shows now; "Как в системе" lays the dark window over the light one to the right of
-// a slanted line. A ring in the accent colour marks the choice. The picker shows the choice it
+// a slanted line. A ring in the accent colour marks the choice; a screen reader meets the items as
+// radio buttons, the choice checked, and hears the check move. The picker shows the choice it
 // is given and tells of the user's click (also on the current choice) through `picked`; the page
 // stores it and the tray's start-up wiring applies it to the whole application. GUI thread only.
 

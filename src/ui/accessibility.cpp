@@ -2,8 +2,11 @@
 
 #include "ui/menuaccessible.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVariant>
 
@@ -17,27 +20,42 @@ const QString windowKind = QStringLiteral("window");
 const QString noticeKind = QStringLiteral("notice");
 const QString splitButtonKind = QStringLiteral("split button");
 
-// The description of a marked widget: its role, and what the kinds below add to it.
+// The description of a marked widget: its role, and what the kinds below add to it. Its children
+// are those of its widget that are not hidden from assistive technology (a notice's mark and
+// text, say, which its name says already), then a menu opened on it while that shows.
 class Marked : public QAccessibleWidget {
 public:
     Marked(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
-    // A menu opened on it, while it shows, after its own children.
-    int childCount() const override
-    {
-        return QAccessibleWidget::childCount() + (MenuAccessible::shownMenu(widget()) ? 1 : 0);
-    }
+    int childCount() const override { return int(told().size()) + (MenuAccessible::shownMenu(widget()) ? 1 : 0); }
     QAccessibleInterface *child(int index) const override
     {
-        if (index == QAccessibleWidget::childCount())
-            return MenuAccessible::shownMenu(widget());
-        return QAccessibleWidget::child(index);
+        const QList<QAccessibleInterface *> children = told();
+        if (index >= 0 && index < children.size())
+            return children.at(index);
+        return index == children.size() ? MenuAccessible::shownMenu(widget()) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        if (child && child == MenuAccessible::shownMenu(widget()))
-            return QAccessibleWidget::childCount();
-        return QAccessibleWidget::indexOfChild(child);
+        if (!child)
+            return -1;
+        const QList<QAccessibleInterface *> children = told();
+        if (const qsizetype at = children.indexOf(child); at >= 0)
+            return int(at);
+        return child == MenuAccessible::shownMenu(widget()) ? int(children.size()) : -1;
+    }
+
+private:
+    QList<QAccessibleInterface *> told() const
+    {
+        QList<QAccessibleInterface *> children;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface *child = QAccessibleWidget::child(i);
+            if (child && !(child->object() && child->object()->isWidgetType()
+                           && Accessibility::isHidden(static_cast<QWidget *>(child->object()))))
+                children << child;
+        }
+        return children;
     }
 };
 
@@ -116,8 +134,91 @@ public:
     }
 };
 
+// The windows marked as such that are popups: the application lists them as its own while they
+// show, as Qt lists its other windows and never a popup.
+QList<QPointer<QWidget>> &popupWindows()
+{
+    static QList<QPointer<QWidget>> all;
+    return all;
+}
+
+QList<QAccessibleInterface *> shownPopupWindows()
+{
+    QList<QAccessibleInterface *> shown;
+    for (const QPointer<QWidget> &window : std::as_const(popupWindows()))
+        if (window && window->isVisible())
+            if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.data()))
+                shown << face;
+    return shown;
+}
+
+// The application with its windows, and after them the popup windows that show.
+class Application : public QAccessibleApplication {
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(shownPopupWindows().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = QAccessibleApplication::childCount();
+        if (index < own)
+            return QAccessibleApplication::child(index);
+        return shownPopupWindows().value(index - own);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int own = QAccessibleApplication::indexOfChild(child);
+        if (own >= 0)
+            return own;
+        const qsizetype at = shownPopupWindows().indexOf(child);
+        return at < 0 ? -1 : QAccessibleApplication::childCount() + int(at);
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        for (QAccessibleInterface *popup : shownPopupWindows())
+            if (QWidget *focused = QApplication::focusWidget(); focused && popup->object() == focused->window())
+                return popup->focusChild() ? popup->focusChild() : popup;
+        return QAccessibleApplication::focusChild();
+    }
+};
+
+// A popup window comes and goes as a window does: it is added to the application's windows and
+// becomes the active one as it shows, and as it goes the window that the keyboard returns to
+// is the active one again.
+class PopupWindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && QAccessible::isActive()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Show) {
+                QAccessibleEvent created(window, QAccessible::ObjectCreated);
+                QAccessible::updateAccessibility(&created);
+                tellActive(window);
+            } else {
+                tellActive(window);
+                if (QWidget *back = QApplication::activeWindow(); back && back != window)
+                    tellActive(back);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void tellActive(QWidget *window)
+    {
+        QAccessible::State active;
+        active.active = true;
+        QAccessibleStateChangeEvent changed(window, active);
+        QAccessible::updateAccessibility(&changed);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    if (object && object == qApp)
+        return new Application;
     if (!object || !object->isWidgetType())
         return nullptr;
     const QString kind = object->property(kindProperty).toString();
@@ -197,6 +298,14 @@ void markText(QWidget *widget)
 void markWindow(QWidget *widget)
 {
     mark(widget, windowKind, QAccessible::Window);
+    if (widget->windowType() != Qt::Popup || popupWindows().contains(widget))
+        return;
+    popupWindows() << widget;
+    static PopupWindowWatch *const watch = new PopupWindowWatch(qApp);
+    widget->installEventFilter(watch);
+    // The application's description, made before, is Qt's own, which lists no popup.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(qApp); made && !dynamic_cast<Application *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void markSplitButton(QToolButton *button)

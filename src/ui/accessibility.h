@@ -3,8 +3,9 @@
 // say nothing of their own (an icon beside its text, the mascot, a key hint that repeats its
 // button's shortcut) are kept away from it, a section's title is read as a heading, and a
 // paragraph that draws its own text is read as text, a window as a window, and a notice (the
-// toast, a refusal beside the control that was refused) is announced as it appears. An empty
-// accessible name hides nothing:
+// toast, a refusal beside the control that was refused) is announced as it appears. Within a
+// marked widget, the children hidden so are left out altogether. An empty accessible name hides
+// nothing:
 // the screen reader still meets the element by its role. Each call comes before the widget is
 // first shown. GUI thread.
 
@@ -32,7 +33,9 @@ void markHeading(QWidget *label);
 void markText(QWidget *widget);
 
 // `widget` (a top-level window) is read as a window named by its title rather than as a frame
-// without a role.
+// without a role. A popup so marked (the tray's panel) is also listed among the application's
+// windows while it shows, which Qt never does for a popup, and is told as the active window as it
+// comes; as it goes, the window the keyboard returns to is told as active again.
 void markWindow(QWidget *widget);
 
 // `button` (a tool button with its menu beside it) is pressed by assistive technology as it is by

@@ -1,5 +1,6 @@
 #include "ui/buttonstyles.h"
 
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 
@@ -44,6 +45,10 @@ CapsuleButton::CapsuleButton(const QString &text, ButtonStyle style, QWidget *pa
     , m_style(style)
     , m_press(Spring{0.18, 0.85})
 {
+    // Return presses the button that has the keyboard (ButtonKeys), in a dialog as anywhere; a
+    // dialog's default button is only the one made so, never the first push button Qt would pick.
+    setAutoDefault(false);
+    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_press.reset(1.0);

@@ -1,6 +1,7 @@
 #include "ui/checkbox.h"
 
 #include "ui/accessibility.h"
+#include "ui/buttonkeys.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,7 @@ CheckBox::CheckBox(const QString &text, const QFont &font, ThemeColor color, QWi
     , m_side(compactSide)
     , m_gap(compactGap)
 {
+    ButtonKeys::pressOnReturn(this);
     setText(text);
     setAccessibleName(text);
     setFont(font);

@@ -1,5 +1,7 @@
 #include "ui/menuaccessible.h"
 
+#include "ui/buttonkeys.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -286,6 +288,9 @@ QAccessibleInterface *shownMenu(const QWidget *owner)
 void markMenuButton(QAbstractButton *button)
 {
     installMenuFactory();
+    // The keys that open a combo box's list open its menu too.
+    ButtonKeys::openOnAltDown(button);
+    ButtonKeys::pressOnReturn(button);
     button->setProperty(menuButtonProperty, true);
     // A description made before is Qt's own, which neither opens the menu nor lists it.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button); made && !dynamic_cast<MenuButtonFace *>(made))

@@ -29,7 +29,8 @@ QAccessibleInterface *shownMenu(const QWidget *owner);
 
 // `button`, before it is first shown, is read as a button with a menu whose press opens the menu
 // as its click does, after the call that asked for it has been answered (a menu may run a loop of
-// its own until it closes); it lists the menu hung from it while the menu shows.
+// its own until it closes); it lists the menu hung from it while the menu shows. Alt+Down and
+// Return open it from the keyboard as Space does.
 void markMenuButton(QAbstractButton *button);
 
 } // namespace MenuAccessible

@@ -249,6 +249,10 @@ void SegmentedPicker::keyPressEvent(QKeyEvent *event)
         index = m_current - 1;
     else if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down)
         index = m_current + 1;
+    else if (event->key() == Qt::Key_Home)
+        index = 0;
+    else if (event->key() == Qt::Key_End)
+        index = int(m_segments.size()) - 1;
     if (index < 0 || index >= m_segments.size())
         return QWidget::keyPressEvent(event);
     Q_EMIT activated(index);

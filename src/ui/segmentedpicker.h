@@ -1,10 +1,10 @@
 #pragma once
 // A segmented picker: a sunken capsule holding a few choices side by side, the chosen one raised
-// on a paper pill that slides to a new choice. Clicks and the arrow keys choose; the picker's
-// label is its accessible name (it is not drawn). Assistive technology meets it as a group named
-// so whose choices are radio buttons, the current one checked, each chosen by its action as by a
-// click. It shows the choice it is given and tells of the user's choice through `activated`, so
-// the owner stores the choice first.
+// on a paper pill that slides to a new choice. Clicks, the arrow keys, Home and End choose; the
+// picker's label is its accessible name (it is not drawn). Assistive technology meets it as a
+// group named so whose choices are radio buttons, the current one checked, each chosen by its
+// action as by a click. It shows the choice it is given and tells of the user's choice through
+// `activated`, so the owner stores the choice first.
 
 #include "ui/spring.h"
 

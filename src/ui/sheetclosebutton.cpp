@@ -1,5 +1,6 @@
 #include "ui/sheetclosebutton.h"
 
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 
@@ -17,6 +18,7 @@ constexpr int side = 26;
 SheetCloseButton::SheetCloseButton(QWidget *parent)
     : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -1,6 +1,7 @@
 #include "ui/themedlabel.h"
 
 #include "services/reducemotion.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 
 #include <QEvent>
@@ -47,6 +48,7 @@ TextButton::TextButton(const QString &text, const QFont &font, ThemeColor color,
     , m_font(font)
     , m_color(color)
 {
+    ButtonKeys::pressOnReturn(this);
     setText(text);
     setFont(font);
     setCursor(Qt::PointingHandCursor);

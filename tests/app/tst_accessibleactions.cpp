@@ -1,5 +1,6 @@
 // Every control that holds a state or acts, worked as a screen reader works it: over the real
 // accessibility bus (fixtures/controlreader.py with pyatspi) against the program running in this
+<<<<<<< HEAD
 // process, on the main window's meeting page, the settings tabs and the onboarding steps. Each
 // row names a control as the reader meets it: it is read with its role and its checked state, its
 // action is done as Orca does it, and then the program holds what a click would have made it hold:
@@ -8,6 +9,19 @@
 // drag's do.
 #include "app/talvorenapp.h"
 #include "clips/cliproute.h"
+=======
+// process, on the main window's meeting page, the settings tabs, the onboarding steps, the tray's
+// panel (found among the program's windows) and the clip sheet. Each row names a control as the
+// reader meets it: it is read with its role and its checked state, its action is done as Orca does
+// it, and then the program holds what a click would have made it hold: the control shows it, the
+// reader reads it, and the file it writes (meta.json, the settings file, the autostart entry) says
+// so. Keys typed on the X server do the same, and what they choose is told as Orca hears it.
+#include "app/talvorenapp.h"
+#include "clips/clipframe.h"
+#include "clips/cliproute.h"
+#include "clips/views/clipsheet.h"
+#include "clips/views/clipword.h"
+>>>>>>> reader-states
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
 #include "library/library.h"
@@ -17,8 +31,12 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "meetingfixture.h"
+#include "menubar/menubar.h"
+#include "menubar/menupanel.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
 #include "recording/recorder.h"
@@ -29,7 +47,11 @@
 #include "settings/exportrows.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
+<<<<<<< HEAD
 #include "transcript/transcriptview.h"
+=======
+#include "settings/themepicker.h"
+>>>>>>> reader-states
 #include "accessibilitybus.h"
 #include "testaudio.h"
 #include "testenv.h"
@@ -39,7 +61,9 @@
 #include "xdotool.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -64,7 +88,10 @@ const QString controlReader = QStringLiteral(TEST_SOURCE_DIR "/fixtures/controlr
 const QString task = QStringLiteral("Собрать сборку к среде");
 const QString otherTask = QStringLiteral("Разослать протокол");
 
-enum class Place { Meeting, Settings, Onboarding };
+enum class Place { Meeting, Settings, Onboarding, Panel, Clip };
+
+// The first word of the clip the rows open: the first turn's first word.
+const QString clipWord = QStringLiteral("Доброе");
 
 // One control: where it stands, how the reader meets it, what its action is, and what holds
 // once the action is done.
@@ -118,6 +145,11 @@ std::function<bool(TalvorenApp &)> panelIs(MeetingDetail::Panel panel)
     return [panel](TalvorenApp &app) { return detailOf(app) && detailOf(app)->panel() == panel; };
 }
 
+ClipSheet *clipOf(TalvorenApp &app)
+{
+    return qobject_cast<ClipSheet *>(app.mainWindow().clipSheet()->content());
+}
+
 QList<Control> controls(const QString &root)
 {
     using Tab = SettingsTab;
@@ -156,11 +188,17 @@ QList<Control> controls(const QString &root)
          QStringLiteral("Сохранять заметки в папку"), {}, QStringLiteral("Toggle"),
          QStringLiteral("Сохранять заметки в папку"), false, {},
          [] { return stored(QStringLiteral("exportFolder")).value_or(QString()).isEmpty(); }},
+        {"general theme", Place::Settings, tab(Tab::General), QStringLiteral("radio button"),
+         QStringLiteral("Тема: Тёмная"), {}, QStringLiteral("Press"), QStringLiteral("Тема: Тёмная"), true, {},
+         storedAs(QStringLiteral("appearance"), QStringLiteral("dark"))},
         {"recording auto", Place::Settings, tab(Tab::Recording), QStringLiteral("check box"),
          QStringLiteral("Записывать созвоны автоматически"), {}, QStringLiteral("Toggle"),
          QStringLiteral("Записывать созвоны автоматически"), true,
          // A library of its own (a sandbox) keeps the switch for the run, not in the settings file.
          [](TalvorenApp &app) { return app.recorder().autoRecord(); }, {}},
+        {"clip emphasis", Place::Clip, 0, QStringLiteral("check box"), clipWord, QStringLiteral("Ролик"),
+         QStringLiteral("Toggle"), clipWord, true,
+         [](TalvorenApp &app) { return clipOf(app) && clipOf(app)->clip().words.first().mark; }, {}},
         {"summary provider", Place::Settings, tab(Tab::Summary), QStringLiteral("radio button"),
          QStringLiteral("OpenRouter"), QStringLiteral("Кто пишет"), QStringLiteral("Press"), QStringLiteral("OpenRouter"),
          true, {}, storedAs(QStringLiteral("summaryProvider"), QStringLiteral("openRouter"))},
@@ -181,6 +219,11 @@ QList<Control> controls(const QString &root)
         {"onboarding auto", Place::Onboarding, step(Step::Done), QStringLiteral("check box"),
          QStringLiteral("Записывать созвоны автоматически"), {}, QStringLiteral("Toggle"),
          QStringLiteral("Записывать созвоны автоматически"), false, {}, {}},
+        // The recorder's switch that the settings turned on above, in the tray's panel, found
+        // inside the panel as a window of the program: off again.
+        {"panel auto", Place::Panel, 0, QStringLiteral("check box"), QStringLiteral("Автозапись"),
+         QStringLiteral("Панель Talvoren"), QStringLiteral("Toggle"), QStringLiteral("Автозапись"), false,
+         [](TalvorenApp &app) { return !app.recorder().autoRecord(); }, {}},
     };
 }
 
@@ -234,28 +277,67 @@ class TestAccessibleActions : public QObject {
         return std::nullopt;
     }
 
-    void go(const Control &control)
+    void go(const Control &control) { go(control.place, control.where); }
+
+    void go(Place place, int where)
     {
         OnboardingWindow &onboarding = m_app->onboardingWindow();
-        switch (control.place) {
+        if (MenuPanel *panel = m_app->menuBar().panel())
+            panel->hide();
+        if (place != Place::Clip)
+            ClipRoute::shared().setDraft(std::nullopt);
+        switch (place) {
         case Place::Meeting:
             onboarding.hide();
             SettingsRoute::shared().setShown(false);
             m_app->mainWindow().show();
             break;
+        case Place::Panel:
+            onboarding.hide();
+            SettingsRoute::shared().setShown(false);
+            m_app->mainWindow().show();
+            m_app->menuBar().showPanel();
+            QTRY_VERIFY(m_app->menuBar().panel() && m_app->menuBar().panel()->isVisible());
+            break;
+        case Place::Clip: {
+            onboarding.hide();
+            SettingsRoute::shared().setShown(false);
+            m_app->mainWindow().show();
+            // A fresh clip of the first turn's first words, as the transcript opens one.
+            Meeting *meeting = m_app->library().meetings().first();
+            QVERIFY(!meeting->turns().isEmpty());
+            ClipRoute::open(*meeting, meeting->turns().first(), {0, 3}, true);
+            QTRY_VERIFY(clipOf(*m_app) && clipOf(*m_app)->isVisible());
+            QTRY_VERIFY(clipOf(*m_app)->frame());
+            break;
+        }
         case Place::Settings:
             onboarding.hide();
             m_app->mainWindow().show();
-            SettingsView::open(SettingsTab(control.where));
+            SettingsView::open(SettingsTab(where));
             QTRY_VERIFY(SettingsRoute::shared().shown());
             break;
         case Place::Onboarding:
             SettingsRoute::shared().setShown(false);
             onboarding.open();
-            m_app->onboardingModel().go(*OnboardingModel::step(control.where));
+            m_app->onboardingModel().go(*OnboardingModel::step(where));
             QTRY_VERIFY(onboarding.screen());
             break;
         }
+    }
+
+    // The shown widget that takes the keyboard and that the reader meets named `name`.
+    static QWidget *readAs(const QString &name)
+    {
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus)
+                continue;
+            const QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+            if (face && face->text(QAccessible::Name) == name)
+                return widget;
+        }
+        return nullptr;
     }
 
     template<typename T>
@@ -277,8 +359,13 @@ class TestAccessibleActions : public QObject {
                 continue;
             if (auto *picker = qobject_cast<SegmentedPicker *>(widget); picker && picker->accessibleName() == control.within)
                 return (picker->current() == picker->segments().indexOf(control.nameAfter)) == checked;
+            if (auto *theme = qobject_cast<ThemeItem *>(widget); theme && theme->accessibleName() == control.nameAfter)
+                return theme->isSelected() == checked;
+            if (auto *word = qobject_cast<ClipWord *>(widget); word && word->text() == control.nameAfter)
+                return word->isMarked() == checked;
             auto *button = qobject_cast<QAbstractButton *>(widget);
-            if (button && control.within.isEmpty() && button->accessibleName() == control.nameAfter)
+            if (button && button->accessibleName() == control.nameAfter
+                && (control.within.isEmpty() || button->window()->accessibleName() == control.within))
                 return button->isChecked() == checked;
         }
         return false;
@@ -311,9 +398,16 @@ private Q_SLOTS:
         spec.shortPoints = {QStringLiteral("Релиз переносим на четверг")};
         spec.tasks = {task, otherTask};
         QVERIFY(LibraryFixture::write(m_root, spec));
+<<<<<<< HEAD
         // With its sound the meeting makes clips.
         QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
                                 QStringLiteral("sine=frequency=440:sample_rate=16000"), 60));
+=======
+        // Words with their times and the sound they were spoken in: what a clip is cut from.
+        QVERIFY(MeetingFixture::write(m_root + QStringLiteral("/planning"), MeetingFixture::conversation()));
+        QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
+                                QStringLiteral("sine=frequency=440:sample_rate=16000"), 90));
+>>>>>>> reader-states
         QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("Notes"))));
         QVERIFY(Settings::setRecognition(Recognition::Cloud));
         QVERIFY(Settings::setExportFolder(m_home->file(QStringLiteral("Notes"))));
@@ -383,8 +477,8 @@ private Q_SLOTS:
     }
 
     // A switch and a picker worked from the keyboard, typed on the X server into the window that
-    // has them: Space asks the switch for the other position, an arrow moves the picker's choice,
-    // and the reader reads the choice that has the keyboard.
+    // has them: Space and Return ask the switch for the other position, an arrow, Home and End
+    // move the picker's choice, and the reader reads the choice that has the keyboard.
     void theKeysDoWhatTheClickDoes_data()
     {
         QTest::addColumn<int>("tab");
@@ -392,10 +486,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::newRow("switch, Space") << int(SettingsTab::General) << QStringLiteral("Звуки интерфейса")
                                        << QStringLiteral("space");
+        QTest::newRow("switch, Return") << int(SettingsTab::General) << QStringLiteral("Звуки интерфейса")
+                                        << QStringLiteral("Return");
+        QTest::newRow("switch, Enter") << int(SettingsTab::General) << QStringLiteral("Звуки интерфейса")
+                                       << QStringLiteral("KP_Enter");
         QTest::newRow("picker, Left") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
                                       << QStringLiteral("Left");
         QTest::newRow("picker, Right") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
                                        << QStringLiteral("Right");
+        QTest::newRow("picker, Home") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
+                                      << QStringLiteral("Home");
+        QTest::newRow("picker, End") << int(SettingsTab::Summary) << QStringLiteral("Подробность")
+                                     << QStringLiteral("End");
     }
 
     void theKeysDoWhatTheClickDoes()
@@ -428,8 +530,12 @@ private Q_SLOTS:
         auto *picker = qobject_cast<SegmentedPicker *>(control);
         QVERIFY(picker);
         const int was = picker->current();
-        const int wanted = key == QLatin1String("Right") ? was + 1 : was - 1;
-        QVERIFY2(wanted >= 0 && wanted < picker->segments().size(), "the rows move the choice there and back");
+        const int last = int(picker->segments().size()) - 1;
+        const int wanted = key == QLatin1String("Right") ? was + 1
+            : key == QLatin1String("Left")               ? was - 1
+            : key == QLatin1String("Home")               ? 0
+                                                         : last;
+        QVERIFY2(wanted >= 0 && wanted <= last && wanted != was, "the rows move the choice there and back");
         XDoTool::run({QStringLiteral("key"), key});
         QTRY_COMPARE(picker->current(), wanted);
         const std::optional<Read> read =
@@ -439,6 +545,7 @@ private Q_SLOTS:
         QVERIFY(read->has(QStringLiteral("focused")));
     }
 
+<<<<<<< HEAD
     // Words of the transcript chosen with the keys, typed on the X server as a person without a
     // mouse types them: Shift with the arrows, Shift+End or Ctrl+A, then the menu by the Menu key
     // or Shift+F10, and «Сделать ролик…» in it. The clip sheet opens on those words.
@@ -487,6 +594,83 @@ private Q_SLOTS:
         sheet->dismiss();
         ClipRoute::shared().setDraft(std::nullopt);
         QTRY_VERIFY(!sheet->dialog() || !sheet->dialog()->isVisible());
+=======
+    // A choice made with the keys is told as Orca hears it, heard by a listener on the bus while
+    // the keys are typed on the X server into the window that has the control: the settings
+    // section chosen with ↓ is the focused, selected tab; a theme chosen with Space is a radio
+    // button that becomes checked, an emphasised word of the clip a check box that does; the
+    // tray's panel opened from the main window's menu (F10 to the menu bar, ↓ three times,
+    // Return) is a window that becomes the active one.
+    void theChoiceIsTold_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<int>("where");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("states");
+        const QString checked = QStringLiteral("object:state-changed:checked");
+        QTest::newRow("settings section, Down")
+            << int(Place::Settings) << int(SettingsTab::General) << QStringLiteral("Разделы настроек")
+            << QStringList{QStringLiteral("Down")} << QStringLiteral("focus:") << QStringLiteral("page tab")
+            << QStringLiteral("Запись") << QStringList{QStringLiteral("selected"), QStringLiteral("focused")};
+        QTest::newRow("theme, Space") << int(Place::Settings) << int(SettingsTab::General)
+                                      << QStringLiteral("Тема: Светлая") << QStringList{QStringLiteral("space")}
+                                      << checked << QStringLiteral("radio button") << QStringLiteral("Тема: Светлая")
+                                      << QStringList{QStringLiteral("checked"), QStringLiteral("focused")};
+        QTest::newRow("emphasis, Space") << int(Place::Clip) << 0 << clipWord << QStringList{QStringLiteral("space")}
+                                         << checked << QStringLiteral("check box") << clipWord
+                                         << QStringList{QStringLiteral("checked"), QStringLiteral("focused")};
+        QTest::newRow("panel, from the menu bar")
+            << int(Place::Meeting) << 0 << QStringLiteral("Поиск по встречам")
+            << QStringList{QStringLiteral("F10"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                           QStringLiteral("Return")}
+            << QStringLiteral("window:activate") << QStringLiteral("frame") << QStringLiteral("Панель Talvoren")
+            << QStringList{};
+    }
+
+    void theChoiceIsTold()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, place);
+        QFETCH(int, where);
+        QFETCH(QString, control);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, event);
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(QStringList, states);
+        go(Place(place), where);
+        if (QTest::currentTestFailed())
+            return;
+        QWidget *target = readAs(control);
+        QVERIFY(target);
+        target->window()->activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const std::unique_ptr<QProcess> listener =
+            AccessibilityBus::launch(controlReader, {QStringLiteral("hear"), pid, event, role, name});
+        QVERIFY(listener);
+        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+        for (const QString &key : std::as_const(keys)) {
+            XDoTool::run({QStringLiteral("key"), key});
+            // Each key is taken before the next comes: a menu opens on the one before.
+            QTest::qWait(150);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 45000));
+        QCOMPARE(listener->exitCode(), 0);
+        const Read told{QJsonDocument::fromJson(listener->readAll().trimmed()).object()};
+        QCOMPARE(told.json.value(QStringLiteral("name")).toString(), name);
+        for (const QString &state : std::as_const(states))
+            QVERIFY2(told.has(state), qPrintable(state));
+>>>>>>> reader-states
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes

@@ -6,7 +6,8 @@
 // a tab, replaces a page, moves a meeting to the trash, opens a menu or a dialog, which are
 // closed again), the program stays standing: what the click took away goes once the click is
 // over, and every window left still paints. The rows are made by building each window once and
-// counting its controls; the panel's "Выйти", which ends the program, is left out.
+// counting its controls; the panel's "Выйти", which ends the program, is left out. In each of
+// those windows, every stop of the Tab key is named for a screen reader: none is silent.
 
 #include "chat/chats.h"
 #include "clips/cliproute.h"
@@ -52,6 +53,7 @@
 #include "windowmouse.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -572,6 +574,37 @@ private Q_SLOTS:
         for (auto it = m_clicked.cbegin(); it != m_clicked.cend(); ++it)
             qInfo().noquote() << it.key() << "—" << it.value().size() << "элементов:" << it.value().join(QStringLiteral("; "));
         uninstall();
+    }
+
+    // Every control Tab reaches in the window is read by a name: a stop that says nothing is
+    // either named for what it is or not a stop.
+    void everyTabStopIsNamed_data()
+    {
+        QTest::addColumn<Spot>("spot");
+        for (const Spot &spot : allSpots())
+            QTest::newRow(qPrintable(spot.name())) << spot;
+    }
+
+    void everyTabStopIsNamed()
+    {
+        QFETCH(Spot, spot);
+        install();
+        Rig rig(spot);
+        QVERIFY(rig.ready());
+        QWidget *window = rig.window();
+        QStringList silent;
+        int stops = 0;
+        for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+            if (w->window() != window || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+                || w->focusProxy())
+                continue;
+            ++stops;
+            const QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+                silent << QString::fromLatin1(w->metaObject()->className());
+        }
+        QVERIFY(stops > 0);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
     }
 
     void aClickOnAnyControlLeavesTheProgramStanding_data()

@@ -216,6 +216,9 @@ private Q_SLOTS:
             QCOMPARE(chip->isLeft(), left);
             QCOMPARE(chip->toolTip(), left ? ClipWord::paleHelp : QString());
             QCOMPARE(chip->accessibleDescription(), left ? ClipWord::paleHint : QString());
+            // A word of the clip is a check box of its mark; a pale one a button that moves the clip.
+            QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<ClipWord *>(chip))->role(),
+                     left ? QAccessible::Button : QAccessible::CheckBox);
         }
         QCOMPARE(sheet->roomFigures(), u"%1 с · "_s.arg(qlonglong(std::round(sheet->clip().runningTime())))
                                            + Clip::takenText(taken.count(), 100));
@@ -234,8 +237,8 @@ private Q_SLOTS:
                  qPrintable(u"centre %1 of %2"_s.arg(centre).arg(area->viewport()->height())));
     }
 
-    // A click marks a word and again unmarks it; the word keeps its size and place, is told as
-    // selected, and the clip's frame follows.
+    // A click marks a word and again unmarks it; the word keeps its size and place, is read as a
+    // check box that is checked while marked, and the clip's frame follows.
     void marking()
     {
         const std::optional<ClipDraft> d = longDraft();
@@ -249,13 +252,14 @@ private Q_SLOTS:
         QVERIFY(chip->isMarked());
         QVERIFY(sheet->clip().words.at(2).mark);
         QTRY_VERIFY(sheet->frame() && sheet->frame()->clip().words.at(2).mark);
-        QVERIFY(QAccessible::queryAccessibleInterface(chip)->state().selected);
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->role(), QAccessible::CheckBox);
+        QVERIFY(QAccessible::queryAccessibleInterface(chip)->state().checked);
         QCoreApplication::processEvents();
         for (qsizetype i = 0; i < sheet->chips().size(); ++i)
             QCOMPARE(sheet->chips().at(i)->geometry(), before.at(i));
         chip->click();
         QVERIFY(!chip->isMarked());
-        QVERIFY(!QAccessible::queryAccessibleInterface(chip)->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(chip)->state().checked);
         QVERIFY(!sheet->clip().words.at(2).mark);
 
         // Under the pointer the chip stands on the well colour; leaving clears it.

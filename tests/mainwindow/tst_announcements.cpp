@@ -3,13 +3,17 @@
 // notice, done or refused, comes as a notification named by its whole text, with an alert, and
 // comes again when a new notice replaces it; a recording refused with a meeting's page open and no
 // sound server (or no microphone) is said beside the sidebar's «Записать», announced as it
-// appears and read with the button; a speaker named anew is told as a change of the name that
+// appears and read with the button; a recording started and stopped from the keyboard keeps the
+// keyboard on the button under its new name and is told as it starts and as it stops; a notice
+// holds nothing a screen reader would meet beside what it says; a speaker named anew is told as a
+// change of the name that
 // turns read for who spoke; a long meeting list listed anew is told child by child over several
 // turns, each child once.
 #include "accessibilitybus.h"
 #include "engine/setup.h"
 #include "fakeaudiosystem.h"
 #include "fakecapturefactory.h"
+#include "faketraysources.h"
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -35,10 +39,12 @@
 #include "testmain.h"
 #include "transcript/transcriptview.h"
 #include "ui/themedlabel.h"
+#include "xdotool.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -213,9 +219,8 @@ private Q_SLOTS:
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toast);
         QCOMPARE(face->role(), QAccessible::Notification);
         QCOMPARE(face->text(QAccessible::Name), first);
-        // The text inside is not read a second time.
-        for (int i = 0; i < face->childCount(); ++i)
-            QVERIFY(face->child(i)->text(QAccessible::Name).isEmpty());
+        // The mark and the text inside are not met a second time, not even as nameless nodes.
+        QCOMPARE(face->childCount(), 0);
 
         // A notice replacing one that stands is told again.
         heard.clear();
@@ -279,11 +284,68 @@ private Q_SLOTS:
         QVERIFY(line.left() < button.right());
         // The button is read with why it did nothing.
         QCOMPARE(QAccessible::queryAccessibleInterface(record)->text(QAccessible::Description), said);
+        // Inside the notice, only what can be pressed: its mark and its text are its name.
+        QCOMPARE(face->childCount(), 1);
+        QCOMPARE(face->child(0)->text(QAccessible::Name), QStringLiteral("Скрыть ошибку"));
 
         // Put away, it goes, and the recorder's error with it.
         refusal->dismissButton()->click();
         QVERIFY(!refusal->isVisible());
         QVERIFY(!recorder.error());
+    }
+
+    // «Записать» pressed from the keyboard: the keyboard stays on the control as it turns into
+    // the running recording's button, read under its new name, and the start is told as a notice;
+    // the same key on it stops the recording, the keyboard is back on «Записать», and the stop is
+    // told.
+    void aRecordingFromTheKeyboardIsTold_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return) << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void aRecordingFromTheKeyboardIsTold()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        open();
+        if (QTest::currentTestFailed())
+            return;
+        FakeTrayRecorder recorder;
+        m_window->setRecorder(recorder);
+        const auto detach = qScopeGuard([this] { m_window.reset(); });
+        m_window->activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window->winId())});
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        RecordButton *control = m_window->sidebarRecordButton();
+        QToolButton *record = control->idleButton();
+        QWidget *stop = control->capsule();
+        QTRY_VERIFY(record->isVisible());
+        record->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(record->hasFocus());
+        watched = control->notice();
+
+        QTest::keyClick(record, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(recorder.calls, QStringList{QStringLiteral("start")});
+        QTRY_VERIFY(stop->isVisible());
+        QVERIFY(stop->hasFocus());
+        QCOMPARE(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name), RecordButton::recordingName);
+        QCOMPARE(heard, (QStringList{QStringLiteral("alert:") + RecordButton::startedText,
+                                     QStringLiteral("shown:") + RecordButton::startedText}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(control->notice())->role(), QAccessible::Notification);
+
+        heard.clear();
+        QTest::keyClick(stop, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(recorder.calls, (QStringList{QStringLiteral("start"), QStringLiteral("finish")}));
+        QTRY_VERIFY(record->isVisible());
+        QVERIFY(record->hasFocus());
+        QVERIFY(!stop->isVisible());
+        QVERIFY(heard.contains(QStringLiteral("alert:") + RecordButton::stoppedText));
+        QVERIFY(heard.contains(QStringLiteral("shown:") + RecordButton::stoppedText));
     }
 
     void aRenamedSpeakerIsTold()

@@ -1,8 +1,10 @@
 // A meeting page walked with Tab alone, as a person without a mouse walks it: the window shown on
 // the X server and the keys typed there. With the chat or the notes beside the transcript, every
-// control is reached in the order it stands on the screen (the toolbar, the header with its
+// control is reached in the order it stands on the screen (the sidebar from «Записать» at its head
+// down through the search field and the list, then the page: the toolbar, the header with its
 // speakers before «Показать полностью», the tasks, the transcript with its caret's turn's words,
-// speaker and time, the player bar with its timeline, then the panel), the walk comes back round to where it began, and none holds the focus: Tab and Ctrl+Tab
+// speaker and time, the player bar with its timeline, then the panel), the walk comes back round
+// to where it began, and none holds the focus: Tab and Ctrl+Tab
 // leave the notes, forward and back, without typing into them; Shift+Tab walks the same way back.
 #include "chat/chats.h"
 #include "engine/setup.h"
@@ -11,6 +13,7 @@
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "meeting/meetingdetail.h"
+#include "faketraysources.h"
 #include "permissions/permissions.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
@@ -53,6 +56,7 @@ class TestMeetingTabOrder : public QObject {
     std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<Glossary> m_glossary;
     std::unique_ptr<Chats> m_chats;
+    FakeTrayRecorder m_recorder;
     std::unique_ptr<MainWindow> m_window;
     QString m_xid;
 
@@ -81,6 +85,7 @@ class TestMeetingTabOrder : public QObject {
         m_glossary = std::make_unique<Glossary>(m_root);
         m_chats = std::make_unique<Chats>();
         m_window->showMeetingPages(*m_glossary, *m_chats);
+        m_window->setRecorder(m_recorder);
         m_window->resize(1500, 900);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -153,7 +158,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("panel");
         QTest::addColumn<bool>("expanded");
         QTest::addColumn<QStringList>("order");
-        const QStringList top{QStringLiteral("ButtonMenu:Действия со встречей"), QStringLiteral("CheckBox:Чат"),
+        const QStringList top{QStringLiteral("ButtonMenu:Записать"), QStringLiteral("EditableText:Поиск по встречам"),
+                              QStringLiteral("List:Встречи"),
+                              QStringLiteral("ButtonMenu:Действия со встречей"), QStringLiteral("CheckBox:Чат"),
                               QStringLiteral("CheckBox:Заметки"), QStringLiteral("Button:Планёрка"),
                               QStringLiteral("Button:Анна Петрова, 67\u00A0% речи"),
                               QStringLiteral("Button:Спикер 2, 33\u00A0% речи")};
@@ -192,11 +199,15 @@ private Q_SLOTS:
         const QStringList forward = walk(QStringLiteral("Tab"));
         // Round the window and back where it began: nothing held the focus.
         QVERIFY2(!forward.isEmpty() && forward.constLast() == start, qPrintable(forward.join(QStringLiteral(" | "))));
-        // The page's controls, each once, in the order they stand.
+        // The window's controls, each once, in the order they stand, read round from the first of
+        // them wherever the walk began.
         QStringList page;
         for (const QString &one : forward)
             if (order.contains(one))
                 page << one;
+        const qsizetype head = page.indexOf(order.first());
+        QVERIFY2(head >= 0, qPrintable(forward.join(QStringLiteral(" | "))));
+        page = page.mid(head) + page.mid(0, head);
         QCOMPARE(page, order);
         // Shift+Tab walks the same round backwards.
         QStringList backward = walk(QStringLiteral("shift+Tab"));

@@ -632,6 +632,77 @@ private Q_SLOTS:
         QCOMPARE(hints, 1);
     }
 
+    // The panel is a window of the program while it shows: the application lists it among its
+    // windows, it is read by its name, and as it goes it is listed no more.
+    void thePanelIsAWindowOfTheProgram()
+    {
+        MenuPanel &shown = panel();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QAccessibleInterface *app = QAccessible::queryAccessibleInterface(qApp);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&shown);
+        QCOMPARE(face->role(), QAccessible::Window);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Панель Talvoren"));
+        QCOMPARE(face->parent(), app);
+        const int at = app->indexOfChild(face);
+        QVERIFY(at >= 0);
+        QCOMPARE(app->child(at), face);
+        // Its switch is read with its state.
+        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(shown.autoRecordSwitch());
+        QCOMPARE(toggle->role(), QAccessible::CheckBox);
+        QCOMPARE(toggle->text(QAccessible::Name), QStringLiteral("Автозапись"));
+        QVERIFY(!toggle->state().checked);
+        m_recorder->setAuto(true);
+        QVERIFY(toggle->state().checked);
+
+        shown.hide();
+        QCOMPARE(app->indexOfChild(face), -1);
+        for (int i = 0; i < app->childCount(); ++i)
+            QVERIFY(app->child(i) != face);
+    }
+
+    // Tab walks the panel from top to bottom as it is drawn, whatever was made last: the record
+    // button, the auto-record switch, the meeting being transcribed and the recent meetings, then
+    // the footer's rows.
+    void tabWalksThePanelInScreenOrder_data()
+    {
+        QTest::addColumn<bool>("transcribing");
+        QTest::newRow("recent meetings") << false;
+        QTest::newRow("one being transcribed") << true;
+    }
+
+    void tabWalksThePanelInScreenOrder()
+    {
+        QFETCH(bool, transcribing);
+        library([](const QString &root) {
+            writeMeeting(root, "Готово 1", at(1, 10).toUTC(), true);
+            writeMeeting(root, "Готово 2", at(2, 10).toUTC(), true);
+            writeMeeting(root, "Идёт", at(3, 10).toUTC(), false);
+        });
+        meeting("Идёт")->setState(transcribing ? Meeting::State::running(QStringLiteral("asr"), 0.5)
+                                               : Meeting::State::failed(QStringLiteral("сбой")));
+        MenuPanel &shown = panel();
+        shown.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown));
+        QStringList order{QStringLiteral("Записать созвон"), QStringLiteral("Автозапись")};
+        if (transcribing)
+            order << meeting("Идёт")->title();
+        order << meeting("Готово 2")->title() << meeting("Готово 1")->title() << QStringLiteral("Открыть Talvoren")
+              << QStringLiteral("Настройки…") << QStringLiteral("Выйти");
+
+        // What has the keyboard, by the name a screen reader reads.
+        const auto said = [] { return QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name); };
+        shown.recordButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(shown.recordButton()->hasFocus());
+        QStringList walked{said()};
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == shown.recordButton())
+                break;
+            walked << said();
+        }
+        QCOMPARE(walked, order);
+    }
+
     void controlRStartsThenStops()
     {
         MenuPanel &shown = panel();

@@ -1,5 +1,6 @@
 // The onboarding window as the user drives it: the step bar's control for every state of the
-// conditions, Return and Ctrl+[, the first run from welcome to done by Return alone, the end of
+// conditions, Return and Ctrl+[, Tab in the order the window is drawn, the first run from welcome
+// to done by Return alone, the end of
 // onboarding, the restart of a repeated onboarding, and the sounds of the welcome, done and
 // sound-switch pieces (through a fake output).
 
@@ -26,6 +27,7 @@
 #include "ui/unsavedsettingline.h"
 #include "unwritablefile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -231,6 +233,44 @@ private Q_SLOTS:
         window.settle();
         bar->backButton()->click();
         QTRY_COMPARE(rig.bench.model().step(), Step::How);
+    }
+
+    // Tab walks a step as it is drawn, from the top: the sound switch in the window's corner,
+    // the step's own controls, then the bar at the foot; round again from there.
+    void tabWalksTheStepInScreenOrder_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("welcome") << Step::Welcome << QStringList{QStringLiteral("Выключить звуки"), QStringLiteral("Начать")};
+        QTest::newRow("how it works") << Step::How
+                                      << QStringList{QStringLiteral("Выключить звуки"), QStringLiteral("Назад"),
+                                                     QStringLiteral("Дальше")};
+    }
+
+    void tabWalksTheStepInScreenOrder()
+    {
+        QFETCH(Step, step);
+        QFETCH(QStringList, order);
+        Rig rig;
+        OnboardingWindow &window = rig.show();
+        rig.goTo(step);
+        // What has the keyboard, by the name a screen reader reads.
+        const auto said = [] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused ? QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name) : QString();
+        };
+        // From nothing, as the window opens with no control chosen yet.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QStringList walked;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(&window),
+                            Qt::Key_Tab);
+            if (!walked.isEmpty() && said() == walked.first())
+                break;
+            walked << said();
+        }
+        QCOMPARE(walked, order);
     }
 
     void stepShift_data()

@@ -218,7 +218,10 @@ private Q_SLOTS:
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
             QVERIFY(face);
             names << face->text(QAccessible::Name);
-            QCOMPARE(bool(face->state().selected), item->appearance() == Appearance::Dark);
+            // Radio buttons of one choice: the chosen one checked.
+            QCOMPARE(face->role(), QAccessible::RadioButton);
+            QVERIFY(face->state().checkable);
+            QCOMPARE(bool(face->state().checked), item->appearance() == Appearance::Dark);
         }
         QCOMPARE(names, (QStringList{"Тема: Как в системе", "Тема: Светлая", "Тема: Тёмная"}));
         QCOMPARE(picker.item(Appearance::System)->toolTip(),

@@ -1,14 +1,19 @@
 // The shared components: geometry as tables, and pixels where the look is the behaviour.
 #include "platform/linux/portalreducemotion.h"
 #include "services/reducemotion.h"
+#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
+#include "ui/checkbox.h"
 #include "ui/chipflow.h"
 #include "ui/floatingcapsule.h"
+#include "ui/menuaccessible.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/spring.h"
 #include "ui/squircle.h"
 #include "ui/statuspill.h"
 #include "ui/theme.h"
+#include "ui/themedlabel.h"
+#include "ui/toggleswitch.h"
 
 #include "testmain.h"
 
@@ -17,8 +22,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<QSize>)
@@ -241,6 +249,133 @@ private Q_SLOTS:
         QTest::keySequence(field, key);
         QCOMPARE(rejected.count(), 1);
         QVERIFY(!dialog.isVisible());
+    }
+
+    // The program's buttons are pressed with Return and Enter as with Space, once, where nothing
+    // else takes the key: in a dialog with a default button the key is the dialog's, which
+    // presses that button, a window's own Return shortcut comes first, a panel that gives Return
+    // its own meaning keeps it, and a modifier presses nothing. Alt+Down opens a menu button's
+    // menu.
+    void returnPressesAsSpace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<int>("elsewhere");
+        const int none = 0;
+        const int returnKey = Qt::Key_Return;
+        QTest::newRow("capsule, Return") << "capsule" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("capsule, keypad Enter") << "capsule" << "window" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << 0;
+        QTest::newRow("capsule, Space") << "capsule" << "window" << int(Qt::Key_Space) << none << 1 << 0;
+        QTest::newRow("capsule, Shift+Return") << "capsule" << "window" << returnKey << int(Qt::ShiftModifier) << 0 << 0;
+        QTest::newRow("text button, Return") << "text" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("close button, Return") << "close" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("switch, Return") << "switch" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("check box, Return") << "check" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("capsule in a dialog, Return: Qt's press, once") << "capsule" << "dialog" << returnKey << none << 1 << 0;
+        QTest::newRow("text button beside a default, Return: the default") << "text" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("capsule beside a default, Return: the default") << "capsule" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("switch beside a default, Return: the default") << "switch" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("check box beside a default, Return: the default") << "check" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("text button, the window's own Return") << "text" << "window with Return" << returnKey << none << 0 << 1;
+        QTest::newRow("switch, a panel's own Return") << "switch" << "panel with Return" << returnKey << none << 0 << 1;
+        QTest::newRow("a button with its own Return, once") << "own" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("menu button, Alt+Down") << "menu" << "window" << int(Qt::Key_Down) << int(Qt::AltModifier) << 1 << 0;
+        QTest::newRow("menu button, Return") << "menu" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("menu button, Down") << "menu" << "window" << int(Qt::Key_Down) << none << 0 << 0;
+        QTest::newRow("capsule, Alt+Down") << "capsule" << "window" << int(Qt::Key_Down) << int(Qt::AltModifier) << 0 << 0;
+    }
+
+    void returnPressesAsSpace()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, host);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, pressed);
+        QFETCH(int, elsewhere);
+        std::unique_ptr<QWidget> window =
+            host.startsWith(QStringLiteral("dialog")) ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
+        // A panel that takes Return from whatever in it has the keyboard.
+        class ReturnPanel : public QWidget {
+        public:
+            using QWidget::QWidget;
+            int taken = 0;
+
+        protected:
+            void keyPressEvent(QKeyEvent *event) override
+            {
+                if (event->key() == Qt::Key_Return)
+                    ++taken;
+                else
+                    QWidget::keyPressEvent(event);
+            }
+        };
+        ReturnPanel *panel = nullptr;
+        QWidget *parent = window.get();
+        if (host == QLatin1String("panel with Return")) {
+            panel = new ReturnPanel(window.get());
+            (new QHBoxLayout(window.get()))->addWidget(panel);
+            parent = panel;
+        }
+        auto *layout = new QHBoxLayout(parent);
+        QAbstractButton *target = nullptr;
+        if (button == QLatin1String("capsule"))
+            target = new CapsuleButton(QStringLiteral("Записать"), PrimaryButtonStyle{});
+        else if (button == QLatin1String("text"))
+            target = new TextButton(QStringLiteral("Где взять ключ"), Font::system(13), Color::accent());
+        else if (button == QLatin1String("close"))
+            target = new SheetCloseButton;
+        else if (button == QLatin1String("switch"))
+            target = new ToggleSwitch(QStringLiteral("Звуки"));
+        else if (button == QLatin1String("check"))
+            target = new CheckBox(QStringLiteral("Стенограмма"));
+        else if (button == QLatin1String("own")) {
+            // Presses itself with Return, as a button that opens its menu with it does.
+            class OwnReturn : public QToolButton {
+            protected:
+                void keyPressEvent(QKeyEvent *event) override
+                {
+                    if (event->key() == Qt::Key_Return)
+                        click();
+                    else
+                        QToolButton::keyPressEvent(event);
+                }
+            };
+            target = new OwnReturn;
+            ButtonKeys::pressOnReturn(target);
+        } else {
+            target = new QToolButton;
+            MenuAccessible::markMenuButton(target);
+        }
+        target->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(target);
+        int other = 0;
+        if (host == QLatin1String("dialog with default")) {
+            auto *fallback = new QPushButton(QStringLiteral("Сохранить…"));
+            fallback->setDefault(true);
+            layout->addWidget(fallback);
+            connect(fallback, &QAbstractButton::clicked, this, [&other] { ++other; });
+        } else if (host == QLatin1String("window with Return")) {
+            auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Return), window.get());
+            connect(shortcut, &QShortcut::activated, this, [&other] { ++other; });
+        }
+        // Pressed through a click: a switch asks for the other position, which nobody gives.
+        int clicks = 0;
+        connect(target, &QAbstractButton::clicked, this, [&clicks] { ++clicks; });
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (panel)
+            other += panel->taken;
+        QCOMPARE(clicks, pressed);
+        QCOMPARE(other, elsewhere);
+        QVERIFY(!target->isDown());
     }
 
     void clickingTheCircleCloses()

@@ -1,5 +1,6 @@
 #include "chat/panel/chatparts.h"
 
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/theme.h"
@@ -137,6 +138,7 @@ void ScopeMenu::paintEvent(QPaintEvent *)
 SuggestionChip::SuggestionChip(const QString &text, const QString &iconName, QWidget *parent)
     : QAbstractButton(parent), m_iconName(iconName)
 {
+    ButtonKeys::pressOnReturn(this);
     setText(text);
     setFont(Font::system(13));
     setFocusPolicy(Qt::StrongFocus);
@@ -198,6 +200,7 @@ void SuggestionChip::paintEvent(QPaintEvent *)
 
 SendButton::SendButton(QWidget *parent) : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Спросить (↩ или Ctrl+↩; новая строка — Alt+↩)"));
     setAccessibleName(QStringLiteral("Спросить"));
@@ -351,6 +354,7 @@ void ComposerBox::paintEvent(QPaintEvent *)
 AnswerCopyButton::AnswerCopyButton(const QString &text, std::shared_ptr<Clock> clock, QWidget *parent)
     : QAbstractButton(parent), m_copied(text), m_confirmation(new CopyConfirmation(showFor, std::move(clock), this))
 {
+    ButtonKeys::pressOnReturn(this);
     setFont(Font::system(11.5, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Скопировать ответ"));

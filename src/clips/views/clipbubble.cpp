@@ -1,6 +1,7 @@
 #include "clips/views/clipbubble.h"
 
 #include "clips/clip.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/spring.h"
@@ -35,6 +36,7 @@ QFont titleFont()
 
 ClipBubble::ClipBubble(QWidget *parent) : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);

@@ -3,6 +3,7 @@
 #include "services/futures.h"
 #include "services/longwork.h"
 #include "services/sound.h"
+#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
@@ -24,6 +25,7 @@ class PlayButton : public QAbstractButton {
 public:
     explicit PlayButton(QWidget *parent) : QAbstractButton(parent)
     {
+        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(40, 40);

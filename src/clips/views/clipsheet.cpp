@@ -80,6 +80,9 @@ class ChipArea : public QScrollArea {
 public:
     explicit ChipArea(QWidget *parent) : QScrollArea(parent)
     {
+        // The words take the keyboard one by one, and the list scrolls to the one that has it;
+        // the list itself would be a stop that says nothing.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);

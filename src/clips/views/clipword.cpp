@@ -1,5 +1,6 @@
 #include "clips/views/clipword.h"
 
+#include "ui/buttonkeys.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -20,17 +22,25 @@ QFont chipFont()
     return Font::serif(17);
 }
 
-// Tells assistive technology that a marked word is selected.
+// A word of the clip is a check box, checked while the paw underlines it; a pale word is a button
+// that moves the clip to it.
 class ClipWordAccessible : public QAccessibleWidget {
 public:
-    explicit ClipWordAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+    explicit ClipWordAccessible(ClipWord *w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<const ClipWord *>(widget())->isLeft() ? QAccessible::Button : QAccessible::CheckBox;
+    }
 
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         const auto *word = static_cast<const ClipWord *>(widget());
-        s.selectable = true;
-        s.selected = word->isMarked();
+        if (!word->isLeft()) {
+            s.checkable = true;
+            s.checked = word->isMarked();
+        }
         return s;
     }
 
@@ -42,19 +52,27 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override
+    {
+        return {static_cast<const ClipWord *>(widget())->isLeft() ? pressAction() : toggleAction()};
+    }
 
     void doAction(const QString &name) override
     {
-        if (name == pressAction())
-            static_cast<ClipWord *>(widget())->click();
+        if (name != pressAction() && name != toggleAction())
+            return;
+        // After the call has been answered: the clip the click changes may move the sheet's words.
+        QMetaObject::invokeMethod(widget(), [word = QPointer<QWidget>(widget())] {
+            if (word)
+                static_cast<ClipWord *>(word.data())->click();
+        }, Qt::QueuedConnection);
     }
 };
 
 QAccessibleInterface *clipWordFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ClipWord") && object && object->isWidgetType())
-        return new ClipWordAccessible(static_cast<QWidget *>(object));
+        return new ClipWordAccessible(static_cast<ClipWord *>(object));
     return nullptr;
 }
 
@@ -62,6 +80,7 @@ QAccessibleInterface *clipWordFactory(const QString &className, QObject *object)
 
 ClipWord::ClipWord(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
+    ButtonKeys::pressOnReturn(this);
     static const bool installed = (QAccessible::installFactory(clipWordFactory), true);
     Q_UNUSED(installed);
     setText(text);
@@ -76,18 +95,34 @@ ClipWord::ClipWord(const QString &text, QWidget *parent) : QAbstractButton(paren
 void ClipWord::setLook(bool marked, bool left)
 {
     marked = marked && !left;
-    const bool changed = marked != m_marked || left != m_left;
+    const bool markChanged = marked != m_marked;
+    const bool leftChanged = left != m_left;
     m_marked = marked;
     m_left = left;
     setToolTip(left ? paleHelp : QString());
     setAccessibleDescription(left ? paleHint : QString());
-    if (changed) {
+    if (leftChanged && QAccessible::isActive()) {
+        // A word that comes into the clip or leaves it changes what it is (a check box, a button):
+        // the screen reader meets it anew, as a new element in its place, since readers keep an
+        // element's role once they have read it.
+        QAccessibleEvent gone(this, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&gone);
+        if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        if (isVisible()) {
+            QAccessibleEvent created(this, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&created);
+            QAccessibleEvent shown(this, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+        }
+    } else if (markChanged) {
         QAccessible::State state;
-        state.selected = true;
+        state.checked = true;
         QAccessibleStateChangeEvent event(this, state);
         QAccessible::updateAccessibility(&event);
-        update();
     }
+    if (markChanged || leftChanged)
+        update();
 }
 
 QSize ClipWord::sizeHint() const

@@ -7,7 +7,8 @@
 // ClipWord: one word of the clip sheet's list, in the clip's serif look. A word the paw will
 // underline carries the clip's red line; a word that was asked for but does not fit is pale,
 // and a click on it moves the clip there. The line keeps its place when hidden, so marking
-// never moves a word. What a click does is the sheet's.
+// never moves a word. What a click does is the sheet's. A screen reader meets a word of the clip
+// as a check box, checked while it is underlined, and a pale word as a button with its hint.
 
 #include <QAbstractButton>
 
