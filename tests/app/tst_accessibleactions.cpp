@@ -1,27 +1,17 @@
 // Every control that holds a state or acts, worked as a screen reader works it: over the real
 // accessibility bus (fixtures/controlreader.py with pyatspi) against the program running in this
-<<<<<<< HEAD
-// process, on the main window's meeting page, the settings tabs and the onboarding steps. Each
-// row names a control as the reader meets it: it is read with its role and its checked state, its
-// action is done as Orca does it, and then the program holds what a click would have made it hold:
-// the control shows it, the reader reads it, and the file it writes (meta.json, the settings file,
-// the autostart entry) says so. Words of the transcript chosen with the keys make a clip, as a
-// drag's do.
-#include "app/talvorenapp.h"
-#include "clips/cliproute.h"
-=======
 // process, on the main window's meeting page, the settings tabs, the onboarding steps, the tray's
 // panel (found among the program's windows) and the clip sheet. Each row names a control as the
 // reader meets it: it is read with its role and its checked state, its action is done as Orca does
 // it, and then the program holds what a click would have made it hold: the control shows it, the
 // reader reads it, and the file it writes (meta.json, the settings file, the autostart entry) says
-// so. Keys typed on the X server do the same, and what they choose is told as Orca hears it.
+// so. Keys typed on the X server do the same, and what they choose is told as Orca hears it; words
+// of the transcript chosen with the keys make a clip, as a drag's do.
 #include "app/talvorenapp.h"
 #include "clips/clipframe.h"
 #include "clips/cliproute.h"
 #include "clips/views/clipsheet.h"
 #include "clips/views/clipword.h"
->>>>>>> reader-states
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
 #include "library/library.h"
@@ -29,7 +19,6 @@
 #include "library/turns.h"
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/sheet.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
@@ -47,11 +36,8 @@
 #include "settings/exportrows.h"
 #include "settings/settingsroute.h"
 #include "settings/settingssidebar.h"
-<<<<<<< HEAD
-#include "transcript/transcriptview.h"
-=======
 #include "settings/themepicker.h"
->>>>>>> reader-states
+#include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
 #include "testaudio.h"
 #include "testenv.h"
@@ -398,16 +384,10 @@ private Q_SLOTS:
         spec.shortPoints = {QStringLiteral("Релиз переносим на четверг")};
         spec.tasks = {task, otherTask};
         QVERIFY(LibraryFixture::write(m_root, spec));
-<<<<<<< HEAD
-        // With its sound the meeting makes clips.
-        QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
-                                QStringLiteral("sine=frequency=440:sample_rate=16000"), 60));
-=======
         // Words with their times and the sound they were spoken in: what a clip is cut from.
         QVERIFY(MeetingFixture::write(m_root + QStringLiteral("/planning"), MeetingFixture::conversation()));
         QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
                                 QStringLiteral("sine=frequency=440:sample_rate=16000"), 90));
->>>>>>> reader-states
         QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("Notes"))));
         QVERIFY(Settings::setRecognition(Recognition::Cloud));
         QVERIFY(Settings::setExportFolder(m_home->file(QStringLiteral("Notes"))));
@@ -545,7 +525,6 @@ private Q_SLOTS:
         QVERIFY(read->has(QStringLiteral("focused")));
     }
 
-<<<<<<< HEAD
     // Words of the transcript chosen with the keys, typed on the X server as a person without a
     // mouse types them: Shift with the arrows, Shift+End or Ctrl+A, then the menu by the Menu key
     // or Shift+F10, and «Сделать ролик…» in it. The clip sheet opens on those words.
@@ -594,7 +573,8 @@ private Q_SLOTS:
         sheet->dismiss();
         ClipRoute::shared().setDraft(std::nullopt);
         QTRY_VERIFY(!sheet->dialog() || !sheet->dialog()->isVisible());
-=======
+    }
+
     // A choice made with the keys is told as Orca hears it, heard by a listener on the bus while
     // the keys are typed on the X server into the window that has the control: the settings
     // section chosen with ↓ is the focused, selected tab; a theme chosen with Space is a radio
@@ -670,7 +650,6 @@ private Q_SLOTS:
         QCOMPARE(told.json.value(QStringLiteral("name")).toString(), name);
         for (const QString &state : std::as_const(states))
             QVERIFY2(told.has(state), qPrintable(state));
->>>>>>> reader-states
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
