@@ -294,6 +294,13 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     idle(1500);
     const double importStall = lateness.longest();
     lateness.stop();
+    // The library is the next run's too: the imported meeting goes again.
+    for (Meeting *m : library.meetings()) {
+        if (m->meta().source == imported) {
+            library.remove(m);
+            break;
+        }
+    }
     if (readerPid > 0)
         ::kill(readerPid, SIGUSR2);
 
