@@ -690,9 +690,52 @@ void MeetingList::showEvent(QShowEvent *event)
 
 // ---- input ----------------------------------------------------------------------------------
 
+namespace {
+
+bool movesSelection(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QString> MeetingList::pageFrom(const std::optional<QString> &selection, int direction) const
+{
+    settle();
+    if (m_meetings.isEmpty())
+        return std::nullopt;
+    const int at = selection ? m_rowItem.value(*selection, -1) : -1;
+    // Nothing selected among the rows: the first, as the arrows do.
+    if (at < 0)
+        return m_meetings.first()->folder();
+    // The row that stands a viewport's height (less the pinned heading over it) away.
+    const Item &from = m_items.at(at);
+    const qreal page = qMax<qreal>(viewport()->height() - headerHeight(), from.height);
+    const qreal y = from.top + from.height / 2 + direction * page;
+    int target = std::clamp(itemAt(y), 0, int(m_items.size()) - 1);
+    // A heading stands for the first row under it; the ends of the list for its first and last rows.
+    while (target < m_items.size() - 1 && m_items.at(target).isHeader())
+        ++target;
+    if (m_items.at(target).isHeader())
+        return std::nullopt;
+    if (y < 0)
+        return m_meetings.first()->folder();
+    return m_items.at(target).meeting->folder();
+}
+
 void MeetingList::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    if (movesSelection(event->key())) {
         // Set before the selection moves, so the window sees it while it follows.
         if (event->isAutoRepeat()) {
             m_browsing = true;
@@ -700,12 +743,30 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         } else {
             endBrowsing();
         }
-        QStringList folders;
-        folders.reserve(m_meetings.size());
-        for (const Meeting *m : std::as_const(m_meetings))
-            folders << m->folder();
-        if (const std::optional<QString> next =
-                Sidebar::step(folders, m_library.selection(), event->key() == Qt::Key_Up ? -1 : 1))
+        const std::optional<QString> selection = m_library.selection();
+        std::optional<QString> next;
+        switch (event->key()) {
+        case Qt::Key_Home:
+            if (!m_meetings.isEmpty())
+                next = m_meetings.first()->folder();
+            break;
+        case Qt::Key_End:
+            if (!m_meetings.isEmpty())
+                next = m_meetings.last()->folder();
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            next = pageFrom(selection, event->key() == Qt::Key_PageUp ? -1 : 1);
+            break;
+        default: {
+            QStringList folders;
+            folders.reserve(m_meetings.size());
+            for (const Meeting *m : std::as_const(m_meetings))
+                folders << m->folder();
+            next = Sidebar::step(folders, selection, event->key() == Qt::Key_Up ? -1 : 1);
+        }
+        }
+        if (next)
             m_library.setSelection(next);
         event->accept();
         return;
@@ -734,7 +795,7 @@ void MeetingList::keyReleaseEvent(QKeyEvent *event)
 {
     // A held key repeats as releases and presses that are all marked as repeats; only the last
     // release is not.
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->isAutoRepeat())
+    if (movesSelection(event->key()) && !event->isAutoRepeat())
         endBrowsing();
     QAbstractScrollArea::keyReleaseEvent(event);
 }

@@ -3,10 +3,11 @@
 // widget per meeting, so a library of thousands scrolls as easily as one of ten. Row heights are
 // worked out from font metrics and kept per meeting until the meeting, the hits or the width
 // change; a meeting's change repaints only its row. The heading of the section at the top stays
-// pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓ move the
-// selection, Ctrl+Backspace asks to delete it, the Menu key and Shift+F10 ask for its menu; the
-// selection scrolls into view. Assistive technologies see one element per row, and a row's menu
-// inside it while it is shown. GUI thread only.
+// pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓, Home and
+// End, Page Up and Page Down move the selection as in any list, Ctrl+Backspace asks to delete
+// it, the Menu key and Shift+F10 ask for its menu; the selection scrolls into view. Assistive
+// technologies see one element per row, and a row's menu inside it while it is shown; they are
+// told of the rows in view and the count, not of every row. GUI thread only.
 
 #include "mainwindow/meetingrow.h"
 #include "mainwindow/sidebar.h"
@@ -94,8 +95,9 @@ public:
     QMenu *shownMenu(const QString &folder) const;
     const Library &library() const { return m_library; }
 
-    // While an arrow key is held down (auto-repeating) the selection runs through the rows; the
-    // window waits with the heavier detail page until the key is let go or repeats no more.
+    // While a key that moves the selection is held down (auto-repeating) the selection runs
+    // through the rows; the window waits with the heavier detail page until the key is let go or
+    // repeats no more.
     bool isBrowsing() const { return m_browsing; }
 
     // Heights and texts worked out, for the benchmark's and the tests' reading.
@@ -104,7 +106,7 @@ public:
     const MeetingRow::Layout &rowLayout(Meeting *meeting) const;
 
 Q_SIGNALS:
-    // The arrow key held down was let go (or stopped repeating).
+    // The key held down was let go (or stopped repeating).
     void browsingEnded();
     // Ctrl+Backspace on a selected meeting that is not being processed.
     void deleteRequested(Meeting *meeting);
@@ -172,6 +174,9 @@ private:
     void selectionChanged();
     void updateRow(const QString &folder);
     void updateRow(Meeting *meeting);
+    // Where Page Up (`direction` -1) or Page Down (+1) takes the selection: the row a page away
+    // from it, else the first or the last row; the first row when nothing listed is selected.
+    std::optional<QString> pageFrom(const std::optional<QString> &selection, int direction) const;
     // The first item that reaches below `contentY`.
     int itemAt(qreal contentY) const;
     // The heading pinned at the top: its item and where it is drawn in the viewport.
