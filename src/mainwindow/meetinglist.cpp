@@ -314,66 +314,72 @@ void MeetingList::meetingChanged(Meeting *meeting)
         tellLater(meeting);
 }
 
+// A screen reader is told what it can use: the rows in view, and the count of the list's
+// children that each such event carries; not every row of a library of thousands at each
+// change. A row that changes out of view is told once it comes into view, so a reader that
+// read it before never keeps an old name; the others it reads when it gets there.
+
 void MeetingList::tellLater(Meeting *meeting)
 {
     if (!QAccessible::isActive())
         return;
-    const QString &folder = meeting->folder();
-    if (m_tellSet.contains(folder))
-        return;
-    m_tellSet.insert(folder);
-    m_tell.append(folder);
-    if (m_tell.size() == 1)
-        QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
+    m_untold.insert(meeting->folder());
+    tellInViewLater();
 }
 
-void MeetingList::tellChanged()
+void MeetingList::tellInViewLater()
 {
-    // A row that changed several times in a turn is told once; thousands of rows changed at once
-    // (the index, the own names) are told a slice per turn, so the window keeps answering.
-    constexpr qsizetype slice = 200;
-    const qsizetype count = std::min(slice, m_tell.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString folder = m_tell.at(i);
-        m_tellSet.remove(folder);
-        MeetingListAccessible::rowChanged(this, m_rowItem.value(folder, -1));
+    if (m_tellPending)
+        return;
+    m_tellPending = true;
+    QTimer::singleShot(Turns::next, this, &MeetingList::tellInView);
+}
+
+QList<int> MeetingList::itemsInView() const
+{
+    settle();
+    QList<int> out;
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height();
+    for (int i = itemAt(scroll); i < m_items.size() && m_items.at(i).top < bottom; ++i)
+        out << i;
+    return out;
+}
+
+void MeetingList::tellInView()
+{
+    m_tellPending = false;
+    if (!QAccessible::isActive())
+        return;
+    const bool listed = std::exchange(m_listChanged, false);
+    if (listed) {
+        // A short list goes in one event, which the bridge tells as one signal per child.
+        if (m_items.size() <= 100) {
+            m_untold.clear();
+            MeetingListAccessible::listChanged(this);
+            return;
+        }
     }
-    m_tell.remove(0, count);
-    if (!m_tell.isEmpty())
-        QTimer::singleShot(Turns::next, this, &MeetingList::tellChanged);
+    if (!listed && m_untold.isEmpty())
+        return;
+    for (const int i : itemsInView()) {
+        const Item &item = m_items.at(i);
+        const bool untold = !item.isHeader() && m_untold.remove(item.meeting->folder());
+        if (listed)
+            MeetingListAccessible::childShown(this, i);
+        else if (untold)
+            MeetingListAccessible::rowChanged(this, i);
+    }
 }
 
 void MeetingList::tellListChanged()
 {
     if (!QAccessible::isActive())
         return;
+    // Elements of rows that went are forgotten before anything asks for one again.
     MeetingListAccessible::prune(this);
-    const bool scheduled = m_announce >= 0;
-    m_announce = 0;
-    if (!scheduled)
-        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
-}
-
-void MeetingList::announce()
-{
-    // The bridge tells of a changed list with one signal per child. For a short list that is one
-    // event; thousands of rows (the library loaded, a search cleared) are told a slice per turn,
-    // so the window keeps answering. A change meanwhile starts the telling over.
-    constexpr int slice = 100;
-    if (m_announce < 0)
-        return;
-    const int count = int(items().size());
-    if (m_announce == 0 && count <= slice) {
-        m_announce = -1;
-        MeetingListAccessible::listChanged(this);
-        return;
-    }
-    const int end = std::min(count, m_announce + slice);
-    for (int i = m_announce; i < end; ++i)
-        MeetingListAccessible::childShown(this, i);
-    m_announce = end < count ? end : -1;
-    if (m_announce >= 0)
-        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
+    m_listChanged = true;
+    tellInViewLater();
 }
 
 void MeetingList::stateChanged(Meeting *meeting)
@@ -542,6 +548,9 @@ void MeetingList::reveal(const QString &folder, bool animated)
 void MeetingList::scrollContentsBy(int, int)
 {
     viewport()->update();
+    // Rows changed while out of view are told as they come into it.
+    if (!m_untold.isEmpty())
+        tellInViewLater();
     // The rows move under a pointer that stays put.
     if (viewport()->underMouse()) {
         const Meeting *under = meetingAt(viewport()->mapFromGlobal(QCursor::pos()));

@@ -164,12 +164,15 @@ private:
     const Sidebar::SearchHit *hitOf(const Meeting *meeting) const;
     void follow(Meeting *meeting);
     void meetingChanged(Meeting *meeting);
-    // Tells assistive technologies of the rows changed in this turn of the event loop.
+    // Tells assistive technologies of a row changed, once per turn, when it is in view.
     void tellLater(Meeting *meeting);
-    void tellChanged();
     // Tells assistive technologies that the rows changed as a whole (listed anew).
     void tellListChanged();
-    void announce();
+    void tellInViewLater();
+    // What is to be told of the items in view: all of them after the list changed, else the
+    // rows changed since they were last told.
+    void tellInView();
+    QList<int> itemsInView() const;
     void stateChanged(Meeting *meeting);
     void selectionChanged();
     void updateRow(const QString &folder);
@@ -200,11 +203,11 @@ private:
     // The item of each listed meeting, by folder, and of each heading, by its text.
     QHash<QString, int> m_rowItem;
     QHash<QString, int> m_headerItem;
-    // The rows changed but not yet told, in the order they changed.
-    QList<QString> m_tell;
-    QSet<QString> m_tellSet;
-    // The next child to announce after the list changed as a whole; -1 when all are told.
-    int m_announce = -1;
+    // The rows changed but not yet told (they were out of view), by folder.
+    QSet<QString> m_untold;
+    // The list changed as a whole since the items in view were last told.
+    bool m_listChanged = false;
+    bool m_tellPending = false;
     QPointer<QMenu> m_menu;
     QString m_menuFolder;
     mutable QHash<const Meeting *, Row> m_rows;
