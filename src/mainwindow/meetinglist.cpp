@@ -82,8 +82,8 @@ MeetingList::MeetingList(Library &library, QWidget *parent)
     });
     connect(&library, &Library::selectionChanged, this, &MeetingList::selectionChanged);
     connect(&library, &Library::meChanged, this, [this] {
-        for (Row &r : m_rows)
-            forget(r, true);
+        for (const std::shared_ptr<Row> &r : std::as_const(m_rows))
+            forget(*r, true);
         reflow();
     });
     m_selectionShown = library.selection();
@@ -102,21 +102,15 @@ void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QStr
     // come) lays nothing out again.
     if (meetings == m_meetings && hits == m_hits && !m_items.isEmpty())
         return;
-    for (Meeting *m : meetings)
-        follow(m);
-    // A hit that changed changes the row's look and height; the others keep theirs. Rows that
-    // are not listed now count too: a row a narrower search left out comes back with the next
-    // one, and must not bring the marks it was last drawn with.
-    const bool hitsChanged = hits != m_hits;
-    for (auto it = m_rows.begin(); hitsChanged && it != m_rows.end(); ++it) {
-        const QString &folder = it.key()->folder();
-        const auto before = m_hits.constFind(folder);
-        const auto after = hits.constFind(folder);
-        const bool had = before != m_hits.cend();
-        const bool has = after != hits.cend();
-        if (had != has || (had && *before != *after))
-            forget(*it, false);
-    }
+    if (meetings != m_meetings)
+        for (Meeting *m : meetings)
+            follow(m);
+    // New hits change the rows' looks and heights: every row is measured again for them, those
+    // in view at once, and, in a long list, the others a slice at a time. Rows that are not
+    // listed now count too: a row a narrower search left out comes back with the next one, and
+    // must not bring the marks it was last drawn with.
+    if (hits != m_hits)
+        ++m_hitsEpoch;
     m_meetings = meetings;
     m_hits = hits;
     relayout();
@@ -126,7 +120,7 @@ void MeetingList::follow(Meeting *meeting)
 {
     if (m_rows.contains(meeting))
         return;
-    m_rows.insert(meeting, Row{});
+    m_rows.insert(meeting, std::make_shared<Row>());
     const auto changed = [this, meeting] { meetingChanged(meeting); };
     connect(meeting, &Meeting::titleChanged, this, changed);
     connect(meeting, &Meeting::metaChanged, this, changed);
@@ -145,7 +139,10 @@ void MeetingList::follow(Meeting *meeting)
 
 MeetingList::Row &MeetingList::row(Meeting *meeting) const
 {
-    return m_rows[meeting];
+    std::shared_ptr<Row> &found = m_rows[meeting];
+    if (!found)
+        found = std::make_shared<Row>();
+    return *found;
 }
 
 const Sidebar::SearchHit *MeetingList::hitOf(const Meeting *meeting) const
@@ -173,13 +170,15 @@ qreal MeetingList::heightOf(Meeting *meeting) const
 {
     Row &r = row(meeting);
     const qreal width = rowWidth();
-    if (r.heightWidth != width) {
+    if (r.heightWidth != width || r.heightEpoch != m_hitsEpoch) {
         if (!r.participantsKnown) {
             r.participantsLine = MeetingRow::hasParticipantsLine(*meeting, m_library.me());
             r.participantsKnown = true;
         }
         r.height = MeetingRow::height(meeting->state(), r.participantsLine, hitOf(meeting), width);
         r.heightWidth = width;
+        r.heightEpoch = m_hitsEpoch;
+        m_typicalHeight = r.height;
     }
     return r.height;
 }
@@ -193,9 +192,10 @@ const MeetingRow::Layout &MeetingList::layoutOf(Meeting *meeting) const
         r.layoutWidth = -1;
     }
     const qreal width = rowWidth();
-    if (r.layoutWidth != width) {
+    if (r.layoutWidth != width || r.layoutEpoch != m_hitsEpoch) {
         r.layout = MeetingRow::layout(meeting->state(), r.texts, hitOf(meeting), width);
         r.layoutWidth = width;
+        r.layoutEpoch = m_hitsEpoch;
     }
     return r.layout;
 }
@@ -228,15 +228,22 @@ void MeetingList::relayout()
     m_items.reserve(before.size());
     m_rowItem.clear();
     m_headerItem.clear();
+    m_itemRows.clear();
+    m_itemRows.reserve(before.size());
     const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
     for (int k = 0; k < sections.size(); ++k) {
         // Equal headings apart from each other stand for the first of them.
         if (!m_headerItem.contains(sections.at(k).title))
             m_headerItem.insert(sections.at(k).title, int(m_items.size()));
         m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
+        m_itemRows.append(nullptr);
         for (Meeting *m : sections.at(k).meetings) {
             m_rowItem.insert(m->folder(), int(m_items.size()));
             m_items.append(Item{m, QString(), k, 0, 0});
+            std::shared_ptr<Row> &held = m_rows[m];
+            if (!held)
+                held = std::make_shared<Row>();
+            m_itemRows.append(held);
         }
     }
     reflow();
@@ -270,20 +277,106 @@ void MeetingList::settle() const
 void MeetingList::reflow()
 {
     m_reflowPending = false;
+    m_measureNext = 0;
+    // A list of thousands is placed at once with the heights its rows had, those in view
+    // measured, and the others measured a slice per turn: a search's answer or a library's
+    // meetings coming in never hold the window while every row is measured.
+    place(m_items.size() <= measuredAtOnce);
+    m_layoutWidth = rowWidth();
+    updateScrollRange();
+    if (m_unmeasured) {
+        measureInView();
+        measureLater();
+    }
+    viewport()->update();
+}
+
+bool MeetingList::isMeasured(const Row &row, qreal width) const
+{
+    return row.heightWidth == width && row.heightEpoch == m_hitsEpoch;
+}
+
+void MeetingList::place(bool measureAll)
+{
     const qreal header = headerHeight();
+    const qreal width = rowWidth();
+    m_unmeasured = false;
     qreal y = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         Item &item = m_items[i];
         if (i > 0)
             y += itemSpacing;
         item.top = y;
-        item.height = item.isHeader() ? header : heightOf(item.meeting);
+        if (item.isHeader()) {
+            item.height = header;
+        } else if (measureAll) {
+            item.height = heightOf(item.meeting);
+        } else {
+            const Row &r = *m_itemRows.at(i);
+            if (isMeasured(r, width)) {
+                item.height = r.height;
+            } else {
+                item.height = r.height > 0 ? r.height : m_typicalHeight;
+                m_unmeasured = true;
+            }
+        }
         y += item.height;
     }
     m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
-    m_layoutWidth = rowWidth();
+}
+
+void MeetingList::measureInView()
+{
+    // Measuring may shorten the rows in view and bring others in: a few rounds at most.
+    const qreal width = rowWidth();
+    for (int round = 0; round < 4 && m_unmeasured; ++round) {
+        const int scroll = verticalScrollBar()->value();
+        const qreal bottom = scroll + viewport()->height();
+        bool changed = false;
+        for (int i = itemAt(scroll); i < m_items.size() && m_items.at(i).top < bottom; ++i) {
+            const Item &item = m_items.at(i);
+            if (item.isHeader() || isMeasured(*m_itemRows.at(i), width))
+                continue;
+            changed = heightOf(item.meeting) != item.height || changed;
+        }
+        place(false);
+        updateScrollRange();
+        if (!changed)
+            break;
+    }
+}
+
+void MeetingList::measureLater()
+{
+    if (m_measurePending)
+        return;
+    m_measurePending = true;
+    QTimer::singleShot(Turns::next, this, &MeetingList::measureSlice);
+}
+
+void MeetingList::measureSlice()
+{
+    m_measurePending = false;
+    if (!m_unmeasured || m_reflowPending)
+        return;
+    const qreal width = rowWidth();
+    m_measureNext = Turns::run(m_measureNext, m_items.size(), measureTurn, [&](qsizetype i) {
+        const Item &item = m_items.at(i);
+        if (!item.isHeader() && !isMeasured(*m_itemRows.at(i), width))
+            heightOf(item.meeting);
+    });
+    // The rows in view stay where they are while those above them take their heights.
+    QScrollBar *bar = verticalScrollBar();
+    const int scroll = bar->value();
+    const int anchor = itemAt(scroll);
+    const qreal offset = anchor < m_items.size() ? m_items.at(anchor).top - scroll : 0;
+    place(false);
     updateScrollRange();
+    if (anchor < m_items.size() && scroll > 0)
+        bar->setValue(qRound(m_items.at(anchor).top - offset));
     viewport()->update();
+    if (m_unmeasured)
+        measureLater();
 }
 
 void MeetingList::updateScrollRange()
@@ -426,7 +519,8 @@ QString MeetingList::spoken(int item) const
 void MeetingList::newDay()
 {
     // Stamps and headings count days back from today.
-    for (Row &r : m_rows) {
+    for (const std::shared_ptr<Row> &held : std::as_const(m_rows)) {
+        Row &r = *held;
         r.textsValid = false;
         r.layoutWidth = -1;
     }
@@ -631,6 +725,9 @@ void MeetingList::updateRow(Meeting *meeting)
 void MeetingList::paintEvent(QPaintEvent *event)
 {
     settle();
+    // Rows scrolled into view before their turn came are measured before they are drawn.
+    if (m_unmeasured)
+        measureInView();
     if (m_now.date() != QDate::currentDate())
         newDay();
     QPainter painter(viewport());

@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class Library;
@@ -136,6 +138,9 @@ private:
         bool participantsLine = false;
         qreal height = 0;
         qreal heightWidth = -1;
+        // The hits the height and the layout were worked out for (MeetingList::m_hitsEpoch).
+        quint64 heightEpoch = 0;
+        quint64 layoutEpoch = 0;
         MeetingRow::Texts texts;
         bool textsValid = false;
         MeetingRow::Layout layout;
@@ -148,6 +153,15 @@ private:
     void relayout();
     // Heights and places only, after a change of width or of a row's height.
     void reflow();
+    // The items placed top to bottom; rows not measured for the width and hits now keep the
+    // height they had (a long list) unless `measureAll`.
+    void place(bool measureAll);
+    bool isMeasured(const Row &row, qreal width) const;
+    // The rows in view measured, and the items placed again when that changed them.
+    void measureInView();
+    // The rows not yet measured are measured a slice per turn, the rows in view kept in place.
+    void measureLater();
+    void measureSlice();
     // Rows whose height changed are placed anew once, after the changes of this turn of the
     // event loop (the index gives a thousand meetings their speakers at once).
     void reflowLater();
@@ -210,11 +224,25 @@ private:
     bool m_tellPending = false;
     QPointer<QMenu> m_menu;
     QString m_menuFolder;
-    mutable QHash<const Meeting *, Row> m_rows;
+    // Shared with the items (m_itemRows), which place themselves without looking them up.
+    mutable QHash<const Meeting *, std::shared_ptr<Row>> m_rows;
+    // The row of each item, none for a heading; made with the items.
+    QList<std::shared_ptr<Row>> m_itemRows;
     qreal m_contentHeight = 0;
     // The row width the items were laid out for.
     qreal m_layoutWidth = -1;
     bool m_reflowPending = false;
+    // Lists up to this many items are measured whole whenever they are placed.
+    static constexpr qsizetype measuredAtOnce = 1000;
+    static constexpr std::chrono::milliseconds measureTurn{4};
+    // Which hits the rows are measured for: a new set of hits measures every row again.
+    quint64 m_hitsEpoch = 1;
+    // Some rows are placed with a height not measured for the width and hits now.
+    bool m_unmeasured = false;
+    bool m_measurePending = false;
+    qsizetype m_measureNext = 0;
+    // The height of the row measured last, for rows not measured yet.
+    mutable qreal m_typicalHeight = 56;
     // The moment the stamps and headings were worked out for.
     QDateTime m_now;
     QTimer m_midnight;
