@@ -132,6 +132,37 @@ void click(QWidget *widget, QPoint at)
     QApplication::sendEvent(widget, &release);
 }
 
+// The application, telling with TALVOREN_BENCH_SLOW=<ms> of each event the GUI thread took
+// longer than that over: its kind and its receiver's class, for a profile.
+class Timed : public QApplication {
+public:
+    Timed(int &argc, char **argv) : QApplication(argc, argv), m_over(qEnvironmentVariableIntValue("TALVOREN_BENCH_SLOW")) {}
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_over <= 0 || m_depth > 0) {
+            ++m_depth;
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        const QEvent::Type type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        QElapsedTimer clock;
+        clock.start();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 ms = clock.elapsed(); ms > m_over)
+            std::printf("  slow: %lld ms, event %d to %s\n", ms, int(type), name.constData());
+        return done;
+    }
+
+private:
+    int m_over;
+    int m_depth = 0;
+};
+
 // Tells the first paint of the window and the first paint of the list with rows.
 class Paints : public QObject {
 public:
@@ -153,7 +184,7 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     since.start();
     TempHome home;
     qputenv("TALVOREN_LIBRARY", root.toUtf8());
-    QApplication application(argc, argv);
+    Timed application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Defaults::standard().setBoolean(QStringLiteral("onboarded"), true);
 
@@ -274,6 +305,8 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     const qsizetype beforeImport = library.meetings().size();
     window.activateWindow();
     idle(300);
+    if (qEnvironmentVariableIsSet("TALVOREN_BENCH_SLOW"))
+        std::printf("  importing:\n");
     lateness.reset();
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     QFileDialog *panel = nullptr;
@@ -287,6 +320,8 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
         auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (name) {
             name->setText(imported);
+            if (qEnvironmentVariableIsSet("TALVOREN_BENCH_SLOW"))
+                std::printf("  return:\n");
             QTest::keyClick(name, Qt::Key_Return);
             importedOne = waitFor([&] { return library.meetings().size() > beforeImport; }, 20000);
         }
