@@ -1,14 +1,18 @@
-// The program started on libraries of 1,000, 5,000 and 10,000 meetings, each a small processed
-// folder (meta.json, segments.json with two turns, meeting.md, a 6 s audio.m4a), with the
-// accessibility bridge off and then on (the accessibility bus running, the bridge forced on and a
-// screen reader's client listening to the program's events). Each run is a program of its own.
-// It prints the time from the window's first frame to the first rows in the list, and the
-// longest stall of the GUI thread (a timer's lateness) while the library loads (listing,
-// durations, index and own names), while a query is typed into the sidebar's field and cleared,
-// while the list is scrolled from top to bottom, while meetings are selected by a click, and
-// while a meeting is added and then removed.
-// Goals at 10,000: first rows within 1 s of the first frame, no stall over 50 ms.
+// The program started on libraries of 1,000, 5,000, 10,000 and 20,000 meetings, each a small
+// processed folder (meta.json, segments.json with two turns, meeting.md, a 6 s audio.m4a), with
+// the accessibility bridge off and then on (the accessibility bus running, the bridge forced on
+// and a screen reader's client listening to the program's events), on a quiet machine and on a
+// busy one (a spinning child process per core, started before the program and stopped after it).
+// Each run is a program of its own. It prints the time from the launch and from the window's
+// first frame to the first rows in the list, and the longest stall of the GUI thread (a timer's
+// lateness) while the library loads (listing, durations, index and own names), while a query is
+// typed into the sidebar's field and cleared, while the list is scrolled from top to bottom,
+// while meetings are selected by a click, while a meeting is added and then removed, and while a
+// recording is imported through the file panel (Ctrl+O, its path, Return). With the bridge on it
+// prints what the screen reader's client heard while the library loaded and in all.
+// Goals at 20,000: first rows within 0.5 s of the launch, no stall over 50 ms.
 //   make bench BENCH=libraryscale
+//   bench_libraryscale [size…] [off|on] [quiet|busy]   one part of the table (for a profile)
 #include "accessibilitybus.h"
 #include "app/talvorenapp.h"
 #include "lateness.h"
@@ -26,6 +30,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
+#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,8 +42,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,10 +54,11 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <vector>
 
 namespace {
 
-QList<int> sizes{1000, 5000, 10000};
+QList<int> sizes{1000, 5000, 10000, 20000};
 const QStringList titles{"Планёрка", "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
                          "Созвон с клиентом", "Демо", "Интервью с кандидатом", "Планирование квартала"};
 const QStringList people{"Анна Петрова", "Борис Орлов", "Мария Смирнова", "Дмитрий Иванов"};
@@ -122,6 +132,37 @@ void click(QWidget *widget, QPoint at)
     QApplication::sendEvent(widget, &release);
 }
 
+// The application, telling with TALVOREN_BENCH_SLOW=<ms> of each event the GUI thread took
+// longer than that over: its kind and its receiver's class, for a profile.
+class Timed : public QApplication {
+public:
+    Timed(int &argc, char **argv) : QApplication(argc, argv), m_over(qEnvironmentVariableIntValue("TALVOREN_BENCH_SLOW")) {}
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_over <= 0 || m_depth > 0) {
+            ++m_depth;
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        const QEvent::Type type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        QElapsedTimer clock;
+        clock.start();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 ms = clock.elapsed(); ms > m_over)
+            std::printf("  slow: %lld ms, event %d to %s\n", ms, int(type), name.constData());
+        return done;
+    }
+
+private:
+    int m_over;
+    int m_depth = 0;
+};
+
 // Tells the first paint of the window and the first paint of the list with rows.
 class Paints : public QObject {
 public:
@@ -139,14 +180,14 @@ protected:
 // One run: the program on the library at `root`. Prints "figures: name=value ..." last.
 int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
 {
+    QElapsedTimer since;
+    since.start();
     TempHome home;
     qputenv("TALVOREN_LIBRARY", root.toUtf8());
-    QApplication application(argc, argv);
+    Timed application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Defaults::standard().setBoolean(QStringLiteral("onboarded"), true);
 
-    QElapsedTimer since;
-    since.start();
     double firstFrameMs = -1, rowsMs = -1;
     Lateness lateness;
     Paints paints;
@@ -183,6 +224,10 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     const double loadedMs = since.nsecsElapsed() / 1e6;
     const double loadStall = lateness.longest();
     paints.painted = nullptr;
+    // The screen reader's client tells what it heard while the library loaded.
+    const qint64 readerPid = qEnvironmentVariableIntValue("TALVOREN_BENCH_READER");
+    if (readerPid > 0)
+        ::kill(readerPid, SIGUSR1);
     std::printf("  bridge %s, %lld meetings listed, %lld rows; window %.0f ms, first rows %.0f ms after it, all loaded at %.0f ms%s\n",
                 QAccessible::isActive() ? "active" : "inactive", qint64(library.meetings().size()),
                 qint64(list->meetings().size()), firstFrameMs, rowsMs - firstFrameMs, loadedMs,
@@ -253,12 +298,53 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     const bool removed = added && library.remove(added);
     idle(1000);
     const double removeStall = lateness.longest();
+
+    // A recording opened through the file panel: Ctrl+O, its path typed in, Return.
+    const QString imported = home.file(QStringLiteral("Импорт.m4a"));
+    QFile::copy(audio, imported);
+    const qsizetype beforeImport = library.meetings().size();
+    window.activateWindow();
+    idle(300);
+    if (qEnvironmentVariableIsSet("TALVOREN_BENCH_SLOW"))
+        std::printf("  importing:\n");
+    lateness.reset();
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QFileDialog *panel = nullptr;
+    waitFor([&] {
+        panel = window.findChild<QFileDialog *>();
+        return panel && panel->isVisible();
+    }, 20000);
+    idle(500);
+    bool importedOne = false;
+    if (panel) {
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (name) {
+            name->setText(imported);
+            if (qEnvironmentVariableIsSet("TALVOREN_BENCH_SLOW"))
+                std::printf("  return:\n");
+            QTest::keyClick(name, Qt::Key_Return);
+            importedOne = waitFor([&] { return library.meetings().size() > beforeImport; }, 20000);
+        }
+    }
+    idle(1500);
+    const double importStall = lateness.longest();
     lateness.stop();
+    // The library is the next run's too: the imported meeting goes again.
+    for (Meeting *m : library.meetings()) {
+        if (m->meta().source == imported) {
+            library.remove(m);
+            break;
+        }
+    }
+    if (readerPid > 0)
+        ::kill(readerPid, SIGUSR2);
 
     std::printf("  query typed: %lld hits\n", qint64(hits));
-    std::printf("  added and removed: %s\n", removed ? "yes" : "no");
-    std::printf("figures: rows=%.0f load=%.1f search=%.1f scroll=%.1f select=%.1f add=%.1f remove=%.1f\n",
-                rowsMs - firstFrameMs, loadStall, searchStall, scrollStall, selectStall, addStall, removeStall);
+    std::printf("  added and removed: %s; imported: %s\n", removed ? "yes" : "no", importedOne ? "yes" : "no");
+    std::printf("figures: launch=%.0f rows=%.0f load=%.1f search=%.1f scroll=%.1f select=%.1f add=%.1f remove=%.1f "
+                "import=%.1f\n",
+                rowsMs, rowsMs - firstFrameMs, loadStall, searchStall, scrollStall, selectStall, addStall, removeStall,
+                importStall);
     std::fflush(stdout);
     return 0;
 }
@@ -266,14 +352,17 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
 struct Run {
     int size = 0;
     bool bridge = false;
+    bool busy = false;
     std::map<QString, double> figures;
 };
 
 // Runs this program on `root` and gathers its figures.
-bool runChild(const QString &self, const QString &root, const QString &audio, bool bridge, Run &run)
+bool runChild(const QString &self, const QString &root, const QString &audio, bool bridge, qint64 reader, Run &run)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (reader > 0)
+        env.insert(QStringLiteral("TALVOREN_BENCH_READER"), QString::number(reader));
     if (bridge)
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     else
@@ -306,20 +395,59 @@ bool runChild(const QString &self, const QString &root, const QString &audio, bo
     return !run.figures.empty();
 }
 
+// Other work keeping every core busy: one spinning process per core, for as long as it lives.
+class Busy {
+public:
+    explicit Busy(const QString &self)
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            auto spinner = std::make_unique<QProcess>();
+            spinner->start(self, {QStringLiteral("--spin")});
+            if (spinner->waitForStarted())
+                m_spinners.push_back(std::move(spinner));
+        }
+    }
+    ~Busy()
+    {
+        for (auto &spinner : m_spinners) {
+            spinner->kill();
+            spinner->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_spinners;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && QByteArray(argv[1]) == "--spin") {
+        // Other work: spins until killed.
+        volatile unsigned long long n = 0;
+        for (;;)
+            n = n + 1;
+    }
     if (argc == 4 && QByteArray(argv[1]) == "--run")
         return runOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     QCoreApplication application(argc, argv);
-    // One size and one setting of the bridge may be asked for (for a profile): 10000 off.
+    // A part of the table may be asked for (for a profile): sizes, the bridge, the machine's load.
     std::optional<bool> only;
-    if (argc == 3) {
-        sizes = {QByteArray(argv[1]).toInt()};
-        only = QByteArray(argv[2]) == "on";
+    std::optional<bool> onlyBusy;
+    QList<int> asked;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray word(argv[i]);
+        if (word == "on" || word == "off")
+            only = word == "on";
+        else if (word == "busy" || word == "quiet")
+            onlyBusy = word == "busy";
+        else if (word.toInt() > 0)
+            asked << word.toInt();
     }
+    if (!asked.isEmpty())
+        sizes = asked;
     TempHome home;
     const QString audio = home.file(QStringLiteral("audio.m4a"));
     if (!TestAudio::make(audio, QStringLiteral("sine=frequency=440:sample_rate=16000"), 6)) {
@@ -337,25 +465,40 @@ int main(int argc, char *argv[])
         }
     }
 
+    const QString self = QCoreApplication::applicationFilePath();
     QList<Run> runs;
     const auto runAll = [&](bool bridge) {
-        for (int size : sizes) {
-            std::printf("%d meetings, bridge %s:\n", size, bridge ? "on" : "off");
-            std::fflush(stdout);
-            Run run{size, bridge, {}};
-            std::unique_ptr<QProcess> reader;
-            if (bridge) {
-                // A screen reader's client listening to the program's events, as one runs beside it.
-                reader = AccessibilityBus::launch(QStringLiteral(BENCH_SOURCE_DIR "/screenreader.py"), {});
-                idle(1000);
+        for (bool busy : {false, true}) {
+            if (onlyBusy && *onlyBusy != busy)
+                continue;
+            for (int size : sizes) {
+                std::printf("%d meetings, bridge %s, %s machine:\n", size, bridge ? "on" : "off", busy ? "busy" : "quiet");
+                std::fflush(stdout);
+                Run run{size, bridge, busy, {}};
+                std::unique_ptr<QProcess> reader;
+                if (bridge) {
+                    // A screen reader's client listening to the program's events, as one runs beside it.
+                    reader = AccessibilityBus::launch(QStringLiteral(BENCH_SOURCE_DIR "/screenreader.py"), {});
+                    idle(1000);
+                }
+                {
+                    std::optional<Busy> load;
+                    if (busy) {
+                        load.emplace(self);
+                        idle(300);
+                    }
+                    if (!runChild(self, roots[size], audio, bridge, reader ? reader->processId() : 0, run))
+                        std::printf("  the run gave no figures\n");
+                }
+                if (reader) {
+                    reader->terminate();
+                    reader->waitForFinished(10000);
+                    for (const QByteArray &line : reader->readAllStandardOutput().split('\n'))
+                        if (line.startsWith("heard"))
+                            std::printf("  %s\n", line.constData());
+                }
+                runs << run;
             }
-            if (!runChild(QCoreApplication::applicationFilePath(), roots[size], audio, bridge, run))
-                std::printf("  the run gave no figures\n");
-            if (reader) {
-                reader->terminate();
-                reader->waitForFinished(3000);
-            }
-            runs << run;
         }
     };
     // The bridge stays off until the accessibility bus runs.
@@ -373,16 +516,18 @@ int main(int argc, char *argv[])
             std::printf("no runs with the bridge on: the accessibility bus did not start\n");
     }
 
-    std::printf("\nms; stalls are the GUI thread's longest (goal: rows < 1000, stalls < 50)\n");
-    std::printf("%-9s %-6s %8s %8s %8s %8s %8s %8s %8s\n", "meetings", "bridge", "rows", "load", "search", "scroll",
-                "select", "add", "remove");
+    std::printf("\nms; launch and rows: from the launch and from the window's first frame to the first rows;\n"
+                "the others the GUI thread's longest stall in each phase (goal: launch < 500, stalls < 50)\n");
+    std::printf("%-9s %-6s %-6s %7s %7s %8s %8s %8s %8s %8s %8s %8s\n", "meetings", "bridge", "load", "launch", "rows",
+                "loading", "search", "scroll", "select", "add", "remove", "import");
     for (const Run &run : runs) {
         const auto at = [&](const char *key) {
             const auto found = run.figures.find(QString::fromLatin1(key));
             return found != run.figures.end() ? found->second : -1.0;
         };
-        std::printf("%-9d %-6s %8.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", run.size, run.bridge ? "on" : "off",
-                    at("rows"), at("load"), at("search"), at("scroll"), at("select"), at("add"), at("remove"));
+        std::printf("%-9d %-6s %-6s %7.0f %7.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", run.size,
+                    run.bridge ? "on" : "off", run.busy ? "busy" : "quiet", at("launch"), at("rows"), at("load"),
+                    at("search"), at("scroll"), at("select"), at("add"), at("remove"), at("import"));
     }
     return 0;
 }

@@ -1,15 +1,25 @@
 # A screen reader's client for the benchmarks: it listens to the events a screen reader listens
 # to, so the program's bridge sends them over the accessibility bus, and reads out the element
 # that takes the focus or the selection, as a screen reader speaks it. Runs until terminated.
+# It counts what it hears by kind: SIGUSR1 prints the counts so far as "heard while loading",
+# SIGUSR2 as "heard after the phases", SIGTERM as "heard in all" before it ends.
+import collections
 import os
+import signal
+import sys
 
 import pyatspi
+from gi.repository import GLib
 
 # The client library warns of every signal it cannot take apart; those are not the program's.
 os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
+counts = collections.Counter()
+
 
 def heard(event):
+    kind = event.type.split(":")
+    counts[kind[1] if kind[0] == "object" and len(kind) > 1 else kind[0]] += 1
     try:
         if event.type.startswith("focus") or event.type.endswith(":focused") or event.type.endswith(":selected"):
             if event.detail1 == 1:
@@ -19,6 +29,31 @@ def heard(event):
     except Exception:  # the element went while it was read
         pass
 
+
+def tell(label):
+    told = " ".join(f"{kind}={count}" for kind, count in sorted(counts.items()))
+    print(f"heard {label}: {told or 'nothing'}", flush=True)
+
+
+def loaded():
+    tell("while loading")
+    return True
+
+
+def phases():
+    tell("after the phases")
+    return True
+
+
+def ended():
+    tell("in all")
+    pyatspi.Registry.stop()
+    sys.exit(0)
+
+
+GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, loaded)
+GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR2, phases)
+GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, ended)
 
 pyatspi.Registry.registerEventListener(
     heard,

@@ -2,6 +2,7 @@
 
 #include "chat/assistant.h"
 #include "library/meeting.h"
+#include "services/workpools.h"
 
 #include <QPointer>
 #include <QStringView>
@@ -62,7 +63,7 @@ void Chats::ask(const QString &question, const QString &key, const QList<Meeting
             dossiers.append(Assistant::Dossier::of(*meeting));
     const bool all = key.isEmpty();
     const QDate today = m_now().date();
-    QtConcurrent::run([dossiers, all, me, today] { return Assistant::prompt(dossiers, all, me, budget, today); })
+    QtConcurrent::run(WorkPools::bulk(), [dossiers, all, me, today] { return Assistant::prompt(dossiers, all, me, budget, today); })
         .then(this, [this, asking, history](const QString &system) { send(asking, system, history); });
 }
 

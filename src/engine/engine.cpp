@@ -228,17 +228,34 @@ Command runCommand(const QString &source, const QString &folder, const Variables
     return command;
 }
 
-Variables secrets()
+namespace {
+
+// The keychain's account of the provider's key; none for a provider that takes none from it.
+std::optional<QString> keyAccount(const SummaryProvider &provider)
 {
-    Variables out;
-    const SummaryProvider provider = SummaryProvider::current();
     switch (SummaryProvider::Value(provider)) {
     case SummaryProvider::OpenAI:
-        if (auto key = Keychain::read(QStringLiteral("openai")))
+        return QStringLiteral("openai");
+    case SummaryProvider::OpenRouter:
+        return QStringLiteral("openrouter");
+    case SummaryProvider::Cloud:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The variables for `provider`, given what the keychain holds of its key and of the token.
+Variables secretsWith(const SummaryProvider &provider, const std::optional<QString> &key,
+                      const std::optional<QString> &token)
+{
+    Variables out;
+    switch (SummaryProvider::Value(provider)) {
+    case SummaryProvider::OpenAI:
+        if (key)
             out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
         break;
     case SummaryProvider::OpenRouter:
-        if (auto key = Keychain::read(QStringLiteral("openrouter")))
+        if (key)
             out.insert(QStringLiteral("OPENAI_API_KEY"), *key);
         out.insert(QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("https://openrouter.ai/api/v1"));
         break;
@@ -255,9 +272,36 @@ Variables secrets()
     const QString model = provider.model();
     if (!model.isEmpty())
         out.insert(QStringLiteral("SCRIBE_MODEL"), model);
-    if (auto token = Keychain::read(QStringLiteral("huggingface")))
+    if (token)
         out.insert(QStringLiteral("HF_TOKEN"), *token);
     return out;
+}
+
+const QString tokenAccount = QStringLiteral("huggingface");
+
+} // namespace
+
+Variables secrets()
+{
+    const SummaryProvider provider = SummaryProvider::current();
+    const std::optional<QString> account = keyAccount(provider);
+    const std::optional<QString> key = account ? Keychain::read(*account) : std::nullopt;
+    return secretsWith(provider, key, Keychain::read(tokenAccount));
+}
+
+void secretsLater(QObject *context, std::function<void(const Variables &)> done)
+{
+    const SummaryProvider provider = SummaryProvider::current();
+    const std::optional<QString> account = keyAccount(provider);
+    auto withKey = [provider, context, done](std::optional<QString> key) {
+        Keychain::readLater(tokenAccount, context, [provider, key, done](std::optional<QString> token) {
+            done(secretsWith(provider, key, token));
+        });
+    };
+    if (account)
+        Keychain::readLater(*account, context, withKey);
+    else
+        withKey(std::nullopt);
 }
 
 Command prepareCommand()

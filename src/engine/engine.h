@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace Engine {
@@ -109,6 +110,9 @@ struct Command {
 // The provider keys and summary variables the engine gets in its environment, for the summary
 // provider chosen now. Reads the keychain: GUI thread.
 Variables secrets();
+// The same without waiting for the keychain: `done` gets them on the GUI thread (before this
+// returns when the store answers at once), never once `context` is gone.
+void secretsLater(QObject *context, std::function<void(const Variables &)> done);
 
 // The engine over one meeting: `uv run … scribe.py <source> --out <folder> …`.
 Command runCommand(const QString &source, const QString &folder, const Variables &names, const Variables &secrets);

@@ -42,14 +42,31 @@ void ProcessingQueue::pump()
 
     m_processing = true;
     QPointer<Meeting> meeting(next);
+    // The keys come from the password store, which may take its time to answer (a file just
+    // imported or recorded is queued at once): the window does not wait for it.
+    Engine::secretsLater(this, [this, meeting, firstRun](const Engine::Variables &secrets) {
+        // Cancelled meanwhile: nothing more is processed in this run.
+        if (m_cancelled)
+            return;
+        if (!meeting) {
+            ended();
+            return;
+        }
+        start(meeting, secrets, firstRun);
+    });
+}
+
+void ProcessingQueue::start(Meeting *meeting, const Engine::Variables &secrets, bool firstRun)
+{
     m_worker = Engine::run(
-        next->meta().source, next->folder(), next->meta().names, Engine::secrets(),
-        [meeting](const QString &stage, double progress) {
+        meeting->meta().source, meeting->folder(), meeting->meta().names, secrets,
+        [meeting = QPointer<Meeting>(meeting)](const QString &stage, double progress) {
             if (meeting)
                 meeting->setState(Meeting::State::running(stage, progress));
         },
         this);
-    connect(m_worker, &Engine::Run::finished, this, [this, meeting, firstRun](const Engine::Outcome &outcome) {
+    connect(m_worker, &Engine::Run::finished, this,
+            [this, meeting = QPointer<Meeting>(meeting), firstRun](const Engine::Outcome &outcome) {
         if (outcome.cancelled)
             return; // the task stays, so nothing more is processed in this run
         if (!meeting) {
@@ -100,6 +117,7 @@ void ProcessingQueue::ended()
 
 void ProcessingQueue::cancel()
 {
+    m_cancelled = true;
     if (m_worker)
         m_worker->cancel();
 }

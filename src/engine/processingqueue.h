@@ -6,6 +6,7 @@
 // holds the store and attaches itself to it, so the views keep calling Library::pump(). GUI
 // thread only; every file it reads is read on a worker thread.
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 
@@ -27,10 +28,13 @@ public:
     void cancel();
 
 private:
+    // Runs the engine over `meeting` with the keys read for it.
+    void start(Meeting *meeting, const QMap<QString, QString> &secrets, bool firstRun);
     void succeeded(Meeting *meeting, bool firstRun);
     void ended();
 
     QPointer<Library> m_library;
     bool m_processing = false;
+    bool m_cancelled = false;
     QPointer<Engine::Run> m_worker;
 };

@@ -7,12 +7,16 @@
 #include "services/futures.h"
 #include "services/log.h"
 #include "services/quitpools.h"
+#include "services/quitting.h"
 #include "services/settings.h"
 #include "services/turns.h"
+#include "services/workpools.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -64,25 +68,6 @@ qsizetype runSlice(const QList<QPointer<Meeting>> &meetings, qsizetype from, std
     });
 }
 
-// `entries` newest first, as the list shows them; each date is worked out once.
-QList<LibraryScan::Entry> newestFirst(QList<LibraryScan::Entry> entries)
-{
-    QList<QDateTime> dates;
-    dates.reserve(entries.size());
-    QList<qsizetype> order;
-    order.reserve(entries.size());
-    for (const LibraryScan::Entry &entry : std::as_const(entries)) {
-        order << dates.size();
-        dates << Meeting::dateOf(entry.meta);
-    }
-    std::stable_sort(order.begin(), order.end(), [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
-    QList<LibraryScan::Entry> sorted;
-    sorted.reserve(order.size());
-    for (qsizetype i : std::as_const(order))
-        sorted << std::move(entries[i]);
-    return sorted;
-}
-
 QList<QPointer<Meeting>> followed(const QList<Meeting *> &meetings)
 {
     QList<QPointer<Meeting>> out;
@@ -115,6 +100,9 @@ Library::Library(LibraryOptions options, QObject *parent)
 
 Library::~Library()
 {
+    // The scan's reading stops at its next part.
+    if (m_scanning)
+        m_scanning->cancel();
     // The store goes with the program: notes that never reached their file are tried once more,
     // and those that still do not go are named in the log, since nothing will try them again.
     for (Meeting *meeting : std::as_const(m_meetings))
@@ -135,35 +123,103 @@ Meeting *Library::meeting(const QString &folder) const
     return nullptr;
 }
 
+// What the scan's reading hands over at a time: the newest meetings first, the next older ones
+// in each hand-over after.
+struct Library::ScanPart {
+    QList<LibraryScan::Entry> meetings;
+    // With the first part.
+    QMap<QString, QString> rooms;
+    std::optional<QString> roomsProblem;
+};
+
 struct Library::Taking {
+    // The meetings handed over so far, newest first; the rooms with the first part.
     LibraryScan::Listing listing;
     qsizetype next = 0;
-    // The folders listed before the scan ended.
+    // The folders listed before the scan handed its first part over.
     QSet<QString> known;
+    bool started = false;
+    // The reading has handed over its last part.
+    bool complete = false;
+    bool scheduled = false;
 };
+
+namespace {
+
+// How many meetings the scan's first hand-over holds (the rows of a window and more), and the
+// most that one holds: each part is read whole before it goes, so the first is small, for the
+// top rows to show at once, and later ones grow.
+constexpr qsizetype firstPart = 64;
+constexpr qsizetype largestPart = 2048;
+
+} // namespace
 
 void Library::scan()
 {
     const QString root = m_root;
     const std::function<void()> starting = m_options.scanStarting;
-    whenFinished(this, QtConcurrent::run([root, starting] {
-                     if (starting)
-                         starting();
-                     LibraryScan::Listing listing = LibraryScan::read(root);
-                     // The meetings taken in first are the ones at the top of the list.
-                     listing.meetings = newestFirst(std::move(listing.meetings));
-                     return listing;
-                 }),
-                 [this](const QFuture<LibraryScan::Listing> &done) {
-                     auto taking = std::make_shared<Taking>();
-                     taking->listing = done.result();
-                     // A meeting added while the scan ran is already as the user left it.
-                     taking->known.reserve(m_meetings.size());
-                     for (const Meeting *m : std::as_const(m_meetings))
-                         taking->known.insert(m->folder());
-                     m_meetings.reserve(m_meetings.size() + taking->listing.meetings.size());
-                     scanned(taking);
-                 });
+    // The records are read first, all of them (small files, a date each), so the meetings can
+    // be handed over newest first; what else their folders hold is read a part at a time in
+    // that order, and each part goes to the GUI thread as soon as it is read: the top rows of a
+    // library of thousands show while the older meetings are still being read.
+    QThreadPool *pool = WorkPools::bulk();
+    const QFuture<ScanPart> reading = QtConcurrent::run(pool, [root, starting, pool](QPromise<ScanPart> &promise) {
+        if (starting)
+            starting();
+        LibraryScan::Listing listing = LibraryScan::list(root, pool);
+        ScanPart part;
+        part.rooms = std::move(listing.rooms);
+        part.roomsProblem = std::move(listing.roomsProblem);
+        const qsizetype count = listing.meetings.size();
+        qsizetype size = firstPart;
+        qsizetype from = 0;
+        do {
+            // Once the program quits or the store goes, nobody takes the rest.
+            if (promise.isCanceled() || Quitting::hasBegun())
+                return;
+            const qsizetype to = std::min(count, from + size);
+            part.meetings = listing.meetings.mid(from, to - from);
+            LibraryScan::readContents(part.meetings, pool);
+            promise.addResult(std::move(part));
+            part = ScanPart{};
+            from = to;
+            size = std::min(largestPart, size * 2);
+        } while (from < count);
+    });
+    auto taking = std::make_shared<Taking>();
+    auto *watcher = new QFutureWatcher<ScanPart>(this);
+    m_scanning = watcher;
+    connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, taking](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            ScanPart part = watcher->resultAt(i);
+            if (!taking->started) {
+                taking->started = true;
+                taking->listing.rooms = std::move(part.rooms);
+                taking->listing.roomsProblem = std::move(part.roomsProblem);
+                // A meeting added before the scan listed the folders is already as the user left it.
+                taking->known.reserve(m_meetings.size());
+                for (const Meeting *m : std::as_const(m_meetings))
+                    taking->known.insert(m->folder());
+            }
+            taking->listing.meetings.append(std::move(part.meetings));
+        }
+        takeLater(taking);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, taking] {
+        taking->complete = true;
+        m_scanning = nullptr;
+        watcher->deleteLater();
+        takeLater(taking);
+    });
+    watcher->setFuture(reading);
+}
+
+void Library::takeLater(const std::shared_ptr<Taking> &taking)
+{
+    if (taking->scheduled)
+        return;
+    taking->scheduled = true;
+    QTimer::singleShot(Turns::next, this, [this, taking] { scanned(taking); });
 }
 
 void Library::scanned(const std::shared_ptr<Taking> &taking)
@@ -171,6 +227,7 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // A library of years holds thousands of meetings, and each is an object the list follows
     // and measures: they are taken in a slice of time per turn of the event loop, newest first,
     // and listed as they come, so the window answers and shows the top rows at once.
+    taking->scheduled = false;
     const LibraryScan::Listing &listing = taking->listing;
     const qsizetype from = taking->next;
     const qsizetype listed = m_meetings.size();
@@ -191,13 +248,18 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // Both runs are newest first; meetings added meanwhile fall into place among them.
     std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
                        [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-    // The turn that takes the last meetings in lists them; the next one ends the scan.
+    if (m_meetings.size() > listed)
+        Q_EMIT meetingsChanged();
+    // The turn that takes the last meetings lists them; the next one ends the scan. Until the
+    // reading's next part comes there is nothing to take.
     if (taking->next > from || taking->next < listing.meetings.size()) {
-        if (m_meetings.size() > listed)
-            Q_EMIT meetingsChanged();
-        QTimer::singleShot(Turns::next, this, [this, taking] { scanned(taking); });
+        if (taking->next < listing.meetings.size() || taking->complete)
+            takeLater(taking);
         return;
     }
+    // A reading stopped before it listed anything (the store or the program going) lists nothing.
+    if (!taking->complete || !taking->started)
+        return;
     m_removed.clear();
 
     m_rooms = listing.rooms;

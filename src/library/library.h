@@ -37,6 +37,7 @@
 #include <memory>
 
 class Clock;
+class QFutureWatcherBase;
 class Meeting;
 namespace LibraryScan { struct Listing; struct Index; }
 
@@ -194,8 +195,10 @@ private:
     static constexpr double refusalSeconds = 4;
 
     void scan();
-    // The scan's meetings being taken in.
+    // The scan's meetings being taken in, as its reading hands them over.
+    struct ScanPart;
     struct Taking;
+    void takeLater(const std::shared_ptr<Taking> &taking);
     void scanned(const std::shared_ptr<Taking> &taking);
     void startIndexing();
     void indexed(const LibraryScan::Index &index);
@@ -240,6 +243,8 @@ private:
 
     QString m_root;
     LibraryOptions m_options;
+    // The scan's reading while it runs.
+    QPointer<QFutureWatcherBase> m_scanning;
     std::shared_ptr<Clock> m_clock;
     QList<Meeting *> m_meetings;
     QSet<QString> m_me;

@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
-std::optional<LibraryScan::Entry> readEntry(const QString &folder)
+std::optional<LibraryScan::Entry> readRecord(const QString &folder)
 {
     // A folder without meta.json is no meeting and passes unremarked (the recordings folder,
     // rooms.json, a stray folder); one whose meta.json is there but refused leaves a word.
@@ -26,7 +28,26 @@ std::optional<LibraryScan::Entry> readEntry(const QString &folder)
                            .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
         return std::nullopt;
     }
-    return LibraryScan::Entry{folder, *meta, Meeting::readContents(folder)};
+    return LibraryScan::Entry{folder, *meta, {}};
+}
+
+// `entries` newest first, as the list shows them; each date is worked out once.
+QList<LibraryScan::Entry> newestFirst(QList<LibraryScan::Entry> entries)
+{
+    QList<QDateTime> dates;
+    dates.reserve(entries.size());
+    QList<qsizetype> order;
+    order.reserve(entries.size());
+    for (const LibraryScan::Entry &entry : std::as_const(entries)) {
+        order << dates.size();
+        dates << Meeting::dateOf(entry.meta);
+    }
+    std::stable_sort(order.begin(), order.end(), [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
+    QList<LibraryScan::Entry> sorted;
+    sorted.reserve(order.size());
+    for (qsizetype i : std::as_const(order))
+        sorted << std::move(entries[i]);
+    return sorted;
 }
 
 struct Found {
@@ -67,25 +88,41 @@ Found readIndex(const LibraryScan::Job &job)
 
 namespace LibraryScan {
 
-Listing read(const QString &root)
+Listing list(const QString &root, QThreadPool *pool)
 {
     QDir().mkpath(root);
-    const QFileInfoList entries = QDir(root).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // Names only: whether an entry is a meeting's folder shows when its meta.json is read.
+    const QDir dir(root);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList folders;
-    folders.reserve(entries.size());
-    for (const QFileInfo &entry : entries)
-        folders << entry.absoluteFilePath();
+    folders.reserve(names.size());
+    for (const QString &name : names)
+        folders << dir.absoluteFilePath(name);
 
     Listing listing;
-    for (const std::optional<Entry> &entry : Parallel::mapped(folders, readEntry))
+    QList<Entry> found;
+    found.reserve(folders.size());
+    for (std::optional<Entry> &entry : Parallel::mapped(folders, readRecord, pool))
         if (entry)
-            listing.meetings << *entry;
+            found << std::move(*entry);
+    listing.meetings = newestFirst(std::move(found));
     const QString roomsFile = Rooms::file(root);
     listing.rooms = Rooms::read(roomsFile, &listing.roomsProblem);
     if (listing.roomsProblem)
         Log::write(QStringLiteral("названия комнат не прочитаны: %1: %2").arg(roomsFile, *listing.roomsProblem));
     return listing;
+}
+
+void readContents(QList<Entry> &entries, QThreadPool *pool)
+{
+    QStringList folders;
+    folders.reserve(entries.size());
+    for (const Entry &entry : std::as_const(entries))
+        folders << entry.folder;
+    QList<Meeting::Contents> contents = Parallel::mapped(folders, &Meeting::readContents, pool);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].contents = std::move(contents[i]);
 }
 
 Index index(const QList<Job> &jobs, QThreadPool *pool)

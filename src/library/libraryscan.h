@@ -1,8 +1,8 @@
 #pragma once
 // The reading behind the library's start-up: the meeting folders with their records, the room
 // names, and the phrase index with the durations. Every function here reads files only and
-// hands back plain values, so the store runs them on worker threads (QtConcurrent) and takes
-// the results on the GUI thread. Any thread; touches no store state.
+// hands back plain values, so the store runs them on its worker threads and takes the results
+// on the GUI thread. Any thread; touches no store state.
 
 #include "library/meeting.h"
 
@@ -26,7 +26,8 @@ struct Entry {
 };
 
 struct Listing {
-    // In the order of the folder names.
+    // Newest first, as the list shows them; folders of equal dates in the order of their names.
+    // Only the records are read (list()); the contents come with readContents().
     QList<Entry> meetings;
     // rooms.json; empty when it is missing or broken.
     QMap<QString, QString> rooms;
@@ -34,8 +35,14 @@ struct Listing {
     std::optional<QString> roomsProblem;
 };
 
-// Creates the root when it is missing, then reads every meeting folder in it, several at a time.
-Listing read(const QString &root);
+// Creates the root when it is missing, then reads the record of every folder in it, several at
+// a time on the calling thread and the threads of `pool`, and the room names. A folder whose
+// meta.json is there but refused is logged once and left out.
+Listing list(const QString &root, QThreadPool *pool);
+
+// Reads what the folders of `entries` hold besides their records (Meeting::readContents),
+// several at a time on the calling thread and the threads of `pool`.
+void readContents(QList<Entry> &entries, QThreadPool *pool);
 
 // What the index needs to know of one meeting.
 struct Job {

@@ -8,6 +8,7 @@
 #include "services/log.h"
 #include "services/memory.h"
 #include "services/regularfile.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFile>
@@ -410,7 +411,7 @@ QFuture<std::optional<double>> Meeting::loadDuration()
         if (seconds)
             setDuration(seconds);
     });
-    const QFuture<std::optional<double>> future = QtConcurrent::run(Media::duration, audio, source, segments);
+    const QFuture<std::optional<double>> future = QtConcurrent::run(WorkPools::bulk(), Media::duration, audio, source, segments);
     watcher->setFuture(future);
     return future;
 }
@@ -478,7 +479,7 @@ QFuture<void> Meeting::finish()
         finish(watcher->result());
         promise->finish();
     });
-    watcher->setFuture(QtConcurrent::run(readResults, m_folder));
+    watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), readResults, m_folder));
     return promise->future();
 }
 

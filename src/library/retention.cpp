@@ -5,6 +5,7 @@
 #include "library/meeting.h"
 #include "services/log.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -108,7 +109,7 @@ QFuture<void> Library::pruneAudio(qint64 days, const QDateTime &now)
     // A library on its way out keeps its audio; the next start prunes it at its new place.
     const QList<Retention::Candidate> candidates =
         days < 1 || holdsWrites(m_root) ? QList<Retention::Candidate>() : candidatesOf(m_meetings);
-    return QtConcurrent::run(Retention::prune, candidates, days, now, m_root);
+    return QtConcurrent::run(WorkPools::bulk(), Retention::prune, candidates, days, now, m_root);
 }
 
 qint64 Library::size(const QStringList &paths)

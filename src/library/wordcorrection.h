@@ -1,19 +1,19 @@
 #pragma once
 // A word of a meeting's transcript corrected: how often the word occurs, and what correcting it
 // in every turn makes of the turns. A long meeting holds millions of words, so the transcript's
-// correction works both out on the shared pool from the turns as they stand, and takes a result
-// on the GUI thread only while the meeting still holds the turns it came from. Pure functions
-// over values (any thread) and one runner (GUI thread).
+// correction works both out on the program's bulk pool (WorkPools) from the turns as they
+// stand, and takes a result on the GUI thread only while the meeting still holds the turns it
+// came from. Pure functions over values (any thread) and one runner (GUI thread).
 
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
 #include "library/turns.h"
 #include "services/futures.h"
+#include "services/workpools.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -48,7 +48,7 @@ PreparedEdit everywhere(const QList<Turn> &turns, const QString &word, const QSt
 // What becomes of a result that the meeting's turns changed under.
 enum class Stale { Dropped, WorkedAgain };
 
-// Works `work` out on the shared pool from the turns `meeting` holds now and hands the result
+// Works `work` out on the bulk pool from the turns `meeting` holds now and hands the result
 // to `done` on the GUI thread together with those turns, provided the meeting still holds them
 // then; otherwise the result is dropped or worked out again from the new turns, as `stale` says.
 // Nothing more happens once `context` or the meeting is gone.
@@ -58,7 +58,7 @@ void overTurns(Meeting *meeting, QObject *context, Stale stale, std::function<Re
 {
     const QList<Turn> turns = meeting->turns();
     const QPointer<Meeting> held(meeting);
-    const QFuture<Result> future = QtConcurrent::run(QThreadPool::globalInstance(), [turns, work] { return work(turns); });
+    const QFuture<Result> future = QtConcurrent::run(WorkPools::bulk(), [turns, work] { return work(turns); });
     whenFinished(context, future, [held, context, stale, turns, work, done](const QFuture<Result> &finished) {
         if (!held)
             return;

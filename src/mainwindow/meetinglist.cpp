@@ -82,8 +82,8 @@ MeetingList::MeetingList(Library &library, QWidget *parent)
     });
     connect(&library, &Library::selectionChanged, this, &MeetingList::selectionChanged);
     connect(&library, &Library::meChanged, this, [this] {
-        for (Row &r : m_rows)
-            forget(r, true);
+        for (const std::shared_ptr<Row> &r : std::as_const(m_rows))
+            forget(*r, true);
         reflow();
     });
     m_selectionShown = library.selection();
@@ -102,21 +102,15 @@ void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QStr
     // come) lays nothing out again.
     if (meetings == m_meetings && hits == m_hits && !m_items.isEmpty())
         return;
-    for (Meeting *m : meetings)
-        follow(m);
-    // A hit that changed changes the row's look and height; the others keep theirs. Rows that
-    // are not listed now count too: a row a narrower search left out comes back with the next
-    // one, and must not bring the marks it was last drawn with.
-    const bool hitsChanged = hits != m_hits;
-    for (auto it = m_rows.begin(); hitsChanged && it != m_rows.end(); ++it) {
-        const QString &folder = it.key()->folder();
-        const auto before = m_hits.constFind(folder);
-        const auto after = hits.constFind(folder);
-        const bool had = before != m_hits.cend();
-        const bool has = after != hits.cend();
-        if (had != has || (had && *before != *after))
-            forget(*it, false);
-    }
+    if (meetings != m_meetings)
+        for (Meeting *m : meetings)
+            follow(m);
+    // New hits change the rows' looks and heights: every row is measured again for them, those
+    // in view at once, and, in a long list, the others a slice at a time. Rows that are not
+    // listed now count too: a row a narrower search left out comes back with the next one, and
+    // must not bring the marks it was last drawn with.
+    if (hits != m_hits)
+        ++m_hitsEpoch;
     m_meetings = meetings;
     m_hits = hits;
     relayout();
@@ -126,7 +120,7 @@ void MeetingList::follow(Meeting *meeting)
 {
     if (m_rows.contains(meeting))
         return;
-    m_rows.insert(meeting, Row{});
+    m_rows.insert(meeting, std::make_shared<Row>());
     const auto changed = [this, meeting] { meetingChanged(meeting); };
     connect(meeting, &Meeting::titleChanged, this, changed);
     connect(meeting, &Meeting::metaChanged, this, changed);
@@ -145,7 +139,10 @@ void MeetingList::follow(Meeting *meeting)
 
 MeetingList::Row &MeetingList::row(Meeting *meeting) const
 {
-    return m_rows[meeting];
+    std::shared_ptr<Row> &found = m_rows[meeting];
+    if (!found)
+        found = std::make_shared<Row>();
+    return *found;
 }
 
 const Sidebar::SearchHit *MeetingList::hitOf(const Meeting *meeting) const
@@ -173,13 +170,15 @@ qreal MeetingList::heightOf(Meeting *meeting) const
 {
     Row &r = row(meeting);
     const qreal width = rowWidth();
-    if (r.heightWidth != width) {
+    if (r.heightWidth != width || r.heightEpoch != m_hitsEpoch) {
         if (!r.participantsKnown) {
             r.participantsLine = MeetingRow::hasParticipantsLine(*meeting, m_library.me());
             r.participantsKnown = true;
         }
         r.height = MeetingRow::height(meeting->state(), r.participantsLine, hitOf(meeting), width);
         r.heightWidth = width;
+        r.heightEpoch = m_hitsEpoch;
+        m_typicalHeight = r.height;
     }
     return r.height;
 }
@@ -193,9 +192,10 @@ const MeetingRow::Layout &MeetingList::layoutOf(Meeting *meeting) const
         r.layoutWidth = -1;
     }
     const qreal width = rowWidth();
-    if (r.layoutWidth != width) {
+    if (r.layoutWidth != width || r.layoutEpoch != m_hitsEpoch) {
         r.layout = MeetingRow::layout(meeting->state(), r.texts, hitOf(meeting), width);
         r.layoutWidth = width;
+        r.layoutEpoch = m_hitsEpoch;
     }
     return r.layout;
 }
@@ -228,15 +228,22 @@ void MeetingList::relayout()
     m_items.reserve(before.size());
     m_rowItem.clear();
     m_headerItem.clear();
+    m_itemRows.clear();
+    m_itemRows.reserve(before.size());
     const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
     for (int k = 0; k < sections.size(); ++k) {
         // Equal headings apart from each other stand for the first of them.
         if (!m_headerItem.contains(sections.at(k).title))
             m_headerItem.insert(sections.at(k).title, int(m_items.size()));
         m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
+        m_itemRows.append(nullptr);
         for (Meeting *m : sections.at(k).meetings) {
             m_rowItem.insert(m->folder(), int(m_items.size()));
             m_items.append(Item{m, QString(), k, 0, 0});
+            std::shared_ptr<Row> &held = m_rows[m];
+            if (!held)
+                held = std::make_shared<Row>();
+            m_itemRows.append(held);
         }
     }
     reflow();
@@ -270,20 +277,106 @@ void MeetingList::settle() const
 void MeetingList::reflow()
 {
     m_reflowPending = false;
+    m_measureNext = 0;
+    // A list of thousands is placed at once with the heights its rows had, those in view
+    // measured, and the others measured a slice per turn: a search's answer or a library's
+    // meetings coming in never hold the window while every row is measured.
+    place(m_items.size() <= measuredAtOnce);
+    m_layoutWidth = rowWidth();
+    updateScrollRange();
+    if (m_unmeasured) {
+        measureInView();
+        measureLater();
+    }
+    viewport()->update();
+}
+
+bool MeetingList::isMeasured(const Row &row, qreal width) const
+{
+    return row.heightWidth == width && row.heightEpoch == m_hitsEpoch;
+}
+
+void MeetingList::place(bool measureAll)
+{
     const qreal header = headerHeight();
+    const qreal width = rowWidth();
+    m_unmeasured = false;
     qreal y = 0;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         Item &item = m_items[i];
         if (i > 0)
             y += itemSpacing;
         item.top = y;
-        item.height = item.isHeader() ? header : heightOf(item.meeting);
+        if (item.isHeader()) {
+            item.height = header;
+        } else if (measureAll) {
+            item.height = heightOf(item.meeting);
+        } else {
+            const Row &r = *m_itemRows.at(i);
+            if (isMeasured(r, width)) {
+                item.height = r.height;
+            } else {
+                item.height = r.height > 0 ? r.height : m_typicalHeight;
+                m_unmeasured = true;
+            }
+        }
         y += item.height;
     }
     m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
-    m_layoutWidth = rowWidth();
+}
+
+void MeetingList::measureInView()
+{
+    // Measuring may shorten the rows in view and bring others in: a few rounds at most.
+    const qreal width = rowWidth();
+    for (int round = 0; round < 4 && m_unmeasured; ++round) {
+        const int scroll = verticalScrollBar()->value();
+        const qreal bottom = scroll + viewport()->height();
+        bool changed = false;
+        for (int i = itemAt(scroll); i < m_items.size() && m_items.at(i).top < bottom; ++i) {
+            const Item &item = m_items.at(i);
+            if (item.isHeader() || isMeasured(*m_itemRows.at(i), width))
+                continue;
+            changed = heightOf(item.meeting) != item.height || changed;
+        }
+        place(false);
+        updateScrollRange();
+        if (!changed)
+            break;
+    }
+}
+
+void MeetingList::measureLater()
+{
+    if (m_measurePending)
+        return;
+    m_measurePending = true;
+    QTimer::singleShot(Turns::next, this, &MeetingList::measureSlice);
+}
+
+void MeetingList::measureSlice()
+{
+    m_measurePending = false;
+    if (!m_unmeasured || m_reflowPending)
+        return;
+    const qreal width = rowWidth();
+    m_measureNext = Turns::run(m_measureNext, m_items.size(), measureTurn, [&](qsizetype i) {
+        const Item &item = m_items.at(i);
+        if (!item.isHeader() && !isMeasured(*m_itemRows.at(i), width))
+            heightOf(item.meeting);
+    });
+    // The rows in view stay where they are while those above them take their heights.
+    QScrollBar *bar = verticalScrollBar();
+    const int scroll = bar->value();
+    const int anchor = itemAt(scroll);
+    const qreal offset = anchor < m_items.size() ? m_items.at(anchor).top - scroll : 0;
+    place(false);
     updateScrollRange();
+    if (anchor < m_items.size() && scroll > 0)
+        bar->setValue(qRound(m_items.at(anchor).top - offset));
     viewport()->update();
+    if (m_unmeasured)
+        measureLater();
 }
 
 void MeetingList::updateScrollRange()
@@ -314,66 +407,72 @@ void MeetingList::meetingChanged(Meeting *meeting)
         tellLater(meeting);
 }
 
+// A screen reader is told what it can use: the rows in view, and the count of the list's
+// children that each such event carries; not every row of a library of thousands at each
+// change. A row that changes out of view is told once it comes into view, so a reader that
+// read it before never keeps an old name; the others it reads when it gets there.
+
 void MeetingList::tellLater(Meeting *meeting)
 {
     if (!QAccessible::isActive())
         return;
-    const QString &folder = meeting->folder();
-    if (m_tellSet.contains(folder))
-        return;
-    m_tellSet.insert(folder);
-    m_tell.append(folder);
-    if (m_tell.size() == 1)
-        QMetaObject::invokeMethod(this, &MeetingList::tellChanged, Qt::QueuedConnection);
+    m_untold.insert(meeting->folder());
+    tellInViewLater();
 }
 
-void MeetingList::tellChanged()
+void MeetingList::tellInViewLater()
 {
-    // A row that changed several times in a turn is told once; thousands of rows changed at once
-    // (the index, the own names) are told a slice per turn, so the window keeps answering.
-    constexpr qsizetype slice = 200;
-    const qsizetype count = std::min(slice, m_tell.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString folder = m_tell.at(i);
-        m_tellSet.remove(folder);
-        MeetingListAccessible::rowChanged(this, m_rowItem.value(folder, -1));
+    if (m_tellPending)
+        return;
+    m_tellPending = true;
+    QTimer::singleShot(Turns::next, this, &MeetingList::tellInView);
+}
+
+QList<int> MeetingList::itemsInView() const
+{
+    settle();
+    QList<int> out;
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height();
+    for (int i = itemAt(scroll); i < m_items.size() && m_items.at(i).top < bottom; ++i)
+        out << i;
+    return out;
+}
+
+void MeetingList::tellInView()
+{
+    m_tellPending = false;
+    if (!QAccessible::isActive())
+        return;
+    const bool listed = std::exchange(m_listChanged, false);
+    if (listed) {
+        // A short list goes in one event, which the bridge tells as one signal per child.
+        if (m_items.size() <= 100) {
+            m_untold.clear();
+            MeetingListAccessible::listChanged(this);
+            return;
+        }
     }
-    m_tell.remove(0, count);
-    if (!m_tell.isEmpty())
-        QTimer::singleShot(Turns::next, this, &MeetingList::tellChanged);
+    if (!listed && m_untold.isEmpty())
+        return;
+    for (const int i : itemsInView()) {
+        const Item &item = m_items.at(i);
+        const bool untold = !item.isHeader() && m_untold.remove(item.meeting->folder());
+        if (listed)
+            MeetingListAccessible::childShown(this, i);
+        else if (untold)
+            MeetingListAccessible::rowChanged(this, i);
+    }
 }
 
 void MeetingList::tellListChanged()
 {
     if (!QAccessible::isActive())
         return;
+    // Elements of rows that went are forgotten before anything asks for one again.
     MeetingListAccessible::prune(this);
-    const bool scheduled = m_announce >= 0;
-    m_announce = 0;
-    if (!scheduled)
-        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
-}
-
-void MeetingList::announce()
-{
-    // The bridge tells of a changed list with one signal per child. For a short list that is one
-    // event; thousands of rows (the library loaded, a search cleared) are told a slice per turn,
-    // so the window keeps answering. A change meanwhile starts the telling over.
-    constexpr int slice = 100;
-    if (m_announce < 0)
-        return;
-    const int count = int(items().size());
-    if (m_announce == 0 && count <= slice) {
-        m_announce = -1;
-        MeetingListAccessible::listChanged(this);
-        return;
-    }
-    const int end = std::min(count, m_announce + slice);
-    for (int i = m_announce; i < end; ++i)
-        MeetingListAccessible::childShown(this, i);
-    m_announce = end < count ? end : -1;
-    if (m_announce >= 0)
-        QTimer::singleShot(Turns::next, this, &MeetingList::announce);
+    m_listChanged = true;
+    tellInViewLater();
 }
 
 void MeetingList::stateChanged(Meeting *meeting)
@@ -420,7 +519,8 @@ QString MeetingList::spoken(int item) const
 void MeetingList::newDay()
 {
     // Stamps and headings count days back from today.
-    for (Row &r : m_rows) {
+    for (const std::shared_ptr<Row> &held : std::as_const(m_rows)) {
+        Row &r = *held;
         r.textsValid = false;
         r.layoutWidth = -1;
     }
@@ -542,6 +642,9 @@ void MeetingList::reveal(const QString &folder, bool animated)
 void MeetingList::scrollContentsBy(int, int)
 {
     viewport()->update();
+    // Rows changed while out of view are told as they come into it.
+    if (!m_untold.isEmpty())
+        tellInViewLater();
     // The rows move under a pointer that stays put.
     if (viewport()->underMouse()) {
         const Meeting *under = meetingAt(viewport()->mapFromGlobal(QCursor::pos()));
@@ -622,6 +725,9 @@ void MeetingList::updateRow(Meeting *meeting)
 void MeetingList::paintEvent(QPaintEvent *event)
 {
     settle();
+    // Rows scrolled into view before their turn came are measured before they are drawn.
+    if (m_unmeasured)
+        measureInView();
     if (m_now.date() != QDate::currentDate())
         newDay();
     QPainter painter(viewport());
@@ -690,9 +796,52 @@ void MeetingList::showEvent(QShowEvent *event)
 
 // ---- input ----------------------------------------------------------------------------------
 
+namespace {
+
+bool movesSelection(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QString> MeetingList::pageFrom(const std::optional<QString> &selection, int direction) const
+{
+    settle();
+    if (m_meetings.isEmpty())
+        return std::nullopt;
+    const int at = selection ? m_rowItem.value(*selection, -1) : -1;
+    // Nothing selected among the rows: the first, as the arrows do.
+    if (at < 0)
+        return m_meetings.first()->folder();
+    // The row that stands a viewport's height (less the pinned heading over it) away.
+    const Item &from = m_items.at(at);
+    const qreal page = qMax<qreal>(viewport()->height() - headerHeight(), from.height);
+    const qreal y = from.top + from.height / 2 + direction * page;
+    int target = std::clamp(itemAt(y), 0, int(m_items.size()) - 1);
+    // A heading stands for the first row under it; the ends of the list for its first and last rows.
+    while (target < m_items.size() - 1 && m_items.at(target).isHeader())
+        ++target;
+    if (m_items.at(target).isHeader())
+        return std::nullopt;
+    if (y < 0)
+        return m_meetings.first()->folder();
+    return m_items.at(target).meeting->folder();
+}
+
 void MeetingList::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    if (movesSelection(event->key())) {
         // Set before the selection moves, so the window sees it while it follows.
         if (event->isAutoRepeat()) {
             m_browsing = true;
@@ -700,12 +849,30 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         } else {
             endBrowsing();
         }
-        QStringList folders;
-        folders.reserve(m_meetings.size());
-        for (const Meeting *m : std::as_const(m_meetings))
-            folders << m->folder();
-        if (const std::optional<QString> next =
-                Sidebar::step(folders, m_library.selection(), event->key() == Qt::Key_Up ? -1 : 1))
+        const std::optional<QString> selection = m_library.selection();
+        std::optional<QString> next;
+        switch (event->key()) {
+        case Qt::Key_Home:
+            if (!m_meetings.isEmpty())
+                next = m_meetings.first()->folder();
+            break;
+        case Qt::Key_End:
+            if (!m_meetings.isEmpty())
+                next = m_meetings.last()->folder();
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            next = pageFrom(selection, event->key() == Qt::Key_PageUp ? -1 : 1);
+            break;
+        default: {
+            QStringList folders;
+            folders.reserve(m_meetings.size());
+            for (const Meeting *m : std::as_const(m_meetings))
+                folders << m->folder();
+            next = Sidebar::step(folders, selection, event->key() == Qt::Key_Up ? -1 : 1);
+        }
+        }
+        if (next)
             m_library.setSelection(next);
         event->accept();
         return;
@@ -734,7 +901,7 @@ void MeetingList::keyReleaseEvent(QKeyEvent *event)
 {
     // A held key repeats as releases and presses that are all marked as repeats; only the last
     // release is not.
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && !event->isAutoRepeat())
+    if (movesSelection(event->key()) && !event->isAutoRepeat())
         endBrowsing();
     QAbstractScrollArea::keyReleaseEvent(event);
 }

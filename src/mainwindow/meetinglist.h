@@ -3,10 +3,11 @@
 // widget per meeting, so a library of thousands scrolls as easily as one of ten. Row heights are
 // worked out from font metrics and kept per meeting until the meeting, the hits or the width
 // change; a meeting's change repaints only its row. The heading of the section at the top stays
-// pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓ move the
-// selection, Ctrl+Backspace asks to delete it, the Menu key and Shift+F10 ask for its menu; the
-// selection scrolls into view. Assistive technologies see one element per row, and a row's menu
-// inside it while it is shown. GUI thread only.
+// pinned while its rows scroll under it. A click selects and takes the focus; ↑ and ↓, Home and
+// End, Page Up and Page Down move the selection as in any list, Ctrl+Backspace asks to delete
+// it, the Menu key and Shift+F10 ask for its menu; the selection scrolls into view. Assistive
+// technologies see one element per row, and a row's menu inside it while it is shown; they are
+// told of the rows in view and the count, not of every row. GUI thread only.
 
 #include "mainwindow/meetingrow.h"
 #include "mainwindow/sidebar.h"
@@ -19,6 +20,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class Library;
@@ -94,8 +97,9 @@ public:
     QMenu *shownMenu(const QString &folder) const;
     const Library &library() const { return m_library; }
 
-    // While an arrow key is held down (auto-repeating) the selection runs through the rows; the
-    // window waits with the heavier detail page until the key is let go or repeats no more.
+    // While a key that moves the selection is held down (auto-repeating) the selection runs
+    // through the rows; the window waits with the heavier detail page until the key is let go or
+    // repeats no more.
     bool isBrowsing() const { return m_browsing; }
 
     // Heights and texts worked out, for the benchmark's and the tests' reading.
@@ -104,7 +108,7 @@ public:
     const MeetingRow::Layout &rowLayout(Meeting *meeting) const;
 
 Q_SIGNALS:
-    // The arrow key held down was let go (or stopped repeating).
+    // The key held down was let go (or stopped repeating).
     void browsingEnded();
     // Ctrl+Backspace on a selected meeting that is not being processed.
     void deleteRequested(Meeting *meeting);
@@ -134,6 +138,9 @@ private:
         bool participantsLine = false;
         qreal height = 0;
         qreal heightWidth = -1;
+        // The hits the height and the layout were worked out for (MeetingList::m_hitsEpoch).
+        quint64 heightEpoch = 0;
+        quint64 layoutEpoch = 0;
         MeetingRow::Texts texts;
         bool textsValid = false;
         MeetingRow::Layout layout;
@@ -146,6 +153,15 @@ private:
     void relayout();
     // Heights and places only, after a change of width or of a row's height.
     void reflow();
+    // The items placed top to bottom; rows not measured for the width and hits now keep the
+    // height they had (a long list) unless `measureAll`.
+    void place(bool measureAll);
+    bool isMeasured(const Row &row, qreal width) const;
+    // The rows in view measured, and the items placed again when that changed them.
+    void measureInView();
+    // The rows not yet measured are measured a slice per turn, the rows in view kept in place.
+    void measureLater();
+    void measureSlice();
     // Rows whose height changed are placed anew once, after the changes of this turn of the
     // event loop (the index gives a thousand meetings their speakers at once).
     void reflowLater();
@@ -162,16 +178,22 @@ private:
     const Sidebar::SearchHit *hitOf(const Meeting *meeting) const;
     void follow(Meeting *meeting);
     void meetingChanged(Meeting *meeting);
-    // Tells assistive technologies of the rows changed in this turn of the event loop.
+    // Tells assistive technologies of a row changed, once per turn, when it is in view.
     void tellLater(Meeting *meeting);
-    void tellChanged();
     // Tells assistive technologies that the rows changed as a whole (listed anew).
     void tellListChanged();
-    void announce();
+    void tellInViewLater();
+    // What is to be told of the items in view: all of them after the list changed, else the
+    // rows changed since they were last told.
+    void tellInView();
+    QList<int> itemsInView() const;
     void stateChanged(Meeting *meeting);
     void selectionChanged();
     void updateRow(const QString &folder);
     void updateRow(Meeting *meeting);
+    // Where Page Up (`direction` -1) or Page Down (+1) takes the selection: the row a page away
+    // from it, else the first or the last row; the first row when nothing listed is selected.
+    std::optional<QString> pageFrom(const std::optional<QString> &selection, int direction) const;
     // The first item that reaches below `contentY`.
     int itemAt(qreal contentY) const;
     // The heading pinned at the top: its item and where it is drawn in the viewport.
@@ -195,18 +217,32 @@ private:
     // The item of each listed meeting, by folder, and of each heading, by its text.
     QHash<QString, int> m_rowItem;
     QHash<QString, int> m_headerItem;
-    // The rows changed but not yet told, in the order they changed.
-    QList<QString> m_tell;
-    QSet<QString> m_tellSet;
-    // The next child to announce after the list changed as a whole; -1 when all are told.
-    int m_announce = -1;
+    // The rows changed but not yet told (they were out of view), by folder.
+    QSet<QString> m_untold;
+    // The list changed as a whole since the items in view were last told.
+    bool m_listChanged = false;
+    bool m_tellPending = false;
     QPointer<QMenu> m_menu;
     QString m_menuFolder;
-    mutable QHash<const Meeting *, Row> m_rows;
+    // Shared with the items (m_itemRows), which place themselves without looking them up.
+    mutable QHash<const Meeting *, std::shared_ptr<Row>> m_rows;
+    // The row of each item, none for a heading; made with the items.
+    QList<std::shared_ptr<Row>> m_itemRows;
     qreal m_contentHeight = 0;
     // The row width the items were laid out for.
     qreal m_layoutWidth = -1;
     bool m_reflowPending = false;
+    // Lists up to this many items are measured whole whenever they are placed.
+    static constexpr qsizetype measuredAtOnce = 1000;
+    static constexpr std::chrono::milliseconds measureTurn{4};
+    // Which hits the rows are measured for: a new set of hits measures every row again.
+    quint64 m_hitsEpoch = 1;
+    // Some rows are placed with a height not measured for the width and hits now.
+    bool m_unmeasured = false;
+    bool m_measurePending = false;
+    qsizetype m_measureNext = 0;
+    // The height of the row measured last, for rows not measured yet.
+    mutable qreal m_typicalHeight = 56;
     // The moment the stamps and headings were worked out for.
     QDateTime m_now;
     QTimer m_midnight;

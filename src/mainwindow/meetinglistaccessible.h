@@ -2,8 +2,8 @@
 // What assistive technologies see of the meeting list: a list whose children are its day
 // headings (marked as headings) and one element per row, named as the row reads (its title, day,
 // time and state: MeetingRow::spoken), pressable, selected while it is the selection, and holding
-// its context menu while that is shown. The list tells them when its rows, a row
-// or the selection change. GUI thread only.
+// its context menu while that is shown. The list tells them when its rows, a row in view or the
+// selection change. GUI thread only.
 
 class MeetingList;
 class QAccessibleInterface;
@@ -23,7 +23,7 @@ void prune(MeetingList *list);
 // The list's children changed: one event that makes the bridge announce every child in one go.
 void listChanged(MeetingList *list);
 // The child at `item` is announced as the list's child at that place, as the event above
-// announces each of them; a long list is announced this way a slice per turn.
+// announces each of them, with the count of children; a long list tells its rows in view so.
 void childShown(MeetingList *list, int item);
 void rowChanged(MeetingList *list, int item);
 void selectionChanged(MeetingList *list, int item);

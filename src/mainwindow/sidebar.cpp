@@ -195,6 +195,12 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
     connect(m_searchTask, &MeetingSearch::found, this, &Sidebar::setHits);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         Q_EMIT queryChanged(text);
+        // A blank field answers itself: every meeting shows at once, as the search's empty hits
+        // (found at once) say too. Another query keeps the rows until the search answers it.
+        if (trimmedQuery(text).isEmpty()) {
+            m_hits.clear();
+            m_hitsQuery.clear();
+        }
         refresh();
         m_searchTask->setQuery(text);
     });
@@ -309,16 +315,20 @@ QString Sidebar::query() const
 
 void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
 {
-    if (hits == m_hits)
+    const QString answered = trimmedQuery(query());
+    if (hits == m_hits && answered == m_hitsQuery)
         return;
     m_hits = hits;
+    m_hitsQuery = answered;
     refresh();
     Q_EMIT hitsChanged();
 }
 
 QList<Meeting *> Sidebar::visibleMeetings() const
 {
-    if (trimmedQuery(query()).isEmpty())
+    // Until the search has answered a new query, the rows of the one it answered last stay:
+    // all of them after a blank field.
+    if (m_hitsQuery.isEmpty())
         return m_library.meetings();
     QList<Meeting *> out;
     for (Meeting *m : m_library.meetings())
@@ -339,6 +349,7 @@ void Sidebar::refresh()
         m_overlay->setShows(Sidebar::Message::None);
     else if (m_library.meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::Empty);
+    // The rows are those of the query answered last, and so is this message.
     else if (visible.isEmpty())
         m_overlay->setShows(Sidebar::Message::NothingFound);
     else

@@ -102,7 +102,8 @@ public:
     void setHits(const QHash<QString, SearchHit> &hits);
     // The search task behind the field, which fills the hits.
     MeetingSearch *search() const { return m_searchTask; }
-    // All meetings while the query is blank, else those with a hit, in the library's order.
+    // The rows of the query the search answered last, which stay until it answers the current
+    // one: all meetings for a blank query, else those with a hit, in the library's order.
     QList<Meeting *> visibleMeetings() const;
 
     // The row's context menu (retry, export, reveal, delete), owned by `parent`.
@@ -116,7 +117,7 @@ public:
     void addFiles(const QStringList &paths);
 
     // What lies over the column: the drop frame while files are dragged over it, else the
-    // message of an empty library or of a search without results.
+    // message of an empty library or of a search that found nothing.
     enum class Message { None, DropFrame, Empty, NothingFound };
     Message message() const;
 
@@ -148,6 +149,8 @@ private:
     SidebarOverlay *m_overlay;
     MeetingSearch *m_searchTask;
     QHash<QString, SearchHit> m_hits;
+    // The trimmed query the hits answer.
+    QString m_hitsQuery;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;
 };

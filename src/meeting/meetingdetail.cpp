@@ -19,6 +19,7 @@
 #include "services/log.h"
 #include "services/outsidetext.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "transcript/playerbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
@@ -719,5 +720,5 @@ void MeetingDetail::runLoad()
         m_player->load(folder, cues);
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run(readTranscript, folder));
+    watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), readTranscript, folder));
 }

@@ -11,6 +11,7 @@
 #include "services/futures.h"
 #include "services/notificationcenter.h"
 #include "services/paths.h"
+#include "services/workpools.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -114,7 +115,7 @@ QList<Permissions::Browser> Permissions::installedBrowsers(const ProgramSearch &
 QFuture<QList<InstalledApp>> Permissions::installedApps() const
 {
     const ProgramSearch programs = m_sources.programs;
-    return QtConcurrent::run([programs] { return InstalledApps::find(programs); });
+    return QtConcurrent::run(WorkPools::brief(), [programs] { return InstalledApps::find(programs); });
 }
 
 QFuture<void> Permissions::refresh()
@@ -143,7 +144,7 @@ QFuture<void> Permissions::refresh()
     const std::shared_ptr<AudioSystem> audio = m_sources.audio;
     const QString autostartFile = m_sources.autostartFile;
     const ProgramSearch programs = m_sources.programs;
-    whenFinished(this, QtConcurrent::run([audio, autostartFile, programs] {
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), [audio, autostartFile, programs] {
         Reading reading;
         QString failure = QStringLiteral("no sound server is known to the program");
         if (audio)
@@ -249,7 +250,7 @@ QFuture<void> Permissions::setLaunchAtLogin(bool on)
 {
     const QString file = m_sources.autostartFile;
     const QString program = m_sources.program;
-    const QFuture<void> change = QtConcurrent::run([on, file, program] {
+    const QFuture<void> change = QtConcurrent::run(WorkPools::brief(), [on, file, program] {
         if (on)
             Autostart::write(file, program);
         else
@@ -347,7 +348,7 @@ void Permissions::openPane(Pane pane)
 {
     const QList<QStringList> commands = paneCommands(pane);
     const ProgramSearch programs = m_sources.programs;
-    const QFuture<QStringList> found = QtConcurrent::run([commands, programs] {
+    const QFuture<QStringList> found = QtConcurrent::run(WorkPools::brief(), [commands, programs] {
         for (const QStringList &command : commands) {
             const QString program = programs.find(command.first());
             if (!program.isEmpty())

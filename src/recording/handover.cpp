@@ -8,6 +8,7 @@
 #include "recording/tracks.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ void finishDelivery(const QPointer<Library> &library, QObject *context, const st
                    .arg(QFileInfo(work->output).fileName())
                    .arg(work->timeline.speaking.size())
                    .arg(work->timeline.mic.size()));
-    whenFinished(context, QtConcurrent::run([folder = work->recording.folder] { Recordings::remove(folder); }),
+    whenFinished(context, QtConcurrent::run(WorkPools::brief(), [folder = work->recording.folder] { Recordings::remove(folder); }),
                  [work] { work->done(std::nullopt); });
 }
 
@@ -106,7 +107,7 @@ void deliver(Library &library, const Recording &recording, QObject *context,
     work->output = Recordings::mixedFile(recording.folder);
     work->done = std::move(done);
 
-    const auto read = QtConcurrent::run([work] {
+    const auto read = QtConcurrent::run(WorkPools::brief(), [work] {
         const QString log = QDir(work->recording.folder).filePath(CallLog::fileName);
         work->hasCallLog = QFileInfo(log).isFile();
         work->timeline = work->hasCallLog
@@ -131,7 +132,7 @@ void deliver(Library &library, const Recording &recording, QObject *context,
                 } catch (...) {
                     // No levels to go by: the recording goes on without own-voice spans.
                 }
-                whenFinished(context, QtConcurrent::run([work, found] { writeSideFiles(*work, found); }),
+                whenFinished(context, QtConcurrent::run(WorkPools::brief(), [work, found] { writeSideFiles(*work, found); }),
                              [held, context, work] { finishDelivery(held, context, work); });
             });
         });

@@ -22,6 +22,7 @@
 #include "services/log.h"
 #include "services/settings.h"
 #include "services/sound.h"
+#include "services/workpools.h"
 #include "services/writereason.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ QFuture<void> Recorder::start(const std::optional<QString> &app)
     setStarting(true);
     setError(std::nullopt);
     auto promise = promised();
-    const auto granted = QtConcurrent::run([audio = m_options.audio] { return MicrophoneAccess::check(*audio); });
+    const auto granted = QtConcurrent::run(WorkPools::brief(), [audio = m_options.audio] { return MicrophoneAccess::check(*audio); });
     whenFinished(this, granted, [this, app, promise](QFuture<MicrophoneAccess::Answer> granted) {
         if (const MicrophoneAccess::Answer answer = granted.result(); answer != MicrophoneAccess::Answer::Allowed) {
             setError(answer == MicrophoneAccess::Answer::NoServer ? SoundServer::startFailure()
@@ -242,7 +243,7 @@ void Recorder::open(const std::optional<QString> &app, const std::shared_ptr<QPr
 
     auto opening = std::make_shared<RecordingOpening>(m_options.captures, m_options.audio);
     m_opening = opening;
-    const auto opened = QtConcurrent::run([opening, request, place = m_place]() mutable {
+    const auto opened = QtConcurrent::run(WorkPools::brief(), [opening, request, place = m_place]() mutable {
         request.recordings = place->get();
         return opening->open(request);
     });
@@ -369,7 +370,7 @@ void Recorder::throwAway(const QString &folder, std::shared_ptr<RecordingLock> l
 {
     // The lock goes with the worker, which lets it go once the folder is removed.
     auto held = std::make_shared<std::shared_ptr<RecordingLock>>(std::move(lock));
-    whenFinished(this, QtConcurrent::run([folder, held] {
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), [folder, held] {
         Recordings::remove(folder);
         held->reset();
     }), [promise] { promise->finish(); });
@@ -387,7 +388,7 @@ QFuture<void> Recorder::stopCapture()
     m_callLog->end();
     setApp(std::nullopt);
     setStartedAt(std::nullopt);
-    return QtConcurrent::run([system, mic] {
+    return QtConcurrent::run(WorkPools::brief(), [system, mic] {
         if (system)
             system->stop();
         if (mic)
@@ -421,7 +422,7 @@ QFuture<void> Recorder::watch()
         return done();
     }
     auto promise = promised();
-    const auto processes = QtConcurrent::run([audio = m_options.audio] { return AudioProcess::all(*audio); });
+    const auto processes = QtConcurrent::run(WorkPools::brief(), [audio = m_options.audio] { return AudioProcess::all(*audio); });
     whenFinished(this, processes, [this, promise](QFuture<QList<AudioProcess>> processes) {
         pass(processes.result(), promise);
     });

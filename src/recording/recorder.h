@@ -14,7 +14,7 @@
 //
 // Threads: everything of the recorder's own state lives on the GUI thread. The microphone
 // check, the process poll, opening a recording, stopping captures, mixing and the file work of
-// hand-overs run on the shared thread pool and come back before a field changes; the GUI thread
+// hand-overs run on the program's own pools and come back before a field changes; the GUI thread
 // never waits on the sound server or the disk. The operations return at once with a future
 // that finishes on the GUI thread when their work is done (views ignore it; the watch loop
 // waits for it).

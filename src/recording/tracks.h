@@ -5,7 +5,7 @@
 // both tracks in windows of 0.05 s to find where the user spoke and where the call was
 // active. The recorder's hand-over and the recovery of unfinished recordings call them.
 //
-// Stateless. `mix` and `voice` run on the shared thread pool and hand back a future that the
+// Stateless. `mix` and `voice` run on the long-work pool and hand back a future that the
 // GUI thread awaits (a failed mix carries a CaptureError, whose description is the user's
 // text); the other functions are pure, or read one file, and may run on any thread.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Mapping a list over the shared thread pool from code that may itself run on that pool.
+// Mapping a list over a thread pool from code that may itself run on that pool.
 // QtConcurrent's blocking map only waits while the pool does the work, so a pool thread that
 // calls it waits for items that need a free thread of the same pool: with as few threads as
 // callers (two scans on a two-core machine, anything on one core) nobody ever runs them.
@@ -24,7 +24,7 @@ namespace Parallel {
 // `function` applied to every element of `inputs`, the results in the order of the inputs.
 // `function` must not throw; it may run on several threads at once.
 template<typename Input, typename Function>
-auto mapped(const QList<Input> &inputs, Function function, QThreadPool *pool = QThreadPool::globalInstance())
+auto mapped(const QList<Input> &inputs, Function function, QThreadPool *pool)
     -> QList<std::decay_t<std::invoke_result_t<Function &, const Input &>>>
 {
     using Result = std::decay_t<std::invoke_result_t<Function &, const Input &>>;

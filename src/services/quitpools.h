@@ -1,6 +1,6 @@
 #pragma once
-// Thread pools that a part of the program keeps for itself (the meeting search's), made known
-// to the quit: Quitting::awaitWorkers() waits for their runs within the allowance as it does
+// Thread pools that the program keeps for itself (the meeting search's, the index's, the bulk
+// and brief pools of workpools.h), made known to the quit: Quitting::awaitWorkers() waits for their runs within the allowance as it does
 // for the shared and the long-work pools, so that the application object, which owns them,
 // never waits for one without limit when it goes. Work on such a pool polls Quitting::token()
 // as all long work does. Any thread.
@@ -9,7 +9,7 @@ class QThreadPool;
 
 namespace Quitting {
 
-// `pool` lives until the program ends: a child of the application object.
+// `pool` lives until the program ends: a child of the application object, or deleted as it goes.
 void awaitPool(QThreadPool *pool);
 
 } // namespace Quitting

@@ -2,6 +2,7 @@
 
 #include "engine/setup.h"
 #include "services/futures.h"
+#include "services/workpools.h"
 #include "settings/agentconnection.h"
 #include "settings/settingscontrols.h"
 #include "ui/copybutton.h"
@@ -67,6 +68,6 @@ void AgentSection::showEvent(QShowEvent *event)
     SettingsSection::showEvent(event);
     if (event->spontaneous() || !m_locate)
         return;
-    whenFinished(this, QtConcurrent::run(m_locate),
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), m_locate),
                  [this](const QFuture<std::optional<QString>> &found) { setUv(found.result()); });
 }

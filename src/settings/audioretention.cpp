@@ -6,6 +6,7 @@
 #include "services/futures.h"
 #include "services/locale.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -142,7 +143,7 @@ void AudioRetention::measure()
     for (const Meeting *meeting : m_library.meetings())
         meetings << Own{meeting->folder(), meeting->meta().source};
     const quint64 measure = ++m_measures;
-    const QFuture<Sizes> sizes = QtConcurrent::run([root, meetings] {
+    const QFuture<Sizes> sizes = QtConcurrent::run(WorkPools::bulk(), [root, meetings] {
         QStringList audio;
         for (const Own &own : meetings)
             audio << Meeting::audioFiles(own.folder, own.source, root);

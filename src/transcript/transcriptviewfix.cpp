@@ -5,7 +5,7 @@
 // change under it (a merge or a correction written and read back, a failed write taken back)
 // move it to where that word now stands, and close it when the word is no longer the one
 // clicked. Counting the word and correcting it go through the meeting's turns, which a long
-// meeting holds by the thousand, so both are worked out on the shared pool: the count shows
+// meeting holds by the thousand, so both are worked out on the bulk pool: the count shows
 // when it is known, and the correction lands once worked out, also when the page has gone
 // meanwhile.
 #include "transcript/transcriptview.h"

@@ -37,6 +37,7 @@
 #include "services/settings.h"
 #include "services/sound.h"
 #include "services/windowhandoff.h"
+#include "services/workpools.h"
 #include "settings/audioretention.h"
 #include "settings/confirmationdialog.h"
 #include "settings/generalsettings.h"
@@ -557,7 +558,7 @@ class TestRefusedFileWrites : public QObject {
         QCOMPARE(box->title(), AudioRetention::title(1, Library::size({m_root + QStringLiteral("/old/audio.m4a")})));
         click(box->actionButton());
         // A deletion, had one started, has ended.
-        QThreadPool::globalInstance()->waitForDone(10000);
+        WorkPools::bulk()->waitForDone(10000);
         const QList<QVariant> days{qint64(365), qint64(90), qint64(30)};
         refused({unsavedLine(m_screen->unsaved()), settingsFile(), {picker->value()},
                  {stored(QStringLiteral("keepAudioDays"), days, QStringLiteral("0"))}});

@@ -71,6 +71,29 @@ bool addOneMeeting(Sandbox &sandbox, Library &library)
     return true;
 }
 
+// A password store that takes its time: a read without waiting answers only when the test
+// lets it, as a keyring busy on a loaded machine does.
+class SlowSecretStore : public MemorySecretStore {
+public:
+    void readLater(const QString &service, const QString &account, QObject *context,
+                   std::function<void(std::optional<QByteArray>)> done) override
+    {
+        pending << [this, service, account, guard = QPointer<QObject>(context), done] {
+            if (guard)
+                done(read(service, account));
+        };
+    }
+    // Answers the reads asked so far; true when there were any.
+    bool answer()
+    {
+        const QList<std::function<void()>> asked = std::exchange(pending, {});
+        for (const auto &one : asked)
+            one();
+        return !asked.isEmpty();
+    }
+    QList<std::function<void()>> pending;
+};
+
 struct Trace {
     QString meeting;
     QString state;
@@ -285,6 +308,53 @@ private Q_SLOTS:
         QVERIFY2(!uv.arguments().contains("--no-summary"), qPrintable(uv.arguments().join(' ')));
         QCOMPARE(uv.environment().value("OPENAI_API_KEY"), Install::id(Defaults::standard()));
         QCOMPARE(uv.environment().value("OPENAI_BASE_URL"), QString("http://127.0.0.1:8000/v1"));
+    }
+
+    // A meeting added is queued and the window goes on while the password store is asked for
+    // the keys; the engine starts with them once they come. Cancelled before, nothing starts.
+    void theQueueDoesNotWaitForThePasswordStore_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("the keys come") << false;
+        QTest::newRow("cancelled while they are read") << true;
+    }
+    void theQueueDoesNotWaitForThePasswordStore()
+    {
+        QFETCH(bool, cancelled);
+        Sandbox sandbox;
+        auto slow = std::make_shared<SlowSecretStore>();
+        Keychain::setStore(slow);
+        sandbox.setSetting("summaryProvider", "openai");
+        QVERIFY(Keychain::write("openai", "sk-openai-0123456789"));
+        QVERIFY(Keychain::write("huggingface", "hf_token_0123456789"));
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+
+        QVERIFY(addOneMeeting(sandbox, library));
+        // Back from the import with the meeting under way, the store not answered yet.
+        QVERIFY(queue.isProcessing());
+        QVERIFY(library.meetings().first()->state().isRunning());
+        QCOMPARE(slow->pending.size(), 1);
+        QTest::qWait(200);
+        QVERIFY(!uv.ran());
+        if (cancelled)
+            queue.cancel();
+        // The provider's key, then the token.
+        QVERIFY(slow->answer());
+        QVERIFY(slow->answer());
+        QVERIFY(!slow->answer());
+        if (cancelled) {
+            QTest::qWait(300);
+            QVERIFY(!uv.ran());
+            QVERIFY(queue.isProcessing());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+        QVERIFY(uv.ran());
+        QCOMPARE(uv.environment().value("OPENAI_API_KEY"), QString("sk-openai-0123456789"));
+        QCOMPARE(uv.environment().value("HF_TOKEN"), QString("hf_token_0123456789"));
     }
 
     void cancelledRunChangesNothingAndStopsTheQueue()

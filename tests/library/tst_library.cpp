@@ -14,6 +14,7 @@
 #include "unreadablefile.h"
 #include "unwritablefile.h"
 #include "services/regularfile.h"
+#include "services/workpools.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -813,7 +814,7 @@ private Q_SLOTS:
             Library library(options(m_root));
             QTRY_VERIFY(library.isLoaded());
             // The prune that starts with the library runs on the pool.
-            QThreadPool::globalInstance()->waitForDone();
+            WorkPools::bulk()->waitForDone();
             QCOMPARE(QFileInfo::exists(m_root + "/old/audio.m4a"), !deleted);
             QCOMPARE(library.keepAudioDays(), days);
         }

@@ -44,6 +44,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -56,9 +57,11 @@ namespace {
 QStringList heard;
 QObject *watched = nullptr;
 QAccessibleInterface *watchedFace = nullptr;
-// The children a watched list was told of as shown (their places), and its whole-list events.
+// The children a watched list was told of as shown and as renamed (their places), and its
+// whole-list events.
 QObject *watchedList = nullptr;
 QList<int> shownChildren;
+QList<int> renamedChildren;
 int reorders = 0;
 
 void listen(QAccessibleEvent *event)
@@ -66,6 +69,8 @@ void listen(QAccessibleEvent *event)
     if (watchedList && event->object() == watchedList) {
         if (event->type() == QAccessible::ObjectCreated)
             shownChildren << event->child();
+        else if (event->type() == QAccessible::NameChanged)
+            renamedChildren << event->child();
         else if (event->type() == QAccessible::ObjectReorder)
             ++reorders;
         return;
@@ -185,6 +190,9 @@ private Q_SLOTS:
         watched = nullptr;
         watchedFace = nullptr;
         watchedList = nullptr;
+        shownChildren.clear();
+        renamedChildren.clear();
+        reorders = 0;
         m_window.reset();
         m_chats.reset();
         m_glossary.reset();
@@ -372,10 +380,11 @@ private Q_SLOTS:
         QCOMPARE(heard, QStringList{QStringLiteral("renamed:Анна Петрова")});
     }
 
-    // A list of hundreds listed anew is told child by child, a slice per turn, not all in one
-    // turn; a change while it is being told starts over, and once told every child was told
-    // once, in order. A short list is told in one event.
-    void aLongListListedAnewIsToldOnceEachChild()
+    // A list of hundreds listed anew tells a screen reader the items in view, each once, in a
+    // later turn (each such event carries the count of children), not the hundreds out of
+    // view. A row that changes in view is told; one that changes out of view is told once it
+    // scrolls into view. A short list is told in one event.
+    void aLongListTellsTheRowsInView()
     {
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < 400; ++i) {
@@ -389,34 +398,62 @@ private Q_SLOTS:
         openLibrary();
         if (QTest::currentTestFailed())
             return;
+        m_window->resize(1000, 700);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         MeetingList *list = m_window->sidebar()->list();
         QTRY_COMPARE(list->meetings().size(), 400);
         QTest::qWait(300);
+        // The items that lie in the viewport now.
+        const auto inView = [list] {
+            QList<int> items;
+            const QRect view = list->viewport()->rect();
+            const int scroll = list->verticalScrollBar()->value();
+            for (int i = 0; i < list->items().size(); ++i) {
+                const MeetingList::Item &item = list->items().at(i);
+                if (item.top < scroll + view.height() && item.top + item.height > scroll)
+                    items << i;
+            }
+            return items;
+        };
 
         watchedList = list;
         QVERIFY(m_library->remove(m_library->meetings().at(10)));
-        // The removal itself tells nothing yet; a later turn tells the first slice.
+        // The removal itself tells nothing yet; a later turn tells the items in view.
         QVERIFY(shownChildren.isEmpty());
-        QElapsedTimer limit;
-        limit.start();
-        while (shownChildren.isEmpty() && limit.elapsed() < 5000) {
-            QCoreApplication::processEvents();
-            QTest::qSleep(1);
-        }
-        QVERIFY(!shownChildren.isEmpty());
-        QVERIFY2(shownChildren.size() < list->items().size(), "the whole list was told in one turn");
-        QVERIFY(m_library->remove(m_library->meetings().at(20)));
-        shownChildren.clear();
-        const qsizetype count = list->items().size();
-        QTRY_COMPARE(shownChildren.size(), count);
+        QTRY_VERIFY(!shownChildren.isEmpty());
         QTest::qWait(100);
-        QList<int> expected;
-        for (int i = 0; i < count; ++i)
-            expected << i;
-        QCOMPARE(shownChildren, expected);
+        const QList<int> shown = inView();
+        QVERIFY(shown.size() > 3 && shown.size() < 60);
+        QCOMPARE(shownChildren, shown);
         QCOMPARE(reorders, 0);
+        QVERIFY(renamedChildren.isEmpty());
+
+        // A row in view that changes is told; one far below is not, until it is scrolled to.
+        Meeting *near = m_library->meetings().at(1);
+        Meeting *far = m_library->meetings().at(300);
+        near->setState(Meeting::State::failed(QStringLiteral("нет звука")));
+        far->setState(Meeting::State::failed(QStringLiteral("нет звука")));
+        QTRY_COMPARE(renamedChildren, QList<int>{list->itemOf(near->folder(), false)});
+        QTest::qWait(100);
+        QCOMPARE(renamedChildren.size(), 1);
+        renamedChildren.clear();
+        shownChildren.clear();
+        list->reveal(far->folder(), false);
+        // With it, the rows around it that changed out of view (their lengths read), each once.
+        QTRY_VERIFY(renamedChildren.contains(list->itemOf(far->folder(), false)));
+        QTest::qWait(100);
+        const QList<int> there = inView();
+        for (const int child : std::as_const(renamedChildren)) {
+            QVERIFY(there.contains(child));
+            QCOMPARE(renamedChildren.count(child), 1);
+        }
+        QVERIFY(shownChildren.isEmpty());
+        // Scrolled back, nothing new to tell.
+        renamedChildren.clear();
+        list->reveal(near->folder(), false);
+        QTest::qWait(100);
+        QVERIFY(renamedChildren.isEmpty());
 
         // Three meetings left: one event for the whole list.
         shownChildren.clear();

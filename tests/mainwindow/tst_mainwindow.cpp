@@ -440,7 +440,11 @@ private Q_SLOTS:
         sidebar->searchField()->setText(" \t");
         QCOMPARE(sidebar->visibleMeetings().size(), 3);
         QCOMPARE(sidebar->message(), Sidebar::Message::None);
+        // Until the search answers, the rows stay.
         sidebar->searchField()->setText("план");
+        QCOMPARE(sidebar->visibleMeetings().size(), 3);
+        QCOMPARE(sidebar->message(), Sidebar::Message::None);
+        sidebar->setHits({});
         QVERIFY(sidebar->visibleMeetings().isEmpty());
         QCOMPARE(sidebar->message(), Sidebar::Message::NothingFound);
         sidebar->setHits({{named("b")->folder(), Sidebar::SearchHit{Sidebar::StyledText{"Встреча b", {{0, 4}}}, {}}}});
@@ -666,6 +670,64 @@ private Q_SLOTS:
         pressOnList(Qt::Key_Down, Qt::NoModifier, &accepted);
         QVERIFY(accepted);
         QCOMPARE(m_library->selection(), named("c")->folder());
+    }
+
+    // Home and End select the first and the last row, Page Up and Page Down the row about a
+    // page away (or the first or last), as in any list; nothing selected starts from the first.
+    void homeEndAndPageKeysSelectAsInAList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("from");
+        // The expected row: a name, "last", or "page" for the row about a page away.
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Home") << int(Qt::Key_Home) << "k" << "a";
+        QTest::newRow("Home on the first") << int(Qt::Key_Home) << "a" << "a";
+        QTest::newRow("Home, nothing selected") << int(Qt::Key_Home) << "" << "a";
+        QTest::newRow("End") << int(Qt::Key_End) << "c" << "last";
+        QTest::newRow("End, nothing selected") << int(Qt::Key_End) << "" << "last";
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << "a" << "page";
+        QTest::newRow("Page Down on the last") << int(Qt::Key_PageDown) << "last" << "last";
+        QTest::newRow("Page Down, nothing selected") << int(Qt::Key_PageDown) << "" << "a";
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << "last" << "page";
+        QTest::newRow("Page Up on the first") << int(Qt::Key_PageUp) << "a" << "a";
+        QTest::newRow("Page Up near the top") << int(Qt::Key_PageUp) << "b" << "a";
+    }
+    void homeEndAndPageKeysSelectAsInAList()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        writeMeetings(24);
+        open();
+        show();
+        list()->setFocus();
+        const QString last = m_library->meetings().last()->folder();
+        const auto folderOf = [&](const QString &name) { return name == "last" ? last : named(name)->folder(); };
+        m_library->setSelection(from.isEmpty() ? std::nullopt : std::optional<QString>(folderOf(from)));
+        const std::optional<QString> before = m_library->selection();
+        const qreal fromTop = before ? list()->items().at(list()->itemOf(*before, false)).top : 0;
+
+        bool accepted = false;
+        pressOnList(key, Qt::NoModifier, &accepted);
+        QVERIFY(accepted);
+        QVERIFY(m_library->selection());
+        if (to != "page") {
+            QCOMPARE(*m_library->selection(), folderOf(to));
+            return;
+        }
+        // About a page away: no farther than a page and a row, no nearer than a page less a row
+        // and the heading pinned over the rows.
+        const MeetingList::Item &now = list()->items().at(list()->itemOf(*m_library->selection(), false));
+        const qreal moved = qAbs(now.top - fromTop);
+        const qreal page = list()->viewport()->height();
+        QVERIFY2(moved > page / 2 && moved <= page + 2 * now.height,
+                 qPrintable(QStringLiteral("moved %1 of a page of %2").arg(moved).arg(page)));
+        // The row it took is now in view.
+        QVERIFY(list()->viewport()->rect().intersects(list()->rowRect(*m_library->selection())));
+        // And the same key back (the other way) comes about as far.
+        pressOnList(key == Qt::Key_PageDown ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::NoModifier);
+        const MeetingList::Item &back = list()->items().at(list()->itemOf(*m_library->selection(), false));
+        QVERIFY(qAbs(back.top - fromTop) < page / 2);
     }
 
     void aHeldArrowKeyMakesThePageWhereItIsLetGo()

@@ -386,14 +386,63 @@ private Q_SLOTS:
         field->setText("бюд");
         m_clock->advance(std::chrono::milliseconds(119));
         QCOMPARE(sidebar()->search()->runs(), 0);
-        // Until the first result, a search typed into an empty field shows nothing.
-        QVERIFY(shown().isEmpty());
-        QCOMPARE(sidebar()->message(), Sidebar::Message::NothingFound);
+        // Until the first result, a search typed into an empty field keeps every row.
+        QCOMPARE(shown(), (QStringList{"a", "b"}));
+        QCOMPARE(sidebar()->message(), Sidebar::Message::None);
         m_clock->advance(std::chrono::milliseconds(1));
         QCOMPARE(sidebar()->search()->runs(), 1);
         QTRY_COMPARE(shown(), QStringList{"a"});
         QVERIFY(sidebar()->hits().value(named("a")->folder()).title);
         QCOMPARE(sidebar()->search()->key(), QString("бюд|2|2"));
+    }
+
+    // The first letter typed into the shown field, as the keyboard sends it: until the search
+    // has answered (its pause, its quick pass, a transcript scan held on the pool) the list keeps
+    // its rows and says nothing; then it shows what was found, or that nothing was.
+    void aFirstKeystrokeKeepsTheRowsUntilTheSearchAnswers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("scans");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a title") << "найм" << false << QStringList{"b"};
+        QTest::newRow("only transcripts") << "релиз" << true << QStringList{"a", "b"};
+        QTest::newRow("nothing") << "щ" << false << QStringList{};
+    }
+    void aFirstKeystrokeKeepsTheRowsUntilTheSearchAnswers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, scans);
+        QFETCH(QStringList, found);
+        openLibrary({spec("a", "Бюджет"), spec("b", "Найм")});
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto hold = std::make_shared<QSemaphore>();
+        if (scans)
+            sidebar()->search()->setScanStarting([hold](const QString &) { hold->acquire(); });
+        const QStringList all{"a", "b"};
+        const auto keepsTheRows = [&] {
+            QCOMPARE(shown(), all);
+            QCOMPARE(sidebar()->list()->meetings().size(), 2);
+            QCOMPARE(sidebar()->message(), Sidebar::Message::None);
+        };
+
+        QLineEdit *field = sidebar()->searchField();
+        field->setFocus();
+        type(field, typed);
+        keepsTheRows();
+        m_clock->advance(MeetingSearch::pause);
+        if (scans) {
+            // The quick pass found nothing; the transcripts are being scanned.
+            QTRY_VERIFY(MeetingSearch::pool().activeThreadCount() > 0);
+            QTest::qWait(20);
+            QVERIFY(sidebar()->search()->isBusy());
+            keepsTheRows();
+            hold->release(2);
+        }
+        QTRY_VERIFY(!sidebar()->search()->isBusy());
+        QCOMPARE(shown(), found);
+        QCOMPARE(sidebar()->message(), found.isEmpty() ? Sidebar::Message::NothingFound : Sidebar::Message::None);
     }
 
     void spacesAndClearingShowEverythingAtOnce()

@@ -6,6 +6,7 @@
 #include "permissions/permissions.h"
 #include "recording/bridge/extensionlink.h"
 #include "services/defaults.h"
+#include "services/workpools.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -239,10 +240,10 @@ private Q_SLOTS:
         m_audio->deviceList = devicesWith(QStringLiteral("speakers.monitor"), QString(), false);
         Permissions permissions(sources());
         const QFuture<void> older = permissions.refresh();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::brief()->waitForDone();
         m_audio->deviceList = devicesWith(QStringLiteral("speakers.monitor"), QStringLiteral("mic"), false);
         const QFuture<void> newer = permissions.refresh();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::brief()->waitForDone();
         QCOMPARE(m_notifications->pending.size(), 2);
         m_notifications->pending.takeLast()();
         QTRY_VERIFY(newer.isFinished());

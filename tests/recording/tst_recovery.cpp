@@ -13,6 +13,7 @@
 #include "library/meeting.h"
 #include "recording/recordings.h"
 #include "recording/recovery.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFile>
@@ -467,15 +468,21 @@ private Q_SLOTS:
         QTest::newRow("two threads") << 2;
     }
 
-    // More libraries scan at once than the pool has threads, while a recording is recovered:
+    // More libraries scan at once than the pools have threads, while a recording is recovered:
     // no pool thread may wait for work that needs another thread of the same pool.
     void aSmallPoolIsEnough()
     {
         QFETCH(int, threads);
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *shared = QThreadPool::globalInstance();
+        QThreadPool *pool = WorkPools::bulk();
+        const int sharedBefore = shared->maxThreadCount();
         const int before = pool->maxThreadCount();
+        shared->setMaxThreadCount(threads);
         pool->setMaxThreadCount(threads);
-        const auto restore = qScopeGuard([pool, before] { pool->setMaxThreadCount(before); });
+        const auto restore = qScopeGuard([=] {
+            shared->setMaxThreadCount(sharedBefore);
+            pool->setMaxThreadCount(before);
+        });
 
         Rig rig;
         const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
@@ -507,7 +514,8 @@ private Q_SLOTS:
         QCOMPARE(rig.library->meetings().size(), 1);
         QCOMPARE(rig.library->meetings().first()->meta().source, folder + QStringLiteral(".m4a"));
         QVERIFY(!QFileInfo::exists(folder));
-        // The phrase index and durations come in after the listing, on the same pool.
+        // The recovery's work, and the durations that come in after the listing.
+        QVERIFY(shared->waitForDone(30000));
         QVERIFY(pool->waitForDone(30000));
     }
 };

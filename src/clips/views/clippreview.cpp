@@ -3,6 +3,7 @@
 #include "services/futures.h"
 #include "services/longwork.h"
 #include "services/sound.h"
+#include "services/workpools.h"
 #include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
@@ -10,7 +11,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <chrono>
@@ -137,7 +137,7 @@ void ClipPreview::setClip(const Clip &clip, const std::optional<ClipArt> &art)
     m_building = true;
     m_sound = {};
     QFuture<std::optional<ClipFrame>> making =
-        QtConcurrent::run(QThreadPool::globalInstance(), [clip, art = *art] { return ClipFrame::make(clip, art); });
+        QtConcurrent::run(WorkPools::bulk(), [clip, art = *art] { return ClipFrame::make(clip, art); });
     whenFinished(this, making, [this, serial](QFuture<std::optional<ClipFrame>> made) {
         if (serial != m_frameSerial)
             return;
@@ -264,7 +264,7 @@ void ClipPreview::launch(double t)
     m_wanted.reset();
     const quint64 serial = m_frameSerial;
     const ClipFrame frame = *m_frame;
-    QFuture<QImage> drawing = QtConcurrent::run(QThreadPool::globalInstance(), [frame, t] {
+    QFuture<QImage> drawing = QtConcurrent::run(WorkPools::bulk(), [frame, t] {
         std::optional<ClipFrame::Canvas> canvas = ClipFrame::canvas(scale);
         if (!canvas)
             return QImage();

@@ -3,7 +3,7 @@
 // rounded corners and a shadow, and a round play button over its bottom-left corner. Idle it
 // shows the clip's last frame; playing it follows the clock at up to 30 frames a second with the
 // clip's own sound and stops by itself after the running time. The renderer of a clip is made
-// and its frames are drawn on the shared pool, one at a time, so neither holds up the window;
+// and its frames are drawn on the bulk pool, one at a time, so neither holds up the window;
 // the sound is prepared on the long-work pool whenever the clip changes and played from memory;
 // a preview that started before its sound was ready hears it from where the picture stands.
 // No sound output, or no sound, gives a silent preview and no message.

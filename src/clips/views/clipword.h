@@ -2,7 +2,7 @@
 // clips/views: the clip's widgets: the offer bubble over a transcript selection (ClipBubble),
 // the clip sheet (ClipSheet) with its preview (ClipPreview), word chips (ClipWord) and action
 // row, and the clipboard and save dialog calls that take a rendered clip out of the program.
-// GUI thread only; the frames of a playing preview are drawn on the shared pool.
+// GUI thread only; the frames of a playing preview are drawn on the bulk pool (WorkPools).
 //
 // ClipWord: one word of the clip sheet's list, in the clip's serif look. A word the paw will
 // underline carries the clip's red line; a word that was asked for but does not fit is pale,
