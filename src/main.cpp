@@ -10,8 +10,6 @@
 #include "ui/assets.h"
 
 #include <QApplication>
-#include <QThread>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
@@ -37,11 +35,6 @@ int run(int argc, char *argv[])
     QApplication::setWindowIcon(Assets::appIcon());
     // The tray keeps the program alive when its windows close.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The raster paint engine splits a large fill over the shared pool and waits for it. With a
-    // thread per core, one or two long readings (a three-hour transcript, the library's scan)
-    // hold every thread on a small machine, and the window, a quit signal included, waits for
-    // them to end; two threads more keep one free for the fills.
-    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount() + 2);
 
     const QStringList arguments = QApplication::arguments();
     Defaults::setLaunchArguments(arguments);

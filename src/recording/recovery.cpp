@@ -12,6 +12,7 @@
 #include "services/futures.h"
 #include "services/log.h"
 #include "services/longwork.h"
+#include "services/workpools.h"
 
 #include <QDir>
 
@@ -110,7 +111,7 @@ void Recovery::run()
 
 void Recovery::list()
 {
-    whenFinished(this, QtConcurrent::run([place = m_recordings] {
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), [place = m_recordings] {
         const QString recordings = place();
         QStringList folders;
         const QStringList names =
@@ -198,7 +199,7 @@ void Recovery::mixBare(const std::shared_ptr<Folder> &folder)
 
 void Recovery::clear(const std::shared_ptr<Folder> &folder)
 {
-    whenFinished(this, QtConcurrent::run([folder] {
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), [folder] {
         Recordings::remove(folder->path);
         folder->lock.reset();
     }), [this] { next(); });
@@ -207,7 +208,7 @@ void Recovery::clear(const std::shared_ptr<Folder> &folder)
 void Recovery::discard(const std::shared_ptr<Folder> &folder)
 {
     // Never deleted outright: where the Trash refuses it, the folder stays as it is.
-    whenFinished(this, QtConcurrent::run([folder]() -> std::optional<QString> {
+    whenFinished(this, QtConcurrent::run(WorkPools::brief(), [folder]() -> std::optional<QString> {
         QString reason;
         const bool moved = Trash::move(folder->path, &reason).has_value();
         folder->lock.reset();

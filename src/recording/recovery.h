@@ -16,7 +16,7 @@
 // would fail the same way at every launch: it goes to the Trash instead, whole, so nothing is
 // lost; where the Trash refuses it, it stays and the log says why.
 //
-// GUI thread; the listing, the locks, the mixes and the removals run on the thread pools.
+// GUI thread; the listing, the locks, the mixes and the removals run on the program's own pools.
 
 #include <QObject>
 #include <QString>

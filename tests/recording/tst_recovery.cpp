@@ -473,14 +473,14 @@ private Q_SLOTS:
     void aSmallPoolIsEnough()
     {
         QFETCH(int, threads);
-        QThreadPool *shared = QThreadPool::globalInstance();
+        QThreadPool *brief = WorkPools::brief();
         QThreadPool *pool = WorkPools::bulk();
-        const int sharedBefore = shared->maxThreadCount();
+        const int briefBefore = brief->maxThreadCount();
         const int before = pool->maxThreadCount();
-        shared->setMaxThreadCount(threads);
+        brief->setMaxThreadCount(threads);
         pool->setMaxThreadCount(threads);
         const auto restore = qScopeGuard([=] {
-            shared->setMaxThreadCount(sharedBefore);
+            brief->setMaxThreadCount(briefBefore);
             pool->setMaxThreadCount(before);
         });
 
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(rig.library->meetings().first()->meta().source, folder + QStringLiteral(".m4a"));
         QVERIFY(!QFileInfo::exists(folder));
         // The recovery's work, and the durations that come in after the listing.
-        QVERIFY(shared->waitForDone(30000));
+        QVERIFY(brief->waitForDone(30000));
         QVERIFY(pool->waitForDone(30000));
     }
 };
