@@ -291,17 +291,19 @@ Variables secrets()
 
 void secretsLater(QObject *context, std::function<void(const Variables &)> done)
 {
-    const SummaryProvider provider = SummaryProvider::current();
-    const std::optional<QString> account = keyAccount(provider);
-    auto withKey = [provider, context, done](std::optional<QString> key) {
-        Keychain::readLater(tokenAccount, context, [provider, key, done](std::optional<QString> token) {
-            done(secretsWith(provider, key, token));
-        });
-    };
-    if (account)
-        Keychain::readLater(*account, context, withKey);
-    else
-        withKey(std::nullopt);
+    // Which provider, too, may take the keychain to tell.
+    SummaryProvider::currentLater(context, [context, done](SummaryProvider provider) {
+        const std::optional<QString> account = keyAccount(provider);
+        auto withKey = [provider, context, done](std::optional<QString> key) {
+            Keychain::readLater(tokenAccount, context, [provider, key, done](std::optional<QString> token) {
+                done(secretsWith(provider, key, token));
+            });
+        };
+        if (account)
+            Keychain::readLater(*account, context, withKey);
+        else
+            withKey(std::nullopt);
+    });
 }
 
 Command prepareCommand()

@@ -315,16 +315,24 @@ private Q_SLOTS:
     void theQueueDoesNotWaitForThePasswordStore_data()
     {
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("the keys come") << false;
-        QTest::newRow("cancelled while they are read") << true;
+        QTest::addColumn<bool>("chosen");
+        // Without a chosen provider the store tells which: OpenRouter's key is asked for first,
+        // then OpenAI's.
+        QTest::addColumn<int>("reads");
+        QTest::newRow("the keys come") << false << true << 2;
+        QTest::newRow("the provider, too, comes from the store") << false << false << 4;
+        QTest::newRow("cancelled while they are read") << true << true << 2;
     }
     void theQueueDoesNotWaitForThePasswordStore()
     {
         QFETCH(bool, cancelled);
+        QFETCH(bool, chosen);
+        QFETCH(int, reads);
         Sandbox sandbox;
         auto slow = std::make_shared<SlowSecretStore>();
         Keychain::setStore(slow);
-        sandbox.setSetting("summaryProvider", "openai");
+        if (chosen)
+            sandbox.setSetting("summaryProvider", "openAI");
         QVERIFY(Keychain::write("openai", "sk-openai-0123456789"));
         QVERIFY(Keychain::write("huggingface", "hf_token_0123456789"));
         StandIn uv(sandbox.places.tools, "uv", engineScript);
@@ -341,9 +349,9 @@ private Q_SLOTS:
         QVERIFY(!uv.ran());
         if (cancelled)
             queue.cancel();
-        // The provider's key, then the token.
-        QVERIFY(slow->answer());
-        QVERIFY(slow->answer());
+        // The provider's key, then the token, each read once the one before has answered.
+        for (int read = 0; read < reads; ++read)
+            QVERIFY2(slow->answer(), qPrintable(QString::number(read)));
         QVERIFY(!slow->answer());
         if (cancelled) {
             QTest::qWait(300);
