@@ -418,8 +418,11 @@ private Q_SLOTS:
             // It stays until the person has read it.
             QTest::qWait(300);
             QCOMPARE(second.state(), QProcess::Running);
-            XDoTool::run({"windowactivate", "--sync", shown});
-            XDoTool::run({"key", "--window", shown, "Return"});
+            // Typed on the server rather than sent to the window: the window closes on the press,
+            // and a release sent after it to a window that is gone never reaches the server,
+            // which then holds Return down for every later test.
+            XDoTool::run({"windowfocus", "--sync", shown});
+            XDoTool::run({"key", "Return"});
         }
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
