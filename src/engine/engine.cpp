@@ -281,14 +281,6 @@ const QString tokenAccount = QStringLiteral("huggingface");
 
 } // namespace
 
-Variables secrets()
-{
-    const SummaryProvider provider = SummaryProvider::current();
-    const std::optional<QString> account = keyAccount(provider);
-    const std::optional<QString> key = account ? Keychain::read(*account) : std::nullopt;
-    return secretsWith(provider, key, Keychain::read(tokenAccount));
-}
-
 void secretsLater(QObject *context, std::function<void(const Variables &)> done)
 {
     // Which provider, too, may take the keychain to tell.

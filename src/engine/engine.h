@@ -108,10 +108,8 @@ struct Command {
 };
 
 // The provider keys and summary variables the engine gets in its environment, for the summary
-// provider chosen now. Reads the keychain: GUI thread.
-Variables secrets();
-// The same without waiting for the keychain: `done` gets them on the GUI thread (before this
-// returns when the store answers at once), never once `context` is gone.
+// provider chosen now, read from the keychain without waiting for it: `done` gets them on the
+// GUI thread (before this returns when the store answers at once), never once `context` is gone.
 void secretsLater(QObject *context, std::function<void(const Variables &)> done);
 
 // The engine over one meeting: `uv run … scribe.py <source> --out <folder> …`.

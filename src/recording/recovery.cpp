@@ -15,7 +15,6 @@
 #include "services/workpools.h"
 
 #include <QDir>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>

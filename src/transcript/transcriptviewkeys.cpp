@@ -54,16 +54,23 @@ qsizetype TranscriptView::wordCount(qsizetype row)
     return r.box.spots.size();
 }
 
+namespace {
+
+// Where `spot` stands in the shown text whose paragraphs are `paragraphs`.
+std::optional<TextRange> placed(const SpokenGlow::Spot &spot, const QList<TextRange> &paragraphs)
+{
+    if (spot.paragraph < 0 || spot.paragraph >= paragraphs.size())
+        return std::nullopt;
+    return TextRange{paragraphs.at(spot.paragraph).position + spot.range.position, spot.range.length};
+}
+
+} // namespace
+
 std::optional<TextRange> TranscriptView::shownWord(qsizetype row, qsizetype word)
 {
     if (word < 0 || word >= wordCount(row))
         return std::nullopt;
-    const Row &r = m_rows[size_t(row)];
-    const SpokenGlow::Spot &spot = r.box.spots.at(word);
-    const QList<TextRange> paragraphs = shownText(row).paragraphs();
-    if (spot.paragraph < 0 || spot.paragraph >= paragraphs.size())
-        return std::nullopt;
-    return TextRange{paragraphs.at(spot.paragraph).position + spot.range.position, spot.range.length};
+    return placed(m_rows[size_t(row)].box.spots.at(word), shownText(row).paragraphs());
 }
 
 std::optional<qsizetype> TranscriptView::wordAtCharacter(qsizetype row, qsizetype offset)
@@ -71,9 +78,12 @@ std::optional<qsizetype> TranscriptView::wordAtCharacter(qsizetype row, qsizetyp
     const qsizetype count = wordCount(row);
     if (count == 0)
         return std::nullopt;
+    // A screen reader asks this of every character: the paragraphs are worked out once.
+    const QList<TextRange> paragraphs = shownText(row).paragraphs();
+    const QList<SpokenGlow::Spot> &spots = m_rows[size_t(row)].box.spots;
     qsizetype found = 0;
     for (qsizetype word = 0; word < count; ++word) {
-        const std::optional<TextRange> shown = shownWord(row, word);
+        const std::optional<TextRange> shown = placed(spots.at(word), paragraphs);
         if (!shown || shown->position > offset)
             break;
         found = word;

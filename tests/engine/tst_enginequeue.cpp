@@ -280,13 +280,16 @@ private Q_SLOTS:
             Keychain::write("openrouter", "sk-or-0123456789");
             Keychain::write("huggingface", "hf_token_0123456789");
         }
-        const Vars secrets = Engine::secrets();
+        std::optional<Vars> secrets;
+        QObject context;
+        Engine::secretsLater(&context, [&secrets](const Vars &read) { secrets = read; });
+        QTRY_VERIFY(secrets);
         if (expected.value("OPENAI_API_KEY") == "<id>") {
             // The identifier is made on first use and is the one the install ping announces.
             expected["OPENAI_API_KEY"] = Install::id(Defaults::standard());
             QCOMPARE(expected["OPENAI_API_KEY"].size(), 36);
         }
-        QCOMPARE(secrets, expected);
+        QCOMPARE(*secrets, expected);
     }
 
     void cloudProviderAsksForASummaryWhenConfigured()

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 struct Page {
@@ -136,44 +138,48 @@ GALLERY_SCENE("meetingplaying")
     return page.window;
 }
 
+namespace {
+
+// The page with its recording open and, once it has read its transcript, `keys` played on it:
+// where the keyboard is, drawn.
+QMainWindow *withKeys(Gallery::Context &context, std::function<void(const Page &)> keys)
+{
+    const Page page = meetingWindow(context, {1100, 720}, true);
+    context.settle = 900;
+    context.afterShow = [page, keys] {
+        if (page.backend)
+            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
+        QTimer::singleShot(400, page.page, [page, keys] { keys(page); });
+    };
+    return page.window;
+}
+
+} // namespace
+
 // Words of the second turn chosen with the keys: the selection in the speaker's tint and the
 // caret's ring on the last word taken.
 GALLERY_SCENE("meetingkeys")
 {
-    const Page page = meetingWindow(context, {1100, 720}, true);
-    context.settle = 900;
-    context.afterShow = [page] {
-        if (page.backend)
-            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
-        QTimer::singleShot(400, page.page, [page] {
-            TranscriptView *view = page.page->transcript();
-            view->activateWindow();
-            view->setFocus(Qt::OtherFocusReason);
-            view->setCaret(1, 4);
-            for (int i = 0; i < 3; ++i)
-                QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
-            view->viewport()->repaint();
-        });
-    };
-    return page.window;
+    return withKeys(context, [](const Page &page) {
+        TranscriptView *view = page.page->transcript();
+        view->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCaret(1, 4);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+        view->viewport()->repaint();
+    });
 }
 
 // The keyboard on the timeline: its ring round the bar.
 GALLERY_SCENE("meetingtimelinekeys")
 {
-    const Page page = meetingWindow(context, {1100, 720}, true);
-    context.settle = 900;
-    context.afterShow = [page] {
-        if (page.backend)
-            page.backend->answerOpen(true, page.meeting->turns().last().end + 2);
-        QTimer::singleShot(400, page.page, [page] {
-            Timeline *timeline = page.page->playerBar()->timeline();
-            timeline->activateWindow();
-            timeline->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(timeline, Qt::Key_Right);
-        });
-    };
-    return page.window;
+    return withKeys(context, [](const Page &page) {
+        Timeline *timeline = page.page->playerBar()->timeline();
+        timeline->activateWindow();
+        timeline->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(timeline, Qt::Key_Right);
+    });
 }
 
 // The bottom bar at the widths a window is often given, with and without the side panel.
