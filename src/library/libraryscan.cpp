@@ -3,6 +3,7 @@
 #include "library/formats.h"
 #include "library/media.h"
 #include "library/rooms.h"
+#include "library/searchsignature.h"
 #include "services/log.h"
 #include "services/memory.h"
 #include "services/outsidetext.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -28,59 +30,103 @@ std::optional<LibraryScan::Entry> readRecord(const QString &folder)
                            .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
         return std::nullopt;
     }
-    return LibraryScan::Entry{folder, *meta, {}};
+    return LibraryScan::Entry{folder, *meta, Meeting::readContents(folder)};
 }
 
-// `entries` newest first, as the list shows them; each date is worked out once.
-QList<LibraryScan::Entry> newestFirst(QList<LibraryScan::Entry> entries)
-{
-    QList<QDateTime> dates;
-    dates.reserve(entries.size());
-    QList<qsizetype> order;
-    order.reserve(entries.size());
-    for (const LibraryScan::Entry &entry : std::as_const(entries)) {
-        order << dates.size();
-        dates << Meeting::dateOf(entry.meta);
-    }
-    std::stable_sort(order.begin(), order.end(), [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
-    QList<LibraryScan::Entry> sorted;
-    sorted.reserve(order.size());
-    for (qsizetype i : std::as_const(order))
-        sorted << std::move(entries[i]);
-    return sorted;
-}
-
+// What one meeting's folder gave the index, and what of it the cache is to keep.
 struct Found {
     QString folder;
     std::optional<Meeting::Index> index;
     std::optional<double> duration;
     std::optional<QString> tile;
+    std::optional<IndexCache::Change> change;
     bool largeReading = false;
 };
 
-Found readIndex(const LibraryScan::Job &job)
+Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, IndexCache::Entry>> &known)
 {
     const QDir dir(job.folder);
-    Found found{job.folder, std::nullopt, std::nullopt, std::nullopt, false};
+    Found found;
+    found.folder = job.folder;
     // Once the program quits nobody takes the index.
     if (Quitting::hasBegun())
         return found;
+    const QString name = dir.dirName();
+    const IndexCache::Entry *cached = nullptr;
+    if (known)
+        if (const auto it = known->constFind(name); it != known->cend())
+            cached = &*it;
+    IndexCache::Entry entry = cached ? *cached : IndexCache::Entry{};
+    bool changed = !cached || entry.date != job.date;
+    entry.date = job.date;
+
+    // The phrases: the cache's when segments.json is as it was, else the file's. The key is
+    // taken before the reading, so a file that changes meanwhile is read again next time.
     const QString segmentsFile = dir.filePath(MeetingFile::segments);
-    found.largeReading = QFileInfo(segmentsFile).size() >= Memory::largeReading;
-    const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile, Quitting::token());
-    if (phrases && !job.indexed) {
-        QList<Segment> segments;
-        segments.reserve(phrases->size());
-        for (const Phrase &p : *phrases)
-            segments << Segment::fromPhrase(p);
-        found.index = Meeting::indexOf(segments);
+    const QString segmentsKey = IndexCache::keyOf(segmentsFile);
+    if (cached && cached->segmentsKey == segmentsKey) {
+        if (cached->transcript && !job.indexed)
+            found.index = Meeting::Index{TranscriptText::stored(cached->textLength), cached->speakers,
+                                         Speakers::labels(cached->speakers)};
+    } else {
+        found.largeReading = QFileInfo(segmentsFile).size() >= Memory::largeReading;
+        const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile, Quitting::token());
+        // A reading stopped by the quit is no answer to keep.
+        if (Quitting::hasBegun())
+            return found;
+        IndexCache::Change change;
+        change.segmentsRead = true;
+        entry.segmentsKey = segmentsKey;
+        entry.transcript = phrases.has_value();
+        entry.speakers.clear();
+        entry.textLength = 0;
+        entry.lastEnd = phrases && !phrases->isEmpty() ? std::optional<double>(phrases->last().end) : std::nullopt;
+        if (phrases) {
+            QList<Segment> segments;
+            segments.reserve(phrases->size());
+            for (const Phrase &p : *phrases)
+                segments << Segment::fromPhrase(p);
+            const Meeting::Index index = Meeting::indexOf(segments);
+            const QString text = index.transcriptText ? index.transcriptText->text() : QString();
+            entry.speakers = index.speakers;
+            entry.textLength = text.size();
+            change.text = text;
+            change.signature = SearchSignature::of(text);
+            if (!job.indexed)
+                found.index = index;
+        }
+        found.change = change;
+        changed = true;
     }
+
+    // The length: the audio's as probed before when the file is as it was, else probed now;
+    // without audio, the end of the last phrase.
     const QString audio = dir.filePath(MeetingFile::audio);
-    found.duration = Media::probeDuration(QFileInfo::exists(audio) ? audio : job.source);
-    if (!found.duration && phrases && !phrases->isEmpty())
-        found.duration = phrases->last().end;
-    if (auto tile = Tile::read(dir.filePath(MeetingFile::speakers)); tile && tile->me)
-        found.tile = *tile->me;
+    const QString probedFile = QFileInfo::exists(audio) ? audio : job.source;
+    const QString audioKey = probedFile + QLatin1Char('\n') + IndexCache::keyOf(probedFile);
+    if (!cached || cached->audioKey != audioKey) {
+        entry.audioKey = audioKey;
+        entry.probed = Media::probeDuration(probedFile);
+        changed = true;
+    }
+    found.duration = entry.probed ? entry.probed : entry.lastEnd;
+
+    const QString tileFile = dir.filePath(MeetingFile::speakers);
+    const QString tileKey = IndexCache::keyOf(tileFile);
+    if (!cached || cached->tileKey != tileKey) {
+        entry.tileKey = tileKey;
+        const std::optional<Tile> tile = Tile::read(tileFile);
+        entry.me = tile ? tile->me : std::nullopt;
+        changed = true;
+    }
+    found.tile = entry.me;
+
+    if (changed) {
+        if (!found.change)
+            found.change = IndexCache::Change{};
+        found.change->folder = name;
+        found.change->entry = entry;
+    }
     return found;
 }
 
@@ -88,55 +134,105 @@ Found readIndex(const LibraryScan::Job &job)
 
 namespace LibraryScan {
 
-Listing list(const QString &root, QThreadPool *pool)
+QStringList order(const QString &root, const QHash<QString, qint64> &dates)
 {
     QDir().mkpath(root);
     // Names only: whether an entry is a meeting's folder shows when its meta.json is read.
     const QDir dir(root);
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QList<qint64> guessed;
+    guessed.reserve(names.size());
+    for (const QString &name : names) {
+        if (const auto known = dates.constFind(name); known != dates.cend())
+            guessed << *known;
+        else if (const std::optional<QDateTime> named = Meeting::recordedAt(name))
+            guessed << named->toMSecsSinceEpoch();
+        else
+            guessed << QFileInfo(dir.filePath(name)).lastModified().toMSecsSinceEpoch();
+    }
+    QList<qsizetype> order(names.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&guessed](qsizetype a, qsizetype b) { return guessed.at(a) > guessed.at(b); });
     QStringList folders;
     folders.reserve(names.size());
-    for (const QString &name : names)
-        folders << dir.absoluteFilePath(name);
+    for (const qsizetype i : std::as_const(order))
+        folders << dir.absoluteFilePath(names.at(i));
+    return folders;
+}
 
-    Listing listing;
+QList<Entry> read(const QStringList &folders, QThreadPool *pool)
+{
     QList<Entry> found;
     found.reserve(folders.size());
-    for (std::optional<Entry> &entry : Parallel::mapped(folders, readRecord, pool))
-        if (entry)
-            found << std::move(*entry);
-    listing.meetings = newestFirst(std::move(found));
-    const QString roomsFile = Rooms::file(root);
-    listing.rooms = Rooms::read(roomsFile, &listing.roomsProblem);
-    if (listing.roomsProblem)
-        Log::write(QStringLiteral("названия комнат не прочитаны: %1: %2").arg(roomsFile, *listing.roomsProblem));
-    return listing;
+    QList<qint64> dates;
+    dates.reserve(folders.size());
+    for (std::optional<Entry> &entry : Parallel::mapped(folders, readRecord, pool)) {
+        if (!entry)
+            continue;
+        dates << Meeting::dateOf(entry->meta).toMSecsSinceEpoch();
+        found << std::move(*entry);
+    }
+    // Each date worked out once. Meetings of one date keep the order of their names, as the
+    // root lists them.
+    QList<qsizetype> order(found.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&dates, &found](qsizetype a, qsizetype b) {
+        if (dates.at(a) != dates.at(b))
+            return dates.at(a) > dates.at(b);
+        return found.at(a).folder < found.at(b).folder;
+    });
+    QList<Entry> sorted;
+    sorted.reserve(order.size());
+    for (const qsizetype i : std::as_const(order))
+        sorted << std::move(found[i]);
+    return sorted;
 }
 
-void readContents(QList<Entry> &entries, QThreadPool *pool)
+RoomNames rooms(const QString &root)
 {
-    QStringList folders;
-    folders.reserve(entries.size());
-    for (const Entry &entry : std::as_const(entries))
-        folders << entry.folder;
-    QList<Meeting::Contents> contents = Parallel::mapped(folders, &Meeting::readContents, pool);
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        entries[i].contents = std::move(contents[i]);
+    RoomNames out;
+    const QString file = Rooms::file(root);
+    out.names = Rooms::read(file, &out.problem);
+    if (out.problem)
+        Log::write(QStringLiteral("названия комнат не прочитаны: %1: %2").arg(file, *out.problem));
+    return out;
 }
 
-Index index(const QList<Job> &jobs, QThreadPool *pool)
+Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)
 {
+    if (!indexing.started) {
+        indexing.started = true;
+        if (indexing.cache)
+            indexing.known = indexing.cache->entries();
+    }
+    const auto &known = indexing.known;
+    QList<Found> found = Parallel::mapped(jobs, [&known](const Job &job) { return readIndex(job, known); }, pool);
+
+    QList<IndexCache::Change> changes;
+    for (const Found &f : std::as_const(found))
+        if (f.change)
+            changes << *f.change;
+    // What the cache took is read from it when a search needs it; what it did not take stays
+    // with the meeting.
+    const bool kept = indexing.cache && indexing.cache->store(changes);
+
     Index index;
     bool largeReading = false;
-    for (const Found &found : Parallel::mapped(jobs, readIndex, pool)) {
-        largeReading = largeReading || found.largeReading;
-        if (found.index)
-            index.indexes.insert(found.folder, *found.index);
-        if (found.duration)
-            index.durations.insert(found.folder, *found.duration);
-        if (found.tile)
-            index.tiles << *found.tile;
+    for (Found &f : found) {
+        largeReading = largeReading || f.largeReading;
+        indexing.seen.insert(QFileInfo(f.folder).fileName());
+        if (f.change && f.change->segmentsRead)
+            ++indexing.reread;
+        if (f.index) {
+            if (kept && f.index->transcriptText && f.index->transcriptText->isHeld())
+                f.index->transcriptText = TranscriptText::stored(f.index->transcriptText->length());
+            index.indexes.insert(f.folder, *f.index);
+        }
+        if (f.duration)
+            index.durations.insert(f.folder, *f.duration);
+        if (f.tile)
+            index.tiles << *f.tile;
     }
     // The phrases of a long transcript were parsed and dropped on the pool's threads.
     if (largeReading)

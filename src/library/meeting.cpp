@@ -274,7 +274,7 @@ void Meeting::setRoomName(const std::optional<QString> &name)
     tellTitle(before);
 }
 
-void Meeting::setTranscriptText(const std::optional<QString> &text)
+void Meeting::setTranscriptText(const std::optional<TranscriptText> &text)
 {
     if (m_transcriptText == text)
         return;

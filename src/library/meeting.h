@@ -23,6 +23,34 @@
 
 struct PreparedEdit;
 
+// A meeting's transcript as one searchable string (the search text of its segments), or where it
+// lies. A meeting holds the text itself once it has worked it out in this run (processed,
+// opened, edited, or read at start-up without a cache that took it); the library's start-up index
+// otherwise leaves it in the index cache and tells only its length, so that a library of years
+// does not keep every transcript in memory. Two that are held compare by their texts.
+class TranscriptText {
+public:
+    // Held: the text itself.
+    TranscriptText(const QString &text) : m_text(text), m_length(text.size()), m_held(true) {}
+    // Kept in the library's index cache.
+    static TranscriptText stored(qsizetype length) { return TranscriptText(length); }
+
+    bool isHeld() const { return m_held; }
+    // The text when it is held; empty otherwise.
+    const QString &text() const { return m_text; }
+    qsizetype length() const { return m_length; }
+    bool isEmpty() const { return m_length == 0; }
+
+    bool operator==(const TranscriptText &) const = default;
+
+private:
+    explicit TranscriptText(qsizetype length) : m_length(length) {}
+
+    QString m_text;
+    qsizetype m_length = 0;
+    bool m_held = false;
+};
+
 class Meeting : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +97,7 @@ public:
 
     // What index() derives from the segments. Pure, so a caller may work it out on any thread.
     struct Index {
-        std::optional<QString> transcriptText;
+        std::optional<TranscriptText> transcriptText;
         QList<SpeakerStat> speakers;
         QStringList labels;
     };
@@ -144,7 +172,7 @@ public:
     const std::optional<QString> &roomName() const { return m_roomName; }
     void setRoomName(const std::optional<QString> &name);
 
-    const std::optional<QString> &transcriptText() const { return m_transcriptText; }
+    const std::optional<TranscriptText> &transcriptText() const { return m_transcriptText; }
 
     // The notes as notes.md holds them.
     const QString &notes() const { return m_notes; }
@@ -299,7 +327,7 @@ protected:
     void setSpeakers(const QList<SpeakerStat> &speakers);
     void setLabels(const QStringList &labels);
     void setColorSlots(const QHash<QString, int> &value);
-    void setTranscriptText(const std::optional<QString> &text);
+    void setTranscriptText(const std::optional<TranscriptText> &text);
 
 private:
     // The store hands over the durations that its start-up index read.
@@ -326,7 +354,7 @@ private:
     QHash<QString, int> m_colorSlots;
     QSet<QString> m_me;
     std::optional<QString> m_roomName;
-    std::optional<QString> m_transcriptText;
+    std::optional<TranscriptText> m_transcriptText;
     QString m_notes;
     std::optional<QString> m_notesProblem;
     std::optional<UnsavedNotes> m_unsavedNotes;

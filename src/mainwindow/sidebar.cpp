@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -156,7 +157,14 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         clear->setAccessibleName(QStringLiteral("Очистить поиск"));
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(8, 8, 8, 6);
+    searchRow->setSpacing(4);
     searchRow->addWidget(m_search);
+    m_progress = new QLabel(this);
+    m_progress->setTextFormat(Qt::PlainText);
+    m_progress->setFont(Font::system(11));
+    m_progress->setContentsMargins(4, 0, 4, 0);
+    m_progress->hide();
+    searchRow->addWidget(m_progress);
     column->addLayout(searchRow);
 
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
@@ -200,6 +208,8 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         if (trimmedQuery(text).isEmpty()) {
             m_hits.clear();
             m_hitsQuery.clear();
+            m_hitsPartial = false;
+            m_progress->hide();
         }
         refresh();
         m_searchTask->setQuery(text);
@@ -316,12 +326,26 @@ QString Sidebar::query() const
 void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
 {
     const QString answered = trimmedQuery(query());
-    if (hits == m_hits && answered == m_hitsQuery)
+    // Hits told while the search goes on are those found so far: it says how far it has got,
+    // and says nothing was found only once it has searched every meeting.
+    const bool partial = !answered.isEmpty() && m_searchTask->isBusy();
+    m_progress->setVisible(partial);
+    if (partial)
+        m_progress->setText(QStringLiteral("Ищу… просмотрено %1 из %2")
+                                .arg(Locale::app().toString(qint64(m_searchTask->searched())),
+                                     Locale::app().toString(qint64(m_searchTask->total()))));
+    if (hits == m_hits && answered == m_hitsQuery && partial == m_hitsPartial)
         return;
     m_hits = hits;
     m_hitsQuery = answered;
+    m_hitsPartial = partial;
     refresh();
     Q_EMIT hitsChanged();
+}
+
+QString Sidebar::searchProgress() const
+{
+    return m_progress->isVisible() ? m_progress->text() : QString();
 }
 
 QList<Meeting *> Sidebar::visibleMeetings() const
@@ -349,8 +373,9 @@ void Sidebar::refresh()
         m_overlay->setShows(Sidebar::Message::None);
     else if (m_library.meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::Empty);
-    // The rows are those of the query answered last, and so is this message.
-    else if (visible.isEmpty())
+    // The rows are those of the query answered last, and so is this message: never while the
+    // search still goes on.
+    else if (visible.isEmpty() && !m_hitsPartial)
         m_overlay->setShows(Sidebar::Message::NothingFound);
     else
         m_overlay->setShows(Sidebar::Message::None);
@@ -535,6 +560,10 @@ void Sidebar::restyle()
     palette.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
     if (palette != m_search->palette())
         m_search->setPalette(palette);
+    QPalette progress = m_progress->palette();
+    progress.setColor(QPalette::WindowText, Color::inkFaint().current());
+    if (progress != m_progress->palette())
+        m_progress->setPalette(progress);
     m_searchIcon->setIcon(QIcon(Icon::pixmap(QStringLiteral("search-01"), 14, Color::inkFaint().current(),
                                              devicePixelRatioF())));
 }

@@ -19,6 +19,7 @@
 
 class Library;
 class QAction;
+class QLabel;
 class Meeting;
 class MeetingList;
 class MeetingSearch;
@@ -105,6 +106,9 @@ public:
     // The rows of the query the search answered last, which stay until it answers the current
     // one: all meetings for a blank query, else those with a hit, in the library's order.
     QList<Meeting *> visibleMeetings() const;
+    // While the rows are those found so far by a search that goes on (the library is still being
+    // read), the line under the field that says how far it has got; empty otherwise.
+    QString searchProgress() const;
 
     // The row's context menu (retry, export, reveal, delete), owned by `parent`.
     QMenu *menu(Meeting *meeting, QWidget *parent);
@@ -149,8 +153,10 @@ private:
     SidebarOverlay *m_overlay;
     MeetingSearch *m_searchTask;
     QHash<QString, SearchHit> m_hits;
-    // The trimmed query the hits answer.
+    // The trimmed query the hits answer, and whether they are its answer or what was found so far.
     QString m_hitsQuery;
+    bool m_hitsPartial = false;
+    QLabel *m_progress;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;
 };

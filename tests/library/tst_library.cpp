@@ -175,12 +175,21 @@ private Q_SLOTS:
         QThread *gui = QThread::currentThread();
         std::atomic<bool> onWorker = false;
         std::atomic<bool> guiWasFree = false;
+        // Qt's shared pool is left to Qt (its painting waits for it): the scan and the index run
+        // on the program's own threads.
+        std::atomic<int> sharedPoolBusy = 0;
+        std::atomic<bool> indexOnWorker = false;
         QSemaphore handled;
         LibraryOptions o = options(m_root);
         o.scanStarting = [&] {
             onWorker = QThread::currentThread() != gui;
+            sharedPoolBusy += QThreadPool::globalInstance()->activeThreadCount();
             QMetaObject::invokeMethod(this, [&handled] { handled.release(); }, Qt::QueuedConnection);
             guiWasFree = handled.tryAcquire(1, 20000);
+        };
+        o.indexStarting = [&] {
+            indexOnWorker = QThread::currentThread() != gui;
+            sharedPoolBusy += QThreadPool::globalInstance()->activeThreadCount();
         };
         Library library(o);
         QSignalSpy loaded(&library, &Library::loaded);
@@ -192,6 +201,10 @@ private Q_SLOTS:
         QVERIFY(guiWasFree);
         QVERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"good-newer", "good-older"}));
+        QTRY_VERIFY(library.isIndexed());
+        QVERIFY(indexOnWorker);
+        QCOMPARE(sharedPoolBusy.load(), 0);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
     void aMeetingAddedBeforeTheScanEndsIsListedOnce()
@@ -279,7 +292,10 @@ private Q_SLOTS:
         QCOMPARE(folderNames(library), expected);
         // The durations and the index read the folders too; they end as well.
         QVERIFY(QTest::qWaitFor([&] { return !library.me().isEmpty(); }, 10000));
-        QCOMPARE(log.all(), logged.isEmpty() ? QStringList() : QStringList{logged});
+        // The index cache of a first launch says that it was made; nothing else is said.
+        QStringList lines = log.all();
+        lines.removeIf([](const QString &line) { return line.startsWith("кэш библиотеки создан заново"); });
+        QCOMPARE(lines, logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     void roomNamesAtStart_data()

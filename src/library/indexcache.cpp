@@ -1,0 +1,555 @@
+#include "library/indexcache.h"
+
+#include "library/searchsignature.h"
+#include "services/log.h"
+#include "services/paths.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+// Marks the file as this program's cache of a meeting index, and which layout it has: a file of
+// another layout (an older program's) is made anew rather than read.
+constexpr int applicationId = 0x54616C76;  // "Talv"
+constexpr int format = 1;
+
+const char *schema = R"(
+CREATE TABLE library(root TEXT NOT NULL);
+CREATE TABLE meetings(
+    folder TEXT PRIMARY KEY,
+    date INTEGER,
+    segments TEXT NOT NULL,
+    transcript INTEGER NOT NULL,
+    textLength INTEGER NOT NULL,
+    speakers BLOB,
+    lastEnd REAL,
+    audio TEXT NOT NULL,
+    probed REAL,
+    tile TEXT NOT NULL,
+    me TEXT,
+    signature BLOB,
+    text BLOB
+);
+)";
+
+// A statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        m_code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return m_code == SQLITE_OK && m_statement; }
+    int code() const { return m_code; }
+    sqlite3_stmt *get() const { return m_statement; }
+
+    void bind(int at, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int at, const QByteArray &blob)
+    {
+        sqlite3_bind_blob(m_statement, at, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int at, const std::optional<double> &value)
+    {
+        if (value)
+            sqlite3_bind_double(m_statement, at, *value);
+        else
+            sqlite3_bind_null(m_statement, at);
+    }
+    void bind(int at, const std::optional<qint64> &value)
+    {
+        if (value)
+            sqlite3_bind_int64(m_statement, at, *value);
+        else
+            sqlite3_bind_null(m_statement, at);
+    }
+    void bind(int at, const std::optional<QString> &value)
+    {
+        if (value)
+            bind(at, *value);
+        else
+            sqlite3_bind_null(m_statement, at);
+    }
+
+    QString text(int column) const
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+    std::optional<QString> optionalText(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return text(column);
+    }
+    QByteArray blob(int column) const
+    {
+        const void *bytes = sqlite3_column_blob(m_statement, column);
+        return QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(m_statement, column));
+    }
+    std::optional<double> optionalDouble(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_double(m_statement, column);
+    }
+    std::optional<qint64> optionalInteger(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return sqlite3_column_int64(m_statement, column);
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    int m_code = SQLITE_OK;
+};
+
+bool run(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QByteArray speakersBlob(const QList<SpeakerStat> &speakers)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << qint32(speakers.size());
+    for (const SpeakerStat &s : speakers)
+        stream << s.label << s.talk << s.share << s.sample.start << s.sample.end << s.sample.text
+               << s.sample.speaker.has_value() << s.sample.speaker.value_or(QString());
+    return out;
+}
+
+std::optional<QList<SpeakerStat>> speakersOf(const QByteArray &blob)
+{
+    QDataStream stream(blob);
+    stream.setVersion(QDataStream::Qt_6_4);
+    qint32 count = 0;
+    stream >> count;
+    if (count < 0 || count > 100000)
+        return std::nullopt;
+    QList<SpeakerStat> out;
+    out.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        SpeakerStat s;
+        bool labelled = false;
+        QString speaker;
+        stream >> s.label >> s.talk >> s.share >> s.sample.start >> s.sample.end >> s.sample.text >> labelled >> speaker;
+        if (labelled)
+            s.sample.speaker = speaker;
+        out << s;
+    }
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+        return std::nullopt;
+    return out;
+}
+
+QByteArray utf16(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+}
+
+QString fromUtf16(const QByteArray &bytes)
+{
+    QString text(bytes.size() / qsizetype(sizeof(QChar)), Qt::Uninitialized);
+    std::memcpy(text.data(), bytes.constData(), size_t(text.size()) * sizeof(QChar));
+    return text;
+}
+
+} // namespace
+
+QString IndexCache::keyOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1 %2.%3 %4.%5")
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec))
+        .arg(qint64(info.st_ctim.tv_sec))
+        .arg(qint64(info.st_ctim.tv_nsec));
+}
+
+QString IndexCache::defaultFolder()
+{
+    return Paths::cacheHome() + QStringLiteral("/Talvoren/index");
+}
+
+IndexCache::IndexCache(const QString &root, const QString &path)
+    : m_root(root)
+    , m_path(path)
+{
+}
+
+IndexCache::~IndexCache()
+{
+    close();
+    // A broken file would only be found broken again: it goes now, and the next launch makes it anew.
+    if (m_broken)
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(m_path + suffix);
+}
+
+std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString &folder)
+{
+    // One file per library, named after its root: a library moved elsewhere is another library
+    // to the cache, and two libraries never share a file.
+    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(root).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    const QString path = QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".sqlite"));
+    std::shared_ptr<IndexCache> cache(new IndexCache(QDir::cleanPath(root), path));
+    if (!QDir().mkpath(folder)) {
+        Log::write(QStringLiteral("кэш библиотеки не создан: нет папки %1").arg(folder));
+        return cache;
+    }
+    const bool existed = QFileInfo::exists(path);
+    QString why;
+    if (existed && cache->openFile(&why))
+        return cache;
+    cache->close();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    if (!existed)
+        why = QStringLiteral("его не было");
+    if (!cache->openFile(nullptr) || !cache->makeSchema()) {
+        cache->close();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        Log::write(QStringLiteral("кэш библиотеки не создан: %1").arg(path));
+        return cache;
+    }
+    cache->m_new = true;
+    Log::write(QStringLiteral("кэш библиотеки создан заново (%1): %2").arg(why, path));
+    return cache;
+}
+
+bool IndexCache::openFile(QString *why)
+{
+    const QByteArray file = QFile::encodeName(m_path);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.constData(), &m_writer, flags, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(file.constData(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (why)
+            *why = QStringLiteral("файл не открывается");
+        return false;
+    }
+    for (sqlite3 *db : {m_writer, m_reader})
+        sqlite3_busy_timeout(db, 5000);
+    // A cache needs no more safety than this: a torn write leaves a file that is made anew.
+    if (!run(m_writer, "PRAGMA journal_mode=WAL") || !run(m_writer, "PRAGMA synchronous=NORMAL")) {
+        if (why)
+            *why = QStringLiteral("файл повреждён");
+        return false;
+    }
+    if (!why)
+        return true;
+    Statement pragma(m_writer, "SELECT (SELECT application_id FROM pragma_application_id), (SELECT user_version FROM pragma_user_version)");
+    if (!pragma.ok() || sqlite3_step(pragma.get()) != SQLITE_ROW) {
+        *why = QStringLiteral("файл повреждён");
+        return false;
+    }
+    if (sqlite3_column_int(pragma.get(), 0) != applicationId || sqlite3_column_int(pragma.get(), 1) != format) {
+        *why = QStringLiteral("другой формат");
+        return false;
+    }
+    Statement library(m_writer, "SELECT root FROM library");
+    if (!library.ok() || sqlite3_step(library.get()) != SQLITE_ROW) {
+        *why = QStringLiteral("файл повреждён");
+        return false;
+    }
+    if (library.text(0) != m_root) {
+        *why = QStringLiteral("он от другой библиотеки");
+        return false;
+    }
+    Statement count(m_writer, "SELECT count(*) FROM meetings");
+    if (!count.ok() || sqlite3_step(count.get()) != SQLITE_ROW) {
+        *why = QStringLiteral("файл повреждён");
+        return false;
+    }
+    return true;
+}
+
+bool IndexCache::makeSchema()
+{
+    if (!run(m_writer, "BEGIN") || !run(m_writer, schema))
+        return false;
+    Statement root(m_writer, "INSERT INTO library(root) VALUES (?)");
+    if (!root.ok())
+        return false;
+    root.bind(1, m_root);
+    if (sqlite3_step(root.get()) != SQLITE_DONE)
+        return false;
+    const QByteArray pragmas =
+        QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2").arg(applicationId).arg(format).toLatin1();
+    return run(m_writer, pragmas.constData()) && run(m_writer, "COMMIT");
+}
+
+void IndexCache::close()
+{
+    sqlite3_close(m_reader);
+    sqlite3_close(m_writer);
+    m_reader = nullptr;
+    m_writer = nullptr;
+}
+
+bool IndexCache::usable() const
+{
+    return m_writer && m_reader && !m_broken;
+}
+
+void IndexCache::failed(int code, const char *what)
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT) {
+        if (!m_broken)
+            Log::write(QStringLiteral("кэш библиотеки повреждён (%1), он будет создан заново: %2")
+                           .arg(QString::fromUtf8(what), m_path));
+        m_broken = true;
+        return;
+    }
+    Log::write(QStringLiteral("кэш библиотеки: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errstr(code))));
+}
+
+std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries()
+{
+    const QMutexLocker lock(&m_reading);
+    if (!usable())
+        return std::nullopt;
+    Statement rows(m_reader, "SELECT folder, date, segments, transcript, speakers, textLength, lastEnd, audio, probed, tile, me FROM meetings");
+    if (!rows.ok()) {
+        failed(rows.code(), "чтение встреч");
+        return std::nullopt;
+    }
+    QHash<QString, Entry> out;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        Entry entry;
+        entry.date = rows.optionalInteger(1);
+        entry.segmentsKey = rows.text(2);
+        entry.transcript = sqlite3_column_int(rows.get(), 3) != 0;
+        if (entry.transcript) {
+            const std::optional<QList<SpeakerStat>> speakers = speakersOf(rows.blob(4));
+            // A row that does not read back is read from its file again.
+            if (!speakers)
+                continue;
+            entry.speakers = *speakers;
+        }
+        entry.textLength = sqlite3_column_int64(rows.get(), 5);
+        entry.lastEnd = rows.optionalDouble(6);
+        entry.audioKey = rows.text(7);
+        entry.probed = rows.optionalDouble(8);
+        entry.tileKey = rows.text(9);
+        entry.me = rows.optionalText(10);
+        out.insert(rows.text(0), entry);
+    }
+    if (code != SQLITE_DONE) {
+        failed(code, "чтение встреч");
+        return std::nullopt;
+    }
+    return out;
+}
+
+QHash<QString, qint64> IndexCache::dates()
+{
+    const QMutexLocker lock(&m_reading);
+    QHash<QString, qint64> out;
+    if (!usable())
+        return out;
+    Statement rows(m_reader, "SELECT folder, date FROM meetings WHERE date IS NOT NULL");
+    if (!rows.ok())
+        return out;
+    while (sqlite3_step(rows.get()) == SQLITE_ROW)
+        out.insert(rows.text(0), sqlite3_column_int64(rows.get(), 1));
+    return out;
+}
+
+bool IndexCache::store(const QList<Change> &changes)
+{
+    const QMutexLocker lock(&m_writing);
+    if (!usable() || changes.isEmpty())
+        return usable();
+    if (!run(m_writer, "BEGIN")) {
+        failed(sqlite3_extended_errcode(m_writer), "запись");
+        return false;
+    }
+    Statement whole(m_writer, "INSERT OR REPLACE INTO meetings(folder, date, segments, transcript, textLength, speakers, "
+                              "lastEnd, audio, probed, tile, me, signature, text) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement facts(m_writer, "UPDATE meetings SET date = ?, audio = ?, probed = ?, tile = ?, me = ? WHERE folder = ?");
+    bool ok = whole.ok() && facts.ok();
+    for (const Change &change : changes) {
+        if (!ok)
+            break;
+        const Entry &e = change.entry;
+        Statement &statement = change.segmentsRead ? whole : facts;
+        sqlite3_reset(statement.get());
+        sqlite3_clear_bindings(statement.get());
+        if (change.segmentsRead) {
+            whole.bind(1, change.folder);
+            whole.bind(2, e.date);
+            whole.bind(3, e.segmentsKey);
+            sqlite3_bind_int(whole.get(), 4, change.text ? 1 : 0);
+            sqlite3_bind_int64(whole.get(), 5, change.text ? change.text->size() : 0);
+            if (change.text) {
+                whole.bind(6, speakersBlob(e.speakers));
+                // The signature before the text, so that a pass over the signatures does not
+                // walk through the texts.
+                whole.bind(12, change.signature);
+                whole.bind(13, utf16(*change.text));
+            }
+            whole.bind(7, e.lastEnd);
+            whole.bind(8, e.audioKey);
+            whole.bind(9, e.probed);
+            whole.bind(10, e.tileKey);
+            whole.bind(11, e.me);
+        } else {
+            facts.bind(1, e.date);
+            facts.bind(2, e.audioKey);
+            facts.bind(3, e.probed);
+            facts.bind(4, e.tileKey);
+            facts.bind(5, e.me);
+            facts.bind(6, change.folder);
+        }
+        ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+    }
+    if (ok && run(m_writer, "COMMIT"))
+        return true;
+    failed(sqlite3_extended_errcode(m_writer), "запись");
+    run(m_writer, "ROLLBACK");
+    return false;
+}
+
+bool IndexCache::keepOnly(const QSet<QString> &folders)
+{
+    const QMutexLocker lock(&m_writing);
+    if (!usable())
+        return false;
+    Statement rows(m_writer, "SELECT folder FROM meetings");
+    if (!rows.ok())
+        return false;
+    QStringList gone;
+    while (sqlite3_step(rows.get()) == SQLITE_ROW)
+        if (const QString folder = rows.text(0); !folders.contains(folder))
+            gone << folder;
+    if (gone.isEmpty())
+        return true;
+    Statement remove(m_writer, "DELETE FROM meetings WHERE folder = ?");
+    bool ok = remove.ok() && run(m_writer, "BEGIN");
+    for (const QString &folder : std::as_const(gone)) {
+        if (!ok)
+            break;
+        sqlite3_reset(remove.get());
+        remove.bind(1, folder);
+        ok = sqlite3_step(remove.get()) == SQLITE_DONE;
+    }
+    if (ok && run(m_writer, "COMMIT"))
+        return true;
+    failed(sqlite3_extended_errcode(m_writer), "удаление");
+    run(m_writer, "ROLLBACK");
+    return false;
+}
+
+QSet<QString> IndexCache::mayHold(const QStringList &folders, const SearchSignature::Query &query)
+{
+    QSet<QString> all(folders.cbegin(), folders.cend());
+    if (query.tellsNothing())
+        return all;
+    const QMutexLocker lock(&m_reading);
+    if (!usable())
+        return all;
+    const auto holds = [&query](const Statement &row, int column) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row.get(), column));
+        return SearchSignature::mayHold(QByteArray::fromRawData(bytes, sqlite3_column_bytes(row.get(), column)), query);
+    };
+    QSet<QString> out;
+    // A folder the cache has no signature of is read from its files: it stays among them.
+    QSet<QString> unknown = all;
+    // Many are looked at in one pass over the table; a few one by one.
+    if (folders.size() > 64) {
+        Statement rows(m_reader, "SELECT folder, signature FROM meetings WHERE transcript");
+        if (!rows.ok())
+            return all;
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            const QString folder = rows.text(0);
+            if (!unknown.remove(folder))
+                continue;
+            if (holds(rows, 1))
+                out.insert(folder);
+        }
+        if (code != SQLITE_DONE) {
+            failed(code, "чтение подписей");
+            return all;
+        }
+    } else {
+        Statement row(m_reader, "SELECT signature FROM meetings WHERE folder = ? AND transcript");
+        if (!row.ok())
+            return all;
+        for (const QString &folder : folders) {
+            sqlite3_reset(row.get());
+            row.bind(1, folder);
+            const int code = sqlite3_step(row.get());
+            if (code == SQLITE_ROW) {
+                unknown.remove(folder);
+                if (holds(row, 0))
+                    out.insert(folder);
+            } else if (code != SQLITE_DONE) {
+                failed(code, "чтение подписей");
+                return all;
+            }
+        }
+    }
+    return out + unknown;
+}
+
+std::optional<QByteArray> IndexCache::signature(const QString &folder)
+{
+    const QMutexLocker lock(&m_reading);
+    if (!usable())
+        return std::nullopt;
+    Statement row(m_reader, "SELECT signature FROM meetings WHERE folder = ? AND transcript");
+    if (!row.ok())
+        return std::nullopt;
+    row.bind(1, folder);
+    const int code = sqlite3_step(row.get());
+    if (code == SQLITE_ROW)
+        return row.blob(0);
+    if (code != SQLITE_DONE)
+        failed(code, "чтение подписи");
+    return std::nullopt;
+}
+
+std::optional<QString> IndexCache::text(const QString &folder)
+{
+    const QMutexLocker lock(&m_reading);
+    if (!usable())
+        return std::nullopt;
+    Statement row(m_reader, "SELECT text FROM meetings WHERE folder = ? AND transcript");
+    if (!row.ok())
+        return std::nullopt;
+    row.bind(1, folder);
+    const int code = sqlite3_step(row.get());
+    if (code == SQLITE_ROW)
+        return fromUtf16(row.blob(0));
+    if (code != SQLITE_DONE)
+        failed(code, "чтение текста");
+    return std::nullopt;
+}
