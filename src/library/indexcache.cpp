@@ -482,8 +482,8 @@ QSet<QString> IndexCache::mayHold(const QStringList &folders, const SearchSignat
     QSet<QString> out;
     // A folder the cache has no signature of is read from its files: it stays among them.
     QSet<QString> unknown = all;
-    // Many are looked at in one pass over the table; a few one by one.
-    if (folders.size() > 64) {
+    // Most of the library is looked at in one pass over the table; fewer one by one.
+    if (folders.size() > 4096) {
         Statement rows(m_reader, "SELECT folder, signature FROM meetings WHERE transcript");
         if (!rows.ok())
             return all;

@@ -7,6 +7,7 @@
 #include "services/clock.h"
 #include "services/futures.h"
 #include "services/log.h"
+#include "services/memory.h"
 #include "services/quitpools.h"
 #include "services/quitting.h"
 #include "services/settings.h"
@@ -388,14 +389,20 @@ void Library::indexedAll()
     Q_EMIT indexed();
     const std::shared_ptr<LibraryScan::Indexing> indexing = m_indexing;
     if (indexing->cache && indexing->cache->usable() && !indexing->cache->isNew() && indexing->reread > 0)
-        Log::write(QStringLiteral("кэш библиотеки: стенограммы прочитаны заново у %1 встреч из %2")
+        Log::write(QStringLiteral("кэш библиотеки: стенограммы прочитаны заново: %1 из %2")
                        .arg(indexing->reread)
                        .arg(indexing->seen.size()));
     // The cache forgets the meetings that are no longer in the library, on the pool; nothing
     // waits for it.
+    m_indexing.reset();
     whenFinished(this, QtConcurrent::run(WorkPools::bulk(), [indexing] {
                      if (indexing->cache)
                          indexing->cache->keepOnly(indexing->seen);
+                     indexing->known.reset();
+                     indexing->seen.clear();
+                     // What the reading parsed and dropped on the pool's threads goes back to the
+                     // system rather than staying with their heaps for the rest of the run.
+                     Memory::release();
                  }),
                  [] {});
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};

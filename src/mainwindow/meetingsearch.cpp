@@ -247,6 +247,8 @@ public:
     }
 
 private:
+    static constexpr qsizetype storedBatch = 2048;
+
     struct Item {
         QPointer<Meeting> meeting;
         QString folder;
@@ -319,7 +321,8 @@ private:
     {
         if (!m_held.isEmpty())
             check(std::exchange(m_held, {}));
-        if (!m_stored.isEmpty())
+        // The signatures are looked up in a few large batches: each is one pass of the cache.
+        if (!m_stored.isEmpty() && (m_stored.size() >= storedBatch || m_nextQuick >= m_items.size()))
             narrow(std::exchange(m_stored, {}));
         if (m_inFlight == 0 && m_nextQuick >= m_items.size() && m_waiting.isEmpty()
             && (!m_library || m_library->isLoaded())) {

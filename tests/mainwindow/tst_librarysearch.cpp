@@ -6,13 +6,21 @@
 // meeting added or removed, a correction made in the program, the library moved, and the
 // program's caches overwritten with garbage. Whatever the program keeps between launches, the
 // hits are those of the library as it stands.
+#include "engine/setup.h"
+#include "fileopens.h"
+#include "library/indexcache.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "libraryfixture.h"
+#include "loglines.h"
+#include "mainwindow/mainwindow.h"
 #include "mainwindow/meetingsearch.h"
+#include "mainwindow/sidebar.h"
 #include "manualclock.h"
+#include "permissions/permissions.h"
 #include "services/log.h"
 #include "services/paths.h"
+#include "services/reducemotion.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -22,6 +30,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -210,9 +220,10 @@ class TestLibrarySearch : public QObject {
     std::unique_ptr<TempHome> m_home;
     QString m_root;
 
-    std::unique_ptr<Library> launch(const QString &root)
+    std::unique_ptr<Library> launch(const QString &root, const LibraryOptions &given = {})
     {
-        auto library = std::make_unique<Library>(LibraryFixture::options(root));
+        LibraryOptions options = given.root.isEmpty() ? LibraryFixture::options(root) : given;
+        auto library = std::make_unique<Library>(options);
         // The own names are worked out once every transcript has been read.
         if (!QTest::qWaitFor([&] { return library->isLoaded() && !library->me().isEmpty(); }, 20000))
             return nullptr;
@@ -252,7 +263,20 @@ class TestLibrarySearch : public QObject {
         return out;
     }
 
+    QStringList meetingFolders() const
+    {
+        QStringList out;
+        for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            out << m_root + "/" + name;
+        return out;
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        ReduceMotion::install(std::make_shared<FixedReduceMotion>(true));
+    }
+
     void init()
     {
         m_home = std::make_unique<TempHome>();
@@ -271,21 +295,29 @@ private Q_SLOTS:
     void hitsAsTheLibraryStands_data()
     {
         QTest::addColumn<QString>("state");
-        QTest::newRow("first launch") << "fresh";
-        QTest::newRow("nothing changed") << "warm";
-        QTest::newRow("a transcript edited on disk, its size kept") << "edited";
-        QTest::newRow("a meeting added") << "added";
-        QTest::newRow("a meeting removed") << "removed";
-        QTest::newRow("a correction made in the program") << "corrected";
-        QTest::newRow("the library moved") << "moved";
-        QTest::newRow("caches overwritten with garbage") << "corrupt";
+        // What the log says of the cache at the last launch; empty: nothing.
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("first launch") << "fresh" << "кэш библиотеки создан заново (его не было)";
+        QTest::newRow("nothing changed") << "warm" << "";
+        QTest::newRow("a transcript edited on disk, its size kept")
+            << "edited" << "кэш библиотеки: стенограммы прочитаны заново: 1 из 20";
+        QTest::newRow("a meeting added") << "added" << "кэш библиотеки: стенограммы прочитаны заново: 1 из 21";
+        QTest::newRow("a meeting removed") << "removed" << "";
+        QTest::newRow("a correction made in the program")
+            << "corrected" << "кэш библиотеки: стенограммы прочитаны заново: 1 из 20";
+        QTest::newRow("the library moved") << "moved" << "кэш библиотеки создан заново (его не было)";
+        QTest::newRow("caches overwritten with garbage") << "corrupt" << "кэш библиотеки создан заново (файл повреждён)";
+        QTest::newRow("a cache of another library") << "foreign" << "кэш библиотеки создан заново (он от другой библиотеки)";
+        QTest::newRow("no cache can be kept") << "uncached" << "кэш библиотеки не создан";
     }
 
     void hitsAsTheLibraryStands()
     {
         QFETCH(QString, state);
+        QFETCH(QString, logged);
         const QMap<QString, QMap<QString, QStringList>> expected = expectedHits();
-        const QString golden = state == "warm" || state == "moved" || state == "corrupt" ? QStringLiteral("fresh") : state;
+        const QStringList unchanged{"warm", "moved", "corrupt", "foreign", "uncached"};
+        const QString golden = unchanged.contains(state) ? QStringLiteral("fresh") : state;
 
         QString root = m_root;
         QMap<QString, QStringList> correctedAtOnce;
@@ -335,13 +367,36 @@ private Q_SLOTS:
             QVERIFY(QDir().rename(m_root, root));
         } else if (state == "corrupt") {
             const QStringList files = cacheFiles();
+            QVERIFY(!files.isEmpty());
             for (const QString &file : files)
                 QVERIFY(write(file, QByteArray("not what it was ").repeated(64)));
+        } else if (state == "foreign") {
+            // The cache of this library laid where the library moved to looks for its own.
+            const QString folder = IndexCache::defaultFolder();
+            const QString from = IndexCache::open(m_root, folder)->path();
+            root = m_home->file("moved/library");
+            QVERIFY(QDir().mkpath(m_home->file("moved")));
+            QVERIFY(QDir().rename(m_root, root));
+            const QString to = IndexCache::open(root, folder)->path();
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(to + suffix);
+            QVERIFY(QFile::copy(from, to));
+        } else if (state == "uncached") {
+            // The cache's folder cannot be made: a file stands in its place.
+            QVERIFY(QDir(IndexCache::defaultFolder()).removeRecursively());
+            QVERIFY(write(IndexCache::defaultFolder(), "x"));
         }
 
         const QMap<QString, QByteArray> files = LibraryFixture::files(root);
+        LogLines log(m_home->file("Talvoren.log"));
+        log.take();
         std::unique_ptr<Library> library = launch(root);
         QVERIFY(library);
+        QTRY_VERIFY(library->isIndexed());
+        // Without a cache the meetings hold their transcripts, as a search needs them.
+        for (const Meeting *m : library->meetings())
+            if (m->transcriptText() && !m->transcriptText()->isEmpty())
+                QCOMPARE(m->transcriptText()->isHeld(), state == "uncached");
         const QMap<QString, QStringList> got = searched(*library);
         QVERIFY2(expected.contains(golden), qPrintable(golden));
         const QMap<QString, QStringList> want = expected.value(golden);
@@ -355,6 +410,132 @@ private Q_SLOTS:
             QCOMPARE(correctedAtOnce, want);
         // Nothing of what the program keeps went into the library.
         QCOMPARE(LibraryFixture::files(root).keys(), files.keys());
+        library.reset();
+        Log::flush();
+        QStringList said;
+        for (const QString &line : log.take())
+            if (line.startsWith("кэш библиотеки"))
+                said << line;
+        if (logged.isEmpty()) {
+            QCOMPARE(said, QStringList());
+        } else {
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().startsWith(logged), qPrintable(said.first()));
+        }
+    }
+
+    // A launch reads the transcripts only of the meetings whose files changed since the last one,
+    // and probes no audio and reads no speaker tile that did not change: the files the kernel saw
+    // opened in the meetings' folders.
+    void aLaunchReadsWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("nothing changed") << "" << QStringList{};
+        QTest::newRow("a transcript edited") << "edited" << QStringList{"crypto-c/segments.json"};
+        QTest::newRow("a meeting added") << "added" << QStringList{"added/segments.json", "added/speakers.json"};
+    }
+    void aLaunchReadsWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, read);
+        {
+            std::unique_ptr<Library> first = launch(m_root);
+            QVERIFY(first);
+            QTRY_VERIFY(first->isIndexed());
+        }
+        if (change == "edited") {
+            const QString file = m_root + "/crypto-c/segments.json";
+            QByteArray bytes = contents(file);
+            QVERIFY(write(file, bytes.replace("криптовалюту", "биткоины")));
+        } else if (change == "added") {
+            QVERIFY(writeMeeting(m_root, Fixture{"added", 21, std::nullopt, {}, {}, {}, {}, {}, {},
+                                                 QStringList{"Новая встреча"}, {}}));
+            QVERIFY(write(m_root + "/added/speakers.json", R"({"me": "Тест Тестов"})"));
+        }
+        FileOpens opens(meetingFolders());
+        QVERIFY(opens.watching());
+        std::unique_ptr<Library> library = launch(m_root);
+        QVERIFY(library);
+        QTRY_VERIFY(library->isIndexed());
+        QStringList got;
+        for (const QString &path : opens.take()) {
+            const QString name = QFileInfo(path).fileName();
+            if (name == "segments.json" || name == "audio.m4a" || name == "speakers.json")
+                got << QFileInfo(path).dir().dirName() + "/" + name;
+        }
+        got.removeDuplicates();
+        got.sort();
+        QCOMPARE(got, read);
+        // What was not read is known all the same.
+        for (const Meeting *m : library->meetings())
+            QCOMPARE(m->transcriptText().has_value(), m->state().isDone() && QFileInfo(m->folder()).fileName() != "broken");
+    }
+
+    // A query typed into the shown window while the index still reads the library: the rows come
+    // as they are found, the line under the field says how far the search has got, and «Ничего не
+    // нашлось» comes only once every meeting has been searched, and only when nothing was found.
+    void aSearchDuringTheLoadSaysNothingIsFoundOnlyAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("atOnce");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("titles at once, transcripts later")
+            << "релиз" << QStringList{"summary"}
+            << QStringList{"summary", "crypto-c", "kube", "many-0", "many-1", "many-2", "many-3", "many-4"};
+        QTest::newRow("only transcripts") << "криптовалют" << QStringList{} << QStringList{"crypto-a", "crypto-b", "crypto-c"};
+        QTest::newRow("nothing") << "зебра" << QStringList{} << QStringList{};
+    }
+    void aSearchDuringTheLoadSaysNothingIsFoundOnlyAtTheEnd()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, atOnce);
+        QFETCH(QStringList, found);
+        auto hold = std::make_shared<QSemaphore>();
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.indexStarting = [hold] { hold->acquire(); };
+        Library library(options);
+        Setup setup;
+        Permissions permissions;
+        MainWindow window(library, setup, permissions);
+        auto clock = std::make_shared<ManualClock>();
+        Sidebar *sidebar = window.sidebar();
+        sidebar->search()->setClock(clock);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(library.isLoaded());
+        QVERIFY(!library.isIndexed());
+
+        const auto shown = [sidebar] {
+            QStringList out;
+            for (const Meeting *m : sidebar->visibleMeetings())
+                out << QFileInfo(m->folder()).fileName();
+            return out;
+        };
+        QLineEdit *field = sidebar->searchField();
+        field->setFocus();
+        for (const QChar c : query) {
+            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        clock->advance(MeetingSearch::pause);
+        // What the titles, summaries, notes and names hold shows; the transcripts wait.
+        QTRY_VERIFY(!sidebar->searchProgress().isEmpty());
+        QCOMPARE(shown(), atOnce);
+        QVERIFY(sidebar->search()->isBusy());
+        QVERIFY(sidebar->message() != Sidebar::Message::NothingFound);
+        QVERIFY2(sidebar->searchProgress().startsWith("Ищу… просмотрено "), qPrintable(sidebar->searchProgress()));
+        QVERIFY(sidebar->searchProgress().endsWith(" из 20"));
+        QTest::qWait(2 * MeetingSearch::telling.count());
+        QVERIFY(sidebar->message() != Sidebar::Message::NothingFound);
+
+        hold->release(100);
+        QTRY_VERIFY(!sidebar->search()->isBusy());
+        QCOMPARE(shown(), found);
+        QCOMPARE(sidebar->searchProgress(), QString());
+        QCOMPARE(sidebar->message(), found.isEmpty() ? Sidebar::Message::NothingFound : Sidebar::Message::None);
+        QVERIFY(library.isIndexed());
     }
 };
 
