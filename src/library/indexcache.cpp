@@ -22,6 +22,9 @@ namespace {
 constexpr int applicationId = 0x54616C76;  // "Talv"
 constexpr int format = 1;
 
+// The facts of a meeting stay small, so that reading them all at a launch reads little; the
+// signatures have a table of their own, each in one page, so that a search reads them without
+// the texts, and the texts another.
 const char *schema = R"(
 CREATE TABLE library(root TEXT NOT NULL);
 CREATE TABLE meetings(
@@ -35,11 +38,14 @@ CREATE TABLE meetings(
     audio TEXT NOT NULL,
     probed REAL,
     tile TEXT NOT NULL,
-    me TEXT,
-    signature BLOB,
-    text BLOB
+    me TEXT
 );
+CREATE TABLE signatures(folder TEXT PRIMARY KEY, signature BLOB NOT NULL);
+CREATE TABLE texts(folder TEXT PRIMARY KEY, text BLOB NOT NULL);
 )";
+
+// Pages large enough for a long transcript's signature.
+constexpr int pageSize = 16384;
 
 // A statement that finalizes itself.
 class Statement {
@@ -222,14 +228,14 @@ std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString 
     }
     const bool existed = QFileInfo::exists(path);
     QString why;
-    if (existed && cache->openFile(&why))
+    if (existed && cache->openFile(&why, false))
         return cache;
     cache->close();
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
     if (!existed)
         why = QStringLiteral("его не было");
-    if (!cache->openFile(nullptr) || !cache->makeSchema()) {
+    if (!cache->openFile(nullptr, true) || !cache->makeSchema()) {
         cache->close();
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(path + suffix);
@@ -241,7 +247,7 @@ std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString 
     return cache;
 }
 
-bool IndexCache::openFile(QString *why)
+bool IndexCache::openFile(QString *why, bool fresh)
 {
     const QByteArray file = QFile::encodeName(m_path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -253,6 +259,8 @@ bool IndexCache::openFile(QString *why)
     }
     for (sqlite3 *db : {m_writer, m_reader})
         sqlite3_busy_timeout(db, 5000);
+    if (fresh && !run(m_writer, QByteArray("PRAGMA page_size=" + QByteArray::number(pageSize)).constData()))
+        return false;
     // A cache needs no more safety than this: a torn write leaves a file that is made anew.
     if (!run(m_writer, "PRAGMA journal_mode=WAL") || !run(m_writer, "PRAGMA synchronous=NORMAL")) {
         if (why)
@@ -391,44 +399,58 @@ bool IndexCache::store(const QList<Change> &changes)
         return false;
     }
     Statement whole(m_writer, "INSERT OR REPLACE INTO meetings(folder, date, segments, transcript, textLength, speakers, "
-                              "lastEnd, audio, probed, tile, me, signature, text) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                              "lastEnd, audio, probed, tile, me) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement facts(m_writer, "UPDATE meetings SET date = ?, audio = ?, probed = ?, tile = ?, me = ? WHERE folder = ?");
-    bool ok = whole.ok() && facts.ok();
+    Statement signature(m_writer, "INSERT OR REPLACE INTO signatures(folder, signature) VALUES (?, ?)");
+    Statement text(m_writer, "INSERT OR REPLACE INTO texts(folder, text) VALUES (?, ?)");
+    Statement noSignature(m_writer, "DELETE FROM signatures WHERE folder = ?");
+    Statement noText(m_writer, "DELETE FROM texts WHERE folder = ?");
+    bool ok = whole.ok() && facts.ok() && signature.ok() && text.ok() && noSignature.ok() && noText.ok();
+    const auto step = [&ok](Statement &statement) {
+        ok = ok && sqlite3_step(statement.get()) == SQLITE_DONE;
+        sqlite3_reset(statement.get());
+        sqlite3_clear_bindings(statement.get());
+    };
     for (const Change &change : changes) {
         if (!ok)
             break;
         const Entry &e = change.entry;
-        Statement &statement = change.segmentsRead ? whole : facts;
-        sqlite3_reset(statement.get());
-        sqlite3_clear_bindings(statement.get());
-        if (change.segmentsRead) {
-            whole.bind(1, change.folder);
-            whole.bind(2, e.date);
-            whole.bind(3, e.segmentsKey);
-            sqlite3_bind_int(whole.get(), 4, change.text ? 1 : 0);
-            sqlite3_bind_int64(whole.get(), 5, change.text ? change.text->size() : 0);
-            if (change.text) {
-                whole.bind(6, speakersBlob(e.speakers));
-                // The signature before the text, so that a pass over the signatures does not
-                // walk through the texts.
-                whole.bind(12, change.signature);
-                whole.bind(13, utf16(*change.text));
-            }
-            whole.bind(7, e.lastEnd);
-            whole.bind(8, e.audioKey);
-            whole.bind(9, e.probed);
-            whole.bind(10, e.tileKey);
-            whole.bind(11, e.me);
-        } else {
+        if (!change.segmentsRead) {
             facts.bind(1, e.date);
             facts.bind(2, e.audioKey);
             facts.bind(3, e.probed);
             facts.bind(4, e.tileKey);
             facts.bind(5, e.me);
             facts.bind(6, change.folder);
+            step(facts);
+            continue;
         }
-        ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+        whole.bind(1, change.folder);
+        whole.bind(2, e.date);
+        whole.bind(3, e.segmentsKey);
+        sqlite3_bind_int(whole.get(), 4, change.text ? 1 : 0);
+        sqlite3_bind_int64(whole.get(), 5, change.text ? change.text->size() : 0);
+        if (change.text)
+            whole.bind(6, speakersBlob(e.speakers));
+        whole.bind(7, e.lastEnd);
+        whole.bind(8, e.audioKey);
+        whole.bind(9, e.probed);
+        whole.bind(10, e.tileKey);
+        whole.bind(11, e.me);
+        step(whole);
+        if (change.text) {
+            signature.bind(1, change.folder);
+            signature.bind(2, change.signature);
+            step(signature);
+            text.bind(1, change.folder);
+            text.bind(2, utf16(*change.text));
+            step(text);
+        } else {
+            noSignature.bind(1, change.folder);
+            step(noSignature);
+            noText.bind(1, change.folder);
+            step(noText);
+        }
     }
     if (ok && run(m_writer, "COMMIT"))
         return true;
@@ -451,14 +473,18 @@ bool IndexCache::keepOnly(const QSet<QString> &folders)
             gone << folder;
     if (gone.isEmpty())
         return true;
-    Statement remove(m_writer, "DELETE FROM meetings WHERE folder = ?");
-    bool ok = remove.ok() && run(m_writer, "BEGIN");
-    for (const QString &folder : std::as_const(gone)) {
-        if (!ok)
-            break;
-        sqlite3_reset(remove.get());
-        remove.bind(1, folder);
-        ok = sqlite3_step(remove.get()) == SQLITE_DONE;
+    bool ok = run(m_writer, "BEGIN");
+    for (const char *sql : {"DELETE FROM meetings WHERE folder = ?", "DELETE FROM signatures WHERE folder = ?",
+                            "DELETE FROM texts WHERE folder = ?"}) {
+        Statement remove(m_writer, sql);
+        ok = ok && remove.ok();
+        for (const QString &folder : std::as_const(gone)) {
+            if (!ok)
+                break;
+            sqlite3_reset(remove.get());
+            remove.bind(1, folder);
+            ok = sqlite3_step(remove.get()) == SQLITE_DONE;
+        }
     }
     if (ok && run(m_writer, "COMMIT"))
         return true;
@@ -467,74 +493,64 @@ bool IndexCache::keepOnly(const QSet<QString> &folders)
     return false;
 }
 
+namespace {
+
+bool holds(sqlite3_stmt *row, int column, const SearchSignature::Query &query)
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row, column));
+    return SearchSignature::mayHold(QByteArray::fromRawData(bytes, sqlite3_column_bytes(row, column)), query);
+}
+
+} // namespace
+
 QSet<QString> IndexCache::mayHold(const QStringList &folders, const SearchSignature::Query &query)
 {
-    QSet<QString> all(folders.cbegin(), folders.cend());
+    const QSet<QString> all(folders.cbegin(), folders.cend());
     if (query.tellsNothing())
         return all;
     const QMutexLocker lock(&m_reading);
     if (!usable())
         return all;
-    const auto holds = [&query](const Statement &row, int column) {
-        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row.get(), column));
-        return SearchSignature::mayHold(QByteArray::fromRawData(bytes, sqlite3_column_bytes(row.get(), column)), query);
-    };
+    Statement row(m_reader, "SELECT signature FROM signatures WHERE folder = ?");
+    if (!row.ok())
+        return all;
     QSet<QString> out;
-    // A folder the cache has no signature of is read from its files: it stays among them.
-    QSet<QString> unknown = all;
-    // Most of the library is looked at in one pass over the table; fewer one by one.
-    if (folders.size() > 4096) {
-        Statement rows(m_reader, "SELECT folder, signature FROM meetings WHERE transcript");
-        if (!rows.ok())
-            return all;
-        int code = SQLITE_ROW;
-        while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
-            const QString folder = rows.text(0);
-            if (!unknown.remove(folder))
-                continue;
-            if (holds(rows, 1))
-                out.insert(folder);
-        }
-        if (code != SQLITE_DONE) {
+    for (const QString &folder : folders) {
+        sqlite3_reset(row.get());
+        row.bind(1, folder);
+        const int code = sqlite3_step(row.get());
+        // A folder the cache has no signature of is read from its files.
+        if (code == SQLITE_DONE || (code == SQLITE_ROW && holds(row.get(), 0, query))) {
+            out.insert(folder);
+        } else if (code != SQLITE_ROW) {
             failed(code, "чтение подписей");
             return all;
         }
-    } else {
-        Statement row(m_reader, "SELECT signature FROM meetings WHERE folder = ? AND transcript");
-        if (!row.ok())
-            return all;
-        for (const QString &folder : folders) {
-            sqlite3_reset(row.get());
-            row.bind(1, folder);
-            const int code = sqlite3_step(row.get());
-            if (code == SQLITE_ROW) {
-                unknown.remove(folder);
-                if (holds(row, 0))
-                    out.insert(folder);
-            } else if (code != SQLITE_DONE) {
-                failed(code, "чтение подписей");
-                return all;
-            }
-        }
     }
-    return out + unknown;
+    return out;
 }
 
-std::optional<QByteArray> IndexCache::signature(const QString &folder)
+IndexCache::Narrowed IndexCache::narrow(const SearchSignature::Query &query)
 {
     const QMutexLocker lock(&m_reading);
+    Narrowed out;
     if (!usable())
-        return std::nullopt;
-    Statement row(m_reader, "SELECT signature FROM meetings WHERE folder = ? AND transcript");
-    if (!row.ok())
-        return std::nullopt;
-    row.bind(1, folder);
-    const int code = sqlite3_step(row.get());
-    if (code == SQLITE_ROW)
-        return row.blob(0);
-    if (code != SQLITE_DONE)
-        failed(code, "чтение подписи");
-    return std::nullopt;
+        return out;
+    Statement rows(m_reader, "SELECT folder, signature FROM signatures");
+    if (!rows.ok())
+        return out;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const QString folder = rows.text(0);
+        if (holds(rows.get(), 1, query))
+            out.mayHold.insert(folder);
+        out.known.insert(folder);
+    }
+    if (code != SQLITE_DONE) {
+        failed(code, "чтение подписей");
+        return {};
+    }
+    return out;
 }
 
 std::optional<QString> IndexCache::text(const QString &folder)
@@ -542,7 +558,7 @@ std::optional<QString> IndexCache::text(const QString &folder)
     const QMutexLocker lock(&m_reading);
     if (!usable())
         return std::nullopt;
-    Statement row(m_reader, "SELECT text FROM meetings WHERE folder = ? AND transcript");
+    Statement row(m_reader, "SELECT text FROM texts WHERE folder = ?");
     if (!row.ok())
         return std::nullopt;
     row.bind(1, folder);

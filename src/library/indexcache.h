@@ -89,14 +89,21 @@ public:
     // Those of `folders` whose transcript may hold `query` by its signature (searchsignature.h),
     // and those the cache cannot tell of, whose texts are then read from their files.
     QSet<QString> mayHold(const QStringList &folders, const SearchSignature::Query &query);
-    // A meeting's signature and text, for the search; none when the cache has no text of it or
-    // cannot read it.
-    std::optional<QByteArray> signature(const QString &folder);
+    // The same for every signature the cache holds, in one pass: the folders that may hold it,
+    // and all the folders it knows (any other is to be read from its files).
+    struct Narrowed {
+        QSet<QString> mayHold;
+        QSet<QString> known;
+    };
+    Narrowed narrow(const SearchSignature::Query &query);
+    // A meeting's search text; none when the cache has no text of it or cannot read it.
     std::optional<QString> text(const QString &folder);
 
 private:
     IndexCache(const QString &root, const QString &path);
-    bool openFile(QString *why);
+    // Opens the file; a `fresh` one is about to get its tables. `why` gets the reason when an
+    // existing file is not this library's cache as this program keeps it.
+    bool openFile(QString *why, bool fresh);
     bool makeSchema();
     void close();
     // Called with an SQLite error: a broken file is not used again in this run and goes before

@@ -212,6 +212,10 @@ public:
         , m_tell(std::move(tell))
     {
         take(meetings);
+        // The transcripts the library has read by now are narrowed by one pass over the cache's
+        // signatures; those read later are looked up as they come.
+        for (Item &item : m_items)
+            item.whole = !m_library || !m_library->awaitsIndex(item.meeting);
         m_telling.setSingleShot(true);
         m_telling.setInterval(MeetingSearch::telling);
         connect(&m_telling, &QTimer::timeout, this, [this] { tellSoFar(); });
@@ -253,6 +257,8 @@ private:
         QPointer<Meeting> meeting;
         QString folder;
         bool done = false;
+        // Its transcript was read before the run began: the pass over every signature tells.
+        bool whole = false;
     };
 
     void take(const QList<Meeting *> &meetings)
@@ -261,7 +267,7 @@ private:
             if (m_indexOf.contains(meeting->folder()))
                 continue;
             m_indexOf.insert(meeting->folder(), m_items.size());
-            m_items.append({meeting, meeting->folder(), false});
+            m_items.append({meeting, meeting->folder(), false, false});
         }
     }
 
@@ -308,19 +314,63 @@ private:
         if (!text) {
             done(item);
         } else if (text->isHeld()) {
-            m_held.append({item.folder, text->text()});
+            m_checks.append({item.folder, text->text()});
         } else if (text->isEmpty()) {
             done(item);
+        } else if (item.whole && m_cache && !m_signature.tellsNothing()) {
+            // The first stored transcript starts the pass over every signature, which the quick
+            // pass then runs beside.
+            if (!m_wholeAsked)
+                narrowWhole();
+            if (m_whole)
+                resolve(item);
+            else
+                m_wholeWaiting << item.folder;
         } else {
             m_stored.append(item.folder);
         }
     }
 
+    static QString nameOf(const QString &folder) { return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1); }
+
+    // What the pass over every signature says of one stored transcript.
+    void resolve(Item &item)
+    {
+        const QString name = nameOf(item.folder);
+        if (!m_whole->known.contains(name) || m_whole->mayHold.contains(name))
+            m_checks.append({item.folder, std::nullopt});
+        else
+            done(item);
+    }
+
+    void narrowWhole()
+    {
+        m_wholeAsked = true;
+        ++m_inFlight;
+        const std::shared_ptr<IndexCache> cache = m_cache;
+        const SearchSignature::Query signature = m_signature;
+        auto *watcher = new QFutureWatcher<IndexCache::Narrowed>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            m_whole = watcher->result();
+            for (const QString &folder : std::exchange(m_wholeWaiting, {}))
+                if (const auto at = m_indexOf.constFind(folder); at != m_indexOf.cend())
+                    resolve(m_items[*at]);
+            --m_inFlight;
+            settle();
+        });
+        watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [cache, signature] {
+            if (Quitting::hasBegun())
+                return IndexCache::Narrowed{};
+            return cache->narrow(signature);
+        }));
+    }
+
     // Sends what waits to be checked to the pool, and answers or tells what was found so far.
     void settle()
     {
-        if (!m_held.isEmpty())
-            check(std::exchange(m_held, {}));
+        if (!m_checks.isEmpty())
+            check(std::exchange(m_checks, {}));
         // The signatures are looked up in a few large batches: each is one pass of the cache.
         if (!m_stored.isEmpty() && (m_stored.size() >= storedBatch || m_nextQuick >= m_items.size()))
             narrow(std::exchange(m_stored, {}));
@@ -436,8 +486,12 @@ private:
     bool m_quickScheduled = false;
     // Meetings without a quick hit whose transcript the library's index has not read yet.
     QList<qsizetype> m_waiting;
-    QList<Pending> m_held;
+    // Transcripts to check (held ones with their texts), and stored ones to narrow by folder.
+    QList<Pending> m_checks;
     QStringList m_stored;
+    bool m_wholeAsked = false;
+    std::optional<IndexCache::Narrowed> m_whole;
+    QStringList m_wholeWaiting;
     int m_inFlight = 0;
     qsizetype m_searched = 0;
     Hits m_hits;
