@@ -5,10 +5,9 @@
 #include "services/paths.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
-#include <QIODevice>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -20,7 +19,7 @@ namespace {
 // Marks the file as this program's cache of a meeting index, and which layout it has: a file of
 // another layout (an older program's) is made anew rather than read.
 constexpr int applicationId = 0x54616C76;  // "Talv"
-constexpr int format = 1;
+constexpr int format = 2;
 
 // The facts of a meeting stay small, so that reading them all at a launch reads little; the
 // signatures have a table of their own, each in one page, so that a search reads them without
@@ -132,38 +131,117 @@ bool run(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The statistics in a form that reads back without parsing: counts, numbers and UTF-16 texts as
+// they lie in memory, little-endian.
+class Writer {
+public:
+    void number(double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        integer(bits);
+    }
+    void integer(quint64 value)
+    {
+        const quint64 little = qToLittleEndian(value);
+        m_out.append(reinterpret_cast<const char *>(&little), sizeof little);
+    }
+    void text(const QString &value)
+    {
+        integer(quint64(value.size()));
+        const qsizetype at = m_out.size();
+        m_out.resize(at + value.size() * 2);
+        qToLittleEndian<quint16>(value.constData(), value.size(), m_out.data() + at);
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    QByteArray m_out;
+};
+
+class Reader {
+public:
+    Reader(const char *data, qsizetype size) : m_at(data), m_end(data + size) {}
+
+    bool failed() const { return m_failed; }
+    bool atEnd() const { return m_at == m_end; }
+    quint64 integer()
+    {
+        quint64 value = 0;
+        if (m_end - m_at < qsizetype(sizeof value)) {
+            m_failed = true;
+            return 0;
+        }
+        std::memcpy(&value, m_at, sizeof value);
+        m_at += sizeof value;
+        return qFromLittleEndian(value);
+    }
+    double number()
+    {
+        const quint64 bits = integer();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QString text()
+    {
+        const quint64 length = integer();
+        if (m_failed || length > quint64(m_end - m_at) / 2) {
+            m_failed = true;
+            return {};
+        }
+        QString value(qsizetype(length), Qt::Uninitialized);
+        qFromLittleEndian<quint16>(m_at, qsizetype(length), value.data());
+        m_at += length * 2;
+        return value;
+    }
+
+private:
+    const char *m_at;
+    const char *m_end;
+    bool m_failed = false;
+};
+
 QByteArray speakersBlob(const QList<SpeakerStat> &speakers)
 {
-    QByteArray out;
-    QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << qint32(speakers.size());
-    for (const SpeakerStat &s : speakers)
-        stream << s.label << s.talk << s.share << s.sample.start << s.sample.end << s.sample.text
-               << s.sample.speaker.has_value() << s.sample.speaker.value_or(QString());
-    return out;
+    Writer out;
+    out.integer(quint64(speakers.size()));
+    for (const SpeakerStat &s : speakers) {
+        out.text(s.label);
+        out.number(s.talk);
+        out.number(s.share);
+        out.number(s.sample.start);
+        out.number(s.sample.end);
+        out.text(s.sample.text);
+        out.integer(s.sample.speaker ? 1 : 0);
+        out.text(s.sample.speaker.value_or(QString()));
+    }
+    return out.take();
 }
 
-std::optional<QList<SpeakerStat>> speakersOf(const QByteArray &blob)
+std::optional<QList<SpeakerStat>> speakersOf(const char *data, qsizetype size)
 {
-    QDataStream stream(blob);
-    stream.setVersion(QDataStream::Qt_6_4);
-    qint32 count = 0;
-    stream >> count;
-    if (count < 0 || count > 100000)
+    Reader in(data, size);
+    const quint64 count = in.integer();
+    if (in.failed() || count > quint64(size))
         return std::nullopt;
     QList<SpeakerStat> out;
-    out.reserve(count);
-    for (qint32 i = 0; i < count; ++i) {
+    out.reserve(qsizetype(count));
+    for (quint64 i = 0; i < count && !in.failed(); ++i) {
         SpeakerStat s;
-        bool labelled = false;
-        QString speaker;
-        stream >> s.label >> s.talk >> s.share >> s.sample.start >> s.sample.end >> s.sample.text >> labelled >> speaker;
+        s.label = in.text();
+        s.talk = in.number();
+        s.share = in.number();
+        s.sample.start = in.number();
+        s.sample.end = in.number();
+        s.sample.text = in.text();
+        const bool labelled = in.integer() != 0;
+        QString speaker = in.text();
         if (labelled)
-            s.sample.speaker = speaker;
-        out << s;
+            s.sample.speaker = std::move(speaker);
+        out << std::move(s);
     }
-    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+    if (in.failed() || !in.atEnd())
         return std::nullopt;
     return out;
 }
@@ -354,7 +432,8 @@ std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries()
         entry.segmentsKey = rows.text(2);
         entry.transcript = sqlite3_column_int(rows.get(), 3) != 0;
         if (entry.transcript) {
-            const std::optional<QList<SpeakerStat>> speakers = speakersOf(rows.blob(4));
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(rows.get(), 4));
+            const std::optional<QList<SpeakerStat>> speakers = speakersOf(blob, sqlite3_column_bytes(rows.get(), 4));
             // A row that does not read back is read from its file again.
             if (!speakers)
                 continue;
