@@ -19,7 +19,7 @@ namespace {
 // Marks the file as this program's cache of a meeting index, and which layout it has: a file of
 // another layout (an older program's) is made anew rather than read.
 constexpr int applicationId = 0x54616C76;  // "Talv"
-constexpr int format = 2;
+constexpr int format = 4;
 
 // The facts of a meeting stay small, so that reading them all at a launch reads little; the
 // signatures have a table of their own, each in one page, so that a search reads them without
@@ -29,16 +29,17 @@ CREATE TABLE library(root TEXT NOT NULL);
 CREATE TABLE meetings(
     folder TEXT PRIMARY KEY,
     date INTEGER,
-    segments TEXT NOT NULL,
+    segments BLOB NOT NULL,
     transcript INTEGER NOT NULL,
     textLength INTEGER NOT NULL,
     speakers BLOB,
     lastEnd REAL,
-    audio TEXT NOT NULL,
+    audio BLOB NOT NULL,
     probed REAL,
-    tile TEXT NOT NULL,
+    tile BLOB NOT NULL,
     me TEXT
 );
+CREATE TABLE records(folder TEXT PRIMARY KEY, metaKey BLOB NOT NULL, meta BLOB NOT NULL, summaryKey BLOB, summary BLOB);
 CREATE TABLE signatures(folder TEXT PRIMARY KEY, signature BLOB NOT NULL);
 CREATE TABLE texts(folder TEXT PRIMARY KEY, text BLOB NOT NULL);
 )";
@@ -81,6 +82,13 @@ public:
     {
         if (value)
             sqlite3_bind_int64(m_statement, at, *value);
+        else
+            sqlite3_bind_null(m_statement, at);
+    }
+    void bind(int at, const std::optional<QByteArray> &value)
+    {
+        if (value)
+            bind(at, *value);
         else
             sqlite3_bind_null(m_statement, at);
     }
@@ -260,17 +268,16 @@ QString fromUtf16(const QByteArray &bytes)
 
 } // namespace
 
-QString IndexCache::keyOf(const QString &path)
+QByteArray IndexCache::keyOf(const QString &path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return QStringLiteral("%1 %2.%3 %4.%5")
-        .arg(qint64(info.st_size))
-        .arg(qint64(info.st_mtim.tv_sec))
-        .arg(qint64(info.st_mtim.tv_nsec))
-        .arg(qint64(info.st_ctim.tv_sec))
-        .arg(qint64(info.st_ctim.tv_nsec));
+    const qint64 fields[] = {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+    QByteArray key(sizeof fields, Qt::Uninitialized);
+    qToLittleEndian<qint64>(fields, std::size(fields), key.data());
+    return key;
 }
 
 QString IndexCache::defaultFolder()
@@ -429,7 +436,7 @@ std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries()
     while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
         Entry entry;
         entry.date = rows.optionalInteger(1);
-        entry.segmentsKey = rows.text(2);
+        entry.segmentsKey = rows.blob(2);
         entry.transcript = sqlite3_column_int(rows.get(), 3) != 0;
         if (entry.transcript) {
             const auto *blob = static_cast<const char *>(sqlite3_column_blob(rows.get(), 4));
@@ -441,9 +448,9 @@ std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries()
         }
         entry.textLength = sqlite3_column_int64(rows.get(), 5);
         entry.lastEnd = rows.optionalDouble(6);
-        entry.audioKey = rows.text(7);
+        entry.audioKey = rows.blob(7);
         entry.probed = rows.optionalDouble(8);
-        entry.tileKey = rows.text(9);
+        entry.tileKey = rows.blob(9);
         entry.me = rows.optionalText(10);
         out.insert(rows.text(0), entry);
     }
@@ -538,12 +545,63 @@ bool IndexCache::store(const QList<Change> &changes)
     return false;
 }
 
+QHash<QString, IndexCache::Record> IndexCache::records(const QStringList &folders)
+{
+    const QMutexLocker lock(&m_reading);
+    QHash<QString, Record> out;
+    if (!usable())
+        return out;
+    Statement row(m_reader, "SELECT metaKey, meta, summaryKey, summary FROM records WHERE folder = ?");
+    if (!row.ok())
+        return out;
+    out.reserve(folders.size());
+    for (const QString &folder : folders) {
+        sqlite3_reset(row.get());
+        row.bind(1, folder);
+        const int code = sqlite3_step(row.get());
+        if (code == SQLITE_ROW) {
+            const std::optional<QByteArray> summaryKey = sqlite3_column_type(row.get(), 2) == SQLITE_NULL
+                ? std::nullopt
+                : std::optional(row.blob(2));
+            out.insert(folder, Record{row.blob(0), row.blob(1), summaryKey, row.blob(3)});
+        } else if (code != SQLITE_DONE) {
+            failed(code, "чтение записей");
+            return {};
+        }
+    }
+    return out;
+}
+
+bool IndexCache::storeRecords(const QHash<QString, Record> &records)
+{
+    const QMutexLocker lock(&m_writing);
+    if (!usable() || records.isEmpty())
+        return usable();
+    Statement row(m_writer, "INSERT OR REPLACE INTO records(folder, metaKey, meta, summaryKey, summary) VALUES (?, ?, ?, ?, ?)");
+    bool ok = row.ok() && run(m_writer, "BEGIN");
+    for (auto it = records.cbegin(); ok && it != records.cend(); ++it) {
+        sqlite3_reset(row.get());
+        sqlite3_clear_bindings(row.get());
+        row.bind(1, it.key());
+        row.bind(2, it->metaKey);
+        row.bind(3, it->meta);
+        row.bind(4, it->summaryKey);
+        row.bind(5, it->summary);
+        ok = sqlite3_step(row.get()) == SQLITE_DONE;
+    }
+    if (ok && run(m_writer, "COMMIT"))
+        return true;
+    failed(sqlite3_extended_errcode(m_writer), "запись записей");
+    run(m_writer, "ROLLBACK");
+    return false;
+}
+
 bool IndexCache::keepOnly(const QSet<QString> &folders)
 {
     const QMutexLocker lock(&m_writing);
     if (!usable())
         return false;
-    Statement rows(m_writer, "SELECT folder FROM meetings");
+    Statement rows(m_writer, "SELECT folder FROM meetings UNION SELECT folder FROM records");
     if (!rows.ok())
         return false;
     QStringList gone;
@@ -554,7 +612,7 @@ bool IndexCache::keepOnly(const QSet<QString> &folders)
         return true;
     bool ok = run(m_writer, "BEGIN");
     for (const char *sql : {"DELETE FROM meetings WHERE folder = ?", "DELETE FROM signatures WHERE folder = ?",
-                            "DELETE FROM texts WHERE folder = ?"}) {
+                            "DELETE FROM texts WHERE folder = ?", "DELETE FROM records WHERE folder = ?"}) {
         Statement remove(m_writer, sql);
         ok = ok && remove.ok();
         for (const QString &folder : std::as_const(gone)) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the library's start-up index learnt from each meeting folder, kept between launches so
-// that a launch reads only what changed: for each meeting (by its folder's name) the search text
+// What the library's start-up scan and index learnt from each meeting folder, kept between
+// launches so that a launch reads only what changed: for each meeting (by its folder's name) the
+// bytes of its meta.json and summary.json, each keyed by the file they came from; the search text
 // of its transcript with the text's signature (searchsignature.h), its speaker statistics and
 // the end of its last phrase, each keyed by the size and times of the segments.json they came
 // from; the length of its audio, keyed by the file it was probed from; the speaker tile's own
@@ -31,8 +32,8 @@ namespace SearchSignature { struct Query; }
 class IndexCache {
 public:
     // What tells a change of a file: its size and its modification and status-change times in
-    // nanoseconds; empty for a file that is not there.
-    static QString keyOf(const QString &path);
+    // nanoseconds, as bytes to compare; empty for a file that is not there.
+    static QByteArray keyOf(const QString &path);
 
     // The cache of the library at `root`, kept in `folder`, opened or made anew. Reads and
     // writes files: off the GUI thread. Never fails: a cache that can be neither opened nor made
@@ -52,16 +53,16 @@ public:
     struct Entry {
         std::optional<qint64> date;
         // segments.json: its key when read, whether it gave phrases, and what they gave.
-        QString segmentsKey;
+        QByteArray segmentsKey;
         bool transcript = false;
         QList<SpeakerStat> speakers;
         qsizetype textLength = 0;
         std::optional<double> lastEnd;
         // The length of the audio: the file's path and key, and what was probed (none: nothing).
-        QString audioKey;
+        QByteArray audioKey;
         std::optional<double> probed;
         // speakers.json: its key, and its own name (none: no tile or no name in it).
-        QString tileKey;
+        QByteArray tileKey;
         std::optional<QString> me;
     };
     // Every meeting the cache knows, by folder name. None when the cache cannot be read.
@@ -83,6 +84,18 @@ public:
     // Writes the changes in one transaction; false when the cache did not take them (its
     // meetings then keep their texts in memory).
     bool store(const QList<Change> &changes);
+    // The bytes of meta.json and summary.json as last read, each with the key of its file (a
+    // summary's key is empty when there was none).
+    struct Record {
+        QByteArray metaKey;
+        QByteArray meta;
+        std::optional<QByteArray> summaryKey;
+        QByteArray summary;
+    };
+    // The records the cache holds of `folders`, by folder name.
+    QHash<QString, Record> records(const QStringList &folders);
+    bool storeRecords(const QHash<QString, Record> &records);
+
     // Forgets every meeting but those of `folders` (the library as it was listed).
     bool keepOnly(const QSet<QString> &folders);
 

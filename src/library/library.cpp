@@ -180,10 +180,10 @@ void Library::scan()
     const QFuture<ScanPart> reading = QtConcurrent::run(pool, [root, starting, pool, cacheFolder](QPromise<ScanPart> &promise) {
         if (starting)
             starting();
-        std::shared_ptr<IndexCache> cache = IndexCache::open(root, cacheFolder);
+        const std::shared_ptr<IndexCache> cache = IndexCache::open(root, cacheFolder);
         const QStringList folders = LibraryScan::order(root, cache->dates());
         ScanPart part;
-        part.cache = std::move(cache);
+        part.cache = cache;
         LibraryScan::RoomNames rooms = LibraryScan::rooms(root);
         part.rooms = std::move(rooms.names);
         part.roomsProblem = std::move(rooms.problem);
@@ -195,7 +195,7 @@ void Library::scan()
             if (promise.isCanceled() || Quitting::hasBegun())
                 return;
             const qsizetype to = std::min(count, from + size);
-            part.meetings = LibraryScan::read(folders.mid(from, to - from), pool);
+            part.meetings = LibraryScan::read(folders.mid(from, to - from), pool, cache.get());
             promise.addResult(std::move(part));
             part = ScanPart{};
             from = to;

@@ -9,8 +9,10 @@
 #include "services/outsidetext.h"
 #include "services/parallel.h"
 #include "services/quitting.h"
+#include "services/regularfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,19 +20,68 @@
 
 namespace {
 
-std::optional<LibraryScan::Entry> readRecord(const QString &folder)
+// A folder's record and contents, and what the cache is to keep of them when it did not hold
+// them as they are.
+struct Record {
+    std::optional<LibraryScan::Entry> entry;
+    std::optional<IndexCache::Record> kept;
+};
+
+// The bytes of `path` within `limit`, the cache's when the file is as it was then.
+std::optional<QByteArray> bytesOf(const QString &path, qint64 limit, const QByteArray &key, const QByteArray *cachedKey,
+                                  const QByteArray *cached)
 {
-    // A folder without meta.json is no meeting and passes unremarked (the recordings folder,
-    // rooms.json, a stray folder); one whose meta.json is there but refused leaves a word.
-    QString refusal;
-    auto meta = Meta::read(folder + QLatin1Char('/') + MeetingFile::meta, &refusal);
-    if (!meta) {
-        if (!refusal.isEmpty())
-            Log::write(QStringLiteral("пропускаю папку «%1»: meta.json — %2")
-                           .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
+    if (cachedKey && *cachedKey == key && !key.isEmpty())
+        return *cached;
+    RegularFile::Result file = RegularFile::read(path, limit);
+    if (!file.ok())
         return std::nullopt;
+    return std::move(file.bytes);
+}
+
+Record readRecord(const QString &folder, const std::optional<IndexCache::Record> &cached)
+{
+    Record out;
+    // The keys are taken before the readings, so a file that changes meanwhile is read again
+    // next time.
+    const QString metaFile = folder + QLatin1Char('/') + MeetingFile::meta;
+    const QByteArray metaKey = IndexCache::keyOf(metaFile);
+    const std::optional<QByteArray> metaBytes =
+        bytesOf(metaFile, RegularFile::metaLimit, metaKey, cached ? &cached->metaKey : nullptr, cached ? &cached->meta : nullptr);
+    std::optional<Meta> meta = metaBytes ? Meta::fromJson(*metaBytes) : std::nullopt;
+    const bool metaParsed = meta.has_value();
+    if (!meta) {
+        // A folder without meta.json is no meeting and passes unremarked (the recordings folder,
+        // rooms.json, a stray folder); one whose meta.json is there but refused leaves a word.
+        QString refusal;
+        meta = Meta::read(metaFile, &refusal);
+        if (!meta) {
+            if (!refusal.isEmpty())
+                Log::write(QStringLiteral("пропускаю папку «%1»: meta.json — %2")
+                               .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
+            return out;
+        }
     }
-    return LibraryScan::Entry{folder, *meta, Meeting::readContents(folder)};
+    Meeting::Contents contents = Meeting::readContentsButSummary(folder);
+    const QString summaryFile = folder + QLatin1Char('/') + MeetingFile::summary;
+    const QByteArray summaryKey = IndexCache::keyOf(summaryFile);
+    const bool summaryKnown = cached && cached->summaryKey && *cached->summaryKey == summaryKey;
+    std::optional<QByteArray> summaryBytes;
+    if (summaryKnown)
+        summaryBytes = cached->summary;
+    else if (!summaryKey.isEmpty())
+        summaryBytes = bytesOf(summaryFile, RegularFile::summaryLimit, summaryKey, nullptr, nullptr);
+    if (summaryBytes && !summaryBytes->isEmpty())
+        contents.summary = Summary::fromJson(*summaryBytes);
+
+    // What parsed is kept; a file that gave no record or summary is read again next time.
+    const bool metaKnown = cached && cached->metaKey == metaKey;
+    const bool summaryKept = summaryKey.isEmpty() || contents.summary;
+    if (metaParsed && !metaKey.isEmpty() && (!metaKnown || !summaryKnown) && summaryKept)
+        out.kept = IndexCache::Record{metaKey, metaBytes ? *metaBytes : QByteArray(),
+                                      summaryKey, contents.summary ? summaryBytes.value_or(QByteArray()) : QByteArray()};
+    out.entry = LibraryScan::Entry{folder, *meta, std::move(contents)};
+    return out;
 }
 
 // What one meeting's folder gave the index, and what of it the cache is to keep.
@@ -63,7 +114,7 @@ Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, 
     // The phrases: the cache's when segments.json is as it was, else the file's. The key is
     // taken before the reading, so a file that changes meanwhile is read again next time.
     const QString segmentsFile = dir.filePath(MeetingFile::segments);
-    const QString segmentsKey = IndexCache::keyOf(segmentsFile);
+    const QByteArray segmentsKey = IndexCache::keyOf(segmentsFile);
     if (cached && cached->segmentsKey == segmentsKey) {
         if (cached->transcript && !job.indexed)
             found.index = Meeting::Index{TranscriptText::stored(cached->textLength), cached->speakers,
@@ -102,8 +153,10 @@ Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, 
     // The length: the audio's as probed before when the file is as it was, else probed now;
     // without audio, the end of the last phrase.
     const QString audio = dir.filePath(MeetingFile::audio);
-    const QString probedFile = QFileInfo::exists(audio) ? audio : job.source;
-    const QString audioKey = probedFile + QLatin1Char('\n') + IndexCache::keyOf(probedFile);
+    const QByteArray playbackKey = IndexCache::keyOf(audio);
+    const QString probedFile = playbackKey.isEmpty() ? job.source : audio;
+    const QByteArray audioKey =
+        probedFile.toUtf8() + '\0' + (playbackKey.isEmpty() ? IndexCache::keyOf(job.source) : playbackKey);
     if (!cached || cached->audioKey != audioKey) {
         entry.audioKey = audioKey;
         entry.probed = Media::probeDuration(probedFile);
@@ -112,7 +165,7 @@ Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, 
     found.duration = entry.probed ? entry.probed : entry.lastEnd;
 
     const QString tileFile = dir.filePath(MeetingFile::speakers);
-    const QString tileKey = IndexCache::keyOf(tileFile);
+    const QByteArray tileKey = IndexCache::keyOf(tileFile);
     if (!cached || cached->tileKey != tileKey) {
         entry.tileKey = tileKey;
         const std::optional<Tile> tile = Tile::read(tileFile);
@@ -139,8 +192,14 @@ QStringList order(const QString &root, const QHash<QString, qint64> &dates)
     QDir().mkpath(root);
     // Names only: whether an entry is a meeting's folder shows when its meta.json is read.
     const QDir dir(root);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names;
+    QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        names << entries.fileName();
+    }
+    // In the order of their names, as the root lists them by name.
+    std::sort(names.begin(), names.end());
     QList<qint64> guessed;
     guessed.reserve(names.size());
     for (const QString &name : names) {
@@ -161,18 +220,32 @@ QStringList order(const QString &root, const QHash<QString, qint64> &dates)
     return folders;
 }
 
-QList<Entry> read(const QStringList &folders, QThreadPool *pool)
+QList<Entry> read(const QStringList &folders, QThreadPool *pool, IndexCache *cache)
 {
+    QStringList names;
+    names.reserve(folders.size());
+    for (const QString &folder : folders)
+        names << QFileInfo(folder).fileName();
+    const QHash<QString, IndexCache::Record> cached = cache ? cache->records(names) : QHash<QString, IndexCache::Record>();
+    const auto readOne = [&cached](const QString &folder) {
+        const auto known = cached.constFind(QFileInfo(folder).fileName());
+        return readRecord(folder, known == cached.cend() ? std::nullopt : std::optional(*known));
+    };
     QList<Entry> found;
     found.reserve(folders.size());
     QList<qint64> dates;
     dates.reserve(folders.size());
-    for (std::optional<Entry> &entry : Parallel::mapped(folders, readRecord, pool)) {
-        if (!entry)
+    QHash<QString, IndexCache::Record> kept;
+    for (Record &record : Parallel::mapped(folders, readOne, pool)) {
+        if (!record.entry)
             continue;
-        dates << Meeting::dateOf(entry->meta).toMSecsSinceEpoch();
-        found << std::move(*entry);
+        if (record.kept)
+            kept.insert(QFileInfo(record.entry->folder).fileName(), std::move(*record.kept));
+        dates << Meeting::dateOf(record.entry->meta).toMSecsSinceEpoch();
+        found << std::move(*record.entry);
     }
+    if (cache)
+        cache->storeRecords(kept);
     // Each date worked out once. Meetings of one date keep the order of their names, as the
     // root lists them.
     QList<qsizetype> order(found.size());

@@ -38,9 +38,10 @@ QStringList order(const QString &root, const QHash<QString, qint64> &dates);
 
 // The meetings among `folders`, with their records and what else their folders hold
 // (Meeting::readContents), newest first by their dates (those of one date in the order of their
-// names); several at a time on the calling thread and the threads of `pool`. A folder whose
-// meta.json is there but refused is logged once and left out.
-QList<Entry> read(const QStringList &folders, QThreadPool *pool);
+// names); several at a time on the calling thread and the threads of `pool`. The bytes of
+// meta.json and summary.json come from `cache` where their files have not changed, and what was
+// read goes into it. A folder whose meta.json is there but refused is logged once and left out.
+QList<Entry> read(const QStringList &folders, QThreadPool *pool, IndexCache *cache);
 
 struct RoomNames {
     // rooms.json; empty when it is missing or broken.

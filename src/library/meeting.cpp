@@ -114,10 +114,16 @@ bool Meeting::State::operator==(const State &other) const
 
 Meeting::Contents Meeting::readContents(const QString &folder)
 {
+    Contents contents = readContentsButSummary(folder);
+    contents.summary = Summary::read(QDir(folder).filePath(MeetingFile::summary));
+    return contents;
+}
+
+Meeting::Contents Meeting::readContentsButSummary(const QString &folder)
+{
     const QDir dir(folder);
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
-    contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
     const QString notesFile = dir.filePath(MeetingFile::notes);
     const RegularFile::Result notes = RegularFile::read(notesFile, RegularFile::notesLimit);
     if (notes.ok()) {

@@ -94,6 +94,8 @@ public:
         std::optional<QString> notesProblem;
     };
     static Contents readContents(const QString &folder);
+    // The same without summary.json, which the caller reads itself.
+    static Contents readContentsButSummary(const QString &folder);
 
     // What index() derives from the segments. Pure, so a caller may work it out on any thread.
     struct Index {

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cached");
         QTest::newRow("dated names, first launch") << "dated" << false;
         QTest::newRow("undated names, folder times, first launch") << "timed" << false;
-        QTest::newRow("undated names, scrambled times, the cache knows") << "scrambled" << true;
+        QTest::newRow("undated names, scrambled times, the cache knows the dates") << "scrambled" << true;
     }
     void theNewestRecordsAreReadFirst()
     {
@@ -247,6 +247,12 @@ private Q_SLOTS:
         if (cached) {
             Library first(options(m_root));
             QTRY_VERIFY(first.isIndexed());
+            // The records are written again as they were: read anew, in the order the cache's
+            // dates give.
+            for (const QString &folder : std::as_const(folders)) {
+                const QByteArray bytes = readFile(folder + "/meta.json");
+                writeFile(folder + "/meta.json", bytes);
+            }
         }
 
         FileOpens opens(folders);

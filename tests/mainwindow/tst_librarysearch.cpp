@@ -425,15 +425,16 @@ private Q_SLOTS:
     }
 
     // A launch reads the transcripts only of the meetings whose files changed since the last one,
-    // and probes no audio and reads no speaker tile that did not change: the files the kernel saw
-    // opened in the meetings' folders.
+    // and probes no audio and reads no speaker tile, record or summary that did not change: the
+    // files the kernel saw opened in the meetings' folders.
     void aLaunchReadsWhatChanged_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("read");
         QTest::newRow("nothing changed") << "" << QStringList{};
         QTest::newRow("a transcript edited") << "edited" << QStringList{"crypto-c/segments.json"};
-        QTest::newRow("a meeting added") << "added" << QStringList{"added/segments.json", "added/speakers.json"};
+        QTest::newRow("a meeting added") << "added"
+                                         << QStringList{"added/meta.json", "added/segments.json", "added/speakers.json"};
     }
     void aLaunchReadsWhatChanged()
     {
@@ -461,7 +462,8 @@ private Q_SLOTS:
         QStringList got;
         for (const QString &path : opens.take()) {
             const QString name = QFileInfo(path).fileName();
-            if (name == "segments.json" || name == "audio.m4a" || name == "speakers.json")
+            if (name == "segments.json" || name == "audio.m4a" || name == "speakers.json" || name == "meta.json"
+                || name == "summary.json")
                 got << QFileInfo(path).dir().dirName() + "/" + name;
         }
         got.removeDuplicates();
