@@ -202,6 +202,8 @@ bool Library::remove(Meeting *meeting)
     if (!m_loaded)
         m_removed.insert(meeting->folder());
     m_unwritten.remove(meeting->folder());
+    // A meeting made later in the same folder is no meeting the start-up index reads.
+    m_awaiting.remove(meeting->folder());
     m_meetings.removeAt(i);
     if (m_selection == meeting->folder()) {
         if (m_meetings.isEmpty())
