@@ -3,8 +3,8 @@
 #include "engine/engine.h"
 #include "recording/audiodecoder.h"
 #include "recording/capture/captureerror.h"
-#include "services/longwork.h"
 #include "services/quitting.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +196,7 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
 
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic)
 {
-    return QtConcurrent::run(LongWork::pool(), [folder, output, muteMic](QPromise<void> &promise) {
+    return QtConcurrent::run(WorkPools::longWork(), [folder, output, muteMic](QPromise<void> &promise) {
         try {
             runMix(folder, output, muteMic);
         } catch (...) {
@@ -371,7 +371,7 @@ Voice voiceFromLevels(QList<float> mic, QList<float> call, const QList<Span> &mu
 
 QFuture<std::optional<Voice>> voice(const QString &folder, const QList<Span> &muted)
 {
-    return QtConcurrent::run(LongWork::pool(), [folder, muted]() -> std::optional<Voice> {
+    return QtConcurrent::run(WorkPools::longWork(), [folder, muted]() -> std::optional<Voice> {
         std::optional<QList<float>> mic = firstLevels(folder, {QStringLiteral("mic.aac"), QStringLiteral("mic.m4a")});
         if (!mic)
             return std::nullopt;
