@@ -16,9 +16,9 @@
 #include <string.h>
 #include <unistd.h>
 
-/* Where the program lies, from the folder of this executable; the build tree and an installed
- * copy have the same shape. */
-static const char programFile[] = "/../libexec/talvoren/libtalvoren.so";
+/* Where the program lies, from the folder of this executable, as the build worked it out from
+ * the install's folders; the build tree has the same shape. */
+static const char programFile[] = "/" TALVOREN_PROGRAM_FROM_BIN "/libtalvoren.so";
 
 int main(int argc, char *argv[])
 {
