@@ -3,8 +3,8 @@
 #include "clips/clipexport.h"
 #include "clips/clipframe.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/paths.h"
+#include "services/workpools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,7 +178,7 @@ void ClipWork::render(const ClipFrame &frame, Done done)
                                        });
     std::shared_ptr<ClipWork> self = shared_from_this();
     std::stop_token stop = stops().get_token();
-    QtConcurrent::run(LongWork::pool(), [self, frame, destination, serial, write = std::move(write),
+    QtConcurrent::run(WorkPools::longWork(), [self, frame, destination, serial, write = std::move(write),
                                          progress = std::move(progress), stop, done = std::move(done)]() mutable {
         std::exception_ptr failure;
         try {
@@ -211,7 +211,7 @@ void ClipWork::save(const ClipFrame &frame, const QString &target, Saved saved)
             return;
         }
         QFuture<std::optional<QString>> placing =
-            QtConcurrent::run(LongWork::pool(), [file = *file, target] { return place(file, target); });
+            QtConcurrent::run(WorkPools::longWork(), [file = *file, target] { return place(file, target); });
         placing.then(QCoreApplication::instance(), [saved](std::optional<QString> error) {
             if (error) {
                 Log::write(QStringLiteral("ролик не сохранился: ") + *error);

@@ -5,8 +5,8 @@
 #include "library/meeting.h"
 
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/quitting.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -114,7 +114,7 @@ void SegmentsWriter::start()
     // The quit waits for the long-work pool within its allowance, and its token stops a run.
     // What the page shows now: the file read back after the write is compared with it here,
     // off the GUI thread (shareShown()).
-    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running, edits = m_runningEdits,
+    watcher->setFuture(QtConcurrent::run(WorkPools::longWork(), [folder, changes = m_running, edits = m_runningEdits,
                                                             shown = m_meeting.turns()] {
         SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::token());
         if (outcome.transcript)

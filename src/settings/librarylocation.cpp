@@ -6,8 +6,8 @@
 #include "recording/recorder.h"
 #include "services/futures.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/folderlabel.h"
 
 #include <QDir>
@@ -384,7 +384,7 @@ void beginMove(const MoveStart &start)
     // The target itself is never emptied here: the move takes an empty folder there and refuses
     // anything else, checked again at the moment it moves.
     const QFuture<LibraryMove::Placed> placed =
-        QtConcurrent::run(LongWork::pool(), [place, source, target] { return place(source, target); });
+        QtConcurrent::run(WorkPools::longWork(), [place, source, target] { return place(source, target); });
     whenFinished(record, placed, [library, record, relaunch, options, source, stored](const QFuture<LibraryMove::Placed> &done) {
         const LibraryMove::Placed result = done.result();
         if (result.stopped)
@@ -409,7 +409,7 @@ void beginMove(const MoveStart &start)
         if (!Settings::setLibraryFolder(stored)) {
             // The next start would open the old place: the library goes back there.
             const QFuture<std::optional<QString>> back = QtConcurrent::run(
-                LongWork::pool(), [source, stored, result] { return LibraryMove::takeBack(source, stored, result); });
+                WorkPools::longWork(), [source, stored, result] { return LibraryMove::takeBack(source, stored, result); });
             whenFinished(record, back, [library, record, source, stored](const QFuture<std::optional<QString>> &done) {
                 if (const std::optional<QString> error = done.result()) {
                     // Whole at the new place, which the next start settles; nothing is written
@@ -446,7 +446,7 @@ void beginMove(const MoveStart &start)
             return;
         }
         const QFuture<bool> removed =
-            QtConcurrent::run(LongWork::pool(), [options, source] { return LibraryMove::removeOld(source, options); });
+            QtConcurrent::run(WorkPools::longWork(), [options, source] { return LibraryMove::removeOld(source, options); });
         whenFinished(record, removed, [end](const QFuture<bool> &gone) {
             if (gone.result())
                 end();

@@ -25,9 +25,8 @@ using Levels = QList<float>;
 namespace {
 
 // The error a mix ends with; none when it succeeds.
-std::optional<QString> mixError(const QString &folder, const QString &output, const Spans &muted = {})
+std::optional<QString> mixError(QFuture<void> future)
 {
-    QFuture<void> future = Tracks::mix(folder, output, muted);
     try {
         future.waitForFinished();
         return std::nullopt;
@@ -36,6 +35,11 @@ std::optional<QString> mixError(const QString &folder, const QString &output, co
     } catch (...) {
         return QStringLiteral("<not a CaptureError>");
     }
+}
+
+std::optional<QString> mixError(const QString &folder, const QString &output, const Spans &muted = {})
+{
+    return mixError(Tracks::mix(folder, output, muted));
 }
 
 bool ffmpeg(const QStringList &arguments)
@@ -314,6 +318,49 @@ private Q_SLOTS:
         // A graph that fits stays an argument.
         QCOMPARE(mixError(folder, sandbox.home.file("out.m4a"), muted.mid(0, 10)), std::nullopt);
         QVERIFY(tool.arguments().contains("-filter_complex"));
+    }
+
+    // One mixed file never has two ffmpeg writing it: a mix of a folder waits for another
+    // still running in this run, and for one that a killed run left behind, which still holds
+    // the folder's lock it inherited (stood in for by a process that holds the lock a while).
+    void aMixWaitsForAnEarlierWriterOfItsFolder_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::newRow("a mix of this run") << "a mix of this run";
+        QTest::newRow("ffmpeg of a killed run") << "ffmpeg of a killed run";
+    }
+
+    void aMixWaitsForAnEarlierWriterOfItsFolder()
+    {
+        QFETCH(QString, earlier);
+        Sandbox sandbox;
+        const QString log = sandbox.home.file("writers.log");
+        StandIn tool(sandbox.places.helpers, "ffmpeg",
+                     "echo start >> \"$record.log\"\n"
+                     "sleep 1\n"
+                     "echo end >> \"$record.log\"");
+        const QString folder = sandbox.folder("recording");
+        QVERIFY(writeFile(folder + "/mic.aac", "x"));
+        const QString output = sandbox.home.file("out.m4a");
+
+        QProcess leftOver;
+        std::optional<QFuture<void>> first;
+        if (earlier == "a mix of this run") {
+            first = Tracks::mix(folder, output, {});
+            QTRY_VERIFY(QFile::exists(tool.path() + ".log"));
+        } else {
+            leftOver.start("flock", {"-x", folder, "sh", "-c",
+                                     "echo start >> \"$0\"; echo held; sleep 1; echo end >> \"$0\"",
+                                     tool.path() + ".log"});
+            QVERIFY(leftOver.waitForReadyRead(5000));
+        }
+        QCOMPARE(mixError(folder, output), std::nullopt);
+        if (first)
+            QCOMPARE(mixError(*first), std::nullopt);
+        leftOver.waitForFinished();
+        QFile written(tool.path() + ".log");
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("start\nend\nstart\nend\n"));
     }
 
     // ---- a real mix ----

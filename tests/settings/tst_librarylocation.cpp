@@ -13,8 +13,8 @@
 #include "loglines.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
-#include "services/longwork.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/librarylocation.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -664,7 +664,7 @@ private Q_SLOTS:
         location->confirmMove();
         QTRY_VERIFY(stopped);
         // The program dies there: nothing of the move runs on.
-        LongWork::pool()->waitForDone();
+        WorkPools::longWork()->waitForDone();
         location.reset();
         QCOMPARE(m_relaunches, 0);
         startsWhole(before, atNewPlace, logged);
@@ -746,7 +746,7 @@ private Q_SLOTS:
         // A start while the file still takes nothing.
         m_library.reset();
         location.reset();
-        LongWork::pool()->waitForDone();
+        WorkPools::longWork()->waitForDone();
         Defaults::resetStandard();
         {
             QObject context;

@@ -1,7 +1,6 @@
 #include "clips/views/clippreview.h"
 
 #include "services/futures.h"
-#include "services/longwork.h"
 #include "services/sound.h"
 #include "services/workpools.h"
 #include "ui/buttonkeys.h"
@@ -171,7 +170,7 @@ void ClipPreview::prepareSound()
 {
     const quint64 serial = m_frameSerial;
     const Clip clip = m_frame->clip();
-    QFuture<ClipExport::Sound> making = QtConcurrent::run(LongWork::pool(), [clip] {
+    QFuture<ClipExport::Sound> making = QtConcurrent::run(WorkPools::longWork(), [clip] {
         try {
             return ClipExport::sound(clip);
         } catch (...) {
