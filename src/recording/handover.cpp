@@ -86,6 +86,19 @@ void finishDelivery(const QPointer<Library> &library, QObject *context, const st
 
 namespace HandOver {
 
+QString refusedFolder(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptureError &capture) {
+        return capture.folder();
+    } catch (const QUnhandledException &unhandled) {
+        return unhandled.exception() ? refusedFolder(unhandled.exception()) : QString();
+    } catch (...) {
+        return QString();
+    }
+}
+
 QString failure(std::exception_ptr error)
 {
     try {
