@@ -243,35 +243,64 @@ std::optional<QString> replaceRefusal(const QString &path)
     return std::nullopt;
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+PendingFile::PendingFile(const QString &path) : m_path(path) {}
+
+PendingFile::~PendingFile()
+{
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool PendingFile::write(const QByteArray &bytes, QString *reason)
 {
     const auto fail = [&](const QString &why) {
+        m_file.reset();
         if (reason)
             *reason = why;
         return false;
     };
-    if (const std::optional<QString> refusal = replaceRefusal(path))
+    if (const std::optional<QString> refusal = replaceRefusal(m_path))
         return fail(*refusal);
-    QSaveFile file(path);
+    m_file = std::make_unique<QSaveFile>(m_path);
     // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
     // without an error; written straight through, the short count shows.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(m_file->errorString());
     errno = 0;
-    if (file.write(bytes) != bytes.size()) {
+    if (m_file->write(bytes) != bytes.size()) {
         // A short write sets no error on the device; the system's own reason is in errno.
         const int code = errno;
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-            : code != 0                                       ? qt_error_string(code)
-                                                              : file.errorString();
-        file.cancelWriting();
+        const QString why = m_file->error() != QFileDevice::NoError ? m_file->errorString()
+            : code != 0                                          ? qt_error_string(code)
+                                                                 : m_file->errorString();
+        m_file->cancelWriting();
         return fail(why);
     }
-    if (!file.commit())
-        return fail(file.errorString());
-    // A refusal of this file after the write is news again.
-    Log::written(path);
     return true;
+}
+
+bool PendingFile::commit(QString *reason)
+{
+    const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    if (!file) {
+        if (reason)
+            *reason = qt_error_string(EBADF);
+        return false;
+    }
+    if (!file->commit()) {
+        if (reason)
+            *reason = file->errorString();
+        return false;
+    }
+    // A refusal of this file after the write is news again.
+    Log::written(m_path);
+    return true;
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    PendingFile file(path);
+    return file.write(bytes, reason) && file.commit(reason);
 }
 
 // ---- dates ----------------------------------------------------------------------------------

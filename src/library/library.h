@@ -125,6 +125,7 @@ public:
     // notice says so (roomsUnreadText()); a record or room file that cannot be written is told
     // in the notice too, and what it refused shows nowhere: the meeting's own title goes only
     // once rooms.json holds the room's name, and without that the name is the meeting's own.
+    // The record decides: a record that refuses leaves rooms.json and every meeting as they were.
     void rename(Meeting *meeting, const QString &title, bool everywhere);
     static QString roomsUnreadText();
 
@@ -237,6 +238,12 @@ private:
     // Writes `rooms` to rooms.json; the user's sentence when it cannot. Writes nothing before
     // the scan has read the file, nor when it was there and could not be read.
     std::optional<QString> writeRooms(const QMap<QString, QString> &rooms);
+    // The same in two steps (PendingFile): `pending` gets the written file, or stays empty
+    // where nothing is written.
+    std::optional<QString> prepareRooms(const QMap<QString, QString> &rooms, std::unique_ptr<PendingFile> &pending);
+    std::optional<QString> commitRooms(PendingFile &pending);
+    // Logs a refusal of rooms.json in the system's `reason`; the user's sentence.
+    QString refusedRooms(const QString &reason) const;
     // Settles the room names given before the scan read rooms.json, once it has.
     void renamedBeforeTheScan(const QList<RoomEdit> &edits);
     void exportLater(QList<QPointer<Meeting>> meetings);

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct PreparedEdit;
@@ -246,8 +247,9 @@ public:
     // library is moving; nothing has changed then. A file that is not a list of segments is
     // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
-    // The same for edits worked out beforehand, off the GUI thread (WordCorrection).
-    bool edit(const PreparedEdit &edit, QString *error = nullptr);
+    // The same for edits worked out beforehand, off the GUI thread (WordCorrection). `landed`
+    // hears whether the file came to hold it (SegmentsWriter::Landed), unless it is refused here.
+    bool edit(const PreparedEdit &edit, QString *error = nullptr, std::function<void(bool held)> landed = {});
     // Whether edits or merges are still on their way to segments.json.
     bool isWritingEdits() const;
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name

@@ -43,5 +43,7 @@ void deliver(Library &library, const Recording &recording, QObject *context,
 // The description of a failed future's exception: the CaptureError's sentence, or the
 // exception's own text.
 QString failure(std::exception_ptr error);
+// The folder a failed future's CaptureError names (CaptureError::folder()); empty when none.
+QString refusedFolder(std::exception_ptr error);
 
 } // namespace HandOver

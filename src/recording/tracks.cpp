@@ -89,6 +89,15 @@ private:
     int m_descriptor = -1;
 };
 
+// What a failed mix left at `output` is no recording, and the tracks stay for the next mix. Only
+// a file is removed: a link there is somebody's.
+void removeUnfinished(const QString &output)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(output).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        QFile::remove(output);
+}
+
 void runMix(const QString &folder, const QString &output, const QList<Tracks::Span> &muteMic)
 {
     QStringList inputs = Tracks::inputs(folder);
@@ -128,12 +137,21 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
         if (Quitting::hasBegun()) {
             ffmpeg.kill();
             ffmpeg.waitForFinished(1000);
+            removeUnfinished(output);
             throw CaptureError(QStringLiteral("программа закрывается"));
         }
     }
-    if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
-        return;
-    throw CaptureError(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    // ffmpeg ends with 0 even when the disk refused the end of the file: a mix counts only when
+    // its file opens as audio.
+    const QString said = QString::fromUtf8(ffmpeg.readAllStandardError());
+    if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
+        if (AudioDecoder::open(output))
+            return;
+        removeUnfinished(output);
+        throw CaptureError(said.trimmed().isEmpty() ? QStringLiteral("смешанный файл не читается: ") + output : said);
+    }
+    removeUnfinished(output);
+    throw CaptureError(said);
 }
 
 // Mean of `count` values in single precision, summed in eight lanes as a vector unit would.

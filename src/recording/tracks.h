@@ -55,7 +55,8 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
 // CaptureError: "обе дорожки пустые" when no track holds anything (ffmpeg is not started),
 // "эту запись ещё сводит ffmpeg, запущенный раньше" when the earlier one outlasts the wait,
 // the system's reason when ffmpeg cannot be started, or ffmpeg's whole error output when it
-// exits with a failure. The folder is never changed.
+// exits with a failure or leaves a file that does not open as audio (a disk that filled up
+// before the file's end). A failed mix leaves no `output`; the folder is never changed.
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic);
 
 // ---- whether there is any sound ----

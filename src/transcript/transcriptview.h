@@ -33,8 +33,8 @@
 // and Shift+F10 open the context menu at the caret. Assistive technology reads the caret and
 // the selection on the turn's text.
 //
-// A correction is written into the meeting (and the glossary when
-// asked); what is refused at once is told through `notice`, and a write that fails later by the
+// A correction is written into the meeting (and, once the meeting's file holds it, into the
+// glossary when asked); what is refused at once is told through `notice`, and a write that fails later by the
 // library's notice, wherever the user is by then. GUI thread only; lent the meeting, the player,
 // the glossary and the find state by the meeting page, which outlive it.
 
@@ -156,7 +156,8 @@ public:
     // goes, with the space before it), and remembers it in the glossary when asked and not empty.
     // The correction is worked out off the GUI thread and lands in the meeting then, also when
     // this view has gone by then; the word alone is corrected only while it is still the word
-    // the fix names, where it was. The glossary takes it at once.
+    // the fix names, where it was. The glossary takes it once the meeting's file holds the
+    // correction, so a correction the disk refuses adds nothing there.
     void apply(const WordFix &fix, const QString &replacement, bool everywhere, bool remember);
     // A correction is still being worked out.
     bool correcting() const { return m_correcting > 0; }
@@ -391,8 +392,9 @@ private:
     // The turns changed under the popover: it follows its word, or closes.
     void followFix();
     // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
-    // saw it.
-    void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit);
+    // saw it; `held` runs once the file holds it (at once when nothing changed).
+    void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
+              const std::function<void()> &held);
     // The keyboard's caret.
     qsizetype wordCount(qsizetype row);
     // Word `word` of row `row` in its shown text.

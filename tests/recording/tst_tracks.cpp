@@ -9,6 +9,7 @@
 
 #include "testmain.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -251,6 +252,11 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8 replaced") << QByteArray("printf 'bad \\377 byte' >&2; exit 1")
                                                 << QString("bad \ufffd byte");
         QTest::newRow("killed") << QByteArray("printf 'dying' >&2; kill -9 $$") << QString("dying");
+        // A disk that fills up before the file's end: ffmpeg says so and still ends with 0.
+        QTest::newRow("status 0, the file cut short")
+            << QByteArray("for last; do :; done; printf 'cut' > \"$last\"; "
+                          "printf 'Error writing trailer: No space left on device\\n' >&2; exit 0")
+            << QString("Error writing trailer: No space left on device\n");
     }
 
     void failingFfmpegHandsOverItsWholeErrorOutput()
@@ -262,6 +268,8 @@ private Q_SLOTS:
         const QString folder = sandbox.folder("recording");
         QVERIFY(writeFile(folder + "/mic.aac", "x"));
         QCOMPARE(mixError(folder, sandbox.home.file("out.m4a")), std::optional(error));
+        // Nothing of a failed mix is left to be taken for a recording.
+        QVERIFY(!QFileInfo::exists(sandbox.home.file("out.m4a")));
         QVERIFY(tool.ran());
         QCOMPARE(tool.arguments().mid(4, 2), (QStringList{"-i", folder + "/mic.aac"}));
     }
@@ -292,11 +300,16 @@ private Q_SLOTS:
     void longGraphGoesThroughAScript()
     {
         Sandbox sandbox;
+        // The stand-in leaves a real mix behind, as ffmpeg would.
+        const QString made = sandbox.home.file("made.m4a");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", made}));
         StandIn tool(sandbox.places.helpers, "ffmpeg",
+                     "for last; do :; done\n"
                      "while [ $# -gt 0 ]; do\n"
                      "  if [ \"$1\" = -filter_complex_script ]; then cp \"$2\" \"$record.script\"; fi\n"
                      "  shift\n"
-                     "done");
+                     "done\n"
+                     "cp '" + made.toUtf8() + "' \"$last\"");
         const QString folder = sandbox.folder("recording");
         QVERIFY(writeFile(folder + "/mic.aac", "x"));
         QVERIFY(writeFile(folder + "/system.aac", "x"));
