@@ -347,10 +347,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, earlier);
         Sandbox sandbox;
-        const QString log = sandbox.home.file("writers.log");
+        // The stand-in leaves a real mix behind, as ffmpeg would.
+        const QString made = sandbox.home.file("made.m4a");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", made}));
         StandIn tool(sandbox.places.helpers, "ffmpeg",
+                     "for last; do :; done\n"
                      "echo start >> \"$record.log\"\n"
                      "sleep 1\n"
+                     "cp '" + made.toUtf8() + "' \"$last\"\n"
                      "echo end >> \"$record.log\"");
         const QString folder = sandbox.folder("recording");
         QVERIFY(writeFile(folder + "/mic.aac", "x"));
