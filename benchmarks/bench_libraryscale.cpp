@@ -53,6 +53,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -82,7 +83,7 @@
 namespace {
 
 // Raised whenever what the generator writes changes, so an older library is not taken for it.
-constexpr int generatorVersion = 1;
+constexpr int generatorVersion = 2;
 // One meeting in this many speaks of the query's word.
 constexpr int wordEvery = 250;
 const QString query = QStringLiteral("криптовалют");
@@ -203,7 +204,7 @@ qint64 writeMeeting(const QString &root, int i, const QDate &today, const QStrin
         return -1;
 
     // Five minutes to two and a half hours of speech, most of them near half an hour.
-    std::exponential_distribution<double> longer(1.0 / 22);
+    std::exponential_distribution<double> longer(1.0 / 18.5);
     const double minutes = std::min(150.0, 5 + longer(random));
     const double seconds = minutes * 60;
     const bool wordTimes = i < 2000;
@@ -293,6 +294,13 @@ std::optional<Generated> library(int count)
     out.meetings = count;
     out.withWord = (count + wordEvery - 1 - 17) / wordEvery;
     const QString done = cache + QStringLiteral("/library-%1.complete").arg(count);
+    // Another run writing the same library meanwhile finishes first.
+    if (!QDir().mkpath(cache))
+        return std::nullopt;
+    QLockFile writing(cache + QStringLiteral("/library-%1.lock").arg(count));
+    writing.setStaleLockTime(0);
+    if (!writing.lock())
+        return std::nullopt;
     QFile marker(done);
     if (marker.open(QIODevice::ReadOnly)) {
         out.averageChars = marker.readAll().trimmed().toDouble();
@@ -310,7 +318,11 @@ std::optional<Generated> library(int count)
     QStringList audio;
     for (int k = 0; k < 3; ++k) {
         const QString file = cache + QStringLiteral("/audio-%1.m4a").arg(k);
-        if (!QFile::exists(file) && !TestAudio::make(file, QStringLiteral("sine=frequency=%1:sample_rate=16000").arg(300 + 100 * k), 6 + 2 * k))
+        // Made under another name first, so a run stopped meanwhile leaves no half a file here.
+        const QString part = cache + QStringLiteral("/audio-%1.part.m4a").arg(k);
+        if (!QFile::exists(file)
+            && (!TestAudio::make(part, QStringLiteral("sine=frequency=%1:sample_rate=16000").arg(300 + 100 * k), 6 + 2 * k)
+                || !QFile::rename(part, file)))
             return std::nullopt;
         audio << file;
     }
@@ -861,7 +873,7 @@ int main(int argc, char *argv[])
         for (;;)
             n = n + 1;
     }
-    if (argc == 7 && QByteArray(argv[1]) == "--run") {
+    if (argc == 6 && QByteArray(argv[1]) == "--run") {
         const QByteArray kind(argv[2]);
         const Launch launch = kind == "warm" ? Launch::Warm : kind == "search" ? Launch::Search : Launch::First;
         return runOnce(argc, argv, launch, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),

@@ -249,7 +249,9 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // Both runs are newest first; meetings added meanwhile fall into place among them.
     if (m_meetings.size() > listed) {
         const QList<Meeting *> taken = m_meetings.mid(listed);
-        std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
+        // Usually the part is older than everything listed and stays where it was put.
+        if (listed > 0 && Meeting::listsBefore(m_meetings.at(listed), m_meetings.at(listed - 1)))
+            std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
         Q_EMIT meetingsAdded(taken);
         Q_EMIT meetingsChanged();
     }

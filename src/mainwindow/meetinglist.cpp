@@ -419,7 +419,7 @@ bool MeetingList::isMeasured(const Row &row, qreal width) const
     return row.heightWidth == width;
 }
 
-void MeetingList::place(qsizetype from, bool measureAll)
+void MeetingList::place(qsizetype from, bool measureAll, qsizetype settled)
 {
     const qreal header = headerHeight();
     const qreal width = rowWidth();
@@ -431,6 +431,15 @@ void MeetingList::place(qsizetype from, bool measureAll)
         Item &item = m_items[i];
         if (i > 0)
             y += itemSpacing;
+        // The items from `settled` on keep their heights: they only move, without a look at
+        // their rows.
+        if (i >= settled && !measureAll) {
+            if (const qreal shift = y - item.top; shift != 0)
+                for (qsizetype k = i; k < m_items.size(); ++k)
+                    m_items[k].top += shift;
+            y = m_items.constLast().top + m_items.constLast().height;
+            break;
+        }
         item.top = y;
         if (item.isHeader()) {
             item.height = header;
@@ -510,7 +519,7 @@ void MeetingList::measureSlice()
     const int anchor = itemAt(scroll);
     const qreal offset = anchor < m_items.size() ? m_items.at(anchor).top - scroll : 0;
     const qsizetype next = m_measureNext;
-    place(first, false);
+    place(first, false, next);
     // The rows the slice did not reach are still to be measured, whatever placing found above.
     if (next < m_items.size()) {
         m_measureNext = std::min(m_measureNext, next);

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -168,8 +169,9 @@ private:
     // Heights and places only, after a change of width or of a row's height.
     void reflow();
     // The items from `from` on placed top to bottom; rows not measured for the width and hits
-    // now keep the height they had (a long list) unless `measureAll`.
-    void place(qsizetype from, bool measureAll);
+    // now keep the height they had (a long list) unless `measureAll`. The items from `settled`
+    // on are only moved: the caller knows their heights stand and keeps their measuring's count.
+    void place(qsizetype from, bool measureAll, qsizetype settled = std::numeric_limits<qsizetype>::max());
     bool isMeasured(const Row &row, qreal width) const;
     // The rows in view measured, and the items placed again when that changed them.
     void measureInView();
