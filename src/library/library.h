@@ -61,6 +61,8 @@ struct LibraryOptions {
 
 class Library : public QObject {
     Q_OBJECT
+    // The signals that carry meetings.
+    Q_MOC_INCLUDE("library/meeting.h")
 public:
     explicit Library(LibraryOptions options, QObject *parent = nullptr);
     // The store lives for the whole run, so this is the quit: notes that did not reach their
@@ -177,6 +179,10 @@ public:
 
 Q_SIGNALS:
     void meetingsChanged();
+    // Meetings came into the list, given in its order, or one left it; meetingsChanged()
+    // follows. A view that shows the list takes in these alone instead of all of it again.
+    void meetingsAdded(const QList<Meeting *> &meetings);
+    void meetingRemoved(Meeting *meeting);
     void meChanged();
     void selectionChanged();
     void noticeChanged();
@@ -214,11 +220,10 @@ private:
         QStringList also;
     };
     void gatherNames(const std::shared_ptr<Names> &names);
-    void sortMeetings();
     // Gives every meeting the own names, a slice of time per turn.
     void assignMe();
     void assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qsizetype from);
-    // Takes `meeting` into the list.
+    // Takes `meeting` in, to be placed in the list by the caller.
     void adopt(Meeting *meeting);
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
@@ -253,7 +258,10 @@ private:
     // The scan's reading while it runs.
     QPointer<QFutureWatcherBase> m_scanning;
     std::shared_ptr<Clock> m_clock;
+    // In the list's order (Meeting::listsBefore()).
     QList<Meeting *> m_meetings;
+    QHash<QString, Meeting *> m_byFolder;
+    quint64 m_intakes = 0;
     QSet<QString> m_me;
     // Which giving of the own names is under way; an older one stops at its next slice.
     quint64 m_meAssignment = 0;

@@ -135,39 +135,23 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     return contents;
 }
 
-Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot, QObject *parent)
-    : Meeting(folder, meta, libraryRoot, readContents(folder), parent)
-{
-}
+namespace {
 
-Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
-                 const Contents &contents, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder)
-    , m_root(libraryRoot)
-    , m_meta(meta)
-    , m_summary(contents.summary)
-    , m_state(contents.processed ? State::done() : State::queued())
-    , m_notes(contents.notes)
-    , m_notesProblem(contents.notesProblem)
-{
-    m_date = dateOf(meta);
-}
+// A file name's date as recordedAt() reads it, and the seconds written after its minute.
+struct Written {
+    QDateTime date;
+    int seconds = 0;
+};
 
-QDateTime Meeting::dateOf(const Meta &meta)
-{
-    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
-}
-
-std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
+std::optional<Written> written(const QString &fileName)
 {
     // \d and \D take digits of every script, as the recorder's names may; such digits then
     // fail to read as numbers below.
     static const QRegularExpression dayFirst(
-        QStringLiteral("(\\d{2})\\.(\\d{2})\\.(\\d{4})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QStringLiteral("(\\d{2})\\.(\\d{2})\\.(\\d{4})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2})(?:[:.\\-](\\d{2}))?)?"),
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression yearFirst(
-        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2})(?:[:.\\-](\\d{2}))?)?"),
         QRegularExpression::UseUnicodePropertiesOption);
 
     int yearGroup = 3, monthGroup = 2, dayGroup = 1;
@@ -186,9 +170,63 @@ std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
         return std::nullopt;
     std::optional<int> hour = decimal(match.captured(4));
     std::optional<int> minute = decimal(match.captured(5));
+    std::optional<int> seconds = decimal(match.captured(6));
     if (!hour || !minute)
-        hour = minute = 0;
-    return calendarDate(*year, *month, *day, *hour, *minute);
+        hour = minute = seconds = 0;
+    std::optional<QDateTime> date = calendarDate(*year, *month, *day, *hour, *minute);
+    if (!date)
+        return std::nullopt;
+    return Written{*date, seconds && *seconds < 60 ? *seconds : 0};
+}
+
+// Where a meeting with `meta` stands in the list, from what its source's name tells.
+qint64 listed(const Meta &meta, const std::optional<Written> &found)
+{
+    // Two calls recorded within one minute have the same date; the seconds of their names still
+    // tell which began later.
+    if (found)
+        return found->date.toMSecsSinceEpoch() + found->seconds * 1000;
+    return meta.addedAt.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot, QObject *parent)
+    : Meeting(folder, meta, libraryRoot, readContents(folder), parent)
+{
+}
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
+                 const Contents &contents, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_root(libraryRoot)
+    , m_meta(meta)
+    , m_summary(contents.summary)
+    , m_state(contents.processed ? State::done() : State::queued())
+    , m_notes(contents.notes)
+    , m_notesProblem(contents.notesProblem)
+{
+    const std::optional<Written> found = written(lastComponent(meta.source));
+    m_date = found ? found->date : meta.addedAt;
+    m_listedAt = listed(meta, found);
+}
+
+QDateTime Meeting::dateOf(const Meta &meta)
+{
+    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
+}
+
+std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
+{
+    if (std::optional<Written> found = written(fileName))
+        return found->date;
+    return std::nullopt;
+}
+
+qint64 Meeting::listedAt(const Meta &meta)
+{
+    return listed(meta, written(lastComponent(meta.source)));
 }
 
 // ---- observed properties --------------------------------------------------------------------

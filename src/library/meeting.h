@@ -108,6 +108,17 @@ public:
     static std::optional<QDateTime> recordedAt(const QString &fileName);
     // The moment a meeting with `meta` is listed by: when it was recorded, else when it was added.
     static QDateTime dateOf(const Meta &meta);
+    // Where a meeting with `meta` stands in the list, as milliseconds since the epoch: when it
+    // was recorded, to the second that its source's name tells (the date stops at the minute),
+    // else when it was added. Worked out once, so that sorting never converts local times.
+    static qint64 listedAt(const Meta &meta);
+    qint64 listedAt() const { return m_listedAt; }
+    // The library's order: the later meeting first; of two at the same moment, the one the
+    // library took in first.
+    static bool listsBefore(const Meeting *a, const Meeting *b)
+    {
+        return a->m_listedAt != b->m_listedAt ? a->m_listedAt > b->m_listedAt : a->m_intake < b->m_intake;
+    }
 
     // The room key of a call link: the host in lower case, "/", and the path without slashes
     // at its ends. Scheme, user, port, query and fragment do not count, so the same standing
@@ -318,6 +329,10 @@ private:
     const QString m_folder;
     const QString m_root;
     QDateTime m_date;
+    qint64 m_listedAt = 0;
+    // When the library took the meeting in, counted (it keeps the meetings of one moment in that
+    // order).
+    quint64 m_intake = 0;
     Meta m_meta;
     std::optional<Summary> m_summary;
     State m_state;
