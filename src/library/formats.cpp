@@ -85,6 +85,20 @@ QString unparsed(const QByteArray &data)
     return error.error != QJsonParseError::NoError ? QStringLiteral("не JSON") : QStringLiteral("не тот формат");
 }
 
+// The record of type T in the file at `path`; none, with the reason in `refusal` when something
+// is there, when it is no regular file within `limit` or gives no record.
+template<typename T>
+std::optional<T> readRecord(const QString &path, qint64 limit, QString *refusal)
+{
+    const std::optional<QByteArray> data = readFile(path, limit, refusal);
+    if (!data)
+        return std::nullopt;
+    std::optional<T> record = T::fromJson(*data);
+    if (!record && refusal)
+        *refusal = unparsed(*data);
+    return record;
+}
+
 // The same words for the stream of a list's elements.
 QString refusalOf(JsonElements::Outcome outcome)
 {
@@ -396,13 +410,7 @@ std::optional<Meta> Meta::fromJson(const QByteArray &data)
 
 std::optional<Meta> Meta::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path, RegularFile::metaLimit, refusal);
-    if (!data)
-        return std::nullopt;
-    std::optional<Meta> meta = fromJson(*data);
-    if (!meta && refusal)
-        *refusal = unparsed(*data);
-    return meta;
+    return readRecord<Meta>(path, RegularFile::metaLimit, refusal);
 }
 
 std::optional<QByteArray> Meta::toJson() const
@@ -681,10 +689,9 @@ std::optional<Summary> Summary::fromJson(const QByteArray &data)
     return value ? fromJson(*value) : std::nullopt;
 }
 
-std::optional<Summary> Summary::read(const QString &path)
+std::optional<Summary> Summary::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path, RegularFile::summaryLimit);
-    return data ? fromJson(*data) : std::nullopt;
+    return readRecord<Summary>(path, RegularFile::summaryLimit, refusal);
 }
 
 QJsonObject Summary::toJson() const

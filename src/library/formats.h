@@ -192,7 +192,8 @@ struct Summary {
 
     static std::optional<Summary> fromJson(const QJsonValue &value);
     static std::optional<Summary> fromJson(const QByteArray &data);
-    static std::optional<Summary> read(const QString &path);
+    // `refusal` as for Meta::read().
+    static std::optional<Summary> read(const QString &path, QString *refusal = nullptr);
     QJsonObject toJson() const;
 };
 

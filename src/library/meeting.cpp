@@ -7,6 +7,7 @@
 #include "recording/detect/webplatform.h"
 #include "services/log.h"
 #include "services/memory.h"
+#include "services/outsidetext.h"
 #include "services/regularfile.h"
 #include "services/workpools.h"
 
@@ -94,6 +95,22 @@ std::optional<QDateTime> calendarDate(int year, int month, int day, int hour, in
     return result;
 }
 
+// summary.json of `folder`; why it gave none when it is there, logged once for as long as the
+// reason stays the same.
+std::optional<Summary> readSummary(const QString &folder, std::optional<QString> &problem)
+{
+    const QString file = QDir(folder).filePath(MeetingFile::summary);
+    QString refusal;
+    std::optional<Summary> summary = Summary::read(file, &refusal);
+    problem.reset();
+    if (!summary && !refusal.isEmpty()) {
+        problem = refusal;
+        Log::refused(file, QStringLiteral("резюме встречи «%1» не прочитано: summary.json — %2")
+                               .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
+    }
+    return summary;
+}
+
 } // namespace
 
 bool Meeting::State::operator==(const State &other) const
@@ -117,7 +134,7 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     const QDir dir(folder);
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
-    contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
+    contents.summary = readSummary(folder, contents.summaryProblem);
     const QString notesFile = dir.filePath(MeetingFile::notes);
     const RegularFile::Result notes = RegularFile::read(notesFile, RegularFile::notesLimit);
     if (notes.ok()) {
@@ -203,6 +220,7 @@ Meeting::Meeting(const QString &folder, const Meta &meta, const QString &library
     , m_root(libraryRoot)
     , m_meta(meta)
     , m_summary(contents.summary)
+    , m_summaryProblem(contents.summaryProblem)
     , m_state(contents.processed ? State::done() : State::queued())
     , m_notes(contents.notes)
     , m_notesProblem(contents.notesProblem)
@@ -247,6 +265,29 @@ void Meeting::setSummary(const std::optional<Summary> &summary)
     m_summary = summary;
     Q_EMIT summaryChanged();
     tellTitle(before);
+}
+
+void Meeting::setSummaryProblem(const std::optional<QString> &problem)
+{
+    if (problem == m_summaryProblem)
+        return;
+    m_summaryProblem = problem;
+    Q_EMIT summaryProblemChanged();
+}
+
+void Meeting::setTranscriptProblem(const std::optional<QString> &problem)
+{
+    if (problem == m_transcriptProblem)
+        return;
+    m_transcriptProblem = problem;
+    Q_EMIT transcriptProblemChanged();
+}
+
+void Meeting::logUnreadTranscript(const QString &folder, const QString &reason)
+{
+    Log::refused(QDir(folder).filePath(MeetingFile::segments),
+                 QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
+                     .arg(OutsideText::loggable(QFileInfo(folder).fileName()), reason));
 }
 
 void Meeting::setState(const State &state)
@@ -497,10 +538,14 @@ std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder
 Meeting::Results Meeting::readResults(const QString &folder)
 {
     Results results;
-    results.summary = Summary::read(QDir(folder).filePath(MeetingFile::summary));
-    if (std::optional<Transcript> transcript = readTranscript(folder)) {
+    results.summary = readSummary(folder, results.summaryProblem);
+    QString refusal;
+    if (std::optional<Transcript> transcript = readTranscript(folder, &refusal)) {
         results.turns = std::move(transcript->turns);
         results.index = std::move(transcript->index);
+    } else if (!refusal.isEmpty()) {
+        results.transcriptProblem = refusal;
+        logUnreadTranscript(folder, refusal);
     }
     return results;
 }
@@ -524,10 +569,12 @@ QFuture<void> Meeting::finish()
 void Meeting::finish(const Results &results)
 {
     setSummary(results.summary);
+    setSummaryProblem(results.summaryProblem);
     if (results.turns) {
         setTurns(*results.turns);
         index(results.index);
     }
+    setTranscriptProblem(results.transcriptProblem);
     setState(State::done());
 }
 

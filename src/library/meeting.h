@@ -62,6 +62,8 @@ public:
     struct Contents {
         bool processed = false;  // meeting.md exists
         std::optional<Summary> summary;
+        // Why summary.json is there but gives no summary; there is no summary then.
+        std::optional<QString> summaryProblem;
         QString notes;
         // Why notes.md is there but could not be read; the notes are empty then.
         std::optional<QString> notesProblem;
@@ -92,9 +94,12 @@ public:
     // files, so it runs on a worker thread.
     struct Results {
         std::optional<Summary> summary;
+        std::optional<QString> summaryProblem;
         // None when segments.json cannot be read; the turns and index then stay as they were.
         std::optional<QList<Turn>> turns;
         Index index;
+        // Why segments.json is there but gave no turns.
+        std::optional<QString> transcriptProblem;
     };
     static Results readResults(const QString &folder);
 
@@ -135,6 +140,17 @@ public:
 
     const std::optional<Summary> &summary() const { return m_summary; }
     void setSummary(const std::optional<Summary> &summary);
+    // Why summary.json is there but gives no summary ("не JSON", "не тот формат", "больше 4 МБ",
+    // the system's words); none when it was read or is absent. A partial summary is never shown,
+    // and a new run first puts such a file aside (UnreadableResults).
+    const std::optional<QString> &summaryProblem() const { return m_summaryProblem; }
+    void setSummaryProblem(const std::optional<QString> &problem);
+    // The same for segments.json, learnt whenever the transcript is read; none until then.
+    const std::optional<QString> &transcriptProblem() const { return m_transcriptProblem; }
+    void setTranscriptProblem(const std::optional<QString> &problem);
+    // The log's line for a transcript that could not be read, once for as long as its reason
+    // stays the same. Any thread.
+    static void logUnreadTranscript(const QString &folder, const QString &reason);
 
     const State &state() const { return m_state; }
     void setState(const State &state);
@@ -286,6 +302,8 @@ public:
 Q_SIGNALS:
     void metaChanged();
     void summaryChanged();
+    void summaryProblemChanged();
+    void transcriptProblemChanged();
     void stateChanged();
     void durationChanged();
     void turnsChanged();
@@ -335,6 +353,8 @@ private:
     quint64 m_intake = 0;
     Meta m_meta;
     std::optional<Summary> m_summary;
+    std::optional<QString> m_summaryProblem;
+    std::optional<QString> m_transcriptProblem;
     State m_state;
     std::optional<double> m_duration;
     QList<Turn> m_turns;

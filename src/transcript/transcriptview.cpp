@@ -132,6 +132,11 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     });
     m_current = m_player ? m_player->cue() : std::nullopt;
 
+    m_steps = new QTimer(this);
+    m_steps->setSingleShot(true);
+    m_steps->setInterval(0);
+    connect(m_steps, &QTimer::timeout, this, &TranscriptView::layOutMore);
+
     m_findButton = new FindButton(viewport());
     m_findButton->setEnabled(false);
     m_findButton->hide();
@@ -208,6 +213,14 @@ void TranscriptView::setBottomFade(qreal height)
     if (height == m_bottomFade)
         return;
     m_bottomFade = height;
+    viewport()->update();
+}
+
+void TranscriptView::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
     viewport()->update();
 }
 
@@ -630,6 +643,29 @@ void TranscriptView::prepareVisible()
             break;
     }
     syncScrollBar();
+    for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
+        const std::shared_ptr<TurnLayout> &layout = m_rows[size_t(row)].layout;
+        if (layout && !layout->isComplete()) {
+            m_steps->start();
+            break;
+        }
+    }
+}
+
+void TranscriptView::layOutMore()
+{
+    bool more = false;
+    for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
+        Row &r = m_rows[size_t(row)];
+        if (!r.layout || r.layout->isComplete())
+            continue;
+        r.layout->layOutMore();
+        // Measured again at the next paint, which keeps the reader's place.
+        r.measured = false;
+        more = true;
+    }
+    if (more)
+        viewport()->update();
 }
 
 void TranscriptView::syncScrollBar()

@@ -69,6 +69,7 @@ class QFontMetricsF;
 class QGraphicsOpacityEffect;
 class QMenu;
 class QPainter;
+class QTimer;
 class WordPointer;
 
 class TranscriptView : public QAbstractScrollArea {
@@ -102,6 +103,8 @@ public:
     // A band at the bottom, `height` tall, where the text fades into the paper behind a bar
     // that floats there; 0 for none.
     void setBottomFade(qreal height);
+    // While the meeting's transcript is being read, the heading says so in place of its count.
+    void setReading(bool reading);
     qreal bottomFade() const { return m_bottomFade; }
 
     // The page's find state: searched on first showing and at each change of its query, again
@@ -256,8 +259,9 @@ public:
     void setPosition(double y);
     double contentHeight();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    // The heading's count of turns, "12 реплик"; screen readers hear it as the view's description.
-    QString turnCount() const { return Turns::countText(rowCount()); }
+    // The heading's count of turns, "12 реплик" ("читаю…" while they are read); screen readers hear
+    // it as the view's description.
+    QString turnCount() const { return m_reading ? QStringLiteral("читаю…") : Turns::countText(rowCount()); }
     // What is drawn between the header and the rows, in viewport coordinates: the heading
     // ("Стенограмма" and the count beside it) and the tip with its close mark.
     QRectF headingRect() const;
@@ -370,6 +374,8 @@ private:
     TurnLayout &layoutOf(qsizetype row);
     void measure(qsizetype row);
     void prepareVisible();
+    // The rows in view whose long text is laid out only in part get their next paragraphs.
+    void layOutMore();
     std::optional<qsizetype> rowAt(qreal contentY);
     std::optional<qsizetype> rowAtKnown(qreal contentY) const;
     double glideTarget();
@@ -428,7 +434,10 @@ private:
     qreal m_width = -1;         // the column width the heights are for
     qreal m_y = 0;              // content y at the viewport's top
     quint64 m_paintCount = 0;
+    // Lays out more of a long turn in view once the events waiting have been handled.
+    QTimer *m_steps = nullptr;
     bool m_links = false;
+    bool m_reading = false;
 
     // The items above the rows.
     QPointer<QWidget> m_header;
