@@ -3,6 +3,7 @@
 #include "library/meeting.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "ui/accessibility.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -24,7 +25,8 @@ QFont marksFont()
 
 // The timeline as one slider for assistive technologies: its parts are not elements. Its value
 // is the position in seconds, from 0 to the length, and its description says it as the label
-// does, "00:12 из 01:00", which readers speak with the value.
+// does, "00:12 из 01:00". A reader speaks a slider's value as a bare number: a step it makes is
+// said in those words instead (Timeline::sayPosition).
 class TimelineAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TimelineAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Slider) {}
@@ -59,9 +61,11 @@ public:
         if (name == increaseAction()) {
             if (player)
                 player->skip(Timeline::step);
+            timeline()->sayPosition();
         } else if (name == decreaseAction()) {
             if (player)
                 player->skip(-Timeline::step);
+            timeline()->sayPosition();
         } else {
             QAccessibleWidget::doAction(name);
         }
@@ -83,8 +87,10 @@ public:
         Player *player = timeline()->player();
         bool ok = false;
         const double seconds = value.toDouble(&ok);
-        if (player && ok && std::isfinite(seconds))
+        if (player && ok && std::isfinite(seconds)) {
             player->seek(std::clamp(seconds, 0.0, player->duration()), false);
+            timeline()->sayPosition();
+        }
     }
     QVariant maximumValue() const override
     {
@@ -158,11 +164,9 @@ Timeline::Timeline(Meeting *meeting, Player *player, QWidget *parent)
     }
     if (m_player) {
         connect(m_player, &Player::durationChanged, this, &Timeline::restretch);
-        connect(m_player, &Player::timeChanged, this, [this] {
-            update();
-            tellPosition();
-        });
-        connect(m_player, &Player::durationChanged, this, &Timeline::tellPosition);
+        // Ten ticks a second while playing: drawn, and told to nobody; the value is read when
+        // asked for.
+        connect(m_player, &Player::timeChanged, this, qOverload<>(&QWidget::update));
     }
     restretch();
 }
@@ -177,20 +181,9 @@ QString Timeline::positionText() const
     return clock(m_player ? m_player->time() : 0) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
 }
 
-void Timeline::tellPosition()
+void Timeline::sayPosition()
 {
-    // Ten ticks a second while playing; a reader hears of the position as often as its words
-    // change.
-    const QString said = positionText();
-    if (said == m_told)
-        return;
-    m_told = said;
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleValueChangeEvent change(this, m_player ? m_player->time() : 0.0);
-    QAccessible::updateAccessibility(&change);
-    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    Accessibility::say(this, positionText());
 }
 
 bool Timeline::takesKey(const QKeyEvent &event)
@@ -235,6 +228,7 @@ void Timeline::keyPressEvent(QKeyEvent *event)
             m_player->seek(m_player->duration(), false);
             break;
         }
+        sayPosition();
     }
     event->accept();
 }

@@ -4,7 +4,6 @@
 #include "services/longwork.h"
 #include "services/sound.h"
 #include "services/workpools.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
@@ -25,7 +24,6 @@ class PlayButton : public QAbstractButton {
 public:
     explicit PlayButton(QWidget *parent) : QAbstractButton(parent)
     {
-        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(40, 40);
