@@ -58,14 +58,12 @@ public:
     void doAction(const QString &name) override
     {
         Player *player = timeline()->player();
-        if (name == increaseAction()) {
-            if (player)
-                player->skip(Timeline::step);
-            timeline()->sayPosition();
-        } else if (name == decreaseAction()) {
-            if (player)
-                player->skip(-Timeline::step);
-            timeline()->sayPosition();
+        if (name == increaseAction() || name == decreaseAction()) {
+            if (player) {
+                const double by = name == increaseAction() ? Timeline::step : -Timeline::step;
+                timeline()->stepped(std::clamp(player->time() + by, 0.0, player->duration()));
+                player->skip(by);
+            }
         } else {
             QAccessibleWidget::doAction(name);
         }
@@ -88,8 +86,9 @@ public:
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (player && ok && std::isfinite(seconds)) {
-            player->seek(std::clamp(seconds, 0.0, player->duration()), false);
-            timeline()->sayPosition();
+            const double to = std::clamp(seconds, 0.0, player->duration());
+            timeline()->stepped(to);
+            player->seek(to, false);
         }
     }
     QVariant maximumValue() const override
@@ -178,12 +177,17 @@ Player *Timeline::player() const
 
 QString Timeline::positionText() const
 {
-    return clock(m_player ? m_player->time() : 0) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
+    return positionText(m_player ? m_player->time() : 0);
 }
 
-void Timeline::sayPosition()
+QString Timeline::positionText(double seconds) const
 {
-    Accessibility::say(this, positionText());
+    return clock(seconds) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
+}
+
+void Timeline::stepped(double seconds)
+{
+    Accessibility::say(this, positionText(seconds));
 }
 
 bool Timeline::takesKey(const QKeyEvent &event)
@@ -212,23 +216,27 @@ void Timeline::keyPressEvent(QKeyEvent *event)
     // As a slider moves: the arrows a step, Home and End to the ends; playback neither starts
     // nor stops.
     if (m_player) {
+        const double now = m_player->time();
         switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Down:
+            stepped(std::max(now - step, 0.0));
             m_player->skip(-step);
             break;
         case Qt::Key_Right:
         case Qt::Key_Up:
+            stepped(std::min(now + step, m_player->duration()));
             m_player->skip(step);
             break;
         case Qt::Key_Home:
+            stepped(0);
             m_player->seek(0, false);
             break;
         default:
+            stepped(m_player->duration());
             m_player->seek(m_player->duration(), false);
             break;
         }
-        sayPosition();
     }
     event->accept();
 }

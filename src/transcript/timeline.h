@@ -71,8 +71,9 @@ public:
     Player *player() const;
     // The position as a reader is told it, "00:12 из 01:00".
     QString positionText() const;
-    // Says the position so to a screen reader: the person moved it by a step.
-    void sayPosition();
+    // The person moved the position by a step to `seconds`: a screen reader is told where, in
+    // words ("00:05 из 01:00"), without waiting for the player to get there.
+    void stepped(double seconds);
     // Whether the timeline takes `event` itself while it has the focus.
     static bool takesKey(const QKeyEvent &event);
     QRectF barRect() const;
@@ -108,6 +109,7 @@ private:
     };
 
     void restretch();
+    QString positionText(double seconds) const;
     void setHover(std::optional<double> hover);
     double fractionAt(qreal x) const;
     const QImage &stretchImage(qreal dpr);
