@@ -953,7 +953,8 @@ private Q_SLOTS:
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
     // the meeting again; the search field's clear button is named and empties the field; a settings
-    // tab that needs attention says so in its own description, with no unnamed child beside it.
+    // tab that needs attention says so in its own description, with no unnamed child beside it, and
+    // is never told as a value that changed.
     void theOtherNodes()
     {
         SettingsRoute::shared().setShown(false);
@@ -982,8 +983,18 @@ private Q_SLOTS:
                                                QStringLiteral("Press")}));
         QTRY_COMPARE(search->text(), QString());
 
+        // Built while a client listens to values, as Orca does: a tab's mark is no value it
+        // could read, and is not told as one (Qt would warn of a value change with no value).
+        SettingsRoute::shared().setShown(false);
+        QTRY_VERIFY(!std::ranges::any_of(QApplication::allWidgets(), [](QWidget *widget) {
+            return qobject_cast<SettingsScreen *>(widget) && widget->isVisible();
+        }));
+        const std::unique_ptr<QProcess> values = listen(QStringLiteral("object:property-change:accessible-value"),
+                                                        QStringLiteral("page tab"), QStringLiteral("—"));
+        QVERIFY(values);
         SettingsView::open(SettingsTab::General);
         QTRY_VERIFY(SettingsRoute::shared().shown());
+        QTest::qWait(500);
         SidebarRow *attention = nullptr;
         for (SidebarRow *tab : m_app->mainWindow().findChildren<SidebarRow *>())
             if (tab->isVisible() && tab->needsAttention())
