@@ -9,7 +9,6 @@
 #include "services/quitrequest.h"
 #include "services/regularfile.h"
 #include "settings/debounce.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/problemline.h"
 #include "ui/theme.h"
@@ -193,7 +192,6 @@ private:
 
 StampButton::StampButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFont(Font::system(12, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -13,7 +13,6 @@
 #include "settings/settingsroute.h"
 #include "ui/accessibility.h"
 #include "ui/appmark.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
 #include "ui/icon.h"
@@ -262,7 +261,6 @@ private:
 
 ExpandButton::ExpandButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

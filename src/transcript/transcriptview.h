@@ -60,6 +60,7 @@
 #include <vector>
 
 class ClipBubble;
+class QAbstractButton;
 class FindBar;
 class FindButton;
 class Glossary;
@@ -114,6 +115,8 @@ public:
     TranscriptFind *find() const { return m_find; }
     FindBar *findBar() const { return m_findBar; }
     FindButton *findButton() const { return m_findButton; }
+    // The tip's close mark, a button the keyboard reaches; shown while a tip is.
+    QAbstractButton *tipCloseButton() const { return m_tipCloseButton; }
     // The find bar is still sliding in or out (its spring settling included).
     bool findBarMoving() const { return m_findMotion.state() == QAbstractAnimation::Running; }
 
@@ -384,6 +387,7 @@ private:
     TurnLayout::Colors colors() const;
     QFont uiFont(qreal pixels, QFont::Weight weight) const;
     QRectF tipClose() const;
+    void placeTipClose();
     void copySelection() const;
     void repaintRow(std::optional<qsizetype> turn);
     // The pointer: the cursor it shows, the selection it makes.
@@ -455,6 +459,7 @@ private:
     QPointer<TranscriptFind> m_find;
     FindBar *m_findBar = nullptr;
     FindButton *m_findButton = nullptr;
+    QAbstractButton *m_tipCloseButton = nullptr;
     ClipBubble *m_bubble = nullptr;
     std::optional<qsizetype> m_offerTurn;
     QGraphicsOpacityEffect *m_findFade = nullptr;

@@ -3,7 +3,6 @@
 #include "services/futures.h"
 #include "services/sound.h"
 #include "services/workpools.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
@@ -24,7 +23,6 @@ class PlayButton : public QAbstractButton {
 public:
     explicit PlayButton(QWidget *parent) : QAbstractButton(parent)
     {
-        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(40, 40);
