@@ -8,20 +8,16 @@
 #include "services/futures.h"
 #include "services/log.h"
 #include "services/memory.h"
-#include "services/quitpools.h"
 #include "services/quitting.h"
 #include "services/settings.h"
 #include "services/turns.h"
 #include "services/workpools.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -120,10 +116,7 @@ Library::~Library()
 
 Meeting *Library::meeting(const QString &folder) const
 {
-    for (Meeting *m : m_meetings)
-        if (m->folder() == folder)
-            return m;
-    return nullptr;
+    return m_byFolder.value(folder);
 }
 
 // What the scan's reading hands over at a time: the newest meetings first, the next older ones
@@ -177,7 +170,9 @@ void Library::scan()
     // the GUI thread as soon as it is read: the top rows of a library of thousands show at once,
     // and a folder the order misjudged falls into its place when its part comes.
     QThreadPool *pool = WorkPools::bulk();
-    const QFuture<ScanPart> reading = QtConcurrent::run(pool, [root, starting, pool, cacheFolder](QPromise<ScanPart> &promise) {
+    // The parts go over whole: the GUI thread moves their meetings out instead of copying them.
+    using Part = std::shared_ptr<ScanPart>;
+    const QFuture<Part> reading = QtConcurrent::run(pool, [root, starting, pool, cacheFolder](QPromise<Part> &promise) {
         if (starting)
             starting();
         const std::shared_ptr<IndexCache> cache = IndexCache::open(root, cacheFolder);
@@ -196,18 +191,19 @@ void Library::scan()
                 return;
             const qsizetype to = std::min(count, from + size);
             part.meetings = LibraryScan::read(folders.mid(from, to - from), pool, cache.get());
-            promise.addResult(std::move(part));
+            promise.addResult(std::make_shared<ScanPart>(std::move(part)));
             part = ScanPart{};
             from = to;
             size = std::min(largestPart, size * 2);
         } while (from < count);
     });
     auto taking = std::make_shared<Taking>();
-    auto *watcher = new QFutureWatcher<ScanPart>(this);
+    auto *watcher = new QFutureWatcher<Part>(this);
     m_scanning = watcher;
     connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, taking](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            ScanPart part = watcher->resultAt(i);
+            // Nobody else reads a part once it is here.
+            ScanPart &part = *watcher->resultAt(i);
             if (!taking->started) {
                 taking->started = true;
                 taking->rooms = std::move(part.rooms);
@@ -253,7 +249,6 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // A slice ends with its part, so that what it takes is newest first, as the list is.
     const auto partEnd = std::upper_bound(taking->partEnds.cbegin(), taking->partEnds.cend(), from);
     const qsizetype until = partEnd == taking->partEnds.cend() ? taking->meetings.size() : *partEnd;
-    QList<Meeting *> adopted;
     // The list takes about as long again to follow and measure what a slice took in.
     taking->next = Turns::run(from, until, m_options.indexSlice / 2, [&](qsizetype i) {
         const LibraryScan::Entry &entry = taking->meetings.at(i);
@@ -267,15 +262,19 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
                     meeting->setRoomName(taking->rooms.value(*key));
         meeting->setMe(m_me);
         adopt(meeting);
-        adopted << meeting;
+        m_meetings << meeting;
     });
-    // Both runs are newest first; meetings added meanwhile, and those of earlier parts, fall into
-    // place among them.
-    std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
-                       [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-    if (m_meetings.size() > listed)
+    // Both runs are newest first; meetings added meanwhile, and those of earlier parts that the
+    // order before the records misjudged, fall into place among them.
+    if (m_meetings.size() > listed) {
+        const QList<Meeting *> taken = m_meetings.mid(listed);
+        // Usually the part is older than everything listed and stays where it was put.
+        if (listed > 0 && Meeting::listsBefore(m_meetings.at(listed), m_meetings.at(listed - 1)))
+            std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
+        Q_EMIT meetingsAdded(taken);
         Q_EMIT meetingsChanged();
-    indexLater(adopted);
+        indexLater(taken);
+    }
     // The turn that takes the last meetings lists them; the next one ends the scan. Until the
     // reading's next part comes there is nothing to take.
     if (taking->next > from || taking->next < taking->meetings.size()) {
@@ -336,20 +335,22 @@ void Library::indexNext()
     for (const QPointer<Meeting> &m : std::as_const(part))
         if (m)
             jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value(),
-                                     m->date().toMSecsSinceEpoch()};
+                                     m->listedAt()};
     m_indexReading = true;
     QThreadPool *pool = WorkPools::bulk();
     const std::shared_ptr<LibraryScan::Indexing> indexing = m_indexing;
     const std::function<void()> starting = m_options.indexStarting;
-    whenFinished(this, QtConcurrent::run(pool, [jobs, indexing, pool, starting] {
+    // What was read goes over whole, as the scan's parts do, not copied on the GUI thread.
+    using Read = std::shared_ptr<const LibraryScan::Index>;
+    whenFinished(this, QtConcurrent::run(pool, [jobs, indexing, pool, starting]() -> Read {
                      if (starting)
                          starting();
-                     return LibraryScan::index(jobs, *indexing, pool);
+                     return std::make_shared<const LibraryScan::Index>(LibraryScan::index(jobs, *indexing, pool));
                  }),
-                 [this, part](const QFuture<LibraryScan::Index> &done) {
+                 [this, part](const QFuture<Read> &done) {
                      m_indexReading = false;
                      ++m_indexTaking;
-                     takeIndex(std::make_shared<const LibraryScan::Index>(done.result()), part, 0);
+                     takeIndex(done.result(), part, 0);
                      indexNext();
                  });
 }
@@ -502,12 +503,6 @@ void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qs
         });
 }
 
-void Library::sortMeetings()
-{
-    std::stable_sort(m_meetings.begin(), m_meetings.end(),
-                     [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-}
-
 void Library::setSelection(const std::optional<QString> &folder)
 {
     if (folder == m_selection)
@@ -547,7 +542,8 @@ void Library::tellNotSaved(const QString &sentence)
 
 void Library::adopt(Meeting *meeting)
 {
-    m_meetings << meeting;
+    meeting->m_intake = ++m_intakes;
+    m_byFolder.insert(meeting->folder(), meeting);
     connect(meeting, &Meeting::stateChanged, this, &Library::meetingStateChanged);
     connect(meeting, &Meeting::durationChanged, this, &Library::meetingDurationChanged);
     connect(meeting, &Meeting::transcriptTextChanged, this, &Library::meetingTranscriptTextChanged);

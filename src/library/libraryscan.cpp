@@ -73,13 +73,17 @@ Record readRecord(const QString &folder, const std::optional<IndexCache::Record>
         summaryBytes = bytesOf(summaryFile, RegularFile::summaryLimit, summaryKey, nullptr, nullptr);
     if (summaryBytes && !summaryBytes->isEmpty())
         contents.summary = Summary::fromJson(*summaryBytes);
+    const bool summaryParsed = contents.summary.has_value();
+    // One that is there but gives none is read once more for why, which the page and the log tell.
+    if (!summaryParsed && !summaryKey.isEmpty())
+        contents.summary = Meeting::readSummary(folder, contents.summaryProblem);
 
     // What parsed is kept; a file that gave no record or summary is read again next time.
     const bool metaKnown = cached && cached->metaKey == metaKey;
-    const bool summaryKept = summaryKey.isEmpty() || contents.summary;
+    const bool summaryKept = summaryKey.isEmpty() || summaryParsed;
     if (metaParsed && !metaKey.isEmpty() && (!metaKnown || !summaryKnown) && summaryKept)
         out.kept = IndexCache::Record{metaKey, metaBytes ? *metaBytes : QByteArray(),
-                                      summaryKey, contents.summary ? summaryBytes.value_or(QByteArray()) : QByteArray()};
+                                      summaryKey, summaryParsed ? summaryBytes.value_or(QByteArray()) : QByteArray()};
     out.entry = LibraryScan::Entry{folder, *meta, std::move(contents)};
     return out;
 }
@@ -205,8 +209,8 @@ QStringList order(const QString &root, const QHash<QString, qint64> &dates)
     for (const QString &name : names) {
         if (const auto known = dates.constFind(name); known != dates.cend())
             guessed << *known;
-        else if (const std::optional<QDateTime> named = Meeting::recordedAt(name))
-            guessed << named->toMSecsSinceEpoch();
+        else if (const std::optional<qint64> named = Meeting::listedAt(name))
+            guessed << *named;
         else
             guessed << QFileInfo(dir.filePath(name)).lastModified().toMSecsSinceEpoch();
     }
@@ -233,26 +237,26 @@ QList<Entry> read(const QStringList &folders, QThreadPool *pool, IndexCache *cac
     };
     QList<Entry> found;
     found.reserve(folders.size());
-    QList<qint64> dates;
-    dates.reserve(folders.size());
+    QList<qint64> moments;
+    moments.reserve(folders.size());
     QHash<QString, IndexCache::Record> kept;
     for (Record &record : Parallel::mapped(folders, readOne, pool)) {
         if (!record.entry)
             continue;
         if (record.kept)
             kept.insert(QFileInfo(record.entry->folder).fileName(), std::move(*record.kept));
-        dates << Meeting::dateOf(record.entry->meta).toMSecsSinceEpoch();
+        moments << Meeting::listedAt(record.entry->meta);
         found << std::move(*record.entry);
     }
     if (cache)
         cache->storeRecords(kept);
-    // Each date worked out once. Meetings of one date keep the order of their names, as the
+    // Each moment worked out once. Meetings of one moment keep the order of their names, as the
     // root lists them.
     QList<qsizetype> order(found.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&dates, &found](qsizetype a, qsizetype b) {
-        if (dates.at(a) != dates.at(b))
-            return dates.at(a) > dates.at(b);
+    std::sort(order.begin(), order.end(), [&moments, &found](qsizetype a, qsizetype b) {
+        if (moments.at(a) != moments.at(b))
+            return moments.at(a) > moments.at(b);
         return found.at(a).folder < found.at(b).folder;
     });
     QList<Entry> sorted;

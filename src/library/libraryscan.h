@@ -31,14 +31,15 @@ struct Entry {
 };
 
 // The paths of the entries of `root` (made when missing), newest first as far as can be told
-// before any record is read: by the date the cache knew for a folder's name (`dates`), else
-// the date in the name (a recording's folder is named after it), else when the folder last
-// changed. Equal dates keep the order of the names.
+// before any record is read: by the moment the cache knew for a folder's name (`dates`, as
+// Meeting::listedAt() gave it), else the date in the name (a recording's folder is named after
+// it), else when the folder last changed. Equal moments keep the order of the names.
 QStringList order(const QString &root, const QHash<QString, qint64> &dates);
 
 // The meetings among `folders`, with their records and what else their folders hold
-// (Meeting::readContents), newest first by their dates (those of one date in the order of their
-// names); several at a time on the calling thread and the threads of `pool`. The bytes of
+// (Meeting::readContents), newest first as the list shows them (Meeting::listedAt(); those of
+// one moment in the order of their names); several at a time on the calling thread and the
+// threads of `pool`. The bytes of
 // meta.json and summary.json come from `cache` where their files have not changed, and what was
 // read goes into it. A folder whose meta.json is there but refused is logged once and left out.
 QList<Entry> read(const QStringList &folders, QThreadPool *pool, IndexCache *cache);
@@ -57,7 +58,7 @@ struct Job {
     QString source;
     // Whether the meeting already holds its search text (then its phrases are not indexed).
     bool indexed = false;
-    // For the next launch's order.
+    // For the next launch's order (Meeting::listedAt()).
     qint64 date = 0;
 };
 

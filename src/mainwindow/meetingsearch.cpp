@@ -589,7 +589,7 @@ void MeetingSearch::restart()
     m_looking = false;
     const QString query = Sidebar::trimmedQuery(m_query);
     if (query.isEmpty()) {
-        Q_EMIT found({});
+        Q_EMIT found({}, true);
         return;
     }
     QObject *wait = new QObject(this);
@@ -624,7 +624,7 @@ void MeetingSearch::finish(Run *run, const Hits &hits, bool answered)
         m_looking = false;
         run->deleteLater();
     }
-    Q_EMIT found(hits);
+    Q_EMIT found(hits, answered);
 }
 
 void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,

@@ -86,9 +86,9 @@ public:
     static constexpr std::chrono::milliseconds telling{250};
 
 Q_SIGNALS:
-    // The hits to show, as a whole: those found so far while isBusy(), else the answer (also the
-    // empty one of a blank query).
-    void found(const MeetingSearch::Hits &hits);
+    // The hits to show, as a whole: the answer (also the empty one of a blank query), or while the
+    // run still goes on (not `answered`) those found so far.
+    void found(const MeetingSearch::Hits &hits, bool answered);
 
 private:
     class Run;

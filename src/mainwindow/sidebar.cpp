@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double noticeSeconds = 2.0;
@@ -205,20 +207,27 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         Q_EMIT queryChanged(text);
         // A blank field answers itself: every meeting shows at once, as the search's empty hits
         // (found at once) say too. Another query keeps the rows until the search answers it.
-        if (trimmedQuery(text).isEmpty()) {
+        if (trimmedQuery(text).isEmpty() && !m_hitsQuery.isEmpty()) {
             m_hits.clear();
             m_hitsQuery.clear();
             m_hitsPartial = false;
-            m_progress->hide();
+            refresh();
         }
-        refresh();
         m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
     connect(m_list, &MeetingList::menuRequested, this,
             [this](Meeting *meeting, const QPoint &at) { m_list->showMenu(menu(meeting, this), meeting, at); });
-    connect(&library, &Library::meetingsChanged, this, &Sidebar::refresh);
-    connect(&library, &Library::loaded, this, &Sidebar::refresh);
+    // The list takes in what changed: a library of thousands coming in part by part, or one
+    // meeting added, is not listed anew as a whole each time.
+    connect(&library, &Library::meetingsAdded, this, [this](const QList<Meeting *> &meetings) {
+        // While rows of a search are shown, its next answer brings the new meetings it finds.
+        if (m_hitsQuery.isEmpty())
+            m_list->insertMeetings(meetings);
+    });
+    connect(&library, &Library::meetingRemoved, m_list, &MeetingList::removeMeeting);
+    connect(&library, &Library::meetingsChanged, this, &Sidebar::showMessage);
+    connect(&library, &Library::loaded, this, &Sidebar::showMessage);
     refresh();
 }
 
@@ -323,21 +332,19 @@ QString Sidebar::query() const
     return m_search->text();
 }
 
-void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
+void Sidebar::setHits(const QHash<QString, SearchHit> &hits, bool answered)
 {
-    const QString answered = trimmedQuery(query());
+    const QString asked = trimmedQuery(query());
     // Hits told while the search goes on are those found so far: it says how far it has got,
     // and says nothing was found only once it has searched every meeting.
-    const bool partial = !answered.isEmpty() && m_searchTask->isBusy();
-    m_progress->setVisible(partial);
-    if (partial)
-        m_progress->setText(QStringLiteral("Ищу… просмотрено %1 из %2")
-                                .arg(Locale::app().toString(qint64(m_searchTask->searched())),
-                                     Locale::app().toString(qint64(m_searchTask->total()))));
-    if (hits == m_hits && answered == m_hitsQuery && partial == m_hitsPartial)
+    const bool partial = !asked.isEmpty() && !answered;
+    if (hits == m_hits && asked == m_hitsQuery && partial == m_hitsPartial) {
+        // The same rows, and the search has got further.
+        showMessage();
         return;
+    }
     m_hits = hits;
-    m_hitsQuery = answered;
+    m_hitsQuery = asked;
     m_hitsPartial = partial;
     refresh();
     Q_EMIT hitsChanged();
@@ -345,7 +352,7 @@ void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
 
 QString Sidebar::searchProgress() const
 {
-    return m_progress->isVisible() ? m_progress->text() : QString();
+    return m_hitsPartial ? m_progress->text() : QString();
 }
 
 QList<Meeting *> Sidebar::visibleMeetings() const
@@ -354,17 +361,31 @@ QList<Meeting *> Sidebar::visibleMeetings() const
     // all of them after a blank field.
     if (m_hitsQuery.isEmpty())
         return m_library.meetings();
+    // The meetings found, looked up by their folders and put in the library's order: a
+    // search's rows cost what it found, not what the library holds.
     QList<Meeting *> out;
-    for (Meeting *m : m_library.meetings())
-        if (m_hits.contains(m->folder()))
+    out.reserve(m_hits.size());
+    for (auto it = m_hits.cbegin(); it != m_hits.cend(); ++it)
+        if (Meeting *m = m_library.meeting(it.key()))
             out << m;
+    std::sort(out.begin(), out.end(), Meeting::listsBefore);
     return out;
 }
 
 void Sidebar::refresh()
 {
-    const QList<Meeting *> visible = visibleMeetings();
-    m_list->setMeetings(visible, m_hits);
+    m_list->setMeetings(visibleMeetings(), m_hits);
+    showMessage();
+}
+
+void Sidebar::showMessage()
+{
+    // A search that goes on says how far it has got.
+    m_progress->setVisible(m_hitsPartial);
+    if (m_hitsPartial)
+        m_progress->setText(QStringLiteral("Ищу… просмотрено %1 из %2")
+                                .arg(Locale::app().toString(qint64(m_searchTask->searched())),
+                                     Locale::app().toString(qint64(m_searchTask->total()))));
     if (m_dropTargeted)
         m_overlay->setShows(Sidebar::Message::DropFrame);
     // The meetings are listed as the start-up scan hands them over; until it has handed over the
@@ -375,7 +396,7 @@ void Sidebar::refresh()
         m_overlay->setShows(Sidebar::Message::Empty);
     // The rows are those of the query answered last, and so is this message: never while the
     // search still goes on.
-    else if (visible.isEmpty() && !m_hitsPartial)
+    else if (m_list->meetings().isEmpty() && !m_hitsPartial)
         m_overlay->setShows(Sidebar::Message::NothingFound);
     else
         m_overlay->setShows(Sidebar::Message::None);
@@ -501,7 +522,7 @@ void Sidebar::setDropTargeted(bool targeted)
     if (m_dropTargeted == targeted)
         return;
     m_dropTargeted = targeted;
-    refresh();
+    showMessage();
 }
 
 void Sidebar::dragEnterEvent(QDragEnterEvent *event)

@@ -99,8 +99,9 @@ public:
 
     QString query() const;
     const QHash<QString, SearchHit> &hits() const { return m_hits; }
-    // The search's results for the current query.
-    void setHits(const QHash<QString, SearchHit> &hits);
+    // The search's results for the current query: its answer, or while it still goes on (not
+    // `answered`) what it has found so far.
+    void setHits(const QHash<QString, SearchHit> &hits, bool answered = true);
     // The search task behind the field, which fills the hits.
     MeetingSearch *search() const { return m_searchTask; }
     // The rows of the query the search answered last, which stay until it answers the current
@@ -140,7 +141,10 @@ protected:
 
 private:
     void restyle();
+    // Lists the visible meetings with their hits, and tells what lies over the column.
     void refresh();
+    // Tells what lies over the column, and how far a search that goes on has got.
+    void showMessage();
     void setDropTargeted(bool targeted);
     void submitSearch();
     void deleteConfirmed(Meeting *meeting);

@@ -110,7 +110,7 @@ std::unique_ptr<Library> open(const LibraryOptions &options)
     if (!QTest::qWaitFor([&] { return library->isLoaded(); }, 10000))
         return nullptr;
     // The index (speakers, durations) comes a moment after the listing.
-    QTest::qWaitFor([&] { return library->isIndexed(); }, 10000);
+    (void)QTest::qWaitFor([&] { return library->isIndexed(); }, 10000);
     return library;
 }
 
