@@ -404,10 +404,7 @@ private Q_SLOTS:
         QCOMPARE(folderNames(library), expected);
         // The durations and the index read the folders too; they end as well.
         QVERIFY(QTest::qWaitFor([&] { return !library.me().isEmpty(); }, 10000));
-        // The index cache of a first launch says that it was made; nothing else is said.
-        QStringList lines = log.all();
-        lines.removeIf([](const QString &line) { return line.startsWith("кэш библиотеки создан заново"); });
-        QCOMPARE(lines, logged.isEmpty() ? QStringList() : QStringList{logged});
+        QCOMPARE(log.all(), logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     void roomNamesAtStart_data()

@@ -21,6 +21,7 @@
 #include "services/log.h"
 #include "services/paths.h"
 #include "services/reducemotion.h"
+#include "services/workpools.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -230,6 +231,15 @@ class TestLibrarySearch : public QObject {
         return library;
     }
 
+    // A launch ends with what it left on the program's pool (the cache's tidying after the index),
+    // as the program's quit waits for it: the next launch, or a change made between launches,
+    // finds the files as the last one left them.
+    static void ended(std::unique_ptr<Library> &library)
+    {
+        library.reset();
+        WorkPools::bulk()->waitForDone();
+    }
+
     // The hits of every query, each described in the list's order.
     static QMap<QString, QStringList> searched(Library &library)
     {
@@ -288,6 +298,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        WorkPools::bulk()->waitForDone();
         Log::flush();
         m_home.reset();
     }
@@ -341,6 +352,7 @@ private Q_SLOTS:
                 // The program's own search sees the correction at once.
                 correctedAtOnce = searched(*before);
             }
+            ended(before);
         }
         if (state == "edited") {
             // Same size, another time: only the time tells.
@@ -388,7 +400,7 @@ private Q_SLOTS:
         }
 
         const QMap<QString, QByteArray> files = LibraryFixture::files(root);
-        LogLines log(m_home->file("Talvoren.log"));
+        LogLines log(m_home->file("Talvoren.log"), LogLines::CacheMade::Kept);
         log.take();
         std::unique_ptr<Library> library = launch(root);
         QVERIFY(library);
@@ -444,6 +456,7 @@ private Q_SLOTS:
             std::unique_ptr<Library> first = launch(m_root);
             QVERIFY(first);
             QTRY_VERIFY(first->isIndexed());
+            ended(first);
         }
         if (change == "edited") {
             const QString file = m_root + "/crypto-c/segments.json";
