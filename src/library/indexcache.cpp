@@ -421,42 +421,48 @@ void IndexCache::failed(int code, const char *what)
     Log::write(QStringLiteral("кэш библиотеки: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errstr(code))));
 }
 
-std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries()
+std::optional<QHash<QString, IndexCache::Entry>> IndexCache::entries(const QStringList &folders)
 {
     const QMutexLocker lock(&m_reading);
     if (!usable())
         return std::nullopt;
-    Statement rows(m_reader, "SELECT folder, date, segments, transcript, speakers, textLength, lastEnd, audio, probed, tile, me FROM meetings");
-    if (!rows.ok()) {
-        failed(rows.code(), "чтение встреч");
+    Statement row(m_reader, "SELECT date, segments, transcript, speakers, textLength, lastEnd, audio, probed, tile, me "
+                            "FROM meetings WHERE folder = ?");
+    if (!row.ok()) {
+        failed(row.code(), "чтение встреч");
         return std::nullopt;
     }
     QHash<QString, Entry> out;
-    int code = SQLITE_ROW;
-    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    out.reserve(folders.size());
+    for (const QString &folder : folders) {
+        sqlite3_reset(row.get());
+        row.bind(1, folder);
+        const int code = sqlite3_step(row.get());
+        if (code == SQLITE_DONE)
+            continue;
+        if (code != SQLITE_ROW) {
+            failed(code, "чтение встреч");
+            return std::nullopt;
+        }
         Entry entry;
-        entry.date = rows.optionalInteger(1);
-        entry.segmentsKey = rows.blob(2);
-        entry.transcript = sqlite3_column_int(rows.get(), 3) != 0;
+        entry.date = row.optionalInteger(0);
+        entry.segmentsKey = row.blob(1);
+        entry.transcript = sqlite3_column_int(row.get(), 2) != 0;
         if (entry.transcript) {
-            const auto *blob = static_cast<const char *>(sqlite3_column_blob(rows.get(), 4));
-            const std::optional<QList<SpeakerStat>> speakers = speakersOf(blob, sqlite3_column_bytes(rows.get(), 4));
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(row.get(), 3));
+            const std::optional<QList<SpeakerStat>> speakers = speakersOf(blob, sqlite3_column_bytes(row.get(), 3));
             // A row that does not read back is read from its file again.
             if (!speakers)
                 continue;
             entry.speakers = *speakers;
         }
-        entry.textLength = sqlite3_column_int64(rows.get(), 5);
-        entry.lastEnd = rows.optionalDouble(6);
-        entry.audioKey = rows.blob(7);
-        entry.probed = rows.optionalDouble(8);
-        entry.tileKey = rows.blob(9);
-        entry.me = rows.optionalText(10);
-        out.insert(rows.text(0), entry);
-    }
-    if (code != SQLITE_DONE) {
-        failed(code, "чтение встреч");
-        return std::nullopt;
+        entry.textLength = sqlite3_column_int64(row.get(), 4);
+        entry.lastEnd = row.optionalDouble(5);
+        entry.audioKey = row.blob(6);
+        entry.probed = row.optionalDouble(7);
+        entry.tileKey = row.blob(8);
+        entry.me = row.optionalText(9);
+        out.insert(folder, entry);
     }
     return out;
 }

@@ -65,8 +65,9 @@ public:
         QByteArray tileKey;
         std::optional<QString> me;
     };
-    // Every meeting the cache knows, by folder name. None when the cache cannot be read.
-    std::optional<QHash<QString, Entry>> entries();
+    // What the cache knows of `folders` (folder names), by folder name; a folder it does not know
+    // is left out. None when the cache cannot be read.
+    std::optional<QHash<QString, Entry>> entries(const QStringList &folders);
     // The dates the cache knows, by folder name, for ordering the folders before their records
     // are read.
     QHash<QString, qint64> dates();

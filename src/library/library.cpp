@@ -399,7 +399,6 @@ void Library::indexedAll()
     whenFinished(this, QtConcurrent::run(WorkPools::bulk(), [indexing] {
                      if (indexing->cache)
                          indexing->cache->keepOnly(indexing->seen);
-                     indexing->known.reset();
                      indexing->seen.clear();
                      // What the reading parsed and dropped on the pool's threads goes back to the
                      // system rather than staying with their heaps for the rest of the run.

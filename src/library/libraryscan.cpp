@@ -278,12 +278,16 @@ RoomNames rooms(const QString &root)
 
 Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)
 {
-    if (!indexing.started) {
-        indexing.started = true;
-        if (indexing.cache)
-            indexing.known = indexing.cache->entries();
+    // What the cache knows of this part alone: a library of years is not held whole meanwhile.
+    // Each meeting is in one part, and the parts before wrote only their own.
+    std::optional<QHash<QString, IndexCache::Entry>> known;
+    if (indexing.cache) {
+        QStringList names;
+        names.reserve(jobs.size());
+        for (const Job &job : jobs)
+            names << QFileInfo(job.folder).fileName();
+        known = indexing.cache->entries(names);
     }
-    const auto &known = indexing.known;
     QList<Found> found = Parallel::mapped(jobs, [&known](const Job &job) { return readIndex(job, known); }, pool);
 
     QList<IndexCache::Change> changes;

@@ -72,12 +72,9 @@ struct Index {
     QStringList tiles;
 };
 
-// What the index carries from one part of a launch's meetings to the next: the cache, and what
-// it held when the launch began (read with the first part).
+// What the index carries from one part of a launch's meetings to the next.
 struct Indexing {
     std::shared_ptr<IndexCache> cache;
-    std::optional<QHash<QString, IndexCache::Entry>> known;
-    bool started = false;
     // The folders indexed so far, by name.
     QSet<QString> seen;
     // How many of them had their transcript read again (the cache did not know it as it is).
