@@ -6,9 +6,11 @@
 // (small real audio files). A library is written once and kept in the temporary folder under a
 // name that holds its size and the generator's version, so later runs start at once.
 //
-// Each size is launched three times over the same library and the same cache folder: a first
-// launch (nothing cached), a launch where nothing changed, and again with a search typed 1 s
-// after the first rows, before the library has been read («криптовалют», in one meeting of 250).
+// Each size is launched three times over the same library, each with a cache folder of the
+// benchmark's own: a first launch (nothing cached), a launch where nothing changed (the cache the
+// first left), and a first launch again (a cache folder of its own, empty, so that the library
+// is read for as long as at a first launch) with a search typed 1 s after the first rows, before
+// the library has been read («криптовалют», in one meeting of 250).
 // Each launch is a program of its own and prints the time from the window's first frame to the
 // first rows, when the library was read (own names worked out), the processor time the program
 // used until it went idle (core-seconds) and the private dirty memory then, and the GUI thread's
@@ -948,11 +950,26 @@ int main(int argc, char *argv[])
         if (onlyBusy && *onlyBusy != busy)
             continue;
         for (int size : sizes) {
-            // Every launch of a size and load shares one cache folder, which starts empty.
+            // The first and the warm launch of a size and load share one cache folder, which starts
+            // empty; the search launch reads the library anew, into an empty one of its own.
             TempHome cacheHome;
-            const QString cache = cacheHome.file(QStringLiteral("cache"));
-            QDir().mkpath(cache);
+            const QString shared = cacheHome.file(QStringLiteral("cache"));
+            const QString own = cacheHome.file(QStringLiteral("cache-search"));
+            QDir().mkpath(shared);
+            QDir().mkpath(own);
+            // A warm launch asked for alone finds the cache a first launch leaves, on a quiet machine.
+            const qsizetype first = launches.indexOf(Launch::First);
+            const qsizetype warm = launches.indexOf(Launch::Warm);
+            if (warm >= 0 && (first < 0 || first > warm)) {
+                std::printf("%d meetings: a first launch fills the cache of the warm one\n", size);
+                std::fflush(stdout);
+                Run filling{size, false, false, Launch::First, {}};
+                if (!runChild(self, Launch::First, libraries[size].root, shared, libraries[size].withWord, false, 0, {},
+                              filling))
+                    std::printf("  the run gave no figures\n");
+            }
             for (Launch launch : launches) {
+                const QString &cache = launch == Launch::Search ? own : shared;
                 std::printf("%d meetings, %s launch, bridge %s, %s machine:\n", size, launchName(launch),
                             bridge ? "on" : "off", busy ? "busy" : "quiet");
                 std::fflush(stdout);

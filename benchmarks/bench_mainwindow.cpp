@@ -473,7 +473,7 @@ int main(int argc, char *argv[])
     application.take();
     qint64 transcriptChars = 0;
     for (const Meeting *m : library->meetings())
-        transcriptChars += m->transcriptText() ? m->transcriptText()->size() : 0;
+        transcriptChars += m->transcriptText() ? m->transcriptText()->length() : 0;
     startChange();
     field->setText(QStringLiteral("неделю"));
     const double transcriptMs = waitShown();
@@ -508,9 +508,10 @@ int main(int argc, char *argv[])
     }
     MeetingSearch::Hits many;
     for (Meeting *m : library->meetings())
-        if (m->transcriptText())
-            if (const auto piece = Sidebar::snippet(*m->transcriptText(), QStringLiteral("неделю"), Sidebar::snippetBefore,
-                                                    Sidebar::snippetAfter))
+        if (const std::optional<TranscriptText> &text = m->transcriptText())
+            if (const auto piece = MeetingSearch::scan({m->folder(), text->isHeld() ? std::optional(text->text()) : std::nullopt},
+                                                       QStringLiteral("неделю"), library->indexCache().get())
+                                       .snippet)
                 many.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
     field->setText(QStringLiteral("неделю"));
     std::vector<double> applies;

@@ -210,6 +210,8 @@ bool Library::remove(Meeting *meeting)
     if (!m_loaded)
         m_removed.insert(meeting->folder());
     m_unwritten.remove(meeting->folder());
+    // A meeting made later in the same folder is no meeting the start-up index reads.
+    m_awaiting.remove(meeting->folder());
     m_meetings.removeAt(i);
     m_byFolder.remove(meeting->folder());
     if (m_selection == meeting->folder()) {

@@ -1,25 +1,23 @@
 #include "library/library.h"
 
+#include "library/indexcache.h"
 #include "library/librarypath.h"
 #include "library/libraryscan.h"
 #include "library/meeting.h"
 #include "services/clock.h"
 #include "services/futures.h"
 #include "services/log.h"
-#include "services/quitpools.h"
+#include "services/memory.h"
 #include "services/quitting.h"
 #include "services/settings.h"
 #include "services/turns.h"
 #include "services/workpools.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -93,6 +91,7 @@ Library::Library(LibraryOptions options, QObject *parent)
 {
     if (m_options.testRun) {
         m_loaded = true;
+        m_indexed = true;
         return;
     }
     scan();
@@ -121,17 +120,22 @@ Meeting *Library::meeting(const QString &folder) const
 }
 
 // What the scan's reading hands over at a time: the newest meetings first, the next older ones
-// in each hand-over after.
+// in each hand-over after, as far as the order could be told before the records were read.
 struct Library::ScanPart {
     QList<LibraryScan::Entry> meetings;
     // With the first part.
     QMap<QString, QString> rooms;
     std::optional<QString> roomsProblem;
+    std::shared_ptr<IndexCache> cache;
 };
 
 struct Library::Taking {
-    // The meetings handed over so far, newest first; the rooms with the first part.
-    LibraryScan::Listing listing;
+    // The meetings handed over so far, each part newest first; the rooms with the first part.
+    QList<LibraryScan::Entry> meetings;
+    QMap<QString, QString> rooms;
+    std::optional<QString> roomsProblem;
+    // Where each part ends in `meetings`.
+    QList<qsizetype> partEnds;
     qsizetype next = 0;
     // The folders listed before the scan handed its first part over.
     QSet<QString> known;
@@ -143,11 +147,15 @@ struct Library::Taking {
 
 namespace {
 
-// How many meetings the scan's first hand-over holds (the rows of a window and more), and the
+// How many folders the scan's first hand-over holds (the rows of a window and more), and the
 // most that one holds: each part is read whole before it goes, so the first is small, for the
 // top rows to show at once, and later ones grow.
 constexpr qsizetype firstPart = 64;
 constexpr qsizetype largestPart = 2048;
+
+// The same for the start-up index: its first part gives the top rows their lengths at once.
+constexpr qsizetype firstIndexPart = 64;
+constexpr qsizetype largestIndexPart = 1024;
 
 } // namespace
 
@@ -155,21 +163,26 @@ void Library::scan()
 {
     const QString root = m_root;
     const std::function<void()> starting = m_options.scanStarting;
-    // The records are read first, all of them (small files, a date each), so the meetings can
-    // be handed over newest first; what else their folders hold is read a part at a time in
-    // that order, and each part goes to the GUI thread as soon as it is read: the top rows of a
-    // library of thousands show while the older meetings are still being read.
+    const QString cacheFolder = m_options.cacheFolder.isEmpty() ? IndexCache::defaultFolder() : m_options.cacheFolder;
+    // The folders are taken newest first by what the last launch's cache and their names tell,
+    // before any record is read; their records and what else they hold are read a part at a
+    // time in that order, each part sorted by the dates its records give, and each part goes to
+    // the GUI thread as soon as it is read: the top rows of a library of thousands show at once,
+    // and a folder the order misjudged falls into its place when its part comes.
     QThreadPool *pool = WorkPools::bulk();
     // The parts go over whole: the GUI thread moves their meetings out instead of copying them.
     using Part = std::shared_ptr<ScanPart>;
-    const QFuture<Part> reading = QtConcurrent::run(pool, [root, starting, pool](QPromise<Part> &promise) {
+    const QFuture<Part> reading = QtConcurrent::run(pool, [root, starting, pool, cacheFolder](QPromise<Part> &promise) {
         if (starting)
             starting();
-        LibraryScan::Listing listing = LibraryScan::list(root, pool);
+        const std::shared_ptr<IndexCache> cache = IndexCache::open(root, cacheFolder);
+        const QStringList folders = LibraryScan::order(root, cache->dates());
         ScanPart part;
-        part.rooms = std::move(listing.rooms);
-        part.roomsProblem = std::move(listing.roomsProblem);
-        const qsizetype count = listing.meetings.size();
+        part.cache = cache;
+        LibraryScan::RoomNames rooms = LibraryScan::rooms(root);
+        part.rooms = std::move(rooms.names);
+        part.roomsProblem = std::move(rooms.problem);
+        const qsizetype count = folders.size();
         qsizetype size = firstPart;
         qsizetype from = 0;
         do {
@@ -177,8 +190,7 @@ void Library::scan()
             if (promise.isCanceled() || Quitting::hasBegun())
                 return;
             const qsizetype to = std::min(count, from + size);
-            part.meetings = listing.meetings.mid(from, to - from);
-            LibraryScan::readContents(part.meetings, pool);
+            part.meetings = LibraryScan::read(folders.mid(from, to - from), pool, cache.get());
             promise.addResult(std::make_shared<ScanPart>(std::move(part)));
             part = ScanPart{};
             from = to;
@@ -194,14 +206,18 @@ void Library::scan()
             ScanPart &part = *watcher->resultAt(i);
             if (!taking->started) {
                 taking->started = true;
-                taking->listing.rooms = std::move(part.rooms);
-                taking->listing.roomsProblem = std::move(part.roomsProblem);
+                taking->rooms = std::move(part.rooms);
+                taking->roomsProblem = std::move(part.roomsProblem);
+                m_cache = std::move(part.cache);
+                m_indexing = std::make_shared<LibraryScan::Indexing>();
+                m_indexing->cache = m_cache;
                 // A meeting added before the scan listed the folders is already as the user left it.
                 taking->known.reserve(m_meetings.size());
                 for (const Meeting *m : std::as_const(m_meetings))
                     taking->known.insert(m->folder());
             }
-            taking->listing.meetings.append(std::move(part.meetings));
+            taking->meetings.append(std::move(part.meetings));
+            taking->partEnds << taking->meetings.size();
         }
         takeLater(taking);
     });
@@ -228,25 +244,28 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
     // and measures: they are taken in a slice of time per turn of the event loop, newest first,
     // and listed as they come, so the window answers and shows the top rows at once.
     taking->scheduled = false;
-    const LibraryScan::Listing &listing = taking->listing;
     const qsizetype from = taking->next;
     const qsizetype listed = m_meetings.size();
+    // A slice ends with its part, so that what it takes is newest first, as the list is.
+    const auto partEnd = std::upper_bound(taking->partEnds.cbegin(), taking->partEnds.cend(), from);
+    const qsizetype until = partEnd == taking->partEnds.cend() ? taking->meetings.size() : *partEnd;
     // The list takes about as long again to follow and measure what a slice took in.
-    taking->next = Turns::run(from, listing.meetings.size(), m_options.indexSlice / 2, [&](qsizetype i) {
-        const LibraryScan::Entry &entry = listing.meetings.at(i);
+    taking->next = Turns::run(from, until, m_options.indexSlice / 2, [&](qsizetype i) {
+        const LibraryScan::Entry &entry = taking->meetings.at(i);
         // Removed meanwhile.
         if (m_removed.contains(entry.folder) || taking->known.contains(entry.folder))
             return;
         auto *meeting = new Meeting(entry.folder, entry.meta, m_root, entry.contents, this);
         if (m_roomEdits.isEmpty())
             if (const auto link = entry.meta.link)
-                if (const auto key = Meeting::room(*link); key && listing.rooms.contains(*key))
-                    meeting->setRoomName(listing.rooms.value(*key));
+                if (const auto key = Meeting::room(*link); key && taking->rooms.contains(*key))
+                    meeting->setRoomName(taking->rooms.value(*key));
         meeting->setMe(m_me);
         adopt(meeting);
         m_meetings << meeting;
     });
-    // Both runs are newest first; meetings added meanwhile fall into place among them.
+    // Both runs are newest first; meetings added meanwhile, and those of earlier parts that the
+    // order before the records misjudged, fall into place among them.
     if (m_meetings.size() > listed) {
         const QList<Meeting *> taken = m_meetings.mid(listed);
         // Usually the part is older than everything listed and stays where it was put.
@@ -254,11 +273,12 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
             std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
         Q_EMIT meetingsAdded(taken);
         Q_EMIT meetingsChanged();
+        indexLater(taken);
     }
     // The turn that takes the last meetings lists them; the next one ends the scan. Until the
     // reading's next part comes there is nothing to take.
-    if (taking->next > from || taking->next < listing.meetings.size()) {
-        if (taking->next < listing.meetings.size() || taking->complete)
+    if (taking->next > from || taking->next < taking->meetings.size()) {
+        if (taking->next < taking->meetings.size() || taking->complete)
             takeLater(taking);
         return;
     }
@@ -267,8 +287,8 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
         return;
     m_removed.clear();
 
-    m_rooms = listing.rooms;
-    m_roomsProblem = listing.roomsProblem;
+    m_rooms = taking->rooms;
+    m_roomsProblem = taking->roomsProblem;
     const QList<RoomEdit> edits = std::exchange(m_roomEdits, {});
     m_loaded = true;
     renamedBeforeTheScan(edits);
@@ -276,33 +296,63 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
         m->setRoomName(roomName(m->meta().link));
     // Every meeting was listed as it came; what waited for the whole library goes now.
     Q_EMIT loaded();
-    startIndexing();
+    indexNext();
     pruneAudio(keepAudioDays());
     pump();
 }
 
-void Library::startIndexing()
+bool Library::awaitsIndex(const Meeting *meeting) const
 {
-    QList<LibraryScan::Job> jobs;
-    jobs.reserve(m_meetings.size());
-    for (Meeting *m : std::as_const(m_meetings))
-        jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value()};
-    // The index is read while the window draws its first pages and answers the user: it takes
-    // at most half of the processors, so the GUI thread and the program's other work find one.
-    // The pool belongs to the application, and the quit waits for a reading under way.
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2 - 1));
-        Quitting::awaitPool(pool);
-    }
-    whenFinished(this, QtConcurrent::run(LibraryScan::index, jobs, pool.data()),
-                 [this](const QFuture<LibraryScan::Index> &done) { indexed(done.result()); });
+    return !m_indexed && m_awaiting.contains(meeting->folder());
 }
 
-void Library::indexed(const LibraryScan::Index &index)
+void Library::indexLater(const QList<Meeting *> &meetings)
 {
-    takeIndex(std::make_shared<const LibraryScan::Index>(index), followed(m_meetings), 0);
+    for (Meeting *m : meetings) {
+        m_toIndex << m;
+        m_awaiting.insert(m->folder());
+    }
+    indexNext();
+}
+
+void Library::indexNext()
+{
+    if (m_indexReading || !m_indexing)
+        return;
+    if (m_toIndex.isEmpty()) {
+        if (m_loaded && m_indexTaking == 0 && !m_indexed)
+            indexedAll();
+        return;
+    }
+    // The index is read a part at a time while the window draws its first pages and answers the
+    // user, on the program's bulk pool, which leaves the GUI thread a processor; the first part
+    // is small, so the top rows get their lengths at once.
+    m_indexPart = m_indexPart == 0 ? firstIndexPart : std::min(largestIndexPart, m_indexPart * 2);
+    QList<QPointer<Meeting>> part = m_toIndex.mid(0, m_indexPart);
+    m_toIndex.remove(0, part.size());
+    QList<LibraryScan::Job> jobs;
+    jobs.reserve(part.size());
+    for (const QPointer<Meeting> &m : std::as_const(part))
+        if (m)
+            jobs << LibraryScan::Job{m->folder(), m->meta().source, m->transcriptText().has_value(),
+                                     m->listedAt()};
+    m_indexReading = true;
+    QThreadPool *pool = WorkPools::bulk();
+    const std::shared_ptr<LibraryScan::Indexing> indexing = m_indexing;
+    const std::function<void()> starting = m_options.indexStarting;
+    // What was read goes over whole, as the scan's parts do, not copied on the GUI thread.
+    using Read = std::shared_ptr<const LibraryScan::Index>;
+    whenFinished(this, QtConcurrent::run(pool, [jobs, indexing, pool, starting]() -> Read {
+                     if (starting)
+                         starting();
+                     return std::make_shared<const LibraryScan::Index>(LibraryScan::index(jobs, *indexing, pool));
+                 }),
+                 [this, part](const QFuture<Read> &done) {
+                     m_indexReading = false;
+                     ++m_indexTaking;
+                     takeIndex(done.result(), part, 0);
+                     indexNext();
+                 });
 }
 
 void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
@@ -311,7 +361,8 @@ void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, 
     // Every meeting that takes its length and speakers redraws its row, and a library of years
     // holds thousands: they are taken a slice of time per turn of the event loop, so the window
     // keeps answering meanwhile.
-    const qsizetype next = runSlice(meetings, from, m_options.indexSlice, [&index](Meeting *m) {
+    const qsizetype next = runSlice(meetings, from, m_options.indexSlice, [this, &index](Meeting *m) {
+        m_awaiting.remove(m->folder());
         if (const auto duration = index->durations.constFind(m->folder()); duration != index->durations.cend())
             m->setDuration(*duration);
         // A meeting indexed meanwhile (processed, edited) keeps what it has.
@@ -326,8 +377,36 @@ void Library::takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, 
         });
         return;
     }
+    m_tiles << index->tiles;
+    --m_indexTaking;
+    Q_EMIT indexProgressed();
+    indexNext();
+}
+
+void Library::indexedAll()
+{
+    m_indexed = true;
+    m_awaiting.clear();
+    Q_EMIT indexed();
+    const std::shared_ptr<LibraryScan::Indexing> indexing = m_indexing;
+    if (indexing->cache && indexing->cache->usable() && !indexing->cache->isNew() && indexing->reread > 0)
+        Log::write(QStringLiteral("кэш библиотеки: стенограммы прочитаны заново: %1 из %2")
+                       .arg(indexing->reread)
+                       .arg(indexing->seen.size()));
+    // The cache forgets the meetings that are no longer in the library, on the pool; nothing
+    // waits for it.
+    m_indexing.reset();
+    whenFinished(this, QtConcurrent::run(WorkPools::bulk(), [indexing] {
+                     if (indexing->cache)
+                         indexing->cache->keepOnly(indexing->seen);
+                     indexing->seen.clear();
+                     // What the reading parsed and dropped on the pool's threads goes back to the
+                     // system rather than staying with their heaps for the rest of the run.
+                     Memory::release();
+                 }),
+                 [] {});
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};
-    also << index->tiles;
+    also << m_tiles;
     auto names = std::make_shared<Names>();
     names->meetings = followed(m_meetings);
     names->named.reserve(names->meetings.size());

@@ -15,7 +15,10 @@
 // Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at
 // start read the files on worker threads, and their results come back to the GUI thread
 // before any store state changes. The window shows at once and fills in; isLoaded() and
-// loaded() tell when the scan's meetings are all listed.
+// loaded() tell when the scan's meetings are all listed, isIndexed() and indexed() when the
+// index has given each of them what it read. What the index read is kept between launches in
+// the index cache (indexcache.h), which also orders the first rows before the records are read:
+// a launch reads only what changed.
 
 #include "library/formats.h"
 
@@ -37,9 +40,10 @@
 #include <memory>
 
 class Clock;
+class IndexCache;
 class QFutureWatcherBase;
 class Meeting;
-namespace LibraryScan { struct Listing; struct Index; }
+namespace LibraryScan { struct Entry; struct Index; struct Indexing; struct Job; }
 
 struct LibraryOptions {
     QString root;
@@ -54,6 +58,10 @@ struct LibraryOptions {
     std::shared_ptr<Clock> clock;
     // Called on the scan's worker thread before it reads anything (tests hold the scan there).
     std::function<void()> scanStarting;
+    // Called on a worker thread before the index reads a part of the meetings (tests hold it).
+    std::function<void()> indexStarting;
+    // Where the index cache is kept; empty: the program's cache folder.
+    QString cacheFolder;
     // How long the GUI thread takes the scan's meetings, the start-up index or the own names in
     // one go before the window's events come again; at least one meeting is taken each time.
     std::chrono::milliseconds indexSlice{8};
@@ -80,6 +88,14 @@ public:
     const QString &libraryRoot() const { return m_root; }
     // Whether the start-up scan has listed its meetings; always true in a test run.
     bool isLoaded() const { return m_loaded; }
+    // Whether the start-up index has given every meeting the scan listed what it read (its
+    // transcript, speakers and length); always true in a test run.
+    bool isIndexed() const { return m_indexed; }
+    // Whether the start-up index has yet to give `meeting` what it reads.
+    bool awaitsIndex(const Meeting *meeting) const;
+    // The cache that keeps what the index read between launches, and the texts of the
+    // transcripts the meetings do not hold; none before the scan has opened it.
+    std::shared_ptr<IndexCache> indexCache() const { return m_cache; }
     const QList<Meeting *> &meetings() const { return m_meetings; }
     const QSet<QString> &me() const { return m_me; }
     void setMe(const QSet<QString> &me);
@@ -188,6 +204,9 @@ Q_SIGNALS:
     void noticeChanged();
     // The start-up scan's meetings are all listed.
     void loaded();
+    // The start-up index has given some meetings what it read; indexed() once it has given all.
+    void indexProgressed();
+    void indexed();
     void movingChanged();
     // The edits and merges of its meetings have all reached their files, or failed.
     void editsWritten();
@@ -207,11 +226,14 @@ private:
     struct Taking;
     void takeLater(const std::shared_ptr<Taking> &taking);
     void scanned(const std::shared_ptr<Taking> &taking);
-    void startIndexing();
-    void indexed(const LibraryScan::Index &index);
-    // Gives `meetings` from `from` on what `index` found of them, then works out the own names.
+    // The start-up index, a part of the listed meetings at a time, newest first.
+    void indexLater(const QList<Meeting *> &meetings);
+    void indexNext();
+    // Gives `meetings` from `from` on what `index` found of them.
     void takeIndex(const std::shared_ptr<const LibraryScan::Index> &index, QList<QPointer<Meeting>> meetings,
                    qsizetype from);
+    // Once every listed meeting has its index: tells so and works out the own names.
+    void indexedAll();
     // The own names worked out over the library, a slice of time per turn.
     struct Names {
         QList<QPointer<Meeting>> meetings;
@@ -280,6 +302,19 @@ private:
     // Counts the notices, so that only the latest one's time limit takes it away.
     quint64 m_noticeCount = 0;
     bool m_loaded = false;
+    bool m_indexed = false;
+    // The start-up index: what it carries from part to part, the meetings still to read (with
+    // the folders of those it has not given their index yet), whether a part is being read and
+    // how many read parts are being given out.
+    std::shared_ptr<IndexCache> m_cache;
+    std::shared_ptr<LibraryScan::Indexing> m_indexing;
+    QList<QPointer<Meeting>> m_toIndex;
+    QSet<QString> m_awaiting;
+    // The own names of the speaker tiles the index found.
+    QStringList m_tiles;
+    qsizetype m_indexPart = 0;
+    bool m_indexReading = false;
+    int m_indexTaking = 0;
     bool m_moving = false;
     std::function<void()> m_queue;
 };

@@ -1,20 +1,25 @@
 #pragma once
-// The reading behind the library's start-up: the meeting folders with their records, the room
-// names, and the phrase index with the durations. Every function here reads files only and
-// hands back plain values, so the store runs them on its worker threads and takes the results
-// on the GUI thread. Any thread; touches no store state.
+// The reading behind the library's start-up: the meeting folders in the order the list shows
+// them, their records, the room names, and the index (search text, speakers, durations, the
+// speaker tiles' own names) with what the index cache kept from the last launch. Every
+// function here reads files (and the cache) only and hands back plain values, so the store
+// runs them on its worker threads and takes the results on the GUI thread. Any thread; touches
+// no store state.
 
+#include "library/indexcache.h"
 #include "library/meeting.h"
 
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-class QThreadPool;
-
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace LibraryScan {
 
@@ -25,25 +30,27 @@ struct Entry {
     Meeting::Contents contents;
 };
 
-struct Listing {
-    // Newest first, as the list shows them (Meeting::listedAt()); folders of the same moment in
-    // the order of their names.
-    // Only the records are read (list()); the contents come with readContents().
-    QList<Entry> meetings;
+// The paths of the entries of `root` (made when missing), newest first as far as can be told
+// before any record is read: by the moment the cache knew for a folder's name (`dates`, as
+// Meeting::listedAt() gave it), else the date in the name (a recording's folder is named after
+// it), else when the folder last changed. Equal moments keep the order of the names.
+QStringList order(const QString &root, const QHash<QString, qint64> &dates);
+
+// The meetings among `folders`, with their records and what else their folders hold
+// (Meeting::readContents), newest first as the list shows them (Meeting::listedAt(); those of
+// one moment in the order of their names); several at a time on the calling thread and the
+// threads of `pool`. The bytes of
+// meta.json and summary.json come from `cache` where their files have not changed, and what was
+// read goes into it. A folder whose meta.json is there but refused is logged once and left out.
+QList<Entry> read(const QStringList &folders, QThreadPool *pool, IndexCache *cache);
+
+struct RoomNames {
     // rooms.json; empty when it is missing or broken.
-    QMap<QString, QString> rooms;
+    QMap<QString, QString> names;
     // Why rooms.json is there but could not be read.
-    std::optional<QString> roomsProblem;
+    std::optional<QString> problem;
 };
-
-// Creates the root when it is missing, then reads the record of every folder in it, several at
-// a time on the calling thread and the threads of `pool`, and the room names. A folder whose
-// meta.json is there but refused is logged once and left out.
-Listing list(const QString &root, QThreadPool *pool);
-
-// Reads what the folders of `entries` hold besides their records (Meeting::readContents),
-// several at a time on the calling thread and the threads of `pool`.
-void readContents(QList<Entry> &entries, QThreadPool *pool);
+RoomNames rooms(const QString &root);
 
 // What the index needs to know of one meeting.
 struct Job {
@@ -51,10 +58,13 @@ struct Job {
     QString source;
     // Whether the meeting already holds its search text (then its phrases are not indexed).
     bool indexed = false;
+    // For the next launch's order (Meeting::listedAt()).
+    qint64 date = 0;
 };
 
 struct Index {
-    // By folder: the index of the phrases of segments.json, for meetings not yet indexed.
+    // By folder: the index of the phrases of segments.json, for meetings not yet indexed. The
+    // text itself stays in the cache where the cache took it.
     QHash<QString, Meeting::Index> indexes;
     // By folder: the length of the audio, else of the phrases; missing when neither is known.
     QHash<QString, double> durations;
@@ -62,8 +72,18 @@ struct Index {
     QStringList tiles;
 };
 
+// What the index carries from one part of a launch's meetings to the next.
+struct Indexing {
+    std::shared_ptr<IndexCache> cache;
+    // The folders indexed so far, by name.
+    QSet<QString> seen;
+    // How many of them had their transcript read again (the cache did not know it as it is).
+    qsizetype reread = 0;
+};
+
 // Reads the phrases, durations and speaker tiles of `jobs`, several meetings at a time on the
-// calling thread and the threads of `pool`.
-Index index(const QList<Job> &jobs, QThreadPool *pool);
+// calling thread and the threads of `pool`, taking from the cache what it knows of files that
+// have not changed and keeping what was read in it. Parts of one launch go one after another.
+Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool);
 
 } // namespace LibraryScan

@@ -95,9 +95,9 @@ std::optional<QDateTime> calendarDate(int year, int month, int day, int hour, in
     return result;
 }
 
-// summary.json of `folder`; why it gave none when it is there, logged once for as long as the
-// reason stays the same.
-std::optional<Summary> readSummary(const QString &folder, std::optional<QString> &problem)
+} // namespace
+
+std::optional<Summary> Meeting::readSummary(const QString &folder, std::optional<QString> &problem)
 {
     const QString file = QDir(folder).filePath(MeetingFile::summary);
     QString refusal;
@@ -110,8 +110,6 @@ std::optional<Summary> readSummary(const QString &folder, std::optional<QString>
     }
     return summary;
 }
-
-} // namespace
 
 bool Meeting::State::operator==(const State &other) const
 {
@@ -131,10 +129,16 @@ bool Meeting::State::operator==(const State &other) const
 
 Meeting::Contents Meeting::readContents(const QString &folder)
 {
+    Contents contents = readContentsButSummary(folder);
+    contents.summary = readSummary(folder, contents.summaryProblem);
+    return contents;
+}
+
+Meeting::Contents Meeting::readContentsButSummary(const QString &folder)
+{
     const QDir dir(folder);
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
-    contents.summary = readSummary(folder, contents.summaryProblem);
     const QString notesFile = dir.filePath(MeetingFile::notes);
     const RegularFile::Result notes = RegularFile::read(notesFile, RegularFile::notesLimit);
     if (notes.ok()) {
@@ -230,11 +234,6 @@ Meeting::Meeting(const QString &folder, const Meta &meta, const QString &library
     m_listedAt = listed(meta, found);
 }
 
-QDateTime Meeting::dateOf(const Meta &meta)
-{
-    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
-}
-
 std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
 {
     if (std::optional<Written> found = written(fileName))
@@ -245,6 +244,13 @@ std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
 qint64 Meeting::listedAt(const Meta &meta)
 {
     return listed(meta, written(lastComponent(meta.source)));
+}
+
+std::optional<qint64> Meeting::listedAt(const QString &fileName)
+{
+    if (const std::optional<Written> found = written(fileName))
+        return listed(Meta{}, found);
+    return std::nullopt;
 }
 
 // ---- observed properties --------------------------------------------------------------------
@@ -353,7 +359,7 @@ void Meeting::setRoomName(const std::optional<QString> &name)
     tellTitle(before);
 }
 
-void Meeting::setTranscriptText(const std::optional<QString> &text)
+void Meeting::setTranscriptText(const std::optional<TranscriptText> &text)
 {
     if (m_transcriptText == text)
         return;

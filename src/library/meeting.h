@@ -24,6 +24,34 @@
 
 struct PreparedEdit;
 
+// A meeting's transcript as one searchable string (the search text of its segments), or where it
+// lies. A meeting holds the text itself once it has worked it out in this run (processed,
+// opened, edited, or read at start-up without a cache that took it); the library's start-up index
+// otherwise leaves it in the index cache and tells only its length, so that a library of years
+// does not keep every transcript in memory. Two that are held compare by their texts.
+class TranscriptText {
+public:
+    // Held: the text itself.
+    TranscriptText(const QString &text) : m_text(text), m_length(text.size()), m_held(true) {}
+    // Kept in the library's index cache.
+    static TranscriptText stored(qsizetype length) { return TranscriptText(length); }
+
+    bool isHeld() const { return m_held; }
+    // The text when it is held; empty otherwise.
+    const QString &text() const { return m_text; }
+    qsizetype length() const { return m_length; }
+    bool isEmpty() const { return m_length == 0; }
+
+    bool operator==(const TranscriptText &) const = default;
+
+private:
+    explicit TranscriptText(qsizetype length) : m_length(length) {}
+
+    QString m_text;
+    qsizetype m_length = 0;
+    bool m_held = false;
+};
+
 class Meeting : public QObject {
     Q_OBJECT
 public:
@@ -69,10 +97,15 @@ public:
         std::optional<QString> notesProblem;
     };
     static Contents readContents(const QString &folder);
+    // The same without summary.json, which the caller reads itself.
+    static Contents readContentsButSummary(const QString &folder);
+    // summary.json of `folder`; why it gave none when it is there (logged once for as long as the
+    // reason stays the same) in `problem`.
+    static std::optional<Summary> readSummary(const QString &folder, std::optional<QString> &problem);
 
     // What index() derives from the segments. Pure, so a caller may work it out on any thread.
     struct Index {
-        std::optional<QString> transcriptText;
+        std::optional<TranscriptText> transcriptText;
         QList<SpeakerStat> speakers;
         QStringList labels;
     };
@@ -111,12 +144,12 @@ public:
     // The date written in a file name: day-first "12.03.2025 14-05" wherever it stands, else
     // "2025-03-12 14:05"; local time, midnight without a time.
     static std::optional<QDateTime> recordedAt(const QString &fileName);
-    // The moment a meeting with `meta` is listed by: when it was recorded, else when it was added.
-    static QDateTime dateOf(const Meta &meta);
     // Where a meeting with `meta` stands in the list, as milliseconds since the epoch: when it
     // was recorded, to the second that its source's name tells (the date stops at the minute),
     // else when it was added. Worked out once, so that sorting never converts local times.
     static qint64 listedAt(const Meta &meta);
+    // The same for a recording named `fileName`, when its name tells when it was recorded.
+    static std::optional<qint64> listedAt(const QString &fileName);
     qint64 listedAt() const { return m_listedAt; }
     // The library's order: the later meeting first; of two at the same moment, the one the
     // library took in first.
@@ -172,7 +205,7 @@ public:
     const std::optional<QString> &roomName() const { return m_roomName; }
     void setRoomName(const std::optional<QString> &name);
 
-    const std::optional<QString> &transcriptText() const { return m_transcriptText; }
+    const std::optional<TranscriptText> &transcriptText() const { return m_transcriptText; }
 
     // The notes as notes.md holds them.
     const QString &notes() const { return m_notes; }
@@ -330,7 +363,7 @@ protected:
     void setSpeakers(const QList<SpeakerStat> &speakers);
     void setLabels(const QStringList &labels);
     void setColorSlots(const QHash<QString, int> &value);
-    void setTranscriptText(const std::optional<QString> &text);
+    void setTranscriptText(const std::optional<TranscriptText> &text);
 
 private:
     // The store hands over the durations that its start-up index read.
@@ -363,7 +396,7 @@ private:
     QHash<QString, int> m_colorSlots;
     QSet<QString> m_me;
     std::optional<QString> m_roomName;
-    std::optional<QString> m_transcriptText;
+    std::optional<TranscriptText> m_transcriptText;
     QString m_notes;
     std::optional<QString> m_notesProblem;
     std::optional<UnsavedNotes> m_unsavedNotes;

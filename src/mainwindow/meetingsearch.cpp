@@ -1,20 +1,22 @@
 #include "mainwindow/meetingsearch.h"
 
+#include "library/indexcache.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/searchsignature.h"
+#include "library/speakers.h"
 #include "services/clock.h"
-#include "services/quitpools.h"
 #include "services/quitting.h"
 #include "services/turns.h"
+#include "services/workpools.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFutureWatcher>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -155,26 +157,346 @@ std::optional<Sidebar::SearchHit> Sidebar::quickHit(const Meeting &meeting, cons
     return std::nullopt;
 }
 
-MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &query)
-{
-    return Found{pending.folder, Sidebar::snippet(pending.text, query, Sidebar::snippetBefore, Sidebar::snippetAfter)};
-}
 
 // ---- the task -------------------------------------------------------------------------------
 
-QThreadPool &MeetingSearch::pool()
+namespace {
+
+using Marked = QList<std::pair<QString, std::optional<Sidebar::StyledText>>>;
+
+// The search text of a meeting whose transcript the cache cannot give, read from its folder as
+// the index reads it.
+std::optional<QString> readText(const QString &folder)
 {
-    // One core stays free for the GUI thread while a scan spreads over the others. The pool
-    // belongs to the application, which would wait for a scan under way when it goes: the quit
-    // stops the scan and waits for it within its allowance.
-    static QPointer<QThreadPool> threads;
-    if (!threads) {
-        threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
-        Quitting::awaitPool(threads);
-    }
-    return *threads;
+    const std::optional<QList<Phrase>> phrases =
+        Phrase::read(QDir(folder).filePath(MeetingFile::segments), Quitting::token());
+    if (!phrases)
+        return std::nullopt;
+    Speakers::Tally tally;
+    for (const Phrase &phrase : *phrases)
+        tally.add(Segment::fromPhrase(phrase));
+    return tally.searchText();
 }
+
+} // namespace
+
+MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &query, IndexCache *cache)
+{
+    std::optional<QString> text = pending.text;
+    if (!text && cache)
+        text = cache->text(QFileInfo(pending.folder).fileName());
+    if (!text)
+        text = readText(pending.folder);
+    if (!text)
+        return Found{pending.folder, std::nullopt};
+    return Found{pending.folder, Sidebar::snippet(*text, query, Sidebar::snippetBefore, Sidebar::snippetAfter)};
+}
+
+// One run of the search over the meetings as they stand, and, while the library is still being
+// read at start-up, over those that come. Titles, summaries, notes and names are looked through
+// on the GUI thread, a few milliseconds per turn of the event loop, so a library of thousands
+// never holds up a frame; the transcripts of the meetings without such a hit on the bulk pool.
+// It lives as a child of its context: deleting it drops whatever is still under way.
+class MeetingSearch::Run : public QObject {
+public:
+    // `tell` gets the hits found so far, and whether they are the answer.
+    Run(QObject *context, Library *library, const QList<Meeting *> &meetings, const QString &query,
+        std::shared_ptr<IndexCache> cache, std::function<void(const QString &)> scanStarting,
+        std::function<void(Run *, const Hits &, bool)> tell)
+        : QObject(context)
+        , m_library(library)
+        , m_query(query)
+        , m_signature(SearchSignature::query(query))
+        , m_cache(std::move(cache))
+        , m_scanStarting(std::move(scanStarting))
+        , m_tell(std::move(tell))
+    {
+        take(meetings);
+        // The transcripts the library has read by now are narrowed by one pass over the cache's
+        // signatures; those read later are looked up as they come.
+        for (Item &item : m_items)
+            item.whole = !m_library || !m_library->awaitsIndex(item.meeting);
+        m_telling.setSingleShot(true);
+        m_telling.setInterval(MeetingSearch::telling);
+        connect(&m_telling, &QTimer::timeout, this, [this] { tellSoFar(); });
+    }
+
+    qsizetype searched() const { return m_searched; }
+    qsizetype total() const { return m_items.size(); }
+
+    void start() { quickStep(); }
+
+    // The library listed or indexed more meetings: those not seen yet are searched, and those
+    // that waited for their transcript are searched in it now.
+    void follow()
+    {
+        if (m_library)
+            take(m_library->meetings());
+        QList<qsizetype> still;
+        for (const qsizetype i : std::as_const(m_waiting)) {
+            Item &item = m_items[i];
+            if (!item.meeting) {
+                done(item);
+            } else if (m_library && m_library->awaitsIndex(item.meeting)) {
+                still << i;
+            } else {
+                searchTranscript(item);
+            }
+        }
+        m_waiting = still;
+        if (!m_quickScheduled && m_nextQuick < m_items.size())
+            quickStep();
+        else
+            settle();
+    }
+
+private:
+    static constexpr qsizetype storedBatch = 2048;
+
+    struct Item {
+        QPointer<Meeting> meeting;
+        QString folder;
+        bool done = false;
+        // Its transcript was read before the run began: the pass over every signature tells.
+        bool whole = false;
+    };
+
+    void take(const QList<Meeting *> &meetings)
+    {
+        for (Meeting *meeting : meetings) {
+            if (m_indexOf.contains(meeting->folder()))
+                continue;
+            m_indexOf.insert(meeting->folder(), m_items.size());
+            m_items.append({meeting, meeting->folder(), false, false});
+        }
+    }
+
+    void done(Item &item)
+    {
+        if (!item.done) {
+            item.done = true;
+            ++m_searched;
+        }
+    }
+
+    void quickStep()
+    {
+        m_quickScheduled = false;
+        QElapsedTimer turn;
+        turn.start();
+        while (m_nextQuick < m_items.size() && turn.nsecsElapsed() < MeetingSearch::quickTurn.count() * 1'000'000) {
+            Item &item = m_items[m_nextQuick++];
+            // A meeting removed meanwhile is searched no more.
+            if (!item.meeting) {
+                done(item);
+                continue;
+            }
+            if (std::optional<Sidebar::SearchHit> hit = Sidebar::quickHit(*item.meeting, m_query)) {
+                m_hits.insert(item.folder, *hit);
+                done(item);
+                continue;
+            }
+            if (m_library && m_library->awaitsIndex(item.meeting))
+                m_waiting << m_nextQuick - 1;
+            else
+                searchTranscript(item);
+        }
+        if (m_nextQuick < m_items.size()) {
+            m_quickScheduled = true;
+            QTimer::singleShot(Turns::next, this, [this] { quickStep(); });
+        }
+        settle();
+    }
+
+    void searchTranscript(Item &item)
+    {
+        const std::optional<TranscriptText> &text = item.meeting->transcriptText();
+        if (!text) {
+            done(item);
+        } else if (text->isHeld()) {
+            m_checks.append({item.folder, text->text()});
+        } else if (text->isEmpty()) {
+            done(item);
+        } else if (item.whole && m_cache && !m_signature.tellsNothing()) {
+            // The first stored transcript starts the pass over every signature, which the quick
+            // pass then runs beside.
+            if (!m_wholeAsked)
+                narrowWhole();
+            if (m_whole)
+                resolve(item);
+            else
+                m_wholeWaiting << item.folder;
+        } else {
+            m_stored.append(item.folder);
+        }
+    }
+
+    static QString nameOf(const QString &folder) { return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1); }
+
+    // What the pass over every signature says of one stored transcript.
+    void resolve(Item &item)
+    {
+        const QString name = nameOf(item.folder);
+        if (!m_whole->known.contains(name) || m_whole->mayHold.contains(name))
+            m_checks.append({item.folder, std::nullopt});
+        else
+            done(item);
+    }
+
+    void narrowWhole()
+    {
+        m_wholeAsked = true;
+        ++m_inFlight;
+        const std::shared_ptr<IndexCache> cache = m_cache;
+        const SearchSignature::Query signature = m_signature;
+        auto *watcher = new QFutureWatcher<IndexCache::Narrowed>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            m_whole = watcher->result();
+            for (const QString &folder : std::exchange(m_wholeWaiting, {}))
+                if (const auto at = m_indexOf.constFind(folder); at != m_indexOf.cend())
+                    resolve(m_items[*at]);
+            --m_inFlight;
+            settle();
+        });
+        watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [cache, signature] {
+            if (Quitting::hasBegun())
+                return IndexCache::Narrowed{};
+            return cache->narrow(signature);
+        }));
+    }
+
+    // Sends what waits to be checked to the pool, and answers or tells what was found so far.
+    void settle()
+    {
+        if (!m_checks.isEmpty())
+            check(std::exchange(m_checks, {}));
+        // The signatures are looked up in a few large batches: each is one pass of the cache.
+        if (!m_stored.isEmpty() && (m_stored.size() >= storedBatch || m_nextQuick >= m_items.size()))
+            narrow(std::exchange(m_stored, {}));
+        if (m_inFlight == 0 && m_nextQuick >= m_items.size() && m_waiting.isEmpty()
+            && (!m_library || m_library->isLoaded())) {
+            m_telling.stop();
+            // The answer; whoever gets it may delete this run.
+            m_tell(this, m_hits, true);
+            return;
+        }
+        if (m_library && !m_telling.isActive())
+            m_telling.start();
+    }
+
+    // While the run waits for the library, what it found so far is told now and then.
+    void tellSoFar()
+    {
+        if (m_nextQuick < m_items.size())
+            m_telling.start();
+        else
+            m_tell(this, m_hits, false);
+    }
+
+    // The stored transcripts whose signature may hold the query are checked; the others are done.
+    void narrow(const QStringList &folders)
+    {
+        ++m_inFlight;
+        QStringList names;
+        names.reserve(folders.size());
+        for (const QString &folder : folders)
+            names << QFileInfo(folder).fileName();
+        const std::shared_ptr<IndexCache> cache = m_cache;
+        const SearchSignature::Query signature = m_signature;
+        auto *watcher = new QFutureWatcher<QSet<QString>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders] {
+            watcher->deleteLater();
+            const QSet<QString> candidates = watcher->result();
+            QList<Pending> pending;
+            for (const QString &folder : folders) {
+                if (candidates.contains(QFileInfo(folder).fileName()))
+                    pending.append({folder, std::nullopt});
+                else if (const auto at = m_indexOf.constFind(folder); at != m_indexOf.cend())
+                    done(m_items[*at]);
+            }
+            --m_inFlight;
+            if (!pending.isEmpty())
+                check(pending);
+            settle();
+        });
+        watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [cache, names, signature] {
+            if (Quitting::hasBegun())
+                return QSet<QString>();
+            if (!cache)
+                return QSet<QString>(names.cbegin(), names.cend());
+            return cache->mayHold(names, signature);
+        }));
+    }
+
+    // Checks transcripts on the pool, a few per task, so that the pool's threads share them.
+    void check(const QList<Pending> &pending)
+    {
+        constexpr qsizetype chunk = 16;
+        for (qsizetype from = 0; from < pending.size(); from += chunk) {
+            const QList<Pending> part = pending.mid(from, chunk);
+            ++m_inFlight;
+            const std::shared_ptr<IndexCache> cache = m_cache;
+            const QString query = m_query;
+            const auto hook = m_scanStarting;
+            auto *watcher = new QFutureWatcher<Marked>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+                watcher->deleteLater();
+                for (const auto &[folder, fragment] : watcher->result()) {
+                    const auto at = m_indexOf.constFind(folder);
+                    if (at == m_indexOf.cend())
+                        continue;
+                    Item &item = m_items[*at];
+                    if (fragment && item.meeting)
+                        m_hits.insert(folder, {std::nullopt, *fragment});
+                    done(item);
+                }
+                --m_inFlight;
+                settle();
+            });
+            // The check works on its own copies and touches no meeting. Once the program quits,
+            // the transcripts still to come are passed over.
+            watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [part, query, cache, hook] {
+                Marked marked;
+                for (const Pending &one : part) {
+                    if (Quitting::hasBegun()) {
+                        marked.append({one.folder, std::nullopt});
+                        continue;
+                    }
+                    if (hook)
+                        hook(query);
+                    const Found found = MeetingSearch::scan(one, query, cache.get());
+                    marked.append({one.folder, found.snippet ? std::optional(Sidebar::highlight(found.snippet->text, found.snippet->match))
+                                                             : std::nullopt});
+                }
+                return marked;
+            }));
+        }
+    }
+
+    Library *m_library;
+    QString m_query;
+    SearchSignature::Query m_signature;
+    std::shared_ptr<IndexCache> m_cache;
+    std::function<void(const QString &)> m_scanStarting;
+    std::function<void(Run *, const Hits &, bool)> m_tell;
+    QList<Item> m_items;
+    QHash<QString, qsizetype> m_indexOf;
+    qsizetype m_nextQuick = 0;
+    bool m_quickScheduled = false;
+    // Meetings without a quick hit whose transcript the library's index has not read yet.
+    QList<qsizetype> m_waiting;
+    // Transcripts to check (held ones with their texts), and stored ones to narrow by folder.
+    QList<Pending> m_checks;
+    QStringList m_stored;
+    bool m_wholeAsked = false;
+    std::optional<IndexCache::Narrowed> m_whole;
+    QStringList m_wholeWaiting;
+    int m_inFlight = 0;
+    qsizetype m_searched = 0;
+    Hits m_hits;
+    QTimer m_telling;
+};
 
 MeetingSearch::MeetingSearch(Library &library, QObject *parent)
     : QObject(parent)
@@ -183,6 +505,7 @@ MeetingSearch::MeetingSearch(Library &library, QObject *parent)
 {
     connect(&library, &Library::meetingsChanged, this, &MeetingSearch::follow);
     connect(&library, &Library::loaded, this, &MeetingSearch::follow);
+    connect(&library, &Library::indexProgressed, this, &MeetingSearch::follow);
     // A transcript read later changes the key as well.
     connect(&library, &Library::meetingTranscriptTextChanged, this, &MeetingSearch::transcriptChanged);
     follow();
@@ -209,13 +532,32 @@ void MeetingSearch::setQuery(const QString &query)
     follow();
 }
 
+qsizetype MeetingSearch::searched() const
+{
+    const auto *run = static_cast<const Run *>(m_run.data());
+    return run && m_looking ? run->searched() : 0;
+}
+
+qsizetype MeetingSearch::total() const
+{
+    const auto *run = static_cast<const Run *>(m_run.data());
+    return run && m_looking ? run->total() : m_library.meetings().size();
+}
+
+bool MeetingSearch::libraryStarting() const
+{
+    return !m_library.isLoaded() || !m_library.isIndexed();
+}
+
 void MeetingSearch::transcriptChanged()
 {
-    // The index gives thousands of meetings their transcripts at start-up, mostly with the field
-    // empty: then there is nothing to look at again, and counting the transcripts at each of
-    // them would cost the square of the library.
-    if (Sidebar::trimmedQuery(m_query).isEmpty()) {
-        m_key.clear();
+    // The index gives thousands of meetings their transcripts at start-up: a run under way
+    // follows it as a whole (indexProgressed), and counting the transcripts at each of them
+    // would cost the square of the library. With the field empty there is nothing to look at
+    // again either.
+    if (libraryStarting() || Sidebar::trimmedQuery(m_query).isEmpty()) {
+        if (Sidebar::trimmedQuery(m_query).isEmpty())
+            m_key.clear();
         return;
     }
     follow();
@@ -227,12 +569,16 @@ void MeetingSearch::follow()
     for (const Meeting *meeting : m_library.meetings())
         if (meeting->transcriptText())
             ++withText;
-    const QString key = QStringLiteral("%1|%2|%3")
-                            .arg(Sidebar::trimmedQuery(m_query))
-                            .arg(m_library.meetings().size())
-                            .arg(withText);
+    const QString query = Sidebar::trimmedQuery(m_query);
+    const QString key = QStringLiteral("%1|%2|%3").arg(query).arg(m_library.meetings().size()).arg(withText);
     if (key == m_key)
         return;
+    // A run looking while the library is read at start-up follows what the reading brings.
+    if (m_looking && m_run && m_runQuery == query && m_followsLibrary) {
+        m_key = key;
+        static_cast<Run *>(m_run.data())->follow();
+        return;
+    }
     m_key = key;
     restart();
 }
@@ -240,128 +586,61 @@ void MeetingSearch::follow()
 void MeetingSearch::restart()
 {
     delete m_run;
+    m_looking = false;
     const QString query = Sidebar::trimmedQuery(m_query);
     if (query.isEmpty()) {
-        Q_EMIT found({});
+        Q_EMIT found({}, true);
         return;
     }
-    QObject *run = new QObject(this);
-    m_run = run;
-    // The wake never comes once the run is gone, so a newer keystroke cancels it.
-    m_clock->wakeAt(m_clock->now() + pause, run, [this, run, query] { look(run, query); });
+    QObject *wait = new QObject(this);
+    m_run = wait;
+    // The wake never comes once the wait is gone, so a newer keystroke cancels it.
+    m_clock->wakeAt(m_clock->now() + pause, wait, [this, wait, query] {
+        if (m_run != wait)
+            return;
+        delete wait;
+        look(query);
+    });
 }
 
-void MeetingSearch::look(QObject *run, const QString &query)
+void MeetingSearch::look(const QString &query)
 {
     ++m_runs;
-    hits(m_library.meetings(), query, run, [this, run](const Hits &found) { finish(run, found); }, m_scanStarting);
+    m_runQuery = query;
+    m_followsLibrary = libraryStarting();
+    m_looking = true;
+    auto *run = new Run(this, &m_library, m_library.meetings(), query, m_library.indexCache(), m_scanStarting,
+                        [this](Run *run, const Hits &hits, bool answered) { finish(run, hits, answered); });
+    m_run = run;
+    run->start();
 }
 
-namespace {
-
-// The quick pass over the meetings on the GUI thread, a few milliseconds at a time: a library of
-// thousands never holds up a frame, and the hits and the pending transcripts come out in the
-// list's order whatever the turns. It lives as a child of the search's context, so the pass
-// ends when the context goes.
-class QuickPass : public QObject {
-public:
-    QuickPass(const QList<Meeting *> &meetings, const QString &query, QObject *context,
-              std::function<void(MeetingSearch::Hits, QList<MeetingSearch::Pending>)> then)
-        : QObject(context)
-        , m_query(query)
-        , m_then(std::move(then))
-    {
-        for (Meeting *meeting : meetings)
-            m_meetings.append(meeting);
+void MeetingSearch::finish(Run *run, const Hits &hits, bool answered)
+{
+    if (run != m_run)
+        return;
+    if (answered) {
+        m_run = nullptr;
+        m_looking = false;
+        run->deleteLater();
     }
-
-    // Runs one turn; queues the next while meetings are left.
-    void step()
-    {
-        QElapsedTimer turn;
-        turn.start();
-        while (m_next < m_meetings.size() && turn.nsecsElapsed() < MeetingSearch::quickTurn.count() * 1'000'000) {
-            // A meeting removed meanwhile changes the search's key; the newer search looks again.
-            if (Meeting *meeting = m_meetings.at(m_next++)) {
-                if (std::optional<Sidebar::SearchHit> hit = Sidebar::quickHit(*meeting, m_query))
-                    m_found.insert(meeting->folder(), *hit);
-                else if (const std::optional<QString> &text = meeting->transcriptText())
-                    m_pending.append({meeting->folder(), *text});
-            }
-        }
-        if (m_next < m_meetings.size()) {
-            QTimer::singleShot(Turns::next, this, [this] { step(); });
-            return;
-        }
-        const auto then = std::move(m_then);
-        MeetingSearch::Hits found = std::move(m_found);
-        QList<MeetingSearch::Pending> pending = std::move(m_pending);
-        deleteLater();
-        then(std::move(found), std::move(pending));
-    }
-
-private:
-    QList<QPointer<Meeting>> m_meetings;
-    QString m_query;
-    std::function<void(MeetingSearch::Hits, QList<MeetingSearch::Pending>)> m_then;
-    qsizetype m_next = 0;
-    MeetingSearch::Hits m_found;
-    QList<MeetingSearch::Pending> m_pending;
-};
-
-} // namespace
+    Q_EMIT found(hits, answered);
+}
 
 void MeetingSearch::hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,
                          std::function<void(const Hits &)> done, std::function<void(const QString &)> scanStarting)
 {
-    auto *pass = new QuickPass(meetings, query, context, [query, context, done, scanStarting](Hits found, QList<Pending> pending) {
-        if (pending.isEmpty()) {
-            done(found);
-            return;
-        }
-        scanTranscripts(pending, query, context, std::move(found), done, scanStarting);
-    });
-    pass->step();
-}
-
-void MeetingSearch::scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
-                                    std::function<void(const Hits &)> done,
-                                    std::function<void(const QString &)> scanStarting)
-{
-    // The scan works on its own copies and touches no meeting. A newer search does not cancel
-    // it: a context that is gone takes the watcher with it, and the result goes nowhere. Once
-    // the program quits, the transcripts still to come are passed over. The pieces are gathered
-    // on the pool, in the list's order, so the GUI thread hears once, at the end.
-    using Marked = QList<std::pair<QString, Sidebar::StyledText>>;
-    auto *watcher = new QFutureWatcher<Marked>(context);
-    connect(watcher, &QFutureWatcher<Marked>::finished, context, [watcher, found, done]() mutable {
-        const Marked marked = watcher->future().result();
-        for (const auto &[folder, fragment] : marked)
-            found.insert(folder, {std::nullopt, fragment});
-        watcher->deleteLater();
-        done(found);
-    });
-    watcher->setFuture(QtConcurrent::mappedReduced<Marked>(
-        &pool(), pending,
-        [scanStarting, query](const Pending &one) {
-            if (Quitting::hasBegun())
-                return Found{one.folder, std::nullopt};
-            if (scanStarting)
-                scanStarting(query);
-            return scan(one, query);
-        },
-        [](Marked &all, const Found &one) {
-            if (one.snippet)
-                all.append({one.folder, Sidebar::highlight(one.snippet->text, one.snippet->match)});
-        },
-        QtConcurrent::OrderedReduce));
-}
-
-void MeetingSearch::finish(QObject *run, const Hits &hits)
-{
-    if (run != m_run)
-        return;
-    m_run = nullptr;
-    run->deleteLater();
-    Q_EMIT found(hits);
+    // Stored transcripts are read from the cache of the library that holds the meetings.
+    std::shared_ptr<IndexCache> cache;
+    for (const Meeting *meeting : meetings)
+        if (const auto *library = qobject_cast<const Library *>(meeting->parent()); library && !cache)
+            cache = library->indexCache();
+    auto *run = new Run(context, nullptr, meetings, query, cache, std::move(scanStarting),
+                        [done](Run *run, const Hits &hits, bool answered) {
+                            if (!answered)
+                                return;
+                            run->deleteLater();
+                            done(hits);
+                        });
+    run->start();
 }

@@ -3,10 +3,16 @@
 // number of meetings and the number of them with transcript text, so that a new keystroke, a
 // new meeting or a transcript that has just been read runs the query again. Each run waits a
 // moment (fast typing costs one search), looks through titles, summaries, notes and names on
-// the GUI thread, and through the transcripts of the meetings without such a hit on the thread
-// pool, on copies of their texts. A run that a newer one replaced drops its result; a scan that
-// has started runs to its end, or until the program quits, whose allowance covers the scan's
-// pool. Lives on the GUI thread with the sidebar that owns it.
+// the GUI thread, and through the transcripts of the meetings without such a hit on the
+// program's bulk pool: texts a meeting holds as copies, the others from the library's index
+// cache, only for the meetings whose signature there may hold the query. A run that a newer
+// one replaced drops its result; a transcript check that has started runs to its end, or until
+// the program quits, whose allowance covers the pool.
+//
+// While the library is still being read at start-up, a run follows it instead of starting
+// over: meetings listed later and transcripts indexed later are searched as they come, the hits
+// found so far are told as they grow, and the run has answered only once every meeting has
+// been searched. Lives on the GUI thread with the sidebar that owns it.
 
 #include "mainwindow/sidebar.h"
 
@@ -21,7 +27,7 @@
 #include <memory>
 
 class Clock;
-class QThreadPool;
+class IndexCache;
 class Library;
 class Meeting;
 
@@ -38,7 +44,8 @@ public:
 
     // The clock the pause is measured on: the steady clock unless a test gives its own.
     void setClock(std::shared_ptr<Clock> clock);
-    // Called on a pool thread before each transcript of a scan for `query` (tests hold it there).
+    // Called on a pool thread before each transcript of a run for `query` is checked (tests hold
+    // it there).
     void setScanStarting(std::function<void(const QString &query)> hook);
 
     // The text of the search field.
@@ -47,53 +54,64 @@ public:
     const QString &key() const { return m_key; }
     // How many searches have looked through the meetings so far.
     int runs() const { return m_runs; }
-    // Whether a search is waiting or under way.
+    // Whether a search is waiting or under way: until it has answered, hits told meanwhile are
+    // those found so far.
     bool isBusy() const { return !m_run.isNull(); }
+    // How far the run under way has got: the meetings it has searched, of all it knows.
+    qsizetype searched() const;
+    qsizetype total() const;
 
-    // One transcript to scan and what the scan found in it.
+    // One transcript to check and what the check found in it: a text the meeting holds, or the
+    // meeting's folder in the library's index cache.
     struct Pending {
         QString folder;
-        QString text;
+        std::optional<QString> text;
     };
     struct Found {
         QString folder;
         std::optional<Sidebar::Snippet> snippet;
     };
-    // The threads the transcripts are scanned on.
-    static QThreadPool &pool();
-    // The snippet of `query` in one transcript; any thread.
-    static Found scan(const Pending &pending, const QString &query);
-    // Looks through `meetings` (in list order) for the trimmed, non-empty `query`: each
-    // meeting's quick hit here, a few milliseconds per turn of the event loop, the transcripts
-    // of the others on the thread pool. `done` gets the hits on `context`'s thread, before this
-    // returns when one turn sufficed and no transcript had to be scanned, and never once
-    // `context` is gone. `scanStarting` is called before each transcript is scanned.
+    // The snippet of `query` in one transcript; any thread. A stored transcript the cache
+    // cannot give is read from the meeting's segments.json.
+    static Found scan(const Pending &pending, const QString &query, IndexCache *cache = nullptr);
+    // Looks through `meetings` (in list order) for the trimmed, non-empty `query`, transcripts
+    // included, as one run of the search does once the library has been read. `done` gets the
+    // hits on `context`'s thread, never once `context` is gone.
     static void hits(const QList<Meeting *> &meetings, const QString &query, QObject *context,
                      std::function<void(const Hits &)> done,
                      std::function<void(const QString &query)> scanStarting = {});
     // The longest the quick pass holds the GUI thread in one turn.
     static constexpr std::chrono::milliseconds quickTurn{4};
+    // How often a run that waits for the library tells the hits it has so far.
+    static constexpr std::chrono::milliseconds telling{250};
 
 Q_SIGNALS:
-    // A search has finished, or the query became blank: the hits to show, as a whole.
-    void found(const MeetingSearch::Hits &hits);
+    // The hits to show, as a whole: the answer (also the empty one of a blank query), or while the
+    // run still goes on (not `answered`) those found so far.
+    void found(const MeetingSearch::Hits &hits, bool answered);
 
 private:
-    static void scanTranscripts(const QList<Pending> &pending, const QString &query, QObject *context, Hits found,
-                                std::function<void(const Hits &)> done,
-                                std::function<void(const QString &)> scanStarting);
+    class Run;
     void follow();
     void transcriptChanged();
     void restart();
-    void look(QObject *run, const QString &query);
-    void finish(QObject *run, const Hits &hits);
+    void look(const QString &query);
+    void finish(Run *run, const Hits &hits, bool answered);
+    // Whether the library is still being read at start-up: runs follow it then.
+    bool libraryStarting() const;
 
     Library &m_library;
     std::shared_ptr<Clock> m_clock;
     std::function<void(const QString &)> m_scanStarting;
     QString m_query;
     QString m_key;
-    // The current run; deleting it cancels the wait and drops whatever it would still report.
+    // The current run, or its wait; deleting it cancels the wait and drops whatever it would
+    // still report.
     QPointer<QObject> m_run;
+    // Whether m_run is a run that looks (not its wait), for which query, and whether it follows
+    // the library's start-up reading.
+    bool m_looking = false;
+    QString m_runQuery;
+    bool m_followsLibrary = false;
     int m_runs = 0;
 };

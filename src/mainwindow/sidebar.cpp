@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -158,7 +159,14 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         clear->setAccessibleName(QStringLiteral("Очистить поиск"));
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(8, 8, 8, 6);
+    searchRow->setSpacing(4);
     searchRow->addWidget(m_search);
+    m_progress = new QLabel(this);
+    m_progress->setTextFormat(Qt::PlainText);
+    m_progress->setFont(Font::system(11));
+    m_progress->setContentsMargins(4, 0, 4, 0);
+    m_progress->hide();
+    searchRow->addWidget(m_progress);
     column->addLayout(searchRow);
 
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
@@ -202,6 +210,7 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         if (trimmedQuery(text).isEmpty() && !m_hitsQuery.isEmpty()) {
             m_hits.clear();
             m_hitsQuery.clear();
+            m_hitsPartial = false;
             refresh();
         }
         m_searchTask->setQuery(text);
@@ -323,15 +332,27 @@ QString Sidebar::query() const
     return m_search->text();
 }
 
-void Sidebar::setHits(const QHash<QString, SearchHit> &hits)
+void Sidebar::setHits(const QHash<QString, SearchHit> &hits, bool answered)
 {
-    const QString answered = trimmedQuery(query());
-    if (hits == m_hits && answered == m_hitsQuery)
+    const QString asked = trimmedQuery(query());
+    // Hits told while the search goes on are those found so far: it says how far it has got,
+    // and says nothing was found only once it has searched every meeting.
+    const bool partial = !asked.isEmpty() && !answered;
+    if (hits == m_hits && asked == m_hitsQuery && partial == m_hitsPartial) {
+        // The same rows, and the search has got further.
+        showMessage();
         return;
+    }
     m_hits = hits;
-    m_hitsQuery = answered;
+    m_hitsQuery = asked;
+    m_hitsPartial = partial;
     refresh();
     Q_EMIT hitsChanged();
+}
+
+QString Sidebar::searchProgress() const
+{
+    return m_hitsPartial ? m_progress->text() : QString();
 }
 
 QList<Meeting *> Sidebar::visibleMeetings() const
@@ -359,6 +380,12 @@ void Sidebar::refresh()
 
 void Sidebar::showMessage()
 {
+    // A search that goes on says how far it has got.
+    m_progress->setVisible(m_hitsPartial);
+    if (m_hitsPartial)
+        m_progress->setText(QStringLiteral("Ищу… просмотрено %1 из %2")
+                                .arg(Locale::app().toString(qint64(m_searchTask->searched())),
+                                     Locale::app().toString(qint64(m_searchTask->total()))));
     if (m_dropTargeted)
         m_overlay->setShows(Sidebar::Message::DropFrame);
     // The meetings are listed as the start-up scan hands them over; until it has handed over the
@@ -367,8 +394,9 @@ void Sidebar::showMessage()
         m_overlay->setShows(Sidebar::Message::None);
     else if (m_library.meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::Empty);
-    // The rows are those of the query answered last, and so is this message.
-    else if (m_list->meetings().isEmpty())
+    // The rows are those of the query answered last, and so is this message: never while the
+    // search still goes on.
+    else if (m_list->meetings().isEmpty() && !m_hitsPartial)
         m_overlay->setShows(Sidebar::Message::NothingFound);
     else
         m_overlay->setShows(Sidebar::Message::None);
@@ -553,6 +581,10 @@ void Sidebar::restyle()
     palette.setColor(QPalette::PlaceholderText, Color::inkFaint().current());
     if (palette != m_search->palette())
         m_search->setPalette(palette);
+    QPalette progress = m_progress->palette();
+    progress.setColor(QPalette::WindowText, Color::inkFaint().current());
+    if (progress != m_progress->palette())
+        m_progress->setPalette(progress);
     m_searchIcon->setIcon(QIcon(Icon::pixmap(QStringLiteral("search-01"), 14, Color::inkFaint().current(),
                                              devicePixelRatioF())));
 }

@@ -19,6 +19,7 @@
 
 class Library;
 class QAction;
+class QLabel;
 class Meeting;
 class MeetingList;
 class MeetingSearch;
@@ -98,13 +99,17 @@ public:
 
     QString query() const;
     const QHash<QString, SearchHit> &hits() const { return m_hits; }
-    // The search's results for the current query.
-    void setHits(const QHash<QString, SearchHit> &hits);
+    // The search's results for the current query: its answer, or while it still goes on (not
+    // `answered`) what it has found so far.
+    void setHits(const QHash<QString, SearchHit> &hits, bool answered = true);
     // The search task behind the field, which fills the hits.
     MeetingSearch *search() const { return m_searchTask; }
     // The rows of the query the search answered last, which stay until it answers the current
     // one: all meetings for a blank query, else those with a hit, in the library's order.
     QList<Meeting *> visibleMeetings() const;
+    // While the rows are those found so far by a search that goes on (the library is still being
+    // read), the line under the field that says how far it has got; empty otherwise.
+    QString searchProgress() const;
 
     // The row's context menu (retry, export, reveal, delete), owned by `parent`.
     QMenu *menu(Meeting *meeting, QWidget *parent);
@@ -138,6 +143,7 @@ private:
     void restyle();
     // Lists the visible meetings with their hits, and tells what lies over the column.
     void refresh();
+    // Tells what lies over the column, and how far a search that goes on has got.
     void showMessage();
     void setDropTargeted(bool targeted);
     void submitSearch();
@@ -151,8 +157,10 @@ private:
     SidebarOverlay *m_overlay;
     MeetingSearch *m_searchTask;
     QHash<QString, SearchHit> m_hits;
-    // The trimmed query the hits answer.
+    // The trimmed query the hits answer, and whether they are its answer or what was found so far.
     QString m_hitsQuery;
+    bool m_hitsPartial = false;
+    QLabel *m_progress;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;
 };

@@ -117,11 +117,12 @@ Result read(const QString &path, qint64 limit, Links links)
     if (fd < 0)
         return result;
     QByteArray bytes;
-    bytes.reserve(qsizetype(size) + 1);
     qint64 total = 0;
+    // The size the file had when it was opened, and a byte more, which tells a file that grew
+    // meanwhile: a small file is read at once into a buffer of its own size. Then one byte past
+    // the limit tells a file that grew while it was read.
+    qsizetype want = qsizetype(std::min<qint64>(size + 1, limit + 1));
     for (;;) {
-        // One byte past the limit tells a file that grew while it was read.
-        const qsizetype want = qsizetype(std::min<qint64>(chunk, limit + 1 - total));
         if (total + want > bytes.capacity())
             bytes.reserve(std::max(bytes.capacity() * 2, qsizetype(total + want)));
         bytes.resize(qsizetype(total) + want);
@@ -137,6 +138,8 @@ Result read(const QString &path, qint64 limit, Links links)
             result = refused(Outcome::TooLarge, tooLarge(limit));
             break;
         }
+        // A file read to the size it had needs only a byte more to tell its end.
+        want = total == size ? 1 : qsizetype(std::min<qint64>(chunk, limit + 1 - total));
     }
     ::close(fd);
     if (result.ok()) {

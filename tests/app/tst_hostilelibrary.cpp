@@ -50,8 +50,9 @@ QProcessEnvironment programEnvironment(const QString &root, const QString &runti
     return env;
 }
 
-// Whether a thread of the program's shared pool has been at work for half a second: the scan
-// of the small meetings takes far less, so a reading of the long transcript is under way.
+// Whether a thread of the program's bulk pool (its threads bear the pool's name) has been at work
+// for half a second: the scan of the small meetings takes far less, so a reading of the long
+// transcript is under way.
 bool workerBusy(qint64 pid)
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
@@ -59,7 +60,7 @@ bool workerBusy(qint64 pid)
         QFile name(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
         QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
         if (!name.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)
-            || !name.readAll().startsWith("Thread (pooled)"))
+            || !name.readAll().startsWith("talvoren.bulk"))
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');

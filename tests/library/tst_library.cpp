@@ -10,6 +10,7 @@
 #include "services/paths.h"
 #include "loglines.h"
 #include "manualclock.h"
+#include "fileopens.h"
 #include "filesizelimit.h"
 #include "unreadablefile.h"
 #include "unwritablefile.h"
@@ -36,6 +37,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -222,12 +224,21 @@ private Q_SLOTS:
         QThread *gui = QThread::currentThread();
         std::atomic<bool> onWorker = false;
         std::atomic<bool> guiWasFree = false;
+        // Qt's shared pool is left to Qt (its painting waits for it): the scan and the index run
+        // on the program's own threads.
+        std::atomic<int> sharedPoolBusy = 0;
+        std::atomic<bool> indexOnWorker = false;
         QSemaphore handled;
         LibraryOptions o = options(m_root);
         o.scanStarting = [&] {
             onWorker = QThread::currentThread() != gui;
+            sharedPoolBusy += QThreadPool::globalInstance()->activeThreadCount();
             QMetaObject::invokeMethod(this, [&handled] { handled.release(); }, Qt::QueuedConnection);
             guiWasFree = handled.tryAcquire(1, 20000);
+        };
+        o.indexStarting = [&] {
+            indexOnWorker = QThread::currentThread() != gui;
+            sharedPoolBusy += QThreadPool::globalInstance()->activeThreadCount();
         };
         Library library(o);
         QSignalSpy loaded(&library, &Library::loaded);
@@ -239,6 +250,73 @@ private Q_SLOTS:
         QVERIFY(guiWasFree);
         QVERIFY(library.isLoaded());
         QCOMPARE(folderNames(library), (QStringList{"good-newer", "good-older"}));
+        QTRY_VERIFY(library.isIndexed());
+        QVERIFY(indexOnWorker);
+        QCOMPARE(sharedPoolBusy.load(), 0);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+
+    // The first rows come before every record is read: the folders are read newest first as far
+    // as the cache of the last launch, the dates in their names or their times tell, and the
+    // first part is listed as soon as it is read. The records the kernel saw opened first are
+    // those of the newest meetings, whatever order their names have; the list ends newest first.
+    void theNewestRecordsAreReadFirst_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("dated names, first launch") << "dated" << false;
+        QTest::newRow("undated names, folder times, first launch") << "timed" << false;
+        QTest::newRow("undated names, scrambled times, the cache knows the dates") << "scrambled" << true;
+    }
+    void theNewestRecordsAreReadFirst()
+    {
+        QFETCH(QString, names);
+        QFETCH(bool, cached);
+        // Dates in an order that neither the names nor (scrambled) the folders' times follow.
+        const QDateTime newest(QDate(2025, 6, 30), QTime(18, 0));
+        const int count = 300;
+        QMap<QDateTime, QString> byDate;
+        QStringList folders;
+        for (int i = 0; i < count; ++i) {
+            const QDateTime date = newest.addSecs(-3600LL * ((i * 7919) % count));
+            const QString name = names == "dated" ? QStringLiteral("Созвон %1").arg(date.toString("dd.MM.yyyy HH-mm-ss"))
+                                                  : QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+            const QString source = names == "dated" ? "/x/" + name + ".m4a" : QStringLiteral("/x/запись.m4a");
+            makeMeeting(m_root, name, source, date.toUTC());
+            byDate.insert(date, name);
+            folders << m_root + "/" + name;
+            const QDateTime touched = names == "scrambled" ? newest.addSecs(-60LL * i) : date;
+            const timespec times[2] = {{touched.toSecsSinceEpoch(), 0}, {touched.toSecsSinceEpoch(), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_root + "/" + name).constData(), times, 0), 0);
+        }
+        QStringList newestFirst = byDate.values();
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        if (cached) {
+            Library first(options(m_root));
+            QTRY_VERIFY(first.isIndexed());
+            // The records are written again as they were: read anew, in the order the cache's
+            // dates give.
+            for (const QString &folder : std::as_const(folders)) {
+                const QByteArray bytes = readFile(folder + "/meta.json");
+                writeFile(folder + "/meta.json", bytes);
+            }
+        }
+
+        FileOpens opens(folders);
+        QVERIFY(opens.watching());
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        QStringList records;
+        for (const QString &path : opens.take())
+            if (QFileInfo(path).fileName() == "meta.json")
+                records << QFileInfo(path).dir().dirName();
+        QCOMPARE(records.size(), count);
+        QStringList firstRead = records.mid(0, 64);
+        firstRead.sort();
+        QStringList firstNewest = newestFirst.mid(0, 64);
+        firstNewest.sort();
+        QCOMPARE(firstRead, firstNewest);
+        QCOMPARE(folderNames(library), newestFirst);
     }
 
     void aMeetingAddedBeforeTheScanEndsIsListedOnce()

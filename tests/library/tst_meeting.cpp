@@ -399,7 +399,7 @@ void TestMeeting::finishReloadsResults()
     QCOMPARE(meeting.state(), Meeting::State::done());
     QVERIFY(meeting.summary());
     QCOMPARE(meeting.turns().size(), 2);
-    QCOMPARE(meeting.transcriptText().value_or(QString()), QStringLiteral("Добрый день Начнём"));
+    QCOMPARE(meeting.transcriptText().value_or(TranscriptText(QString())).text(), QStringLiteral("Добрый день Начнём"));
     QCOMPARE(meeting.labels(), (QStringList{QStringLiteral("SPEAKER_00"), QStringLiteral("SPEAKER_01")}));
 
     // A second run that removed its summary and left a broken transcript.
@@ -412,7 +412,7 @@ void TestMeeting::finishReloadsResults()
     QCOMPARE(summaryChanged.count(), 1);
     QVERIFY(!meeting.summary());
     QCOMPARE(meeting.turns(), turns);
-    QCOMPARE(meeting.transcriptText().value_or(QString()), QStringLiteral("Добрый день Начнём"));
+    QCOMPARE(meeting.transcriptText().value_or(TranscriptText(QString())).text(), QStringLiteral("Добрый день Начнём"));
     QCOMPARE(meeting.state(), Meeting::State::done());
 }
 
@@ -501,7 +501,7 @@ void TestMeeting::indexDerivesSpeakerData()
     QCOMPARE(meeting.labels(), (QStringList{QStringLiteral("SPEAKER_10"), QStringLiteral("SPEAKER_2")}));
     QCOMPARE(meeting.speakers().size(), 2);
     QCOMPARE(meeting.speakers().first().label, QStringLiteral("SPEAKER_10"));
-    QCOMPARE(meeting.transcriptText().value_or(QString()), QStringLiteral("раз два три"));
+    QCOMPARE(meeting.transcriptText().value_or(TranscriptText(QString())).text(), QStringLiteral("раз два три"));
     QCOMPARE(meeting.colorSlots().size(), 2);
     QCOMPARE(colours.count(), 1);
 

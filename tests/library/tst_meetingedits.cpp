@@ -244,7 +244,7 @@ private Q_SLOTS:
         // Told when the turns change, and only then: a reading equal to what shows is not news.
         QCOMPARE(turnsChanged.count() >= 1, texts(arrayOf(transcript)) != expected);
         QCOMPARE(meeting.turns(), Turns::turns(*Segment::read(file)));
-        QCOMPARE(meeting.transcriptText(), std::optional<QString>(Speakers::searchText(expected)));
+        QCOMPARE(meeting.transcriptText(), std::optional<TranscriptText>(Speakers::searchText(expected)));
         QCOMPARE(metaChanged.count(), 0);
         QVERIFY(!QFile::exists(dir.filePath(MeetingFile::meta)));
     }

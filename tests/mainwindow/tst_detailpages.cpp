@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -443,6 +444,11 @@ private Q_SLOTS:
         }
         LibraryOptions options = LibraryFixture::options(m_root);
         options.indexSlice = std::chrono::milliseconds(0);
+        // The index begins with the first meetings listed; it is held until the scan has listed
+        // all of them, so that its parts come while the listed window answers.
+        auto indexHeld = std::make_shared<QSemaphore>();
+        options.indexStarting = [indexHeld] { indexHeld->acquire(); };
+        const auto letIndexGo = qScopeGuard([indexHeld] { indexHeld->release(1000); });
         m_library = std::make_unique<Library>(options);
         m_setup = std::make_unique<Setup>();
         m_window = std::make_unique<MainWindow>(*m_library, *m_setup, m_permissions);
@@ -481,6 +487,7 @@ private Q_SLOTS:
         }
         QVERIFY(m_library->isLoaded());
         QVERIFY(!m_library->meeting(m_root + "/m0"));
+        indexHeld->release(1000);
         m_library->setSelection(m_root + "/gone");
         auto *none = qobject_cast<NoSelection *>(m_window->detailPage());
         QVERIFY(none);

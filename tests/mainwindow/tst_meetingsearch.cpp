@@ -14,6 +14,7 @@
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
 #include "services/reducemotion.h"
+#include "services/workpools.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -193,7 +194,7 @@ private Q_SLOTS:
         m_library.reset();
         m_setup.reset();
         // No scan outlives its test.
-        MeetingSearch::pool().waitForDone();
+        WorkPools::bulk()->waitForDone();
         m_home.reset();
     }
 
@@ -354,7 +355,7 @@ private Q_SLOTS:
         for (Meeting *m : list) {
             if (const auto hit = Sidebar::quickHit(*m, "бюджет"))
                 expected.insert(m->folder(), *hit);
-            else if (const auto piece = Sidebar::snippet(*m->transcriptText(), "бюджет", 36, 140))
+            else if (const auto piece = Sidebar::snippet(m->transcriptText()->text(), "бюджет", 36, 140))
                 expected.insert(m->folder(), {std::nullopt, Sidebar::highlight(piece->text, piece->match)});
         }
         std::optional<MeetingSearch::Hits> got;
@@ -434,7 +435,7 @@ private Q_SLOTS:
         m_clock->advance(MeetingSearch::pause);
         if (scans) {
             // The quick pass found nothing; the transcripts are being scanned.
-            QTRY_VERIFY(MeetingSearch::pool().activeThreadCount() > 0);
+            QTRY_VERIFY(WorkPools::bulk()->activeThreadCount() > 0);
             QTest::qWait(20);
             QVERIFY(sidebar()->search()->isBusy());
             keepsTheRows();
@@ -546,7 +547,7 @@ private Q_SLOTS:
 
         // The old scan ends now: its result goes nowhere.
         hold->release(2);
-        MeetingSearch::pool().waitForDone();
+        WorkPools::bulk()->waitForDone();
         QCoreApplication::processEvents();
         QTest::qWait(20);
         QCOMPARE(found.count(), before);

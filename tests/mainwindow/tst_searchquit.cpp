@@ -6,6 +6,7 @@
 #include "library/meeting.h"
 #include "mainwindow/meetingsearch.h"
 #include "services/quitting.h"
+#include "services/workpools.h"
 
 #include "testmain.h"
 
@@ -56,7 +57,7 @@ private Q_SLOTS:
               qint64(meetings.size()));
         QVERIFY2(took < Quitting::allowance.count(), qPrintable(QString::number(took)));
         // Waited for, not left running behind the quit.
-        QCOMPARE(MeetingSearch::pool().activeThreadCount(), 0);
+        QCOMPARE(WorkPools::bulk()->activeThreadCount(), 0);
         QVERIFY(scanned.load() < meetings.size());
     }
 };

@@ -110,14 +110,7 @@ std::unique_ptr<Library> open(const LibraryOptions &options)
     if (!QTest::qWaitFor([&] { return library->isLoaded(); }, 10000))
         return nullptr;
     // The index (speakers, durations) comes a moment after the listing.
-    QTest::qWaitFor(
-        [&] {
-            for (const Meeting *m : library->meetings())
-                if (m->state().isDone() && !m->transcriptText())
-                    return false;
-            return true;
-        },
-        10000);
+    (void)QTest::qWaitFor([&] { return library->isIndexed(); }, 10000);
     return library;
 }
 

@@ -4,8 +4,9 @@
 
 #include <QFile>
 
-LogLines::LogLines(const QString &path)
+LogLines::LogLines(const QString &path, CacheMade cacheMade)
     : m_path(path)
+    , m_cacheMade(cacheMade)
 {
     Log::setFile(path);
 }
@@ -17,8 +18,12 @@ QStringList LogLines::all() const
     QStringList lines;
     if (file.open(QIODevice::ReadOnly)) {
         // A line is "<date> <time>  <message>".
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            lines.append(line.section(QLatin1String("  "), 1));
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString message = line.section(QLatin1String("  "), 1);
+            if (m_cacheMade == CacheMade::Left && message.startsWith(QStringLiteral("кэш библиотеки создан заново (его не было)")))
+                continue;
+            lines.append(message);
+        }
     }
     return lines;
 }

@@ -7,7 +7,11 @@
 
 class LogLines {
 public:
-    explicit LogLines(const QString &path);
+    // A library opened in a test's fresh home makes its index cache outside the library and says
+    // so in a line of its own, which tests of other things leave out; the cache's tests ask for it.
+    enum class CacheMade { Left, Kept };
+
+    explicit LogLines(const QString &path, CacheMade cacheMade = CacheMade::Left);
 
     // Every message in the file so far.
     QStringList all() const;
@@ -16,5 +20,6 @@ public:
 
 private:
     QString m_path;
+    CacheMade m_cacheMade;
     qsizetype m_seen = 0;
 };
