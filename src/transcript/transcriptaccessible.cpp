@@ -298,7 +298,18 @@ public:
         return partOfTurn(m_view, m_row, TurnPart(index));
     }
     int childCount() const override { return isValid() ? turnParts : 0; }
-    QString text(QAccessible::Text) const override { return {}; }
+    // Named by who spoke and when: what a screen reader says once as the caret comes into the
+    // turn, before the words.
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        QStringList said;
+        for (const QString &part : {m_view->speakerName(m_row), m_view->startTime(m_row)})
+            if (!part.isEmpty())
+                said << part;
+        return said.join(QStringLiteral(", "));
+    }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
     QAccessible::Role role() const override { return QAccessible::Section; }
@@ -350,9 +361,8 @@ public:
                 return m_view->startTime(m_row);
             return t == QAccessible::Description ? TurnRow::timeHelp : QString();
         case TurnPart::Text:
-            if (t != QAccessible::Name && t != QAccessible::Value)
-                return {};
-            return m_view->shownText(m_row).text;
+            // The words are the text itself; a name would have them read twice.
+            return t == QAccessible::Value ? m_view->shownText(m_row).text : QString();
         }
         return {};
     }
@@ -747,13 +757,18 @@ void renamed(TranscriptView *view, const QList<qsizetype> &rows)
     const auto it = made().constFind(view);
     if (it == made().cend())
         return;
-    // Only a name a reader has asked for can be stale there.
+    // Only a name a reader has asked for can be stale there: the speaker's, and the turn's that
+    // holds it.
     for (qsizetype row : rows) {
-        const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker)));
-        if (id == it->turnParts.cend())
-            continue;
-        QAccessibleEvent event(QAccessible::accessibleInterface(*id), QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        QList<QAccessible::Id> stale;
+        if (const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker))); id != it->turnParts.cend())
+            stale << *id;
+        if (const auto id = it->turns.constFind(row); id != it->turns.cend())
+            stale << *id;
+        for (QAccessible::Id id : std::as_const(stale)) {
+            QAccessibleEvent event(QAccessible::accessibleInterface(id), QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
