@@ -23,8 +23,8 @@ class CheckBox;
 class ClipPreview;
 class ClipWord;
 class Library;
+class ProgressLine;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 
@@ -89,6 +89,7 @@ public:
     QLabel *failedLabel() const { return m_failed; }
     QWidget *actionRow() const { return m_actions; }
     QWidget *renderRow() const { return m_rendering; }
+    ProgressLine *progressLine() const { return m_progress; }
     CapsuleButton *copyButton() const { return m_copy; }
     CapsuleButton *saveButton() const { return m_save; }
 
@@ -129,7 +130,7 @@ private:
     QStackedWidget *m_actionStack = nullptr;
     QWidget *m_actions = nullptr;
     QWidget *m_rendering = nullptr;
-    QProgressBar *m_progress = nullptr;
+    ProgressLine *m_progress = nullptr;
     QLabel *m_failed = nullptr;
     CapsuleButton *m_copy = nullptr;
     CapsuleButton *m_save = nullptr;

@@ -6,6 +6,7 @@
 #include "clips/views/clipsheet.h"
 #include "library/library.h"
 #include "ui/buttonstyles.h"
+#include "ui/progressline.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -29,11 +29,9 @@ QWidget *ClipSheet::buildActions()
     auto *rendering = new QVBoxLayout(m_rendering);
     rendering->setContentsMargins(0, 4, 0, 4);
     rendering->setSpacing(6);
-    m_progress = new QProgressBar(m_rendering);
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
-    m_progress->setAccessibleName(renderingText);
+    // It takes the keyboard from the button that started the render, which goes with the row,
+    // and gives it back as the row returns: the stack moves the focus between its pages.
+    m_progress = new ProgressLine(renderingText, m_rendering);
     rendering->addWidget(m_progress);
     rendering->addWidget(new ThemedLabel(renderingText, Color::inkSoft(), Font::system(12), m_rendering));
     m_actionStack->addWidget(m_rendering);
@@ -69,7 +67,7 @@ void ClipSheet::refreshActions()
     const ClipWork &work = *m_work;
     if (work.progress()) {
         m_actionStack->setCurrentWidget(m_rendering);
-        m_progress->setValue(int(std::lround(*work.progress() * 1000)));
+        m_progress->setValue(*work.progress());
         return;
     }
     m_actionStack->setCurrentWidget(m_actions);
