@@ -28,6 +28,7 @@
 #include "menubar/menupanel.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
+#include "player/player.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/paths.h"
@@ -42,6 +43,7 @@
 #include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "ui/buttonstyles.h"
 #include "ui/segmentedpicker.h"
 #include "ui/toggleswitch.h"
 #include "xdotool.h"
@@ -51,6 +53,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -59,6 +62,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -237,6 +241,128 @@ bool runReader(const QStringList &arguments, QString *printed = nullptr)
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
 }
 
+// What a listener on the bus heard, as controlreader.py's log prints it: one line per event.
+struct Heard {
+    QStringList lines;
+
+    // Where `wanted` begin lines one after another; the first one not heard is named.
+    QString inOrder(const QStringList &wanted) const
+    {
+        qsizetype at = 0;
+        for (const QString &one : wanted) {
+            while (at < lines.size() && !lines.at(at).startsWith(one))
+                ++at;
+            if (at == lines.size())
+                return one;
+            ++at;
+        }
+        return {};
+    }
+    qsizetype count(const QString &beginning) const
+    {
+        return std::ranges::count_if(lines, [&](const QString &line) { return line.startsWith(beginning); });
+    }
+    QString lastFocus() const
+    {
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines.at(i).startsWith(QStringLiteral("focus ")))
+                return lines.at(i);
+        return {};
+    }
+};
+
+// What the keyboard did and what a screen reader heard of it: where it starts, the keys typed,
+// the lines heard in order (each the beginning of a line the listener heard; "{row}" stands for
+// the selected meeting as its row is read), and where the focus ends.
+struct Hearing {
+    const char *tag;
+    Place place;
+    int where = 0;
+    // What has the keyboard before the keys, as the reader names it.
+    QString control;
+    QStringList keys;
+    QStringList heard;
+    // Where the focus is last heard; none: not asked.
+    QString last;
+    // Each line of `heard` is heard once, not again.
+    bool once = false;
+    // What is set up once the place is shown, before the control takes the keyboard.
+    std::function<void(TalvorenApp &)> before;
+};
+
+TranscriptView *transcriptOf(TalvorenApp &app)
+{
+    return app.mainWindow().findChild<TranscriptView *>();
+}
+
+// The caret on the first turn's first word.
+void caretAtTheStart(TalvorenApp &app)
+{
+    if (TranscriptView *view = transcriptOf(app))
+        view->setCaret(0, 0);
+}
+
+QList<Hearing> hearings()
+{
+    using Step = OnboardingModel::Step;
+    const auto step = [](Step s) { return OnboardingModel::raw(s); };
+    const QString speed = QStringLiteral("Скорость: ") + Player::speedLabel(1);
+    return {
+        // The list says which meeting is chosen as the keyboard comes in, after the list itself.
+        {"meeting list, Tab", Place::Meeting, 0, QStringLiteral("Поиск по встречам"), {QStringLiteral("Tab")},
+         {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:{row}")},
+         QStringLiteral("focus list item:{row}"), false, {}},
+        // A move by a word reads the word it comes to.
+        {"transcript, Ctrl+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Right")},
+         {QStringLiteral("caret paragraph:=утро"), QStringLiteral("caret paragraph:=Давайте")}, {}, false,
+         caretAtTheStart},
+        // The next turn says who spoke and when, once, and its words do not come as its name.
+        {"transcript, Down", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Down")},
+         {QStringLiteral("focus paragraph: @ section:Спикер 2, ")}, QStringLiteral("focus paragraph: @ section:Спикер 2, "),
+         true, caretAtTheStart},
+        // A menu opened from the keyboard says its first item.
+        {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
+         {QStringLiteral("focus menu item:Сделать ролик…")}, QStringLiteral("focus menu item:Сделать ролик…"), false,
+         caretAtTheStart},
+        {"meeting menu, Menu", Place::Meeting, 0, QStringLiteral("Встречи"), {QStringLiteral("Menu")},
+         {QStringLiteral("focus menu item:Экспорт в Markdown…")}, QStringLiteral("focus menu item:Экспорт в Markdown…"), false,
+         {}},
+        {"meeting actions, Alt+Down", Place::Meeting, 0, QStringLiteral("Действия со встречей"),
+         {QStringLiteral("alt+Down")}, {QStringLiteral("focus menu item:Пересобрать резюме")},
+         QStringLiteral("focus menu item:Пересобрать резюме"), false, {}},
+        {"speed, Space", Place::Meeting, 0, speed, {QStringLiteral("space")},
+         {QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first())},
+         QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first()), false, {}},
+        // The speaker's popover is told by its field, as the keyboard lands there.
+        {"speaker, Return", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Tab"), QStringLiteral("Return")},
+         {QStringLiteral("focus text:Имя спикера")}, QStringLiteral("focus text:Имя спикера"), false, caretAtTheStart},
+        // Opened, the notes have the keyboard.
+        {"notes, Space", Place::Meeting, 0, QStringLiteral("Заметки"), {QStringLiteral("space")},
+         {QStringLiteral("focus text:Заметки")}, QStringLiteral("focus text:Заметки"), false,
+         [](TalvorenApp &app) {
+             if (MeetingDetail *detail = detailOf(app); detail && detail->panel() != MeetingDetail::Panel::Hidden)
+                 detail->tab(detail->panel());
+         }},
+        // A new step is read as a page is, by its title and explanation.
+        {"onboarding, Начать", Place::Onboarding, step(Step::Welcome), QStringLiteral("Начать"), {QStringLiteral("space")},
+         {QStringLiteral("focus panel:Как это работает — Включаешь созвон")},
+         QStringLiteral("focus panel:Как это работает — Включаешь созвон"), false, {}},
+        {"onboarding, Return on the recognition", Place::Onboarding, step(Step::Engine),
+         QStringLiteral("Где распознавать"), {QStringLiteral("End"), QStringLiteral("Return")},
+         {QStringLiteral("focus panel:Резюме и чат")},
+         QStringLiteral("focus panel:Резюме и чат"), false, {}},
+        {"onboarding warning, Tab", Place::Onboarding, step(Step::How), QStringLiteral("Как это работает"),
+         {QStringLiteral("Tab")}, {QStringLiteral("focus label:Предупреждай собеседников — Они не видят")},
+         QStringLiteral("focus label:Предупреждай собеседников — Они не видят"), false, {}},
+        // A meeting opened from the panel is where the keyboard lands.
+        {"recent meeting from the panel", Place::Panel, 0, QStringLiteral("Планёрка по релизу"),
+         {QStringLiteral("Return")}, {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"),
+         false, {}},
+    };
+}
+
 // A node as the reader read it.
 struct Read {
     QJsonObject json;
@@ -307,7 +433,10 @@ class TestAccessibleActions : public QObject {
             SettingsRoute::shared().setShown(false);
             onboarding.open();
             m_app->onboardingModel().go(*OnboardingModel::step(where));
+            // The step changes once the call that asked for it has returned.
+            QTRY_COMPARE(OnboardingModel::raw(m_app->onboardingModel().step()), where);
             QTRY_VERIFY(onboarding.screen());
+            onboarding.settle();
             break;
         }
     }
@@ -650,6 +779,181 @@ private Q_SLOTS:
         QCOMPARE(told.json.value(QStringLiteral("name")).toString(), name);
         for (const QString &state : std::as_const(states))
             QVERIFY2(told.has(state), qPrintable(state));
+    }
+
+    // Starts a listener that logs what it hears for at most `seconds` (less once it has heard a
+    // line that begins with `until`, when given); none when it did not start listening.
+    std::unique_ptr<QProcess> startLog(int seconds, const QString &until = {})
+    {
+        QStringList arguments{QStringLiteral("log"), QString::number(QCoreApplication::applicationPid()),
+                              QString::number(seconds)};
+        if (!until.isEmpty())
+            arguments << until;
+        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(controlReader, arguments);
+        if (!listener)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                             30000)
+            || listener->readLine().trimmed() != "listening")
+            return nullptr;
+        return listener;
+    }
+
+    // What the listener heard, once it has ended.
+    static std::optional<Heard> heardBy(QProcess &listener, int seconds)
+    {
+        if (!QTest::qWaitFor([&] { return listener.state() == QProcess::NotRunning; }, (seconds + 30) * 1000)
+            || listener.exitCode() != 0)
+            return std::nullopt;
+        Heard heard;
+        for (const QByteArray &line : listener.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                heard.lines << QJsonDocument::fromJson(line).object().value(QStringLiteral("line")).toString();
+        return heard;
+    }
+
+    // The selected meeting as its row in the list is read.
+    QString selectedRow() const
+    {
+        MeetingList *list = m_app->mainWindow().sidebar()->list();
+        const std::optional<QString> selection = m_app->library().selection();
+        for (int i = 0; selection && i < list->items().size(); ++i)
+            if (!list->items().at(i).isHeader() && list->items().at(i).meeting->folder() == *selection)
+                return list->spoken(i);
+        return {};
+    }
+
+    static void closePopups()
+    {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    // Keys typed on the X server as a person without a mouse types them, and what a listener on
+    // the bus hears meanwhile, as Orca hears it: the meeting list says which meeting is chosen
+    // as the keyboard comes into it; a move by a word reads the word; the next turn says who
+    // spoke and when, once; a menu opened from the keyboard (in the transcript, on the list, on
+    // a button) says its first item; the speaker's popover is told by its field; the notes have
+    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
+    // the step's warning is reached by Tab; a meeting opened from the panel is where the
+    // keyboard lands in the main window.
+    void whatTheReaderHears_data()
+    {
+        QTest::addColumn<int>("row");
+        const QList<Hearing> all = hearings();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).tag) << i;
+    }
+
+    void whatTheReaderHears()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, row);
+        const Hearing hearing = hearings().at(row);
+        const auto cleanUp = qScopeGuard([] { closePopups(); });
+        m_app->library().setSelection(m_app->library().meetings().first()->folder());
+        go(hearing.place, hearing.where);
+        if (QTest::currentTestFailed())
+            return;
+        if (hearing.before)
+            hearing.before(*m_app);
+        QWidget *target = nullptr;
+        QTRY_VERIFY2((target = readAs(hearing.control)), qPrintable(hearing.control));
+        target->window()->activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::qWait(300);
+
+        const int seconds = 6;
+        const std::unique_ptr<QProcess> listener = startLog(seconds);
+        QVERIFY(listener);
+        // A button's menu runs a loop of its own until it closes: it is closed once the listener
+        // has heard enough, and not by a later row.
+        QObject scope;
+        QTimer::singleShot((seconds + 1) * 1000, &scope, [] { closePopups(); });
+        for (const QString &key : hearing.keys) {
+            XDoTool::run({QStringLiteral("key"), key});
+            QTest::qWait(150);
+        }
+        const std::optional<Heard> heard = heardBy(*listener, seconds);
+        QVERIFY(heard);
+        const QString selected = selectedRow();
+        QStringList wanted = hearing.heard;
+        wanted.replaceInStrings(QStringLiteral("{row}"), selected);
+        QString last = hearing.last;
+        last.replace(QStringLiteral("{row}"), selected);
+        const QString missing = heard->inOrder(wanted);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" not heard in:\n") + heard->lines.join(u'\n')));
+        if (!last.isEmpty())
+            QVERIFY2(heard->lastFocus().startsWith(last), qPrintable(heard->lines.join(u'\n')));
+        if (hearing.once)
+            for (const QString &line : std::as_const(wanted))
+                QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
+    }
+
+    // Work that moves faster than anyone listens is told at a pace a screen reader keeps up with,
+    // and the notice that ends it is heard among it, as a listener on the bus hears them: a clip
+    // saved from its sheet tells its progress at most once a second, from the bar that holds the
+    // keyboard meanwhile, then «Сохранено: …»; a recording with the panel open tells its levels
+    // at most once a second each and nothing twice alike, and «Идёт запись» is heard.
+    void workIsToldAtAPace_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("clip saved") << false;
+        QTest::newRow("recording with the panel open") << true;
+    }
+
+    void workIsToldAtAPace()
+    {
+        QFETCH(bool, recording);
+        const QString notice = recording ? QStringLiteral("notice notification:Идёт запись")
+                                         : QStringLiteral("notice notification:Сохранено: ролик.mp4");
+        go(recording ? Place::Panel : Place::Clip, 0);
+        if (QTest::currentTestFailed())
+            return;
+        const int seconds = recording ? 8 : 60;
+        const std::unique_ptr<QProcess> listener = startLog(seconds, recording ? QString() : notice);
+        QVERIFY(listener);
+        QElapsedTimer took;
+        took.start();
+        if (recording) {
+            m_app->recorder().start();
+        } else {
+            ClipSheet *sheet = clipOf(*m_app);
+            sheet->saveButton()->setFocus(Qt::TabFocusReason);
+            sheet->saveTo(m_home->file(QStringLiteral("ролик.mp4")));
+        }
+        const std::optional<Heard> heard = heardBy(*listener, seconds);
+        const double elapsed = took.elapsed() / 1000.0;
+        if (recording) {
+            const bool recorded = m_app->recorder().startedAt().has_value();
+            m_app->recorder().discard();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->recorder().startedAt() && !m_app->recorder().starting(), 10000);
+            m_app->recorder().dismissError();
+            if (!recorded)
+                QSKIP("nothing records on this desktop");
+        }
+        QVERIFY(heard);
+        const QString all = heard->lines.join(u'\n');
+        QVERIFY2(heard->count(notice) == 1, qPrintable(all));
+        // Told at most once a second, each node (the bar, or the two meters and the source),
+        // never the same thing twice running.
+        const QString told = recording ? QStringLiteral("description ") : QStringLiteral("value ");
+        QHash<QString, QStringList> byNode;
+        for (const QString &line : heard->lines)
+            if (line.startsWith(told))
+                byNode[line.section(u'=', 0, 0).section(QStringLiteral(" — "), 0, 0)] << line;
+        for (auto it = byNode.cbegin(); it != byNode.cend(); ++it) {
+            QVERIFY2(it->size() <= int(elapsed) + 2, qPrintable(all));
+            for (qsizetype i = 1; i < it->size(); ++i)
+                QVERIFY2(it->at(i) != it->at(i - 1), qPrintable(all));
+        }
+        if (!recording) {
+            // The keyboard waits on the bar, never on a part that says nothing.
+            QVERIFY2(heard->count(QStringLiteral("focus progress bar:") + ClipSheet::renderingText) == 1, qPrintable(all));
+            QCOMPARE(heard->count(QStringLiteral("focus filler:")), 0);
+        }
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
