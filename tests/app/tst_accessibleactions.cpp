@@ -408,6 +408,9 @@ class TestAccessibleActions : public QObject {
             onboarding.hide();
             SettingsRoute::shared().setShown(false);
             m_app->mainWindow().show();
+            // The window taking over from the one hidden would close a panel opened before.
+            m_app->mainWindow().activateWindow();
+            static_cast<void>(QTest::qWaitForWindowActive(&m_app->mainWindow(), 3000));
             m_app->menuBar().showPanel();
             QTRY_VERIFY(m_app->menuBar().panel() && m_app->menuBar().panel()->isVisible());
             break;
@@ -913,11 +916,20 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const int seconds = recording ? 8 : 60;
+        // A voice that swells and fades in the microphone: the meters move all the time.
+        QProcess voice;
+        const QString sound = m_home->file(QStringLiteral("voice.wav"));
+        if (recording)
+            QVERIFY(TestAudio::make(sound,
+                                    QStringLiteral("sine=frequency=300:sample_rate=48000,"
+                                                   "volume='0.1+0.8*abs(sin(3*t))':eval=frame"),
+                                    seconds + 4));
         const std::unique_ptr<QProcess> listener = startLog(seconds, recording ? QString() : notice);
         QVERIFY(listener);
         QElapsedTimer took;
         took.start();
         if (recording) {
+            voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), sound});
             m_app->recorder().start();
         } else {
             ClipSheet *sheet = clipOf(*m_app);
@@ -926,6 +938,10 @@ private Q_SLOTS:
         }
         const std::optional<Heard> heard = heardBy(*listener, seconds);
         const double elapsed = took.elapsed() / 1000.0;
+        if (voice.state() != QProcess::NotRunning) {
+            voice.kill();
+            voice.waitForFinished();
+        }
         if (recording) {
             const bool recorded = m_app->recorder().startedAt().has_value();
             m_app->recorder().discard();

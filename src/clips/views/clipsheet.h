@@ -106,6 +106,9 @@ private:
     void refreshChips();
     void refreshRoom();
     void refreshActions();
+    // Shows the action row's `page` (the buttons, or the rendering bar), and `keyboard` on it
+    // takes the keyboard when the page shown before had it.
+    void turnActionPage(QWidget *page, QWidget *keyboard);
     void placeChipArea();
     // Runs `action` once the renderer of the current clip is made (at once when it is).
     void withFrame(std::function<void()> action);

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,15 +63,30 @@ QWidget *ClipSheet::buildActions()
     return m_actionStack;
 }
 
+void ClipSheet::turnActionPage(QWidget *page, QWidget *keyboard)
+{
+    if (m_actionStack->currentWidget() == page)
+        return;
+    // The keyboard goes straight to its place on the page that comes: the page that goes would
+    // hand it to the next control of the sheet first, which a screen reader would read.
+    QWidget *gone = m_actionStack->currentWidget();
+    if (gone && gone->isAncestorOf(QApplication::focusWidget()) && keyboard && keyboard->isEnabled()) {
+        page->show();
+        keyboard->setFocus(Qt::OtherFocusReason);
+    }
+    m_actionStack->setCurrentWidget(page);
+}
+
 void ClipSheet::refreshActions()
 {
     const ClipWork &work = *m_work;
     if (work.progress()) {
-        m_actionStack->setCurrentWidget(m_rendering);
+        turnActionPage(m_rendering, m_progress);
         m_progress->setValue(*work.progress());
         return;
     }
-    m_actionStack->setCurrentWidget(m_actions);
+    // Back to the button that started the render.
+    turnActionPage(m_actions, m_actions->focusWidget());
     m_failed->setVisible(work.failed());
     m_actions->adjustSize();
     m_actionStack->updateGeometry();
