@@ -332,6 +332,9 @@ QList<Hearing> hearings()
         {"meeting actions, Alt+Down", Place::Meeting, 0, QStringLiteral("Действия со встречей"),
          {QStringLiteral("alt+Down")}, {QStringLiteral("focus menu item:Пересобрать резюме")},
          QStringLiteral("focus menu item:Пересобрать резюме"), false, {}},
+        {"record, Alt+Down", Place::Meeting, 0, QStringLiteral("Записать"), {QStringLiteral("alt+Down")},
+         {QStringLiteral("focus menu item:Открыть запись…")}, QStringLiteral("focus menu item:Открыть запись…"), false,
+         {}},
         {"speed, Space", Place::Meeting, 0, speed, {QStringLiteral("space")},
          {QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first())},
          QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first()), false, {}},
@@ -444,12 +447,13 @@ class TestAccessibleActions : public QObject {
         }
     }
 
-    // The shown widget that takes the keyboard and that the reader meets named `name`.
-    static QWidget *readAs(const QString &name)
+    // The shown widget that takes the keyboard and that the reader meets named `name` (in the
+    // window `within`, when given).
+    static QWidget *readAs(const QString &name, const QWidget *within = nullptr)
     {
         const QList<QWidget *> widgets = QApplication::allWidgets();
         for (QWidget *widget : widgets) {
-            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus)
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus || (within && widget->window() != within))
                 continue;
             const QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
             if (face && face->text(QAccessible::Name) == name)
@@ -695,8 +699,9 @@ private Q_SLOTS:
         QMenu *menu = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 10000);
         QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Сделать ролик…"));
-        XDoTool::run({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                      QStringLiteral("Return")});
+        // Opened from the keyboard, the menu stands on its first item: Return takes it.
+        QTRY_COMPARE(menu->activeAction(), menu->actions().constFirst());
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(ClipRoute::shared().draft().has_value(), 10000);
         const qsizetype count = Turns::words(m_app->library().meetings().first()->turns().first().text).size();
         QCOMPARE(ClipRoute::shared().draft()->asked, (Clip::Range{first, last < 0 ? count : last}));
@@ -860,8 +865,10 @@ private Q_SLOTS:
             return;
         if (hearing.before)
             hearing.before(*m_app);
+        // A meeting's title stands in the main window as well as in the panel.
+        const QWidget *within = hearing.place == Place::Panel ? m_app->menuBar().panel() : nullptr;
         QWidget *target = nullptr;
-        QTRY_VERIFY2((target = readAs(hearing.control)), qPrintable(hearing.control));
+        QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
         target->window()->activateWindow();
         XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
         target->setFocus(Qt::TabFocusReason);
