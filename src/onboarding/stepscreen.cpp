@@ -11,6 +11,14 @@ class StepPage : public QAccessibleWidget {
 public:
     explicit StepPage(StepScreen *screen) : QAccessibleWidget(screen, QAccessible::Pane) {}
 
+    // The window gives it the keyboard as it comes; neither Tab nor a click does.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        return s;
+    }
+
     QString text(QAccessible::Text t) const override
     {
         const auto *screen = static_cast<const StepScreen *>(widget());
@@ -40,8 +48,6 @@ StepScreen::StepScreen(QWidget *parent) : QWidget(parent)
 {
     static const bool described = (QAccessible::installFactory(factory), true);
     Q_UNUSED(described);
-    // It takes the keyboard only as it comes, from the window; Tab goes on to its controls.
-    setFocusPolicy(Qt::ClickFocus);
 }
 
 QString StepScreen::title() const

@@ -28,6 +28,7 @@
 #include "menubar/menupanel.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
+#include "onboarding/stepscreen.h"
 #include "player/player.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
@@ -278,7 +279,8 @@ struct Hearing {
     const char *tag;
     Place place;
     int where = 0;
-    // What has the keyboard before the keys, as the reader names it.
+    // What has the keyboard before the keys, as the reader names it; none: what has it once
+    // `before` has run.
     QString control;
     QStringList keys;
     QStringList heard;
@@ -356,9 +358,10 @@ QList<Hearing> hearings()
          QStringLiteral("Где распознавать"), {QStringLiteral("End"), QStringLiteral("Return")},
          {QStringLiteral("focus panel:Резюме и чат")},
          QStringLiteral("focus panel:Резюме и чат"), false, {}},
-        {"onboarding warning, Tab", Place::Onboarding, step(Step::How), QStringLiteral("Как это работает"),
-         {QStringLiteral("Tab")}, {QStringLiteral("focus label:Предупреждай собеседников — Они не видят")},
-         QStringLiteral("focus label:Предупреждай собеседников — Они не видят"), false, {}},
+        {"onboarding warning, Tab", Place::Onboarding, step(Step::How), {}, {QStringLiteral("Tab")},
+         {QStringLiteral("focus label:Предупреждай собеседников — Они не видят")},
+         QStringLiteral("focus label:Предупреждай собеседников — Они не видят"), false,
+         [](TalvorenApp &app) { app.onboardingWindow().screen()->setFocus(Qt::OtherFocusReason); }},
         // A meeting opened from the panel is where the keyboard lands.
         {"recent meeting from the panel", Place::Panel, 0, QStringLiteral("Планёрка по релизу"),
          {QStringLiteral("Return")}, {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"),
@@ -867,8 +870,10 @@ private Q_SLOTS:
             hearing.before(*m_app);
         // A meeting's title stands in the main window as well as in the panel.
         const QWidget *within = hearing.place == Place::Panel ? m_app->menuBar().panel() : nullptr;
-        QWidget *target = nullptr;
-        QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
+        QWidget *target = hearing.control.isEmpty() ? QApplication::focusWidget() : nullptr;
+        if (!hearing.control.isEmpty())
+            QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
+        QVERIFY(target);
         target->window()->activateWindow();
         XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
         target->setFocus(Qt::TabFocusReason);

@@ -81,8 +81,9 @@ void ClipSheet::refreshActions()
 {
     const ClipWork &work = *m_work;
     if (work.progress()) {
-        turnActionPage(m_rendering, m_progress);
+        // Set before the bar shows: it tells where it stands as it comes.
         m_progress->setValue(*work.progress());
+        turnActionPage(m_rendering, m_progress);
         return;
     }
     // Back to the button that started the render.
