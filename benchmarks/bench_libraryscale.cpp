@@ -1,25 +1,42 @@
-// The program started on libraries of 1,000, 5,000, 10,000 and 20,000 meetings, each a small
-// processed folder (meta.json, segments.json with two turns, meeting.md, a 6 s audio.m4a), with
-// the accessibility bridge off and then on (the accessibility bus running, the bridge forced on
-// and a screen reader's client listening to the program's events), on a quiet machine and on a
-// busy one (a spinning child process per core, started before the program and stopped after it).
-// Each run is a program of its own. It prints the time from the launch and from the window's
-// first frame to the first rows in the list, and the longest stall of the GUI thread (a timer's
-// lateness) while the library loads (listing, durations, index and own names), while a query is
-// typed into the sidebar's field and cleared, while the list is scrolled from top to bottom,
-// while meetings are selected by a click, while a meeting is added and then removed, and while a
-// recording is imported through the file panel (Ctrl+O, its path, Return). With the bridge on it
-// prints what the screen reader's client heard while the library loaded and in all.
-// Goals at 20,000: first rows within 0.5 s of the launch, no stall over 50 ms.
+// The program started on libraries like a user's after years of meetings: eight recorded calls
+// a working day going back from today (1,000, 10,000 or 20,000 of them: half a year to ten
+// years), each processed, with a transcript of five minutes to two and a half hours of speech
+// (about 23,700 characters on average) in segments of several speakers, word times on the last
+// year's, a summary on most, speaker names and notes on some, and the sound of the last year's
+// (small real audio files). A library is written once and kept in the temporary folder under a
+// name that holds its size and the generator's version, so later runs start at once.
+//
+// Each size is launched three times over the same library and the same cache folder: a first
+// launch (nothing cached), a launch where nothing changed, and again with a search typed 1 s
+// after the first rows, before the library has been read («криптовалют», in one meeting of 250).
+// Each launch is a program of its own and prints the time from the window's first frame to the
+// first rows, when the library was read (own names worked out), the processor time the program
+// used until it went idle (core-seconds) and the private dirty memory then, and the GUI thread's
+// longest stall while loading (with the thread's own processor time in that stall beside it).
+// The search typed during the load prints when its first and its last hit came after the last key
+// and how long «Ничего не нашлось» stood meanwhile. The first launch then measures the GUI
+// thread's longest stall while the same search is typed into the read library (and when its answer
+// came), the list is scrolled from top to bottom, rows are clicked, a recording is added and
+// removed, and a recording is imported through the file panel (Ctrl+O, its path, Return; with the
+// time until the panel first painted).
+//
+// The machine is quiet, or busy: the program and one spinning process per core pinned to the
+// same few cores (TALVOREN_BENCH_CORES, 4 unless set), as a parallel build beside it would be.
+// With the accessibility bridge on (a screen reader's client listening) it also prints what the
+// client heard.
+// Goals at 20,000: first rows within 0.5 s of the first frame, idle within 3 s of a core when
+// nothing changed, at most 300 MB private dirty, the search's answer within 0.3 s once the library
+// is read, no stall over 50 ms on a quiet machine.
 //   make bench BENCH=libraryscale
-//   bench_libraryscale [size…] [off|on] [quiet|busy]   one part of the table (for a profile)
+//   bench_libraryscale [size…] [off|on] [quiet|busy] [first|warm|search]   a part of the table
+//   TALVOREN_BENCH_SIZES=1000,10000 bench_libraryscale
+//   TALVOREN_BENCH_SLOW=30 names each event that held the GUI thread longer than 30 ms.
 #include "accessibilitybus.h"
 #include "app/talvorenapp.h"
 #include "lateness.h"
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
-#include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
@@ -30,63 +47,311 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QFileDialog>
-#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <csignal>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
 
-QList<int> sizes{1000, 5000, 10000, 20000};
-const QStringList titles{"Планёрка", "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
-                         "Созвон с клиентом", "Демо", "Интервью с кандидатом", "Планирование квартала"};
-const QStringList people{"Анна Петрова", "Борис Орлов", "Мария Смирнова", "Дмитрий Иванов"};
+// Raised whenever what the generator writes changes, so an older library is not taken for it.
+constexpr int generatorVersion = 2;
+// One meeting in this many speaks of the query's word.
+constexpr int wordEvery = 250;
+const QString query = QStringLiteral("криптовалют");
 
-// `count` meetings, about eight a working day back from now; every audio.m4a is a hard link of
-// `audio`, so the library costs little disk.
-bool writeLibrary(const QString &root, int count, const QString &audio)
+// ---- the library ------------------------------------------------------------------------
+
+const QStringList stems{
+    "работ",   "задач",   "проект",  "клиент",  "релиз",   "сервер",  "вопрос",  "решени",  "команд",  "договор",
+    "бюджет",  "отчёт",   "срок",    "план",    "встреч",  "продукт", "рынок",   "продаж",  "документ", "систем",
+    "процесс", "партнёр", "разработ", "тестир",  "дизайн",  "интерфейс", "пользовател", "функци", "данн", "отдел",
+    "компани", "руководител", "сотрудник", "заказ",  "поставк", "склад",   "логистик", "оплат",  "счёт",    "цен",
+    "стоимост", "прибыл", "расход",  "доход",   "квартал", "месяц",   "недел",   "понедельник", "пятниц", "утр",
+    "вечер",   "врем",    "результат", "показател", "метрик", "аналитик", "отчётност", "презентаци", "демонстраци",
+    "приложени", "верси",  "обновлени", "ошибк",  "исправлени", "инцидент", "монитор", "настройк", "доступ", "пароль",
+    "безопасност", "резерв", "хранилищ", "миграци", "интеграци", "подключени", "запрос", "ответ",  "письм",  "звон",
+    "обсуждени", "соглашени", "услови", "предложени", "вариант", "подход", "стратеги", "цел",    "приоритет", "риск",
+    "проблем", "причин",  "следстви", "изменени", "требовани", "специфик", "архитектур", "модул", "компонент", "библиотек",
+    "кандидат", "собеседовани", "ваканси", "найм",  "обучени", "курс",    "знани",   "опыт",    "навык",   "оценк",
+    "ретроспектив", "спринт", "бэклог", "оценк",  "спецификаци", "макет",  "прототип", "исследовани", "гипотез", "эксперимент"};
+const QStringList endings{"а", "ы", "е", "у", "ой", "ами", "ах", "ов", "и", "ом", "ю", "ям", "ей", ""};
+const QStringList small{"и",    "в",     "на",   "что",  "это",   "мы",   "не",    "по",   "с",    "как",
+                        "да",   "нет",   "так",  "ну",   "вот",   "то",   "есть",  "будет", "надо", "можно",
+                        "уже",  "ещё",   "тоже", "если", "когда", "потом", "сейчас", "давайте", "хорошо", "смотрите",
+                        "очень", "просто", "наверное", "конечно", "значит", "коллеги", "понятно", "думаю", "кажется", "предлагаю"};
+const QStringList firstNames{"Анна",   "Борис",   "Мария",   "Дмитрий", "Елена",  "Сергей", "Ольга",  "Алексей",
+                             "Наталья", "Иван",   "Татьяна", "Павел",   "Юлия",   "Михаил", "Ирина",  "Андрей"};
+const QStringList lastNames{"Петрова", "Орлов",   "Смирнова", "Иванов",  "Кузнецова", "Соколов", "Попова", "Лебедев",
+                            "Козлова", "Новиков", "Морозова", "Волков",  "Соловьёва", "Зайцев",  "Павлова", "Семёнов"};
+const QStringList subjects{"Планёрка",          "Синхронизация с дизайном", "Разбор инцидента", "Ретро спринта",
+                           "Созвон с клиентом", "Демо",                     "Интервью с кандидатом", "Планирование квартала"};
+const QStringList apps{"Zoom", "Телемост", "Google Meet", "Microsoft Teams"};
+
+QByteArray jsonString(const QString &text)
 {
-    if (!QDir().mkpath(root))
-        return false;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < count; ++i) {
-        MeetingSpec spec;
-        spec.folder = QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'));
-        spec.date = now.addSecs(-qint64(i) * 3 * 3600 - 600);
-        spec.title = titles.at(i % titles.size()) + QStringLiteral(" %1").arg(i);
-        spec.speakers = {{QStringLiteral("SPEAKER_00"), 3}, {QStringLiteral("SPEAKER_01"), 3}};
-        if (i % 3 != 0)
-            spec.names.insert(QStringLiteral("SPEAKER_00"), people.at(i % people.size()));
-        spec.shortPoints = {QStringLiteral("SPEAKER_00 предложила перенести релиз на четверг")};
-        if (!LibraryFixture::write(root, spec))
-            return false;
-        const QByteArray target = QFile::encodeName(root + QLatin1Char('/') + spec.folder + QLatin1Char('/') + MeetingFile::audio);
-        if (::link(QFile::encodeName(audio).constData(), target.constData()) != 0)
-            return false;
-    }
-    return true;
+    QByteArray out = text.toUtf8();
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
 }
+
+QString pick(const QStringList &list, std::mt19937 &random)
+{
+    return list.at(int(random() % quint32(list.size())));
+}
+
+QString word(std::mt19937 &random)
+{
+    // Small words as often as in speech, the rest inflected.
+    if (random() % 5 < 2)
+        return pick(small, random);
+    return pick(stems, random) + pick(endings, random);
+}
+
+QString sentence(std::mt19937 &random, int words)
+{
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << word(random);
+    QString text = out.join(QLatin1Char(' '));
+    text[0] = text.at(0).toUpper();
+    return text + QLatin1Char('.');
+}
+
+// When meeting `i` (0 the newest) took place: eight a working day, the newest today.
+QDateTime meetingDate(int i, const QDate &today, std::mt19937 &random)
+{
+    QDate day = today;
+    for (int working = 0;; day = day.addDays(-1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        if (working == i / 8)
+            break;
+        ++working;
+    }
+    const int hour = 17 - i % 8;
+    return QDateTime(day, QTime(hour, int(random() % 60), int(random() % 60)));
+}
+
+struct Generated {
+    QString root;
+    int meetings = 0;
+    int withWord = 0;
+    double averageChars = 0;
+};
+
+// Writes meeting `i` into `root`; the transcript's characters, or -1 when a file cannot be written.
+qint64 writeMeeting(const QString &root, int i, const QDate &today, const QStringList &audio)
+{
+    std::mt19937 random(quint32(i) * 2654435761u + 12345);
+    const QDateTime date = meetingDate(i, today, random);
+    const bool recorded = i % 20 != 7;
+    const QString base = recorded ? QStringLiteral("Созвон %1").arg(date.toString(QStringLiteral("dd.MM.yyyy HH-mm-ss")))
+                                  : QStringLiteral("%1 %2").arg(subjects.at(i % subjects.size())).arg(i);
+    const QString folder = root + QLatin1Char('/') + base;
+    if (!QDir().mkpath(folder))
+        return -1;
+    const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+
+    // Two to six speakers; most meetings have some of them named.
+    const int speakers = 2 + int(random() % 5);
+    Meta meta;
+    meta.source = recorded ? root + QStringLiteral("/Записи/") + base + QStringLiteral(".m4a")
+                           : QDir::homePath() + QStringLiteral("/Загрузки/") + base + QStringLiteral(".m4a");
+    meta.addedAt = date.addSecs(1800).toUTC();
+    if (recorded && random() % 3 != 0)
+        meta.app = pick(apps, random);
+    if (random() % 10 < 6)
+        for (int s = 0; s < speakers; ++s)
+            if (random() % 4 != 0)
+                meta.names.insert(QStringLiteral("SPEAKER_%1").arg(s, 2, 10, QLatin1Char('0')),
+                                  pick(firstNames, random) + QLatin1Char(' ') + pick(lastNames, random));
+    if (random() % 10 == 0)
+        meta.title = pick(subjects, random) + QStringLiteral(" — ") + pick(stems, random) + QStringLiteral("ы");
+    const std::optional<QByteArray> record = meta.toJson();
+    if (!record || !writeFile(MeetingFile::meta, *record))
+        return -1;
+
+    // Five minutes to two and a half hours of speech, most of them near half an hour.
+    std::exponential_distribution<double> longer(1.0 / 18.5);
+    const double minutes = std::min(150.0, 5 + longer(random));
+    const double seconds = minutes * 60;
+    const bool wordTimes = i < 2000;
+    const int wordAt = i % wordEvery == 17 ? int(random() % 20) : -1;
+    QByteArray segments = "[";
+    qint64 chars = 0;
+    double at = 0;
+    int speaker = 0;
+    for (int n = 0; at < seconds; ++n) {
+        if (n > 0)
+            segments += ',';
+        const int count = 8 + int(random() % 32);
+        QStringList said;
+        for (int w = 0; w < count; ++w)
+            said << word(random);
+        if (n == wordAt)
+            said[count / 2] = QStringLiteral("криптовалюты");
+        said[0][0] = said.at(0).at(0).toUpper();
+        const QString text = QLatin1Char(' ') + said.join(QLatin1Char(' ')) + QLatin1Char('.');
+        chars += text.size();
+        const double start = at;
+        at += count * 0.42 + (random() % 100) / 100.0;
+        segments += "{\"start\":" + QByteArray::number(start, 'f', 2) + ",\"end\":" + QByteArray::number(at, 'f', 2)
+                    + ",\"text\":" + jsonString(text) + ",\"speaker\":\"SPEAKER_0" + QByteArray::number(speaker) + '"';
+        if (wordTimes) {
+            segments += ",\"words\":[";
+            double t = start;
+            for (int w = 0; w < count; ++w) {
+                if (w > 0)
+                    segments += ',';
+                segments += "{\"word\":" + jsonString(QLatin1Char(' ') + said.at(w)) + ",\"start\":"
+                            + QByteArray::number(t, 'f', 2) + ",\"end\":" + QByteArray::number(t + 0.38, 'f', 2)
+                            + ",\"score\":0.9" + QByteArray::number(int(random() % 10)) + '}';
+                t += 0.42;
+            }
+            segments += ']';
+        }
+        segments += '}';
+        // Turns of a few segments each.
+        if (random() % 3 == 0)
+            speaker = (speaker + 1 + int(random() % (speakers - 1))) % speakers;
+    }
+    segments += ']';
+    if (!writeFile(MeetingFile::segments, segments) || !writeFile(MeetingFile::document, "# " + base.toUtf8() + "\n"))
+        return -1;
+
+    if (random() % 10 < 7) {
+        QByteArray points, decisions, tasks, questions;
+        for (int k = 0, n = 3 + int(random() % 3); k < n; ++k)
+            points += (k ? "," : "") + jsonString(QStringLiteral("SPEAKER_00 ") + sentence(random, 6 + int(random() % 8)));
+        for (int k = 0, n = int(random() % 3); k < n; ++k)
+            decisions += (k ? "," : "") + jsonString(sentence(random, 5 + int(random() % 6)));
+        for (int k = 0, n = int(random() % 4); k < n; ++k)
+            tasks += QByteArray(k ? "," : "") + "{\"who\":\"SPEAKER_0" + QByteArray::number(k % speakers)
+                     + "\",\"what\":" + jsonString(sentence(random, 4 + int(random() % 5))) + '}';
+        for (int k = 0, n = int(random() % 3); k < n; ++k)
+            questions += (k ? "," : "") + jsonString(sentence(random, 5 + int(random() % 5)));
+        const QByteArray summary = "{\"title\":" + jsonString(pick(subjects, random) + QStringLiteral(": ") + pick(stems, random) + QStringLiteral("ы"))
+                                   + ",\"speakers\":[],\"short\":[" + points + "],\"decisions\":[" + decisions
+                                   + "],\"tasks\":[" + tasks + "],\"open_questions\":[" + questions + "]}";
+        if (!writeFile(MeetingFile::summary, summary))
+            return -1;
+    }
+    if (random() % 10 == 0) {
+        QString notes;
+        for (int k = 0, n = 1 + int(random() % 4); k < n; ++k)
+            notes += QStringLiteral("- ") + sentence(random, 4 + int(random() % 10)) + QLatin1Char('\n');
+        if (!writeFile(MeetingFile::notes, notes.toUtf8()))
+            return -1;
+    }
+    // The sound of the last year's meetings: one of a few small real files, linked.
+    if (i < 2000) {
+        const QByteArray from = QFile::encodeName(audio.at(i % audio.size()));
+        const QByteArray to = QFile::encodeName(folder + QLatin1Char('/') + MeetingFile::audio);
+        if (::link(from.constData(), to.constData()) != 0)
+            return -1;
+    }
+    return chars;
+}
+
+// The library of `count` meetings, written unless an earlier run left it complete.
+std::optional<Generated> library(int count)
+{
+    const QString cache = QDir::temp().filePath(QStringLiteral("talvoren-libraryscale-v%1").arg(generatorVersion));
+    Generated out;
+    out.root = cache + QStringLiteral("/library-%1").arg(count);
+    out.meetings = count;
+    out.withWord = (count + wordEvery - 1 - 17) / wordEvery;
+    const QString done = cache + QStringLiteral("/library-%1.complete").arg(count);
+    // Another run writing the same library meanwhile finishes first.
+    if (!QDir().mkpath(cache))
+        return std::nullopt;
+    QLockFile writing(cache + QStringLiteral("/library-%1.lock").arg(count));
+    writing.setStaleLockTime(0);
+    if (!writing.lock())
+        return std::nullopt;
+    QFile marker(done);
+    if (marker.open(QIODevice::ReadOnly)) {
+        out.averageChars = marker.readAll().trimmed().toDouble();
+        // What an earlier run added and could not take away again goes now.
+        const QDir root(out.root);
+        static const QRegularExpression added(QStringLiteral("^(Созвон|Импорт)( \\d+)?$"));
+        for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (added.match(name).hasMatch())
+                QDir(root.filePath(name)).removeRecursively();
+        return out;
+    }
+    std::printf("writing a library of %d meetings into %s…\n", count, qPrintable(out.root));
+    std::fflush(stdout);
+    QDir(out.root).removeRecursively();
+    QStringList audio;
+    for (int k = 0; k < 3; ++k) {
+        const QString file = cache + QStringLiteral("/audio-%1.m4a").arg(k);
+        // Made under another name first, so a run stopped meanwhile leaves no half a file here.
+        const QString part = cache + QStringLiteral("/audio-%1.part.m4a").arg(k);
+        if (!QFile::exists(file)
+            && (!TestAudio::make(part, QStringLiteral("sine=frequency=%1:sample_rate=16000").arg(300 + 100 * k), 6 + 2 * k)
+                || !QFile::rename(part, file)))
+            return std::nullopt;
+        audio << file;
+    }
+    if (!QDir().mkpath(out.root + QStringLiteral("/Записи")))
+        return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
+    const QDate today = QDate::currentDate();
+    std::vector<int> indexes(count);
+    for (int i = 0; i < count; ++i)
+        indexes[i] = i;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const std::vector<qint64> chars = QtConcurrent::blockingMapped<std::vector<qint64>>(
+        &pool, indexes, [&](int i) { return writeMeeting(out.root, i, today, audio); });
+    qint64 total = 0;
+    for (qint64 c : chars) {
+        if (c < 0)
+            return std::nullopt;
+        total += c;
+    }
+    out.averageChars = double(total) / count;
+    std::printf("  written in %.0f s\n", clock.elapsed() / 1000.0);
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(QByteArray::number(out.averageChars, 'f', 0)) <= 0)
+        return std::nullopt;
+    return out;
+}
+
+// ---- one launch -------------------------------------------------------------------------
 
 // Lets the event loop run for `ms`.
 void idle(int ms)
@@ -94,6 +359,27 @@ void idle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop until `done` holds, looking every 5 ms (the loop sleeps meanwhile, so the
+// waiting costs no processor time); false after `ms`.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer limit;
+    limit.start();
+    bool held = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || limit.elapsed() > ms)
+            loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+    return held;
 }
 
 // Runs `step` every `ms` until it returns false.
@@ -110,18 +396,6 @@ void drive(int ms, const std::function<bool()> &step)
     loop.exec();
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done()) {
-        if (limit.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void click(QWidget *widget, QPoint at)
 {
     const QPointF pos(at);
@@ -130,6 +404,38 @@ void click(QWidget *widget, QPoint at)
     QApplication::sendEvent(widget, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+void type(QWidget *field, const QString &text, int gapMs)
+{
+    for (const QChar letter : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(field, &release);
+        if (gapMs > 0)
+            idle(gapMs);
+    }
+}
+
+// The processor time of the whole process (every thread), in seconds.
+double coreSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec + use.ru_stime.tv_usec / 1e6;
+}
+
+// Private dirty memory of the process, in MB.
+double privateDirtyMb()
+{
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Private_Dirty:"))
+            return line.mid(14).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
 }
 
 // The application, telling with TALVOREN_BENCH_SLOW=<ms> of each event the GUI thread took
@@ -163,7 +469,7 @@ private:
     int m_depth = 0;
 };
 
-// Tells the first paint of the window and the first paint of the list with rows.
+// Tells each paint.
 class Paints : public QObject {
 public:
     std::function<void(QObject *)> painted;
@@ -177,13 +483,30 @@ protected:
     }
 };
 
-// One run: the program on the library at `root`. Prints "figures: name=value ..." last.
-int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
+enum class Launch { First, Warm, Search };
+
+const char *launchName(Launch launch)
+{
+    switch (launch) {
+    case Launch::First:
+        return "first";
+    case Launch::Warm:
+        return "warm";
+    case Launch::Search:
+        return "search";
+    }
+    return "";
+}
+
+// One launch of the program on `root` with `cache` as its cache folder. Prints
+// "figures: name=value ..." last.
+int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QString &cache, int withWord)
 {
     QElapsedTimer since;
     since.start();
     TempHome home;
     qputenv("TALVOREN_LIBRARY", root.toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
     Timed application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Defaults::standard().setBoolean(QStringLiteral("onboarded"), true);
@@ -198,6 +521,7 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     MainWindow &window = app.mainWindow();
     Sidebar *sidebar = window.sidebar();
     MeetingList *list = sidebar->list();
+    QLineEdit *field = sidebar->searchField();
     paints.painted = [&](QObject *object) {
         if (firstFrameMs < 0 && object->isWidgetType() && static_cast<QWidget *>(object)->window() == &window) {
             firstFrameMs = since.nsecsElapsed() / 1e6;
@@ -207,44 +531,110 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
             rowsMs = since.nsecsElapsed() / 1e6;
     };
     bool meKnown = false;
+    double readMs = -1;
     QObject::connect(&library, &Library::meChanged, [&] { meKnown = true; });
     app.launch({QStringLiteral("talvoren")});
 
-    // Loaded: every meeting listed, with its length and index, and the own names worked out.
-    const auto loaded = [&] {
-        if (rowsMs < 0 || !library.isLoaded())
-            return false;
-        for (const Meeting *m : library.meetings())
-            if (!m->duration() || !m->transcriptText())
-                return false;
-        return meKnown || !library.me().isEmpty();
-    };
-    const bool done = waitFor(loaded, 120000);
-    idle(500);
-    const double loadedMs = since.nsecsElapsed() / 1e6;
+    // The search of a launch that types during the load, from its last key: when the first and
+    // the last of its hits came, and how long «Ничего не нашлось» stood before the last came.
+    double lastKeyMs = -1, firstHitMs = -1, lastHitMs = -1, nothingMs = 0;
+    bool typed = false;
+    QTimer watch;
+    qint64 watched = -1;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 now = since.nsecsElapsed();
+        if (lastKeyMs >= 0 && lastHitMs < 0) {
+            const qsizetype hits = sidebar->hits().size();
+            const double ms = now / 1e6 - lastKeyMs;
+            if (hits > 0 && firstHitMs < 0)
+                firstHitMs = ms;
+            if (hits >= withWord)
+                lastHitMs = ms;
+            else if (sidebar->message() == Sidebar::Message::NothingFound && watched >= 0)
+                nothingMs += (now - watched) / 1e6;
+        }
+        watched = now;
+        if (launch == Launch::Search && !typed && rowsMs > 0 && now / 1e6 > rowsMs + 1000) {
+            typed = true;
+            field->setFocus();
+            type(field, query, 60);
+            lastKeyMs = since.nsecsElapsed() / 1e6;
+        }
+        if (!library.isLoaded() || !meKnown || readMs >= 0)
+            return;
+        readMs = now / 1e6;
+    });
+    watch.start(5);
+
+    // Read: every meeting listed and the own names worked out over the library, which the
+    // program does once it has gone through every transcript.
+    const bool read = waitFor([&] { return readMs >= 0; }, 600000);
     const double loadStall = lateness.longest();
+    const double loadWork = lateness.longestWork();
+    // Idle: half a second in which the program used under 5 % of a core.
+    double cpu = coreSeconds();
+    double idleMs = since.nsecsElapsed() / 1e6;
+    for (int rounds = 0; rounds < 600; ++rounds) {
+        idle(500);
+        const double now = coreSeconds();
+        if (now - cpu < 0.025)
+            break;
+        cpu = now;
+        idleMs = since.nsecsElapsed() / 1e6;
+    }
+    const double dirty = privateDirtyMb();
+    if (launch == Launch::Search)
+        waitFor([&] { return lastHitMs >= 0; }, 60000);
+    watch.stop();
     paints.painted = nullptr;
     // The screen reader's client tells what it heard while the library loaded.
     const qint64 readerPid = qEnvironmentVariableIntValue("TALVOREN_BENCH_READER");
     if (readerPid > 0)
         ::kill(readerPid, SIGUSR1);
-    std::printf("  bridge %s, %lld meetings listed, %lld rows; window %.0f ms, first rows %.0f ms after it, all loaded at %.0f ms%s\n",
-                QAccessible::isActive() ? "active" : "inactive", qint64(library.meetings().size()),
-                qint64(list->meetings().size()), firstFrameMs, rowsMs - firstFrameMs, loadedMs,
-                done ? "" : " (not all loaded in time)");
+    std::printf("  %s launch, bridge %s: %lld meetings listed, %lld rows; window %.0f ms, first rows %.0f ms after "
+                "it, read at %.1f s%s, idle at %.1f s\n",
+                launchName(launch), QAccessible::isActive() ? "active" : "inactive", qint64(library.meetings().size()),
+                qint64(list->meetings().size()), firstFrameMs, rowsMs - firstFrameMs, readMs / 1000,
+                read ? "" : " (not read in time)", idleMs / 1000);
+    if (launch == Launch::Search)
+        std::printf("  typed during the load at %.1f s: first hit %.0f ms, last (%d) %.0f ms after the last key, "
+                    "«Ничего не нашлось» for %.0f ms\n",
+                    lastKeyMs / 1000, firstHitMs, withWord, lastHitMs, nothingMs);
     std::fflush(stdout);
+    QString figures = QStringLiteral("rows=%1 load=%2 loadwork=%3 read=%4 core=%5 idle=%6 dirty=%7")
+                          .arg(rowsMs - firstFrameMs, 0, 'f', 0)
+                          .arg(loadStall, 0, 'f', 1)
+                          .arg(loadWork, 0, 'f', 1)
+                          .arg(readMs / 1000, 0, 'f', 1)
+                          .arg(cpu, 0, 'f', 1)
+                          .arg(idleMs / 1000, 0, 'f', 1)
+                          .arg(dirty, 0, 'f', 0);
+    if (launch == Launch::Search)
+        figures += QStringLiteral(" firsthit=%1 lasthit=%2 nothing=%3").arg(firstHitMs, 0, 'f', 0).arg(lastHitMs, 0, 'f', 0).arg(nothingMs, 0, 'f', 0);
+    if (launch != Launch::First) {
+        lateness.stop();
+        if (readerPid > 0)
+            ::kill(readerPid, SIGUSR2);
+        std::printf("figures: %s\n", qPrintable(figures));
+        std::fflush(stdout);
+        return 0;
+    }
 
-    // A query typed letter by letter, each result awaited, then the field cleared.
+    // The query typed letter by letter into the read library, each result awaited; then the
+    // field cleared.
     lateness.reset();
-    QLineEdit *field = sidebar->searchField();
     MeetingSearch *search = sidebar->search();
-    for (const QChar letter : QStringLiteral("релиз")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-        QApplication::sendEvent(field, &release);
+    field->setFocus();
+    double answerMs = -1;
+    for (qsizetype k = 0; k < query.size(); ++k) {
+        type(field, query.mid(k, 1), 0);
+        const double key = since.nsecsElapsed() / 1e6;
         idle(150);
-        waitFor([&] { return !search->isBusy(); }, 20000);
+        waitFor([&] { return !search->isBusy(); }, 60000);
+        if (k == query.size() - 1) {
+            waitFor([&] { return sidebar->hits().size() >= withWord; }, 60000);
+            answerMs = since.nsecsElapsed() / 1e6 - key;
+        }
     }
     const qsizetype hits = sidebar->hits().size();
     field->clear();
@@ -252,6 +642,7 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     waitFor([&] { return !search->isBusy(); }, 20000);
     idle(300);
     const double searchStall = lateness.longest();
+    const double searchWork = lateness.longestWork();
 
     // The list dragged by its scroll bar from the top to the bottom in 300 steps, a frame each.
     lateness.reset();
@@ -284,7 +675,8 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     // A recording added while the whole library is listed, then removed.
     const qsizetype before = library.meetings().size();
     const QString recording = home.file(QStringLiteral("Созвон.m4a"));
-    QFile::copy(audio, recording);
+    QFile::copy(QDir::temp().filePath(QStringLiteral("talvoren-libraryscale-v%1/audio-0.m4a").arg(generatorVersion)),
+                recording);
     lateness.reset();
     library.add({recording}, std::nullopt, std::nullopt);
     waitFor([&] { return library.meetings().size() > before; }, 20000);
@@ -292,7 +684,7 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     const double addStall = lateness.longest();
     Meeting *added = nullptr;
     for (Meeting *m : library.meetings())
-        if (m->meta().source == recording || m->folder().contains(QStringLiteral("Созвон")))
+        if (m->meta().source == recording)
             added = m;
     lateness.reset();
     const bool removed = added && library.remove(added);
@@ -301,20 +693,27 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
 
     // A recording opened through the file panel: Ctrl+O, its path typed in, Return.
     const QString imported = home.file(QStringLiteral("Импорт.m4a"));
-    QFile::copy(audio, imported);
+    QFile::copy(recording, imported);
     const qsizetype beforeImport = library.meetings().size();
     window.activateWindow();
     idle(300);
     if (qEnvironmentVariableIsSet("TALVOREN_BENCH_SLOW"))
         std::printf("  importing:\n");
     lateness.reset();
+    double panelPaintMs = -1;
+    const double opening = since.nsecsElapsed() / 1e6;
+    paints.painted = [&](QObject *object) {
+        if (panelPaintMs < 0 && object->isWidgetType() && qobject_cast<QFileDialog *>(static_cast<QWidget *>(object)->window()))
+            panelPaintMs = since.nsecsElapsed() / 1e6 - opening;
+    };
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     QFileDialog *panel = nullptr;
     waitFor([&] {
         panel = window.findChild<QFileDialog *>();
-        return panel && panel->isVisible();
+        return panel && panel->isVisible() && panelPaintMs >= 0;
     }, 20000);
     idle(500);
+    const double panelStall = lateness.longest();
     bool importedOne = false;
     if (panel) {
         auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -327,9 +726,10 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
         }
     }
     idle(1500);
-    const double importStall = lateness.longest();
+    const double importStall = std::max(panelStall, lateness.longest());
     lateness.stop();
-    // The library is the next run's too: the imported meeting goes again.
+    paints.painted = nullptr;
+    // The library is the next launch's too: the imported meeting goes again.
     for (Meeting *m : library.meetings()) {
         if (m->meta().source == imported) {
             library.remove(m);
@@ -339,25 +739,66 @@ int runOnce(int argc, char *argv[], const QString &root, const QString &audio)
     if (readerPid > 0)
         ::kill(readerPid, SIGUSR2);
 
-    std::printf("  query typed: %lld hits\n", qint64(hits));
-    std::printf("  added and removed: %s; imported: %s\n", removed ? "yes" : "no", importedOne ? "yes" : "no");
-    std::printf("figures: launch=%.0f rows=%.0f load=%.1f search=%.1f scroll=%.1f select=%.1f add=%.1f remove=%.1f "
-                "import=%.1f\n",
-                rowsMs, rowsMs - firstFrameMs, loadStall, searchStall, scrollStall, selectStall, addStall, removeStall,
-                importStall);
+    std::printf("  query typed into the read library: %lld hits, the answer %.0f ms after the last key\n",
+                qint64(hits), answerMs);
+    std::printf("  added and removed: %s; imported: %s; the file panel painted %.0f ms after Ctrl+O\n",
+                removed ? "yes" : "no", importedOne ? "yes" : "no", panelPaintMs);
+    figures += QStringLiteral(" answer=%1 search=%2 searchwork=%3 scroll=%4 select=%5 add=%6 remove=%7 import=%8 panel=%9")
+                   .arg(answerMs, 0, 'f', 0)
+                   .arg(searchStall, 0, 'f', 1)
+                   .arg(searchWork, 0, 'f', 1)
+                   .arg(scrollStall, 0, 'f', 1)
+                   .arg(selectStall, 0, 'f', 1)
+                   .arg(addStall, 0, 'f', 1)
+                   .arg(removeStall, 0, 'f', 1)
+                   .arg(importStall, 0, 'f', 1)
+                   .arg(panelPaintMs, 0, 'f', 0);
+    std::printf("figures: %s\n", qPrintable(figures));
     std::fflush(stdout);
     return 0;
 }
+
+// ---- the table --------------------------------------------------------------------------
 
 struct Run {
     int size = 0;
     bool bridge = false;
     bool busy = false;
+    Launch launch = Launch::First;
     std::map<QString, double> figures;
 };
 
-// Runs this program on `root` and gathers its figures.
-bool runChild(const QString &self, const QString &root, const QString &audio, bool bridge, qint64 reader, Run &run)
+// The first `count` processors this process may run on.
+QList<int> cores(int count)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    QList<int> out;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return out;
+    for (int c = 0; c < CPU_SETSIZE && out.size() < count; ++c)
+        if (CPU_ISSET(c, &set))
+            out << c;
+    return out;
+}
+
+// Keeps a child process on `pinned` (all processors when empty).
+void pin(QProcess &process, const QList<int> &pinned)
+{
+    if (pinned.isEmpty())
+        return;
+    process.setChildProcessModifier([pinned] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c : pinned)
+            CPU_SET(c, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    });
+}
+
+// Runs this program for one launch and gathers its figures.
+bool runChild(const QString &self, Launch launch, const QString &root, const QString &cache, int withWord, bool bridge,
+              qint64 reader, const QList<int> &pinned, Run &run)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -369,8 +810,9 @@ bool runChild(const QString &self, const QString &root, const QString &audio, bo
         env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--run"), root, audio});
-    if (!child.waitForFinished(600000)) {
+    pin(child, pinned);
+    child.start(self, {QStringLiteral("--run"), QString::fromLatin1(launchName(launch)), root, cache, QString::number(withWord)});
+    if (!child.waitForFinished(1200000)) {
         child.kill();
         child.waitForFinished();
         return false;
@@ -395,13 +837,15 @@ bool runChild(const QString &self, const QString &root, const QString &audio, bo
     return !run.figures.empty();
 }
 
-// Other work keeping every core busy: one spinning process per core, for as long as it lives.
+// Other work keeping the program's processors busy: one spinning process on each, for as long as
+// it lives.
 class Busy {
 public:
-    explicit Busy(const QString &self)
+    Busy(const QString &self, const QList<int> &pinned)
     {
-        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+        for (int c : pinned) {
             auto spinner = std::make_unique<QProcess>();
+            pin(*spinner, {c});
             spinner->start(self, {QStringLiteral("--spin")});
             if (spinner->waitForStarted())
                 m_spinners.push_back(std::move(spinner));
@@ -429,52 +873,90 @@ int main(int argc, char *argv[])
         for (;;)
             n = n + 1;
     }
-    if (argc == 4 && QByteArray(argv[1]) == "--run")
-        return runOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 6 && QByteArray(argv[1]) == "--run") {
+        const QByteArray kind(argv[2]);
+        const Launch launch = kind == "warm" ? Launch::Warm : kind == "search" ? Launch::Search : Launch::First;
+        return runOnce(argc, argv, launch, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                       QByteArray(argv[5]).toInt());
+    }
 
     QCoreApplication application(argc, argv);
-    // A part of the table may be asked for (for a profile): sizes, the bridge, the machine's load.
-    std::optional<bool> only;
+    // A part of the table may be asked for (for a profile): sizes, the bridge, the machine's load,
+    // the launches.
+    bool bridge = false;
     std::optional<bool> onlyBusy;
+    QList<Launch> launches{Launch::First, Launch::Warm, Launch::Search};
+    QList<Launch> askedLaunches;
+    QList<int> sizes;
+    for (const QByteArray &size : qgetenv("TALVOREN_BENCH_SIZES").split(','))
+        if (size.toInt() > 0)
+            sizes << size.toInt();
     QList<int> asked;
     for (int i = 1; i < argc; ++i) {
         const QByteArray word(argv[i]);
         if (word == "on" || word == "off")
-            only = word == "on";
+            bridge = word == "on";
         else if (word == "busy" || word == "quiet")
             onlyBusy = word == "busy";
+        else if (word == "first")
+            askedLaunches << Launch::First;
+        else if (word == "warm")
+            askedLaunches << Launch::Warm;
+        else if (word == "search")
+            askedLaunches << Launch::Search;
         else if (word.toInt() > 0)
             asked << word.toInt();
     }
     if (!asked.isEmpty())
         sizes = asked;
-    TempHome home;
-    const QString audio = home.file(QStringLiteral("audio.m4a"));
-    if (!TestAudio::make(audio, QStringLiteral("sine=frequency=440:sample_rate=16000"), 6)) {
-        std::printf("could not make the audio file\n");
-        return 1;
-    }
-    QMap<int, QString> roots;
+    if (sizes.isEmpty())
+        sizes = {1000, 10000, 20000};
+    if (!askedLaunches.isEmpty())
+        launches = askedLaunches;
+    const int coreCount = qEnvironmentVariableIsSet("TALVOREN_BENCH_CORES") ? qEnvironmentVariableIntValue("TALVOREN_BENCH_CORES") : 4;
+    const QList<int> busyCores = cores(qMax(1, coreCount));
+
+    QMap<int, Generated> libraries;
     for (int size : sizes) {
-        std::printf("making %d meetings…\n", size);
-        std::fflush(stdout);
-        roots[size] = home.file(QStringLiteral("library-%1").arg(size));
-        if (!writeLibrary(roots[size], size, audio)) {
-            std::printf("could not write the library\n");
+        const std::optional<Generated> made = library(size);
+        if (!made) {
+            std::printf("could not write the library of %d meetings\n", size);
+            return 1;
+        }
+        libraries[size] = *made;
+        std::printf("%d meetings, %d of them with «%s», transcripts of %.0f characters on average\n", size,
+                    made->withWord, qPrintable(query), made->averageChars);
+    }
+    std::fflush(stdout);
+
+    std::unique_ptr<AccessibilityBus> bus;
+    if (bridge) {
+        if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
+            std::printf("no runs with the bridge on: %s\n", qPrintable(missing));
+            return 1;
+        }
+        bus = std::make_unique<AccessibilityBus>();
+        if (!bus->start()) {
+            std::printf("no runs with the bridge on: the accessibility bus did not start\n");
             return 1;
         }
     }
 
     const QString self = QCoreApplication::applicationFilePath();
     QList<Run> runs;
-    const auto runAll = [&](bool bridge) {
-        for (bool busy : {false, true}) {
-            if (onlyBusy && *onlyBusy != busy)
-                continue;
-            for (int size : sizes) {
-                std::printf("%d meetings, bridge %s, %s machine:\n", size, bridge ? "on" : "off", busy ? "busy" : "quiet");
+    for (bool busy : {false, true}) {
+        if (onlyBusy && *onlyBusy != busy)
+            continue;
+        for (int size : sizes) {
+            // Every launch of a size and load shares one cache folder, which starts empty.
+            TempHome cacheHome;
+            const QString cache = cacheHome.file(QStringLiteral("cache"));
+            QDir().mkpath(cache);
+            for (Launch launch : launches) {
+                std::printf("%d meetings, %s launch, bridge %s, %s machine:\n", size, launchName(launch),
+                            bridge ? "on" : "off", busy ? "busy" : "quiet");
                 std::fflush(stdout);
-                Run run{size, bridge, busy, {}};
+                Run run{size, bridge, busy, launch, {}};
                 std::unique_ptr<QProcess> reader;
                 if (bridge) {
                     // A screen reader's client listening to the program's events, as one runs beside it.
@@ -484,10 +966,11 @@ int main(int argc, char *argv[])
                 {
                     std::optional<Busy> load;
                     if (busy) {
-                        load.emplace(self);
+                        load.emplace(self, busyCores);
                         idle(300);
                     }
-                    if (!runChild(self, roots[size], audio, bridge, reader ? reader->processId() : 0, run))
+                    if (!runChild(self, launch, libraries[size].root, cache, libraries[size].withWord, bridge,
+                                  reader ? reader->processId() : 0, busy ? busyCores : QList<int>{}, run))
                         std::printf("  the run gave no figures\n");
                 }
                 if (reader) {
@@ -500,34 +983,44 @@ int main(int argc, char *argv[])
                 runs << run;
             }
         }
-    };
-    // The bridge stays off until the accessibility bus runs.
-    if (!only || !*only)
-        runAll(false);
-    std::unique_ptr<AccessibilityBus> bus;
-    if (only && !*only) {
-    } else if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
-        std::printf("no runs with the bridge on: %s\n", qPrintable(missing));
-    } else {
-        bus = std::make_unique<AccessibilityBus>();
-        if (bus->start())
-            runAll(true);
-        else
-            std::printf("no runs with the bridge on: the accessibility bus did not start\n");
     }
 
-    std::printf("\nms; launch and rows: from the launch and from the window's first frame to the first rows;\n"
-                "the others the GUI thread's longest stall in each phase (goal: launch < 500, stalls < 50)\n");
-    std::printf("%-9s %-6s %-6s %7s %7s %8s %8s %8s %8s %8s %8s %8s\n", "meetings", "bridge", "load", "launch", "rows",
-                "loading", "search", "scroll", "select", "add", "remove", "import");
+    const auto at = [](const Run &run, const char *key) {
+        const auto found = run.figures.find(QString::fromLatin1(key));
+        return found != run.figures.end() ? found->second : -1.0;
+    };
+    std::printf("\nlaunches (busy: %lld cores shared with a spinning process each); rows: ms from the window's first\n"
+                "frame to the first rows; read: s until the library was read; core: processor seconds until idle;\n"
+                "dirty: private dirty MB then; loading: the GUI thread's longest stall (and its own processor ms in\n"
+                "it); hits: ms from the last key of a search typed 1 s after the first rows to its first and last hit,\n"
+                "and how long «Ничего не нашлось» stood meanwhile\n",
+                qint64(busyCores.size()));
+    std::printf("%-8s %-5s %-6s %-6s %6s %6s %6s %6s %13s %15s %7s\n", "meetings", "load", "bridge", "launch", "rows",
+                "read", "core", "dirty", "loading", "hits", "nothing");
     for (const Run &run : runs) {
-        const auto at = [&](const char *key) {
-            const auto found = run.figures.find(QString::fromLatin1(key));
-            return found != run.figures.end() ? found->second : -1.0;
-        };
-        std::printf("%-9d %-6s %-6s %7.0f %7.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", run.size,
-                    run.bridge ? "on" : "off", run.busy ? "busy" : "quiet", at("launch"), at("rows"), at("load"),
-                    at("search"), at("scroll"), at("select"), at("add"), at("remove"), at("import"));
+        const QString stall = QStringLiteral("%1 (%2)").arg(at(run, "load"), 0, 'f', 0).arg(at(run, "loadwork"), 0, 'f', 0);
+        const QString hits = run.launch == Launch::Search
+                                 ? QStringLiteral("%1 / %2").arg(at(run, "firsthit"), 0, 'f', 0).arg(at(run, "lasthit"), 0, 'f', 0)
+                                 : QStringLiteral("-");
+        const QString nothing = run.launch == Launch::Search ? QString::number(at(run, "nothing"), 'f', 0) : QStringLiteral("-");
+        std::printf("%-8d %-5s %-6s %-6s %6.0f %6.1f %6.1f %6.0f %13s %15s %7s\n", run.size, run.busy ? "busy" : "quiet",
+                    run.bridge ? "on" : "off", launchName(run.launch), at(run, "rows"), at(run, "read"), at(run, "core"),
+                    at(run, "dirty"), qPrintable(stall), qPrintable(hits), qPrintable(nothing));
+    }
+    std::printf("\nafter the first launch: the search's answer (ms after the last key, once the library is read) and\n"
+                "the GUI thread's longest stall (ms) while it is typed (its own processor ms beside it), while\n"
+                "scrolling, selecting, adding, removing and importing; panel: ms from Ctrl+O to the file panel's\n"
+                "first paint (goal: answer < 300, stalls < 50)\n");
+    std::printf("%-8s %-5s %-6s %7s %13s %7s %7s %7s %7s %7s %7s\n", "meetings", "load", "bridge", "answer", "search",
+                "scroll", "select", "add", "remove", "import", "panel");
+    for (const Run &run : runs) {
+        if (run.launch != Launch::First)
+            continue;
+        const QString search = QStringLiteral("%1 (%2)").arg(at(run, "search"), 0, 'f', 0).arg(at(run, "searchwork"), 0, 'f', 0);
+        std::printf("%-8d %-5s %-6s %7.0f %13s %7.1f %7.1f %7.1f %7.1f %7.1f %7.0f\n", run.size,
+                    run.busy ? "busy" : "quiet", run.bridge ? "on" : "off", at(run, "answer"), qPrintable(search),
+                    at(run, "scroll"), at(run, "select"), at(run, "add"), at(run, "remove"), at(run, "import"),
+                    at(run, "panel"));
     }
     return 0;
 }

@@ -3,10 +3,17 @@
 # that takes the focus or the selection, as a screen reader speaks it. Runs until terminated.
 # It counts what it hears by kind: SIGUSR1 prints the counts so far as "heard while loading",
 # SIGUSR2 as "heard after the phases", SIGTERM as "heard in all" before it ends.
+#
+# With --speak it works through the events as Orca does: each event is read as it comes (the
+# role, name and states of what it is about, each a call into the program), and the events read
+# so far are presented once no more are waiting, in the order they came. Each focus it presents is
+# printed as "said ROLE<tab>NAME<tab>SECONDS", the seconds on the monotonic clock, when it would
+# be spoken.
 import collections
 import os
 import signal
 import sys
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -17,9 +24,42 @@ os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 counts = collections.Counter()
 
 
-def heard(event):
+speaking = "--speak" in sys.argv
+waiting = collections.deque()
+presenting = []
+
+
+def present():
+    presenting.clear()
+    while waiting:
+        kind, role, name = waiting.popleft()
+        if kind == "focus":
+            print(f"said {role}\t{name}\t{time.monotonic():.6f}", flush=True)
+    return False
+
+
+def count(event):
     kind = event.type.split(":")
     counts[kind[1] if kind[0] == "object" and len(kind) > 1 else kind[0]] += 1
+
+
+def read(event):
+    count(event)
+    try:
+        source = event.source
+        role = source.getRoleName()
+        name = source.name
+        source.getState()
+    except Exception:  # the element went while it was read
+        return
+    focus = event.type.startswith("focus") or (event.type.endswith(":focused") and event.detail1 == 1)
+    waiting.append(("focus" if focus else "other", role, name))
+    if not presenting:
+        presenting.append(GLib.idle_add(present))
+
+
+def heard(event):
+    count(event)
     try:
         if event.type.startswith("focus") or event.type.endswith(":focused") or event.type.endswith(":selected"):
             if event.detail1 == 1:
@@ -56,7 +96,7 @@ GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR2, phases)
 GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, ended)
 
 pyatspi.Registry.registerEventListener(
-    heard,
+    read if speaking else heard,
     "focus:",
     "object:state-changed",
     "object:property-change",

@@ -52,8 +52,14 @@ SERVER_INFO_KEY = "io.modelcontextprotocol/serverInfo"
 
 # A line longer than this is refused unread: no request of this server needs more.
 LINE_LIMIT = 1 << 20
-# Files larger than this are not meeting files Talvoren wrote; they are passed over.
-FILE_LIMIT = 64 << 20
+# Talvoren's own size limits for each kind of file, far above what a long meeting writes: it
+# passes over a larger file (a meeting whose meta.json is larger is no meeting), and so does
+# this server, so that an agent sees what the window shows.
+META_LIMIT = 1 << 20
+ROOMS_LIMIT = 1 << 20
+SUMMARY_LIMIT = 4 << 20
+NOTES_LIMIT = 4 << 20
+SEGMENTS_LIMIT = 64 << 20
 TRANSCRIPT_LIMIT = 100_000
 SNIPPET_WIDTH = 200
 SNIPPETS_PER_MEETING = 5
@@ -667,8 +673,17 @@ def call_source(meta: dict):
 # ---- the library ---------------------------------------------------------------------------
 
 def valid_id(meeting_id) -> bool:
-    return (isinstance(meeting_id, str) and meeting_id not in ("", ".", "..")
-            and "/" not in meeting_id and "\0" not in meeting_id)
+    """A folder name Talvoren can have made: a name whose bytes are not UTF-8 (read here with
+    a surrogate for each stray byte) is one it never lists, and a lone surrogate that came in
+    as a JSON escape names no folder at all."""
+    if not isinstance(meeting_id, str) or meeting_id in ("", ".", "..") or "/" in meeting_id \
+            or "\0" in meeting_id:
+        return False
+    try:
+        meeting_id.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
 
 
 class Library:
@@ -700,8 +715,8 @@ class Library:
             real = os.path.join(self._real_folder(folder), name)
         return real if real.startswith(self.prefix) else None
 
-    def read(self, path: str):
-        """The bytes of a regular file inside the library folder and below the size bound;
+    def read(self, path: str, limit: int):
+        """The bytes of a regular file inside the library folder of at most `limit` bytes;
         None for anything else, without a word on why."""
         real = self.confined(path)
         if real is None:
@@ -712,16 +727,16 @@ class Library:
             return None
         try:
             info = os.fstat(fd)
-            if not stat.S_ISREG(info.st_mode) or info.st_size > FILE_LIMIT:
+            if not stat.S_ISREG(info.st_mode) or info.st_size > limit:
                 return None
             chunks, size = [], 0
-            while size <= FILE_LIMIT:
-                chunk = os.read(fd, min(1 << 20, FILE_LIMIT + 1 - size))
+            while size <= limit:
+                chunk = os.read(fd, min(1 << 20, limit + 1 - size))
                 if not chunk:
                     break
                 chunks.append(chunk)
                 size += len(chunk)
-            return b"".join(chunks) if size <= FILE_LIMIT else None
+            return b"".join(chunks) if size <= limit else None
         except OSError:
             return None
         finally:
@@ -733,7 +748,7 @@ class Library:
 
     def rooms(self) -> dict:
         if self._rooms is None:
-            self._rooms = parse_rooms(load_file_json(self.read(os.path.join(self.root, ROOMS_FILE))))
+            self._rooms = parse_rooms(load_file_json(self.read(os.path.join(self.root, ROOMS_FILE), ROOMS_LIMIT)))
         return self._rooms
 
     def ids(self):
@@ -747,7 +762,7 @@ class Library:
         if not valid_id(meeting_id):
             return None
         folder = os.path.join(self.root, meeting_id)
-        meta = parse_meta(load_file_json(self.read(os.path.join(folder, META_FILE))))
+        meta = parse_meta(load_file_json(self.read(os.path.join(folder, META_FILE), META_LIMIT)))
         return Meeting(self, meeting_id, folder, meta) if meta is not None else None
 
     def meetings(self):
@@ -788,20 +803,20 @@ class Meeting:
     @property
     def summary(self):
         if self._summary is Meeting._UNREAD:
-            self._summary = parse_summary(load_file_json(self.library.read(self.path(SUMMARY_FILE))))
+            self._summary = parse_summary(load_file_json(self.library.read(self.path(SUMMARY_FILE), SUMMARY_LIMIT)))
         return self._summary
 
     @property
     def phrases(self):
         if self._phrases is Meeting._UNREAD:
-            self._phrases = parse_phrases(self.library.read(self.path(SEGMENTS_FILE)))
+            self._phrases = parse_phrases(self.library.read(self.path(SEGMENTS_FILE), SEGMENTS_LIMIT))
         return self._phrases
 
     def phrases_that_may_hold(self, query):
         """The phrases when the transcript file may hold the query, else None. Neither the
         file nor its phrases are kept: a search reads every transcript of the library once,
         and keeping each until the call ends would hold them all in memory at once."""
-        data = self.library.read(self.path(SEGMENTS_FILE))
+        data = self.library.read(self.path(SEGMENTS_FILE), SEGMENTS_LIMIT)
         if data is None or not query.may_be_in(data):
             return None
         return parse_phrases(data)
@@ -809,7 +824,7 @@ class Meeting:
     @property
     def notes(self) -> str:
         if self._notes is Meeting._UNREAD:
-            data = self.library.read(self.path(NOTES_FILE))
+            data = self.library.read(self.path(NOTES_FILE), NOTES_LIMIT)
             try:
                 self._notes = data.decode("utf-8") if data is not None else ""
             except UnicodeDecodeError:
@@ -1303,7 +1318,7 @@ def get_transcript(library: Library, args: dict) -> dict:
     if meeting is None:
         raise _unknown(args["id"])
     # Read once: the phrases now, the engine's words only if a long phrase has to be cut.
-    data = library.read(meeting.path(SEGMENTS_FILE))
+    data = library.read(meeting.path(SEGMENTS_FILE), SEGMENTS_LIMIT)
     phrases = parse_phrases(data)
     if phrases is None:
         raise ToolError(f"The meeting {json.dumps(meeting.id, ensure_ascii=False)} has no transcript yet.")

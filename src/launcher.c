@@ -5,7 +5,9 @@
  * signal's default action, half-started. So this small executable, which needs nothing but the
  * C library, holds SIGTERM, SIGINT and SIGHUP back first, then loads the program beside it and
  * runs it; the program installs its handlers and lets the held signals in, and one that came
- * meanwhile ends it as any quit does. */
+ * meanwhile ends it as any quit does. One that the program was started with ignored (nohup's
+ * SIGHUP, the SIGINT of a shell's background job) was meant to leave it running: the program
+ * is told which, as they were before anything here changed, and keeps them ignored. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <limits.h>
@@ -14,17 +16,24 @@
 #include <string.h>
 #include <unistd.h>
 
-/* Where the program lies, from the folder of this executable; the build tree and an installed
- * copy have the same shape. */
-static const char programFile[] = "/../libexec/talvoren/libtalvoren.so";
+/* Where the program lies, from the folder of this executable, as the build worked it out from
+ * the install's folders; the build tree has the same shape. */
+static const char programFile[] = "/" TALVOREN_PROGRAM_FROM_BIN "/libtalvoren.so";
 
 int main(int argc, char *argv[])
 {
+    static const int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
     sigset_t quits;
+    sigset_t ignored;
     sigemptyset(&quits);
-    sigaddset(&quits, SIGTERM);
-    sigaddset(&quits, SIGINT);
-    sigaddset(&quits, SIGHUP);
+    sigemptyset(&ignored);
+    for (size_t i = 0; i < sizeof quitSignals / sizeof quitSignals[0]; ++i) {
+        struct sigaction inherited;
+        if (sigaction(quitSignals[i], NULL, &inherited) == 0 && !(inherited.sa_flags & SA_SIGINFO)
+            && inherited.sa_handler == SIG_IGN)
+            sigaddset(&ignored, quitSignals[i]);
+        sigaddset(&quits, quitSignals[i]);
+    }
     sigprocmask(SIG_BLOCK, &quits, NULL);
 
     char path[PATH_MAX];
@@ -46,10 +55,10 @@ int main(int argc, char *argv[])
         fprintf(stderr, "talvoren: %s\n", dlerror());
         return 127;
     }
-    int (*run)(int, char **) = (int (*)(int, char **))dlsym(program, "talvorenMain");
+    int (*run)(int, char **, const sigset_t *) = (int (*)(int, char **, const sigset_t *))dlsym(program, "talvorenMain");
     if (!run) {
         fprintf(stderr, "talvoren: %s\n", dlerror());
         return 127;
     }
-    return run(argc, argv);
+    return run(argc, argv, &ignored);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,12 +21,12 @@ namespace {
 // The program from its start to the end of its event loop, and everything it holds let go:
 // the exit code. Returns only once every window, recording, playback and sound of its own has
 // stopped and the work of its pools has ended.
-int run(int argc, char *argv[])
+int run(int argc, char *argv[], const sigset_t &ignoredAtStart)
 {
     // A logout or `kill` may come before anything else is up: it is heard and acted on once the
     // program can quit, never ends it half-started. Those that came while the launcher loaded
     // the program come in now.
-    QuitSignals::install();
+    QuitSignals::install(ignoredAtStart);
     QApplication application(argc, argv);
     QuitSignals::listen();
     QApplication::setApplicationName(QStringLiteral("Talvoren"));
@@ -83,10 +84,11 @@ int run(int argc, char *argv[])
 } // namespace
 
 // The launcher (launcher.c) loads this library and calls this with its arguments, SIGTERM,
-// SIGINT and SIGHUP held back; it never returns.
-extern "C" __attribute__((visibility("default"))) int talvorenMain(int argc, char *argv[])
+// SIGINT and SIGHUP held back, and those of the three that were ignored when it was started;
+// it never returns.
+extern "C" __attribute__((visibility("default"))) int talvorenMain(int argc, char *argv[], const sigset_t *ignoredAtStart)
 {
-    const int code = run(argc, argv);
+    const int code = run(argc, argv, *ignoredAtStart);
     // Everything of the program's own is stopped, closed and written by now. What is left are
     // the libraries' own static objects, and Qt 6.4's sound engine among them frees its
     // PulseAudio loop without the loop's lock, racing the loop's thread (an abort, now and

@@ -175,7 +175,12 @@ class ServerProcess:
         self.process.stdin.flush()
 
     def send(self, message) -> None:
-        self.send_raw(json.dumps(message, ensure_ascii=False).encode("utf-8") + b"\n")
+        try:
+            data = json.dumps(message, ensure_ascii=False).encode("utf-8")
+        except UnicodeEncodeError:
+            # A lone surrogate can only travel as its JSON escape.
+            data = json.dumps(message).encode("ascii")
+        self.send_raw(data + b"\n")
 
     def receive(self) -> dict:
         try:

@@ -24,6 +24,15 @@ def summary(**changes) -> dict:
 
 PHRASES = [segment(0, 4, "Первая фраза.", "SPEAKER_00"), segment(4, 9, "Вторая фраза.", "SPEAKER_10")]
 
+MiB = 1 << 20
+
+
+def padded(value, size: int) -> bytes:
+    """`value` as JSON, or as text when it is a string, filled out with blanks to `size` bytes."""
+    data = value.encode("utf-8") if isinstance(value, str) else json.dumps(value, ensure_ascii=False).encode("utf-8")
+    return data + b" " * (size - len(data))
+
+
 # (folder, its files, what the server makes of it; "listed": False means it is no meeting)
 ROWS = [
     ("no added date", {"meta.json": {"source": "/x/a.m4a"}}, {"listed": False}),
@@ -71,6 +80,14 @@ ROWS = [
     ("segments past the size bound", {"meta.json": meta("/x/a.m4a"), "segments.json": "SPARSE"},
      {"transcript": None}),
     ("notes not UTF-8", {"meta.json": meta("/x/a.m4a"), "notes.md": b"\xff\xfe\x00"}, {"notes": ""}),
+    # Talvoren's own limits: a meta.json over 1 MiB is no meeting, a summary over 4 MiB none,
+    # notes over 4 MiB are not read.
+    ("meta at its limit", {"meta.json": padded(meta("/x/Край.m4a"), MiB)}, {"title": "Край"}),
+    ("meta past its limit", {"meta.json": padded(meta("/x/a.m4a"), MiB + 1)}, {"listed": False}),
+    ("summary past its limit", {"meta.json": meta("/x/Большое.m4a"), "summary.json": padded(summary(), 4 * MiB + 1)},
+     {"title": "Большое", "summary": False}),
+    ("notes past their limit", {"meta.json": meta("/x/a.m4a"), "notes.md": padded("Заметки.", 4 * MiB + 1)},
+     {"notes": ""}),
     ("a link to an unknown site", {"meta.json": meta("/x/a.m4a", link="https://Example.org:8443/room", app="Chrome")},
      {"source": "Example.org"}),
     ("an application without a link", {"meta.json": meta("/x/a.m4a", app="Telegram")}, {"source": "Telegram"}),
@@ -140,6 +157,36 @@ class LibraryReadingTest(LibraryTestCase):
                         self.assertIs(transcript["isError"], True)
                     else:
                         self.assertEqual(transcript["structuredContent"]["transcript"], expected["transcript"])
+
+
+def unknown(meeting_id: str) -> str:
+    return (f"There is no meeting with the id {json.dumps(meeting_id, ensure_ascii=False)}; "
+            "list_meetings and search_meetings give the ids of the meetings there are.")
+
+
+class NamesAndRoomsTest(LibraryTestCase):
+    """A room name past the limit of rooms.json, and a folder whose name is not UTF-8, which
+    Talvoren never lists."""
+
+    def make_library(self, base: Path) -> Path:
+        root = base / "library"
+        root.mkdir()
+        write_row(root / "Созвон", {"meta.json": meta("/x/Созвон.m4a", link="https://telemost.yandex.ru/j/1")})
+        (root / "rooms.json").write_bytes(padded({"telemost.yandex.ru/j/1": "Комната"}, MiB + 1))
+        stray = os.path.join(os.fsencode(root), b"\xff\xfe")
+        os.mkdir(stray)
+        with open(os.path.join(stray, b"meta.json"), "w", encoding="utf-8") as file:
+            json.dump(meta("/x/b.m4a"), file)
+        return root
+
+    def test_what_talvoren_does_not_show_is_not_given(self):
+        listed = self.server.call("list_meetings", {}, meta=current_meta())["structuredContent"]["meetings"]
+        self.assertEqual([(m["id"], m["title"]) for m in listed], [("Созвон", "Созвон")])
+        for tool in ("get_meeting", "get_transcript"):
+            with self.subTest(tool):
+                found = self.server.call(tool, {"id": "\udcff\udcfe"}, meta=current_meta())
+                self.assertIs(found["isError"], True)
+                self.assertEqual(found["content"][0]["text"], unknown("\udcff\udcfe"))
 
 
 if __name__ == "__main__":

@@ -16,8 +16,15 @@ def line(value) -> bytes:
 
 
 def call(tool: str, arguments, request_id=1) -> bytes:
-    return line({"jsonrpc": "2.0", "id": request_id, "method": "tools/call",
-                 "params": {"name": tool, "arguments": arguments, "_meta": META}})
+    # A lone surrogate, which UTF-8 cannot hold, goes as its escape.
+    return json.dumps({"jsonrpc": "2.0", "id": request_id, "method": "tools/call",
+                       "params": {"name": tool, "arguments": arguments, "_meta": META}},
+                      ensure_ascii=False).encode("utf-8", "backslashreplace")
+
+
+def unknown(meeting_id: str) -> str:
+    return (f"There is no meeting with the id {json.dumps(meeting_id, ensure_ascii=False)}; "
+            "list_meetings and search_meetings give the ids of the meetings there are.")
 
 
 SECONDS = "The argument 'from_seconds' must be a number of seconds, 0 or more."
@@ -77,7 +84,10 @@ ROWS = [
     ("an id that is a number", call("get_meeting", {"id": 1}), "tool error", 1),
     ("no id", call("get_meeting", {}), "tool error", 1),
     ("an unknown argument", call("get_meeting", {"id": PLANNING, "delete": True}), "tool error", 1),
-    ("an unknown meeting", call("get_meeting", {"id": "no such meeting"}), "tool error", 1),
+    ("an unknown meeting", call("get_meeting", {"id": "no such meeting"}), ("tool error", unknown("no such meeting")), 1),
+    ("an id holding a lone surrogate", call("get_meeting", {"id": "\ud800"}), ("tool error", unknown("\ud800")), 1),
+    ("a transcript of an id holding a lone surrogate", call("get_transcript", {"id": "план\udfff"}),
+     ("tool error", unknown("план\udfff")), 1),
     ("a line over a mebibyte", b'{"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":"' + b"a" * (2 << 20) + b'"}}',
      -32600, None),
 ]

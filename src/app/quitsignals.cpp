@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,21 +44,31 @@ void quitNow()
 
 namespace QuitSignals {
 
-void install()
+void install(const sigset_t &ignoredAtStart)
 {
-    if (pipeEnds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = handle;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     sigset_t ours;
     sigemptyset(&ours);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&ours, signal);
+    if (pipeEnds[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) == 0) {
+            struct sigaction action {};
+            action.sa_handler = handle;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+                if (signal != SIGTERM && sigismember(&ignoredAtStart, signal) == 1)
+                    continue;
+                ::sigaction(signal, &action, nullptr);
+            }
+        } else {
+            pipeEnds[0] = pipeEnds[1] = -1;
+            // The signals keep their default action: a quit ends the program at once, as it
+            // would any program.
+            std::fprintf(stderr, "talvoren: cannot listen for quit signals: %s\n", std::strerror(errno));
+        }
     }
-    // A launcher may hand its blocked signals down; a quit held back there would never come.
+    // An ignored signal that came while held back goes; the others come in now.
     ::sigprocmask(SIG_UNBLOCK, &ours, nullptr);
 }
 

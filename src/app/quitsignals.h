@@ -5,16 +5,25 @@
 // pipe; the GUI thread reads it, begins quitting (services/quitting.h: the exit's allowance
 // runs from here) and quits.
 //
+// SIGINT or SIGHUP that the program was started with ignored stays ignored: `nohup` leaves
+// SIGHUP so, and a shell leaves SIGINT so for a script's background job, to keep the program
+// running when the terminal goes or Ctrl+C ends the script. SIGTERM always quits.
+//
 // A signal may come at any moment of the start-up: before the application object exists, while
 // another launch is asked to reopen, inside a local event loop of the window's construction.
 // None is lost: the handlers are installed first of all, and a quit heard before the event loop
 // runs ends that loop as soon as it starts, since Qt drops a quit asked for before then.
 // GUI thread, except received(), which any thread may ask.
 
+#include <csignal>
+
 namespace QuitSignals {
 
-// First of all in main(): from here on the signals are the program's, not their default action's.
-void install();
+// First of all in main(), with those of the three signals that were ignored when the program
+// was started: from here on the others are the program's, not their default action's. The
+// three are let through whatever happens here (the launcher holds them back until now): held
+// back for the run, they would be held back in every child as well.
+void install(const sigset_t &ignoredAtStart);
 // Once the application object exists: the GUI thread hears the signals, those that came
 // before included.
 void listen();

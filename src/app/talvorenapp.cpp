@@ -29,7 +29,6 @@
 #include "services/filemanager.h"
 #include "services/keychain.h"
 #include "services/locale.h"
-#include "services/longwork.h"
 #include "services/quitrequest.h"
 #include "services/quitting.h"
 #include "services/reducemotion.h"
@@ -37,6 +36,7 @@
 #include "services/sound.h"
 #include "services/testrun.h"
 #include "services/windowhandoff.h"
+#include "services/workpools.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "ui/systemscheme.h"
@@ -80,7 +80,7 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     RecordHotKey::shared().setKeys(m_platform.hotKeys);
     ClipSeam::install();
     // Clips hold other people's voices: what an earlier run left goes after a day.
-    QtConcurrent::run(LongWork::pool(), [] { ClipWork::sweep(QDateTime::currentDateTime()); });
+    QtConcurrent::run(WorkPools::longWork(), [] { ClipWork::sweep(QDateTime::currentDateTime()); });
 
     // The order of creation matters to the objects that hold one another.
     const bool testRun = TestRun::isActive();

@@ -2,15 +2,16 @@
 
 #include "clips/clipexport.h"
 #include "clips/clipframe.h"
+#include "services/filecopy.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/paths.h"
+#include "services/workpools.h"
+#include "services/writereason.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -178,7 +179,7 @@ void ClipWork::render(const ClipFrame &frame, Done done)
                                        });
     std::shared_ptr<ClipWork> self = shared_from_this();
     std::stop_token stop = stops().get_token();
-    QtConcurrent::run(LongWork::pool(), [self, frame, destination, serial, write = std::move(write),
+    QtConcurrent::run(WorkPools::longWork(), [self, frame, destination, serial, write = std::move(write),
                                          progress = std::move(progress), stop, done = std::move(done)]() mutable {
         std::exception_ptr failure;
         try {
@@ -210,12 +211,12 @@ void ClipWork::save(const ClipFrame &frame, const QString &target, Saved saved)
             saved(Saving::NotRendered, QString());
             return;
         }
-        QFuture<std::optional<QString>> placing =
-            QtConcurrent::run(LongWork::pool(), [file = *file, target] { return place(file, target); });
-        placing.then(QCoreApplication::instance(), [saved](std::optional<QString> error) {
-            if (error) {
-                Log::write(QStringLiteral("ролик не сохранился: ") + *error);
-                saved(Saving::Refused, *error);
+        QFuture<std::optional<Refusal>> placing =
+            QtConcurrent::run(WorkPools::longWork(), [file = *file, target] { return place(file, target); });
+        placing.then(QCoreApplication::instance(), [saved](std::optional<Refusal> refusal) {
+            if (refusal) {
+                Log::write(QStringLiteral("ролик не сохранился: ") + refusal->log);
+                saved(Saving::Refused, refusal->sentence);
             } else {
                 saved(Saving::Placed, QString());
             }
@@ -223,37 +224,26 @@ void ClipWork::save(const ClipFrame &frame, const QString &target, Saved saved)
     });
 }
 
-std::optional<QString> ClipWork::place(const QString &file, const QString &target)
+std::optional<ClipWork::Refusal> ClipWork::place(const QString &file, const QString &target)
 {
     const QFileInfo there(target);
     const QString name = there.fileName();
+    const auto refused = [](const QString &sentence) { return Refusal{sentence, sentence}; };
     if (there.isDir())
-        return QStringLiteral("На месте «%1» уже есть папка. Выбери другое имя.").arg(name);
+        return refused(QStringLiteral("На месте «%1» уже есть папка. Выбери другое имя.").arg(name));
     if (there.exists() && !there.isFile())
-        return QStringLiteral("На месте «%1» что-то, что не является файлом. Выбери другое имя.").arg(name);
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Файл ролика пропал из временной папки. Попробуй ещё раз.");
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly))
-        return copy.error() == QFileDevice::PermissionsError
-                   ? QStringLiteral("Нет права записывать в папку «%1».").arg(there.absolutePath())
-                   : QStringLiteral("Не получилось создать файл в папке «%1».").arg(there.absolutePath());
-    QByteArray chunk;
-    while (!source.atEnd()) {
-        chunk = source.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        if (copy.write(chunk) != chunk.size())
-            break;
+        return refused(QStringLiteral("На месте «%1» что-то, что не является файлом. Выбери другое имя.").arg(name));
+    // The saved copy is the user's own file where they chose, made as any save makes it.
+    const std::optional<FileCopy::Failure> failure = FileCopy::copy(file, target, FileCopy::Permissions::Target);
+    if (!failure)
+        return std::nullopt;
+    if (failure->reading) {
+        const QString sentence = QFileInfo::exists(file) ? QStringLiteral("Файл ролика не читается. Попробуй ещё раз.")
+                                                         : QStringLiteral("Файл ролика пропал из временной папки. Попробуй ещё раз.");
+        return Refusal{sentence, QStringLiteral("%1: %2").arg(file, failure->reason)};
     }
-    if (source.error() != QFileDevice::NoError) {
-        copy.cancelWriting();
-        return QStringLiteral("Файл ролика не читается. Попробуй ещё раз.");
-    }
-    if (copy.error() != QFileDevice::NoError || !copy.commit())
-        return QStringLiteral("Не получилось записать «%1» — может быть, на диске нет места.").arg(name);
-    return std::nullopt;
+    return Refusal{QStringLiteral("Не удалось сохранить %1: %2").arg(target, WriteReason::of(failure->reason)),
+                   QStringLiteral("%1: %2").arg(target, failure->reason)};
 }
 
 void ClipWork::sweep(const QDateTime &now)

@@ -73,8 +73,15 @@ public:
     // Removes the clip folders (named by a UUID) last changed before `now` minus a day. Blocks
     // on the file system: run it off the GUI thread.
     static void sweep(const QDateTime &now);
-    // Puts a whole copy of `file` at `target` (see save()); the user's sentence on failure.
-    static std::optional<QString> place(const QString &file, const QString &target);
+    // Why a copy was not put in place: the user's sentence, and the log's, which keeps the
+    // system's words.
+    struct Refusal {
+        QString sentence;
+        QString log;
+    };
+    // Puts a whole copy of `file` at `target` (see save()). A copy that a full disk cuts short
+    // is refused like any other failure.
+    static std::optional<Refusal> place(const QString &file, const QString &target);
 
     // The export every render uses; none: ClipExport::write.
     static void setExport(Export write);

@@ -1,6 +1,7 @@
 #include "engine/childtask.h"
 
 #include "engine/childstop.h"
+#include "services/childprocess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -34,6 +35,7 @@ void ChildTask::start()
     }
 
     m_process = new QProcess(this);
+    ChildProcess::endWithProgram(*m_process);
     m_process->setProgram(m_command.program);
     m_process->setArguments(m_command.arguments);
     if (!m_command.workingFolder.isEmpty())

@@ -7,9 +7,12 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"
+#include "library/unreadableresults.h"
 #include "services/futures.h"
+#include "services/workpools.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 ProcessingQueue::ProcessingQueue(Library &library, QObject *parent)
     : QObject(parent), m_library(&library)
@@ -57,6 +60,31 @@ void ProcessingQueue::pump()
 }
 
 void ProcessingQueue::start(Meeting *meeting, const Engine::Variables &secrets, bool firstRun)
+{
+    // The engine writes its results over whatever stands in their place; a file there that the
+    // program could not read is the person's all the same, and goes aside first.
+    const QString folder = meeting->folder();
+    const QFuture<QString> aside = QtConcurrent::run(WorkPools::bulk(), [folder] {
+        QString error;
+        return UnreadableResults::putAside(folder, &error) ? QString() : error;
+    });
+    whenFinished(this, aside, [this, meeting = QPointer<Meeting>(meeting), secrets, firstRun](QFuture<QString> done) {
+        if (m_cancelled)
+            return;
+        if (!meeting) {
+            ended();
+            return;
+        }
+        if (const QString error = done.result(); !error.isEmpty()) {
+            meeting->setState(Meeting::State::failed(error));
+            ended();
+            return;
+        }
+        launch(meeting, secrets, firstRun);
+    });
+}
+
+void ProcessingQueue::launch(Meeting *meeting, const Engine::Variables &secrets, bool firstRun)
 {
     m_worker = Engine::run(
         meeting->meta().source, meeting->folder(), meeting->meta().names, secrets,

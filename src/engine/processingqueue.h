@@ -2,9 +2,11 @@
 // The processing queue: one meeting at a time, the oldest queued first, goes through the
 // engine, and after a successful run the steps that follow it: the results read back, the
 // duration, the automatic export, audio retention, the announcement of a first processing,
-// then the next meeting. Created once by the application object right after the store; it
-// holds the store and attaches itself to it, so the views keep calling Library::pump(). GUI
-// thread only; every file it reads is read on a worker thread.
+// then the next meeting. Before a run, whatever of the engine's earlier results the program
+// cannot read is put aside, so that the run does not write over it. Created once by the
+// application object right after the store; it holds the store and attaches itself to it, so
+// the views keep calling Library::pump(). GUI thread only; every file it reads is read on a
+// worker thread.
 
 #include <QMap>
 #include <QObject>
@@ -28,8 +30,10 @@ public:
     void cancel();
 
 private:
-    // Runs the engine over `meeting` with the keys read for it.
+    // Runs the engine over `meeting` with the keys read for it, once what it would write over
+    // and the program cannot read is aside.
     void start(Meeting *meeting, const QMap<QString, QString> &secrets, bool firstRun);
+    void launch(Meeting *meeting, const QMap<QString, QString> &secrets, bool firstRun);
     void succeeded(Meeting *meeting, bool firstRun);
     void ended();
 

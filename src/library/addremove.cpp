@@ -66,6 +66,7 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
 {
     if (refusesWrite(m_root))
         return;
+    QList<Meeting *> added;
     for (const QString &file : files) {
         if (file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir())
             continue;
@@ -86,11 +87,17 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         place(*meeting);
 
         adopt(meeting);
+        // Taken in last, it comes after the meetings of the same moment.
+        m_meetings.insert(std::upper_bound(m_meetings.cbegin(), m_meetings.cend(), meeting, Meeting::listsBefore),
+                          meeting);
+        added.insert(std::upper_bound(added.cbegin(), added.cend(), meeting, Meeting::listsBefore), meeting);
         meeting->setMe(m_me);
         meeting->loadDuration();
     }
-    sortMeetings();
-    Q_EMIT meetingsChanged();
+    if (!added.isEmpty()) {
+        Q_EMIT meetingsAdded(added);
+        Q_EMIT meetingsChanged();
+    }
     pump();
 }
 
@@ -196,19 +203,22 @@ bool Library::remove(Meeting *meeting)
             return false;
     }
 
-    const qsizetype i = m_meetings.indexOf(meeting);
-    if (i < 0)
+    const auto at = std::lower_bound(m_meetings.cbegin(), m_meetings.cend(), meeting, Meeting::listsBefore);
+    if (at == m_meetings.cend() || *at != meeting)
         return true;
+    const qsizetype i = at - m_meetings.cbegin();
     if (!m_loaded)
         m_removed.insert(meeting->folder());
     m_unwritten.remove(meeting->folder());
     m_meetings.removeAt(i);
+    m_byFolder.remove(meeting->folder());
     if (m_selection == meeting->folder()) {
         if (m_meetings.isEmpty())
             setSelection(std::nullopt);
         else
             setSelection(m_meetings.at(std::min<qsizetype>(i, m_meetings.size() - 1))->folder());
     }
+    Q_EMIT meetingRemoved(meeting);
     Q_EMIT meetingsChanged();
     meeting->deleteLater();
     return true;

@@ -85,6 +85,20 @@ QString unparsed(const QByteArray &data)
     return error.error != QJsonParseError::NoError ? QStringLiteral("не JSON") : QStringLiteral("не тот формат");
 }
 
+// The record of type T in the file at `path`; none, with the reason in `refusal` when something
+// is there, when it is no regular file within `limit` or gives no record.
+template<typename T>
+std::optional<T> readRecord(const QString &path, qint64 limit, QString *refusal)
+{
+    const std::optional<QByteArray> data = readFile(path, limit, refusal);
+    if (!data)
+        return std::nullopt;
+    std::optional<T> record = T::fromJson(*data);
+    if (!record && refusal)
+        *refusal = unparsed(*data);
+    return record;
+}
+
 // The same words for the stream of a list's elements.
 QString refusalOf(JsonElements::Outcome outcome)
 {
@@ -243,35 +257,64 @@ std::optional<QString> replaceRefusal(const QString &path)
     return std::nullopt;
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+PendingFile::PendingFile(const QString &path) : m_path(path) {}
+
+PendingFile::~PendingFile()
+{
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool PendingFile::write(const QByteArray &bytes, QString *reason)
 {
     const auto fail = [&](const QString &why) {
+        m_file.reset();
         if (reason)
             *reason = why;
         return false;
     };
-    if (const std::optional<QString> refusal = replaceRefusal(path))
+    if (const std::optional<QString> refusal = replaceRefusal(m_path))
         return fail(*refusal);
-    QSaveFile file(path);
+    m_file = std::make_unique<QSaveFile>(m_path);
     // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
     // without an error; written straight through, the short count shows.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(m_file->errorString());
     errno = 0;
-    if (file.write(bytes) != bytes.size()) {
+    if (m_file->write(bytes) != bytes.size()) {
         // A short write sets no error on the device; the system's own reason is in errno.
         const int code = errno;
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-            : code != 0                                       ? qt_error_string(code)
-                                                              : file.errorString();
-        file.cancelWriting();
+        const QString why = m_file->error() != QFileDevice::NoError ? m_file->errorString()
+            : code != 0                                          ? qt_error_string(code)
+                                                                 : m_file->errorString();
+        m_file->cancelWriting();
         return fail(why);
     }
-    if (!file.commit())
-        return fail(file.errorString());
-    // A refusal of this file after the write is news again.
-    Log::written(path);
     return true;
+}
+
+bool PendingFile::commit(QString *reason)
+{
+    const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    if (!file) {
+        if (reason)
+            *reason = qt_error_string(EBADF);
+        return false;
+    }
+    if (!file->commit()) {
+        if (reason)
+            *reason = file->errorString();
+        return false;
+    }
+    // A refusal of this file after the write is news again.
+    Log::written(m_path);
+    return true;
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    PendingFile file(path);
+    return file.write(bytes, reason) && file.commit(reason);
 }
 
 // ---- dates ----------------------------------------------------------------------------------
@@ -367,13 +410,7 @@ std::optional<Meta> Meta::fromJson(const QByteArray &data)
 
 std::optional<Meta> Meta::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path, RegularFile::metaLimit, refusal);
-    if (!data)
-        return std::nullopt;
-    std::optional<Meta> meta = fromJson(*data);
-    if (!meta && refusal)
-        *refusal = unparsed(*data);
-    return meta;
+    return readRecord<Meta>(path, RegularFile::metaLimit, refusal);
 }
 
 std::optional<QByteArray> Meta::toJson() const
@@ -652,10 +689,9 @@ std::optional<Summary> Summary::fromJson(const QByteArray &data)
     return value ? fromJson(*value) : std::nullopt;
 }
 
-std::optional<Summary> Summary::read(const QString &path)
+std::optional<Summary> Summary::read(const QString &path, QString *refusal)
 {
-    const std::optional<QByteArray> data = readFile(path, RegularFile::summaryLimit);
-    return data ? fromJson(*data) : std::nullopt;
+    return readRecord<Summary>(path, RegularFile::summaryLimit, refusal);
 }
 
 QJsonObject Summary::toJson() const

@@ -20,8 +20,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+
+class QSaveFile;
 
 // The fixed names of the files of a meeting folder.
 namespace MeetingFile {
@@ -40,6 +43,26 @@ inline const QString callLog = QStringLiteral("call.jsonl");
 // False with the system's reason in `reason` when it fails (WriteReason::of() says it to the
 // person).
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+// The same in two steps, so that an edit that writes two files has both written before either
+// changes: write() puts the new bytes beside the file, commit() puts them in its place. Dropped
+// before commit(), it leaves the file as it was.
+class PendingFile {
+public:
+    explicit PendingFile(const QString &path);
+    ~PendingFile();
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    // False with the system's reason when the file may not be replaced or `bytes` cannot all be
+    // written.
+    bool write(const QByteArray &bytes, QString *reason = nullptr);
+    // False with the system's reason when the written bytes cannot take the file's place.
+    bool commit(QString *reason = nullptr);
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+};
 // Why the file at `path`, being there, may not be replaced (immutable, read-only), in the
 // system's words and without the path; none when nothing stops it.
 std::optional<QString> replaceRefusal(const QString &path);
@@ -169,7 +192,8 @@ struct Summary {
 
     static std::optional<Summary> fromJson(const QJsonValue &value);
     static std::optional<Summary> fromJson(const QByteArray &data);
-    static std::optional<Summary> read(const QString &path);
+    // `refusal` as for Meta::read().
+    static std::optional<Summary> read(const QString &path, QString *refusal = nullptr);
     QJsonObject toJson() const;
 };
 

@@ -117,10 +117,7 @@ Library::~Library()
 
 Meeting *Library::meeting(const QString &folder) const
 {
-    for (Meeting *m : m_meetings)
-        if (m->folder() == folder)
-            return m;
-    return nullptr;
+    return m_byFolder.value(folder);
 }
 
 // What the scan's reading hands over at a time: the newest meetings first, the next older ones
@@ -163,7 +160,9 @@ void Library::scan()
     // that order, and each part goes to the GUI thread as soon as it is read: the top rows of a
     // library of thousands show while the older meetings are still being read.
     QThreadPool *pool = WorkPools::bulk();
-    const QFuture<ScanPart> reading = QtConcurrent::run(pool, [root, starting, pool](QPromise<ScanPart> &promise) {
+    // The parts go over whole: the GUI thread moves their meetings out instead of copying them.
+    using Part = std::shared_ptr<ScanPart>;
+    const QFuture<Part> reading = QtConcurrent::run(pool, [root, starting, pool](QPromise<Part> &promise) {
         if (starting)
             starting();
         LibraryScan::Listing listing = LibraryScan::list(root, pool);
@@ -180,18 +179,19 @@ void Library::scan()
             const qsizetype to = std::min(count, from + size);
             part.meetings = listing.meetings.mid(from, to - from);
             LibraryScan::readContents(part.meetings, pool);
-            promise.addResult(std::move(part));
+            promise.addResult(std::make_shared<ScanPart>(std::move(part)));
             part = ScanPart{};
             from = to;
             size = std::min(largestPart, size * 2);
         } while (from < count);
     });
     auto taking = std::make_shared<Taking>();
-    auto *watcher = new QFutureWatcher<ScanPart>(this);
+    auto *watcher = new QFutureWatcher<Part>(this);
     m_scanning = watcher;
     connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, taking](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            ScanPart part = watcher->resultAt(i);
+            // Nobody else reads a part once it is here.
+            ScanPart &part = *watcher->resultAt(i);
             if (!taking->started) {
                 taking->started = true;
                 taking->listing.rooms = std::move(part.rooms);
@@ -244,12 +244,17 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
                     meeting->setRoomName(listing.rooms.value(*key));
         meeting->setMe(m_me);
         adopt(meeting);
+        m_meetings << meeting;
     });
     // Both runs are newest first; meetings added meanwhile fall into place among them.
-    std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(),
-                       [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-    if (m_meetings.size() > listed)
+    if (m_meetings.size() > listed) {
+        const QList<Meeting *> taken = m_meetings.mid(listed);
+        // Usually the part is older than everything listed and stays where it was put.
+        if (listed > 0 && Meeting::listsBefore(m_meetings.at(listed), m_meetings.at(listed - 1)))
+            std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
+        Q_EMIT meetingsAdded(taken);
         Q_EMIT meetingsChanged();
+    }
     // The turn that takes the last meetings lists them; the next one ends the scan. Until the
     // reading's next part comes there is nothing to take.
     if (taking->next > from || taking->next < listing.meetings.size()) {
@@ -418,12 +423,6 @@ void Library::assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qs
         });
 }
 
-void Library::sortMeetings()
-{
-    std::stable_sort(m_meetings.begin(), m_meetings.end(),
-                     [](const Meeting *a, const Meeting *b) { return a->date() > b->date(); });
-}
-
 void Library::setSelection(const std::optional<QString> &folder)
 {
     if (folder == m_selection)
@@ -463,7 +462,8 @@ void Library::tellNotSaved(const QString &sentence)
 
 void Library::adopt(Meeting *meeting)
 {
-    m_meetings << meeting;
+    meeting->m_intake = ++m_intakes;
+    m_byFolder.insert(meeting->folder(), meeting);
     connect(meeting, &Meeting::stateChanged, this, &Library::meetingStateChanged);
     connect(meeting, &Meeting::durationChanged, this, &Library::meetingDurationChanged);
     connect(meeting, &Meeting::transcriptTextChanged, this, &Library::meetingTranscriptTextChanged);

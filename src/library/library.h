@@ -61,6 +61,8 @@ struct LibraryOptions {
 
 class Library : public QObject {
     Q_OBJECT
+    // The signals that carry meetings.
+    Q_MOC_INCLUDE("library/meeting.h")
 public:
     explicit Library(LibraryOptions options, QObject *parent = nullptr);
     // The store lives for the whole run, so this is the quit: notes that did not reach their
@@ -125,6 +127,7 @@ public:
     // notice says so (roomsUnreadText()); a record or room file that cannot be written is told
     // in the notice too, and what it refused shows nowhere: the meeting's own title goes only
     // once rooms.json holds the room's name, and without that the name is the meeting's own.
+    // The record decides: a record that refuses leaves rooms.json and every meeting as they were.
     void rename(Meeting *meeting, const QString &title, bool everywhere);
     static QString roomsUnreadText();
 
@@ -176,6 +179,10 @@ public:
 
 Q_SIGNALS:
     void meetingsChanged();
+    // Meetings came into the list, given in its order, or one left it; meetingsChanged()
+    // follows. A view that shows the list takes in these alone instead of all of it again.
+    void meetingsAdded(const QList<Meeting *> &meetings);
+    void meetingRemoved(Meeting *meeting);
     void meChanged();
     void selectionChanged();
     void noticeChanged();
@@ -213,11 +220,10 @@ private:
         QStringList also;
     };
     void gatherNames(const std::shared_ptr<Names> &names);
-    void sortMeetings();
     // Gives every meeting the own names, a slice of time per turn.
     void assignMe();
     void assignMe(quint64 assignment, QList<QPointer<Meeting>> meetings, qsizetype from);
-    // Takes `meeting` into the list.
+    // Takes `meeting` in, to be placed in the list by the caller.
     void adopt(Meeting *meeting);
     void setNotice(const std::optional<QString> &text, NoticeKind kind = NoticeKind::Done);
     QString uniqueFolder(const QString &baseName) const;
@@ -237,6 +243,12 @@ private:
     // Writes `rooms` to rooms.json; the user's sentence when it cannot. Writes nothing before
     // the scan has read the file, nor when it was there and could not be read.
     std::optional<QString> writeRooms(const QMap<QString, QString> &rooms);
+    // The same in two steps (PendingFile): `pending` gets the written file, or stays empty
+    // where nothing is written.
+    std::optional<QString> prepareRooms(const QMap<QString, QString> &rooms, std::unique_ptr<PendingFile> &pending);
+    std::optional<QString> commitRooms(PendingFile &pending);
+    // Logs a refusal of rooms.json in the system's `reason`; the user's sentence.
+    QString refusedRooms(const QString &reason) const;
     // Settles the room names given before the scan read rooms.json, once it has.
     void renamedBeforeTheScan(const QList<RoomEdit> &edits);
     void exportLater(QList<QPointer<Meeting>> meetings);
@@ -246,7 +258,10 @@ private:
     // The scan's reading while it runs.
     QPointer<QFutureWatcherBase> m_scanning;
     std::shared_ptr<Clock> m_clock;
+    // In the list's order (Meeting::listsBefore()).
     QList<Meeting *> m_meetings;
+    QHash<QString, Meeting *> m_byFolder;
+    quint64 m_intakes = 0;
     QSet<QString> m_me;
     // Which giving of the own names is under way; an older one stops at its next slice.
     quint64 m_meAssignment = 0;

@@ -2,6 +2,7 @@
 
 #include "library/formats.h"
 #include "library/library.h"
+#include "services/filecopy.h"
 #include "services/log.h"
 #include "services/regularfile.h"
 #include "services/writereason.h"
@@ -12,9 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +60,23 @@ QString refusedMove(int error, const QString &from, const QString &to)
     return moveTr("Не удалось переместить библиотеку: %1").arg(WriteReason::of(error));
 }
 
+// The folder of `path`, or of the nearest folder above it that exists: where a copy to `path`
+// takes its room.
+QString nearestFolder(const QString &path)
+{
+    QString folder = clean(path);
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    return folder;
+}
+
+// Space left over beyond the library's own size, at the least.
+constexpr qint64 minimumMargin = 32 * 1024 * 1024;
+
 bool isOwnFolder(const QString &path)
 {
     const QFileInfo info(path);
@@ -84,11 +106,27 @@ void giveBack(const QString &target, bool freed)
         QDir().mkdir(target);
 }
 
-// Copies a tree without following symbolic links; throws Failure on the first error.
+// The person's sentence for a step of the copy that the system refused with `reason` (its own
+// words); the log keeps those words and the path.
+Failure refusedCopy(const QString &sentence, const QString &path, const QString &reason)
+{
+    Log::write(QStringLiteral("папка встреч не скопировалась: %1: %2").arg(path, reason));
+    return Failure{sentence.arg(path, WriteReason::of(reason))};
+}
+
+void makeFolder(const QString &path)
+{
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), made);
+    if (made)
+        throw refusedCopy(moveTr("Не удалось создать папку %1: %2"), path, qt_error_string(made.value()));
+}
+
+// Copies a tree without following symbolic links; throws Failure on the first error. A file is
+// copied whole or not at all: a disk that fills up half-way fails the copy, with its reason.
 void copyTree(const QString &from, const QString &to, const LibraryMove::Options &options)
 {
-    if (!QDir().mkpath(to))
-        throw Failure{moveTr("Не удалось создать папку %1").arg(to)};
+    makeFolder(to);
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
@@ -101,12 +139,11 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
             char buffer[4096];
             const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buffer, sizeof buffer - 1);
             if (n < 0 || ::symlink(QByteArray(buffer, int(n)).constData(), QFile::encodeName(target).constData()) != 0)
-                throw Failure{moveTr("Не удалось скопировать ссылку %1").arg(source)};
+                throw refusedCopy(moveTr("Не удалось скопировать ссылку %1: %2"), source, qt_error_string(errno));
         } else if (info.isDir()) {
-            if (!QDir().mkpath(target))
-                throw Failure{moveTr("Не удалось создать папку %1").arg(target)};
-        } else if (!QFile::copy(source, target)) {
-            throw Failure{moveTr("Не удалось скопировать %1").arg(source)};
+            makeFolder(target);
+        } else if (const std::optional<FileCopy::Failure> failure = FileCopy::copy(source, target)) {
+            throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), source, failure->reason);
         }
     }
 }
@@ -161,12 +198,13 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
     }
 }
 
+// Puts the records back as they were; one that does not take it keeps the path it was given,
+// and the log says which.
 void restore(const QList<Rewritten> &done)
 {
     for (const Rewritten &r : done) {
-        QFile f(r.path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(r.original);
+        if (QString reason; !replaceFile(r.path, r.original, &reason))
+            Log::write(QStringLiteral("запись встречи не возвращена после неудачного переноса: %1: %2").arg(r.path, reason));
     }
 }
 
@@ -195,6 +233,27 @@ QString copyFolder(const QString &newRoot)
 {
     const QFileInfo target(clean(newRoot));
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".moving");
+}
+
+bool copies(const QString &oldRoot, const QString &newRoot, const Options &options)
+{
+    if (options.forceCopy)
+        return true;
+    struct stat from {};
+    struct stat to {};
+    return ::stat(QFile::encodeName(clean(oldRoot)).constData(), &from) == 0
+        && ::stat(QFile::encodeName(nearestFolder(newRoot)).constData(), &to) == 0 && from.st_dev != to.st_dev;
+}
+
+Room room(const QString &oldRoot, const QString &newRoot)
+{
+    Room room;
+    room.size = Library::size({clean(oldRoot)});
+    room.needed = room.size + std::max(room.size / 20, minimumMargin);
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(nearestFolder(newRoot)).constData(), &disk) == 0)
+        room.free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    return room;
 }
 
 Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &options)

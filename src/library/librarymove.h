@@ -67,6 +67,24 @@ std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const
 // The folder beside `newRoot` that a copy is made in before it takes `newRoot`'s name.
 QString copyFolder(const QString &newRoot);
 
+// Whether a move to `newRoot` copies the library (another file system, or `forceCopy`) rather
+// than renaming its folder. Reads only where the two places lie, so it is quick.
+bool copies(const QString &oldRoot, const QString &newRoot, const Options &options = {});
+
+// What a copy of the library needs of the disk at `newRoot`. Walks the whole library: run it off
+// the GUI thread.
+struct Room {
+    // The library's allocated size, in bytes.
+    qint64 size = 0;
+    // That with a margin for the other file system's blocks and for the disk not to end full.
+    qint64 needed = 0;
+    // What the nearest existing folder of `newRoot` has free for this user; none when unknown.
+    std::optional<qint64> free;
+
+    bool fits() const { return !free || needed <= *free; }
+};
+Room room(const QString &oldRoot, const QString &newRoot);
+
 // What the start does about a move that a run began and did not end.
 struct Settled {
     enum class Way {

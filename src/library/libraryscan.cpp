@@ -31,18 +31,19 @@ std::optional<LibraryScan::Entry> readRecord(const QString &folder)
     return LibraryScan::Entry{folder, *meta, {}};
 }
 
-// `entries` newest first, as the list shows them; each date is worked out once.
+// `entries` newest first, as the list shows them; each moment is worked out once.
 QList<LibraryScan::Entry> newestFirst(QList<LibraryScan::Entry> entries)
 {
-    QList<QDateTime> dates;
-    dates.reserve(entries.size());
+    QList<qint64> moments;
+    moments.reserve(entries.size());
     QList<qsizetype> order;
     order.reserve(entries.size());
     for (const LibraryScan::Entry &entry : std::as_const(entries)) {
-        order << dates.size();
-        dates << Meeting::dateOf(entry.meta);
+        order << moments.size();
+        moments << Meeting::listedAt(entry.meta);
     }
-    std::stable_sort(order.begin(), order.end(), [&dates](qsizetype a, qsizetype b) { return dates.at(a) > dates.at(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&moments](qsizetype a, qsizetype b) { return moments.at(a) > moments.at(b); });
     QList<LibraryScan::Entry> sorted;
     sorted.reserve(order.size());
     for (qsizetype i : std::as_const(order))

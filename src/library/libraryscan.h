@@ -26,7 +26,8 @@ struct Entry {
 };
 
 struct Listing {
-    // Newest first, as the list shows them; folders of equal dates in the order of their names.
+    // Newest first, as the list shows them (Meeting::listedAt()); folders of the same moment in
+    // the order of their names.
     // Only the records are read (list()); the contents come with readContents().
     QList<Entry> meetings;
     // rooms.json; empty when it is missing or broken.

@@ -7,6 +7,7 @@
 #include "recording/detect/webplatform.h"
 #include "services/log.h"
 #include "services/memory.h"
+#include "services/outsidetext.h"
 #include "services/regularfile.h"
 #include "services/workpools.h"
 
@@ -94,6 +95,22 @@ std::optional<QDateTime> calendarDate(int year, int month, int day, int hour, in
     return result;
 }
 
+// summary.json of `folder`; why it gave none when it is there, logged once for as long as the
+// reason stays the same.
+std::optional<Summary> readSummary(const QString &folder, std::optional<QString> &problem)
+{
+    const QString file = QDir(folder).filePath(MeetingFile::summary);
+    QString refusal;
+    std::optional<Summary> summary = Summary::read(file, &refusal);
+    problem.reset();
+    if (!summary && !refusal.isEmpty()) {
+        problem = refusal;
+        Log::refused(file, QStringLiteral("резюме встречи «%1» не прочитано: summary.json — %2")
+                               .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
+    }
+    return summary;
+}
+
 } // namespace
 
 bool Meeting::State::operator==(const State &other) const
@@ -117,7 +134,7 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     const QDir dir(folder);
     Contents contents;
     contents.processed = QFileInfo::exists(dir.filePath(MeetingFile::document));
-    contents.summary = Summary::read(dir.filePath(MeetingFile::summary));
+    contents.summary = readSummary(folder, contents.summaryProblem);
     const QString notesFile = dir.filePath(MeetingFile::notes);
     const RegularFile::Result notes = RegularFile::read(notesFile, RegularFile::notesLimit);
     if (notes.ok()) {
@@ -135,39 +152,23 @@ Meeting::Contents Meeting::readContents(const QString &folder)
     return contents;
 }
 
-Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot, QObject *parent)
-    : Meeting(folder, meta, libraryRoot, readContents(folder), parent)
-{
-}
+namespace {
 
-Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
-                 const Contents &contents, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder)
-    , m_root(libraryRoot)
-    , m_meta(meta)
-    , m_summary(contents.summary)
-    , m_state(contents.processed ? State::done() : State::queued())
-    , m_notes(contents.notes)
-    , m_notesProblem(contents.notesProblem)
-{
-    m_date = dateOf(meta);
-}
+// A file name's date as recordedAt() reads it, and the seconds written after its minute.
+struct Written {
+    QDateTime date;
+    int seconds = 0;
+};
 
-QDateTime Meeting::dateOf(const Meta &meta)
-{
-    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
-}
-
-std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
+std::optional<Written> written(const QString &fileName)
 {
     // \d and \D take digits of every script, as the recorder's names may; such digits then
     // fail to read as numbers below.
     static const QRegularExpression dayFirst(
-        QStringLiteral("(\\d{2})\\.(\\d{2})\\.(\\d{4})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QStringLiteral("(\\d{2})\\.(\\d{2})\\.(\\d{4})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2})(?:[:.\\-](\\d{2}))?)?"),
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression yearFirst(
-        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2}))?"),
+        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})(?:\\D{1,3}(\\d{2})[:.\\-](\\d{2})(?:[:.\\-](\\d{2}))?)?"),
         QRegularExpression::UseUnicodePropertiesOption);
 
     int yearGroup = 3, monthGroup = 2, dayGroup = 1;
@@ -186,9 +187,64 @@ std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
         return std::nullopt;
     std::optional<int> hour = decimal(match.captured(4));
     std::optional<int> minute = decimal(match.captured(5));
+    std::optional<int> seconds = decimal(match.captured(6));
     if (!hour || !minute)
-        hour = minute = 0;
-    return calendarDate(*year, *month, *day, *hour, *minute);
+        hour = minute = seconds = 0;
+    std::optional<QDateTime> date = calendarDate(*year, *month, *day, *hour, *minute);
+    if (!date)
+        return std::nullopt;
+    return Written{*date, seconds && *seconds < 60 ? *seconds : 0};
+}
+
+// Where a meeting with `meta` stands in the list, from what its source's name tells.
+qint64 listed(const Meta &meta, const std::optional<Written> &found)
+{
+    // Two calls recorded within one minute have the same date; the seconds of their names still
+    // tell which began later.
+    if (found)
+        return found->date.toMSecsSinceEpoch() + found->seconds * 1000;
+    return meta.addedAt.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot, QObject *parent)
+    : Meeting(folder, meta, libraryRoot, readContents(folder), parent)
+{
+}
+
+Meeting::Meeting(const QString &folder, const Meta &meta, const QString &libraryRoot,
+                 const Contents &contents, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_root(libraryRoot)
+    , m_meta(meta)
+    , m_summary(contents.summary)
+    , m_summaryProblem(contents.summaryProblem)
+    , m_state(contents.processed ? State::done() : State::queued())
+    , m_notes(contents.notes)
+    , m_notesProblem(contents.notesProblem)
+{
+    const std::optional<Written> found = written(lastComponent(meta.source));
+    m_date = found ? found->date : meta.addedAt;
+    m_listedAt = listed(meta, found);
+}
+
+QDateTime Meeting::dateOf(const Meta &meta)
+{
+    return recordedAt(lastComponent(meta.source)).value_or(meta.addedAt);
+}
+
+std::optional<QDateTime> Meeting::recordedAt(const QString &fileName)
+{
+    if (std::optional<Written> found = written(fileName))
+        return found->date;
+    return std::nullopt;
+}
+
+qint64 Meeting::listedAt(const Meta &meta)
+{
+    return listed(meta, written(lastComponent(meta.source)));
 }
 
 // ---- observed properties --------------------------------------------------------------------
@@ -209,6 +265,29 @@ void Meeting::setSummary(const std::optional<Summary> &summary)
     m_summary = summary;
     Q_EMIT summaryChanged();
     tellTitle(before);
+}
+
+void Meeting::setSummaryProblem(const std::optional<QString> &problem)
+{
+    if (problem == m_summaryProblem)
+        return;
+    m_summaryProblem = problem;
+    Q_EMIT summaryProblemChanged();
+}
+
+void Meeting::setTranscriptProblem(const std::optional<QString> &problem)
+{
+    if (problem == m_transcriptProblem)
+        return;
+    m_transcriptProblem = problem;
+    Q_EMIT transcriptProblemChanged();
+}
+
+void Meeting::logUnreadTranscript(const QString &folder, const QString &reason)
+{
+    Log::refused(QDir(folder).filePath(MeetingFile::segments),
+                 QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
+                     .arg(OutsideText::loggable(QFileInfo(folder).fileName()), reason));
 }
 
 void Meeting::setState(const State &state)
@@ -459,10 +538,14 @@ std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder
 Meeting::Results Meeting::readResults(const QString &folder)
 {
     Results results;
-    results.summary = Summary::read(QDir(folder).filePath(MeetingFile::summary));
-    if (std::optional<Transcript> transcript = readTranscript(folder)) {
+    results.summary = readSummary(folder, results.summaryProblem);
+    QString refusal;
+    if (std::optional<Transcript> transcript = readTranscript(folder, &refusal)) {
         results.turns = std::move(transcript->turns);
         results.index = std::move(transcript->index);
+    } else if (!refusal.isEmpty()) {
+        results.transcriptProblem = refusal;
+        logUnreadTranscript(folder, refusal);
     }
     return results;
 }
@@ -486,10 +569,12 @@ QFuture<void> Meeting::finish()
 void Meeting::finish(const Results &results)
 {
     setSummary(results.summary);
+    setSummaryProblem(results.summaryProblem);
     if (results.turns) {
         setTurns(*results.turns);
         index(results.index);
     }
+    setTranscriptProblem(results.transcriptProblem);
     setState(State::done());
 }
 

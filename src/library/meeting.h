@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct PreparedEdit;
@@ -61,6 +62,8 @@ public:
     struct Contents {
         bool processed = false;  // meeting.md exists
         std::optional<Summary> summary;
+        // Why summary.json is there but gives no summary; there is no summary then.
+        std::optional<QString> summaryProblem;
         QString notes;
         // Why notes.md is there but could not be read; the notes are empty then.
         std::optional<QString> notesProblem;
@@ -91,9 +94,12 @@ public:
     // files, so it runs on a worker thread.
     struct Results {
         std::optional<Summary> summary;
+        std::optional<QString> summaryProblem;
         // None when segments.json cannot be read; the turns and index then stay as they were.
         std::optional<QList<Turn>> turns;
         Index index;
+        // Why segments.json is there but gave no turns.
+        std::optional<QString> transcriptProblem;
     };
     static Results readResults(const QString &folder);
 
@@ -107,6 +113,17 @@ public:
     static std::optional<QDateTime> recordedAt(const QString &fileName);
     // The moment a meeting with `meta` is listed by: when it was recorded, else when it was added.
     static QDateTime dateOf(const Meta &meta);
+    // Where a meeting with `meta` stands in the list, as milliseconds since the epoch: when it
+    // was recorded, to the second that its source's name tells (the date stops at the minute),
+    // else when it was added. Worked out once, so that sorting never converts local times.
+    static qint64 listedAt(const Meta &meta);
+    qint64 listedAt() const { return m_listedAt; }
+    // The library's order: the later meeting first; of two at the same moment, the one the
+    // library took in first.
+    static bool listsBefore(const Meeting *a, const Meeting *b)
+    {
+        return a->m_listedAt != b->m_listedAt ? a->m_listedAt > b->m_listedAt : a->m_intake < b->m_intake;
+    }
 
     // The room key of a call link: the host in lower case, "/", and the path without slashes
     // at its ends. Scheme, user, port, query and fragment do not count, so the same standing
@@ -123,6 +140,17 @@ public:
 
     const std::optional<Summary> &summary() const { return m_summary; }
     void setSummary(const std::optional<Summary> &summary);
+    // Why summary.json is there but gives no summary ("не JSON", "не тот формат", "больше 4 МБ",
+    // the system's words); none when it was read or is absent. A partial summary is never shown,
+    // and a new run first puts such a file aside (UnreadableResults).
+    const std::optional<QString> &summaryProblem() const { return m_summaryProblem; }
+    void setSummaryProblem(const std::optional<QString> &problem);
+    // The same for segments.json, learnt whenever the transcript is read; none until then.
+    const std::optional<QString> &transcriptProblem() const { return m_transcriptProblem; }
+    void setTranscriptProblem(const std::optional<QString> &problem);
+    // The log's line for a transcript that could not be read, once for as long as its reason
+    // stays the same. Any thread.
+    static void logUnreadTranscript(const QString &folder, const QString &reason);
 
     const State &state() const { return m_state; }
     void setState(const State &state);
@@ -246,8 +274,9 @@ public:
     // library is moving; nothing has changed then. A file that is not a list of segments is
     // left alone, and that is no failure.
     bool edit(const QList<TextChange> &changes, QString *error = nullptr);
-    // The same for edits worked out beforehand, off the GUI thread (WordCorrection).
-    bool edit(const PreparedEdit &edit, QString *error = nullptr);
+    // The same for edits worked out beforehand, off the GUI thread (WordCorrection). `landed`
+    // hears whether the file came to hold it (SegmentsWriter::Landed), unless it is refused here.
+    bool edit(const PreparedEdit &edit, QString *error = nullptr, std::function<void(bool held)> landed = {});
     // Whether edits or merges are still on their way to segments.json.
     bool isWritingEdits() const;
     // Names the speaker `label`; a name of spaces and tabs only takes the name away. A name
@@ -273,6 +302,8 @@ public:
 Q_SIGNALS:
     void metaChanged();
     void summaryChanged();
+    void summaryProblemChanged();
+    void transcriptProblemChanged();
     void stateChanged();
     void durationChanged();
     void turnsChanged();
@@ -316,8 +347,14 @@ private:
     const QString m_folder;
     const QString m_root;
     QDateTime m_date;
+    qint64 m_listedAt = 0;
+    // When the library took the meeting in, counted (it keeps the meetings of one moment in that
+    // order).
+    quint64 m_intake = 0;
     Meta m_meta;
     std::optional<Summary> m_summary;
+    std::optional<QString> m_summaryProblem;
+    std::optional<QString> m_transcriptProblem;
     State m_state;
     std::optional<double> m_duration;
     QList<Turn> m_turns;

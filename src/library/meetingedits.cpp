@@ -55,11 +55,11 @@ bool Meeting::edit(const QList<TextChange> &changes, QString *error)
     return true;
 }
 
-bool Meeting::edit(const PreparedEdit &edit, QString *error)
+bool Meeting::edit(const PreparedEdit &edit, QString *error, std::function<void(bool held)> landed)
 {
     if (refused(m_folder, error))
         return false;
-    SegmentsWriter::of(*this)->add(edit, [this](const QList<Turn> &turns) { setTurns(turns); });
+    SegmentsWriter::of(*this)->add(edit, [this](const QList<Turn> &turns) { setTurns(turns); }, std::move(landed));
     return true;
 }
 

@@ -63,13 +63,18 @@ QMap<QString, QString> read(const QString &path, std::optional<QString> *problem
     return rooms;
 }
 
-bool write(const QString &path, const QMap<QString, QString> &rooms, QString *reason)
+QByteArray toJson(const QMap<QString, QString> &rooms)
 {
     QJsonObject o;
     for (auto it = rooms.cbegin(); it != rooms.cend(); ++it)
         o.insert(it.key(), it.value());
     // QJsonDocument writes members sorted by key and leaves "/" alone.
-    return replaceFile(path, QJsonDocument(o).toJson(QJsonDocument::Indented), reason);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+bool write(const QString &path, const QMap<QString, QString> &rooms, QString *reason)
+{
+    return replaceFile(path, toJson(rooms), reason);
 }
 
 } // namespace Rooms
@@ -110,49 +115,64 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
         key.reset();
 
     std::optional<QString> failure;
+    // The room's name is written beside rooms.json first and takes its place only once the
+    // meeting's record holds the rename, so a record that refuses leaves the room as it was.
+    QMap<QString, QString> rooms = m_rooms;
+    std::unique_ptr<PendingFile> roomsFile;
     bool roomNamed = false;
-    bool titled = false;
     if (key) {
-        QMap<QString, QString> rooms = m_rooms;
         if (name)
             rooms.insert(*key, *name);
         else
             rooms.remove(*key);
-        failure = writeRooms(rooms);
+        failure = prepareRooms(rooms, roomsFile);
         roomNamed = !failure;
-        if (roomNamed) {
-            m_rooms = rooms;
-            if (!m_loaded)
-                m_roomEdits << RoomEdit{*key, name, meeting};
-            meeting->setRoomName(name);
-            QList<QPointer<Meeting>> others;
-            for (Meeting *other : std::as_const(m_meetings)) {
-                if (other == meeting || !other->meta().link)
-                    continue;
-                if (Meeting::room(*other->meta().link) == key) {
-                    other->setRoomName(name);
-                    others << other;
-                }
-            }
-            // The given meeting's own export and the room file come first; the rest of the room
-            // follows one meeting at a time, leaving the GUI free in between.
-            exportLater(others);
-        }
     }
-    // The meeting's own title goes only once its room holds the name. A room file that does
+    // The meeting's own title goes only once its room can hold the name. A room file that does
     // not take the name leaves it to this meeting as a title of its own; one that does not take
     // a room's name away leaves the meeting as it was. Should the record refuse as well, the
     // notice names the record, which decides what the meeting is called.
+    const Meta before = meeting->meta();
+    bool titled = false;
     if (roomNamed || !key || name) {
         const std::optional<QString> own = roomNamed ? std::nullopt : name;
-        if (meeting->meta().title != own) {
-            Meta meta = meeting->meta();
+        if (before.title != own) {
+            Meta meta = before;
             meta.title = own;
-            if (QString error; !meeting->store(meta, &error))
+            if (QString error; !meeting->store(meta, &error)) {
                 failure = error;
-            else
+                roomNamed = false;
+            } else {
                 titled = true;
+            }
         }
+    }
+    if (roomNamed && roomsFile) {
+        if (const std::optional<QString> refused = commitRooms(*roomsFile)) {
+            failure = refused;
+            roomNamed = false;
+            // The record gave up its own title for the room's name, which the room did not take.
+            if (titled && meeting->store(before))
+                titled = false;
+        }
+    }
+    if (roomNamed) {
+        m_rooms = rooms;
+        if (!m_loaded)
+            m_roomEdits << RoomEdit{*key, name, meeting};
+        meeting->setRoomName(name);
+        QList<QPointer<Meeting>> others;
+        for (Meeting *other : std::as_const(m_meetings)) {
+            if (other == meeting || !other->meta().link)
+                continue;
+            if (Meeting::room(*other->meta().link) == key) {
+                other->setRoomName(name);
+                others << other;
+            }
+        }
+        // The given meeting's own export and the room file come first; the rest of the room
+        // follows one meeting at a time, leaving the GUI free in between.
+        exportLater(others);
     }
     if (failure)
         notify(*failure, noticeSeconds, NoticeKind::Refused);
@@ -220,15 +240,38 @@ void Library::exportLater(QList<QPointer<Meeting>> meetings)
 
 std::optional<QString> Library::writeRooms(const QMap<QString, QString> &rooms)
 {
+    std::unique_ptr<PendingFile> pending;
+    if (std::optional<QString> refused = prepareRooms(rooms, pending))
+        return refused;
+    return pending ? commitRooms(*pending) : std::nullopt;
+}
+
+std::optional<QString> Library::prepareRooms(const QMap<QString, QString> &rooms, std::unique_ptr<PendingFile> &pending)
+{
+    pending.reset();
     // Before the scan has read the file, writing would drop every room it holds; the edits are
     // laid over the file's rooms and written once it has been read. A file that was there but
     // could not be read is never written.
     if (!m_loaded || m_roomsProblem)
         return std::nullopt;
     const QString file = roomsFile(m_root);
-    QString reason;
-    if (Rooms::write(file, rooms, &reason))
-        return std::nullopt;
+    auto written = std::make_unique<PendingFile>(file);
+    if (QString reason; !written->write(Rooms::toJson(rooms), &reason))
+        return refusedRooms(reason);
+    pending = std::move(written);
+    return std::nullopt;
+}
+
+std::optional<QString> Library::commitRooms(PendingFile &pending)
+{
+    if (QString reason; !pending.commit(&reason))
+        return refusedRooms(reason);
+    return std::nullopt;
+}
+
+QString Library::refusedRooms(const QString &reason) const
+{
+    const QString file = roomsFile(m_root);
     Log::refused(file, QStringLiteral("названия комнат не сохранены: %1: %2").arg(file, reason));
     return tr("Не удалось сохранить %1: %2").arg(file, WriteReason::of(reason));
 }

@@ -4,6 +4,7 @@
 // title. The store keeps the map and renames everywhere (Library::rename, rooms.cpp); the file
 // functions here touch no store state and run on any thread.
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -18,6 +19,8 @@ QString file(const QString &root);
 // empty too, and `problem` gets why in words for the log: it still holds the names the user
 // gave, so it must not be written over.
 QMap<QString, QString> read(const QString &path, std::optional<QString> *problem = nullptr);
+// The file's bytes for `rooms`.
+QByteArray toJson(const QMap<QString, QString> &rooms);
 // Replaces the file in one step, so a crash mid-write cannot cost every room its name. False
 // with the reason when it cannot be written.
 bool write(const QString &path, const QMap<QString, QString> &rooms, QString *reason = nullptr);

@@ -5,8 +5,8 @@
 #include "library/meeting.h"
 
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/quitting.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -61,21 +61,22 @@ SegmentsWriter::SegmentsWriter(Meeting &meeting)
 }
 
 void SegmentsWriter::add(const QList<SegmentsRewrite::Change> &changes,
-                         std::function<void(const QList<Turn> &)> show)
+                         std::function<void(const QList<Turn> &)> show, Landed landed)
 {
     QList<Turn> shown = m_meeting.turns();
     const bool changed = SegmentsRewrite::apply(shown, changes);
-    add(PreparedEdit{changes, m_meeting.turns(), changed ? shown : m_meeting.turns()}, std::move(show));
+    add(PreparedEdit{changes, m_meeting.turns(), changed ? shown : m_meeting.turns()}, std::move(show),
+        std::move(landed));
 }
 
-void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show)
+void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show, Landed landed)
 {
     m_show = std::move(show);
     ++m_added;
     if (!m_active)
         m_base = m_meeting.turns();
     m_waiting += edit.changes;
-    ++m_waitingEdits;
+    m_waitingEdits << Edit{edit.changes.size(), std::move(landed)};
     if (edit.from.isSharedWith(m_meeting.turns())) {
         if (!edit.shown.isSharedWith(edit.from))
             m_show(edit.shown);
@@ -88,16 +89,45 @@ void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QLis
 
 void SegmentsWriter::dropWaiting()
 {
-    for (int i = 0; i < m_waitingEdits; ++i)
-        Log::write(notWrittenAtQuit(m_meeting.folder()));
+    const QList<Edit> dropped = std::exchange(m_waitingEdits, {});
     m_waiting.clear();
-    m_waitingEdits = 0;
+    for (const Edit &edit : dropped) {
+        Log::write(notWrittenAtQuit(m_meeting.folder()));
+        if (edit.landed)
+            edit.landed(false);
+    }
+}
+
+void SegmentsWriter::withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Landed> &notLanded)
+{
+    // What is kept of the waiting changes depends only on those before it, so each edit's share
+    // is what its own changes add to the kept ones of the edits before it.
+    QList<SegmentsRewrite::Change> before;
+    qsizetype keptBefore = 0;
+    qsizetype at = 0;
+    QList<Edit> edits;
+    for (Edit &edit : m_waitingEdits) {
+        before += m_waiting.mid(at, edit.changes);
+        at += edit.changes;
+        const qsizetype kept = SegmentsRewrite::withdrawn(lost, before).size();
+        const qsizetype own = kept - keptBefore;
+        keptBefore = kept;
+        if (own == 0 && edit.changes > 0) {
+            if (edit.landed)
+                notLanded << std::move(edit.landed);
+            continue;
+        }
+        edit.changes = own;
+        edits << std::move(edit);
+    }
+    m_waiting = SegmentsRewrite::withdrawn(lost, m_waiting);
+    m_waitingEdits = std::move(edits);
 }
 
 void SegmentsWriter::start()
 {
     m_running = std::exchange(m_waiting, {});
-    m_runningEdits = std::exchange(m_waitingEdits, 0);
+    m_runningEdits = std::exchange(m_waitingEdits, {});
     m_active = true;
     const QString folder = m_meeting.folder();
     // The library may have begun to move since the change was made.
@@ -114,7 +144,7 @@ void SegmentsWriter::start()
     // The quit waits for the long-work pool within its allowance, and its token stops a run.
     // What the page shows now: the file read back after the write is compared with it here,
     // off the GUI thread (shareShown()).
-    watcher->setFuture(QtConcurrent::run(LongWork::pool(), [folder, changes = m_running, edits = m_runningEdits,
+    watcher->setFuture(QtConcurrent::run(WorkPools::longWork(), [folder, changes = m_running, edits = m_runningEdits.size(),
                                                             shown = m_meeting.turns()] {
         SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::token());
         if (outcome.transcript)
@@ -130,12 +160,14 @@ void SegmentsWriter::start()
 void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
 {
     const QList<SegmentsRewrite::Change> done = std::exchange(m_running, {});
-    m_runningEdits = 0;
+    const QList<Edit> edits = std::exchange(m_runningEdits, {});
     const QString file = QDir(m_meeting.folder()).filePath(MeetingFile::segments);
     const bool written = outcome.result == SegmentsRewrite::Result::Written;
+    const bool held = written || outcome.result == SegmentsRewrite::Result::NotSegments;
+    QList<Landed> notLanded;
     // A correction made on top of one that did not reach the file must not bring it back.
     if (!written && outcome.result != SegmentsRewrite::Result::Stopped)
-        m_waiting = SegmentsRewrite::withdrawn(done, m_waiting);
+        withdraw(done, notLanded);
     bool read = false;
     switch (outcome.result) {
     case SegmentsRewrite::Result::Written:
@@ -191,11 +223,23 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
         m_meeting.index(outcome.transcript->index);
     if (written)
         Export::autoExport(m_meeting, Export::folder());
+    // Edits that waited with no change of their own have nothing to write.
+    const QList<Edit> empty = m_waiting.isEmpty() ? std::exchange(m_waitingEdits, {}) : QList<Edit>();
+    // Told before the writer counts as settled: what follows from an edit (the glossary learning
+    // a correction) is done before a library move that waits for the edits begins.
+    for (const Edit &edit : edits)
+        if (edit.landed)
+            edit.landed(held);
+    for (const Edit &edit : empty)
+        if (edit.landed)
+            edit.landed(true);
+    for (const Landed &landed : std::as_const(notLanded))
+        landed(false);
     if (!m_waiting.isEmpty()) {
         start();
         return;
     }
-    m_waitingEdits = 0;
+    m_waitingEdits.clear();
     m_active = false;
     Q_EMIT settled();
 }

@@ -38,12 +38,18 @@ public:
     // The meeting's writer, made at the first call.
     static SegmentsWriter *of(Meeting &meeting);
 
+    // Hears how one edit ended: true once the file holds it (or was no list of segments to hold
+    // it, which is no failure), false when its rewrite failed, the library moved or the program
+    // quit first.
+    using Landed = std::function<void(bool held)>;
+
     // Shows `changes` through `show` (which sets the meeting's turns) and writes them after
     // every change added before.
-    void add(const QList<SegmentsRewrite::Change> &changes, std::function<void(const QList<Turn> &)> show);
+    void add(const QList<SegmentsRewrite::Change> &changes, std::function<void(const QList<Turn> &)> show,
+             Landed landed = {});
     // The same for edits worked out beforehand: what they make of the turns is shown as it is
     // while the meeting's turns are still those they were made on.
-    void add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show);
+    void add(const PreparedEdit &edit, std::function<void(const QList<Turn> &)> show, Landed landed = {});
     // Whether changes are still on their way to the file.
     bool isWriting() const { return m_active; }
     // How many times changes were added: a reading of segments.json begun before this number
@@ -57,19 +63,28 @@ Q_SIGNALS:
     void settled();
 
 private:
+    // One call of add(): how many of the changes it made, and who hears how it ended.
+    struct Edit {
+        qsizetype changes = 0;
+        Landed landed;
+    };
+
     explicit SegmentsWriter(Meeting &meeting);
     void start();
     void finished(const SegmentsRewrite::Outcome &outcome);
     // The program is quitting: what waits is never written.
     void dropWaiting();
+    // What is left of the waiting edits once `lost` did not reach the file; each edit left with
+    // none of its changes has not landed.
+    void withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Landed> &notLanded);
 
     Meeting &m_meeting;
     std::function<void(const QList<Turn> &)> m_show;
     QList<SegmentsRewrite::Change> m_running;
     QList<SegmentsRewrite::Change> m_waiting;
-    // How many of the user's edits (calls of add()) the running and the waiting changes hold.
-    int m_runningEdits = 0;
-    int m_waitingEdits = 0;
+    // The user's edits (calls of add()) that the running and the waiting changes hold.
+    QList<Edit> m_runningEdits;
+    QList<Edit> m_waitingEdits;
     QList<Turn> m_base;
     bool m_active = false;
     quint64 m_added = 0;

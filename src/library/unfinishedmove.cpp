@@ -3,8 +3,8 @@
 #include "library/librarymove.h"
 #include "services/futures.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +60,7 @@ QFuture<void> settle(QObject *context)
     }
 
     const QStringList leftovers = settled.leftovers;
-    const QFuture<void> removed = QtConcurrent::run(LongWork::pool(), [leftovers] {
+    const QFuture<void> removed = QtConcurrent::run(WorkPools::longWork(), [leftovers] {
         for (const QString &leftover : leftovers)
             LibraryMove::removeOld(leftover);
     });

@@ -1,6 +1,5 @@
 #include "mainwindow/dropzone.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 
@@ -52,7 +51,6 @@ DropZone::DropZone(QWidget *parent)
     , m_target(Spring{0.2, 0.85})
     , m_hover(Spring{0.15, 0.85})
 {
-    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);

@@ -22,7 +22,9 @@
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "services/quitrequest.h"
+#include "services/futures.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
 #include "ui/assets.h"
@@ -49,6 +51,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -94,12 +97,17 @@ protected:
 
 } // namespace
 
+namespace {
+const QFuture<QStringList> &recordingPatternsRead();
+}
+
 MainWindow::MainWindow(Library &library, Setup &setup, Permissions &permissions, QWidget *parent)
     : QMainWindow(parent)
     , m_library(library)
     , m_setup(setup)
     , m_permissions(permissions)
 {
+    recordingPatternsRead();
     setObjectName(id);
     setWindowTitle(QStringLiteral("Talvoren"));
     setWindowIcon(Assets::appIcon());
@@ -175,23 +183,39 @@ int MainWindow::sidebarMin()
     return width;
 }
 
+namespace {
+
+QStringList readRecordingPatterns()
+{
+    QStringList out;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        const QString name = type.name();
+        if (!name.startsWith(QLatin1String("audio/")) && !name.startsWith(QLatin1String("video/")))
+            continue;
+        for (const QString &glob : type.globPatterns())
+            if (!out.contains(glob))
+                out << glob;
+    }
+    if (!out.contains(QStringLiteral("*.webm")))
+        out << QStringLiteral("*.webm");
+    out.sort();
+    return out;
+}
+
+// The patterns ask the mime database for every audio and video type, which reads a file of
+// the system's for each: on a busy machine that held the window as the file panel opened. They
+// are read once, on a worker, from when the window is made.
+const QFuture<QStringList> &recordingPatternsRead()
+{
+    static const QFuture<QStringList> reading = QtConcurrent::run(WorkPools::brief(), readRecordingPatterns);
+    return reading;
+}
+
+} // namespace
+
 const QStringList &MainWindow::recordingPatterns()
 {
-    static const QStringList patterns = [] {
-        QStringList out;
-        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
-            const QString name = type.name();
-            if (!name.startsWith(QLatin1String("audio/")) && !name.startsWith(QLatin1String("video/")))
-                continue;
-            for (const QString &glob : type.globPatterns())
-                if (!out.contains(glob))
-                    out << glob;
-        }
-        if (!out.contains(QStringLiteral("*.webm")))
-            out << QStringLiteral("*.webm");
-        out.sort();
-        return out;
-    }();
+    static const QStringList patterns = recordingPatternsRead().result();
     return patterns;
 }
 
@@ -437,7 +461,14 @@ void MainWindow::showImportPanel()
     auto *dialog = new QFileDialog(this, tr("Открыть запись…"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(tr("Аудио и видео (%1)").arg(recordingPatterns().join(QLatin1Char(' '))));
+    // Opened before the patterns were read, the panel takes its filter once they are.
+    const auto filter = [dialog](const QStringList &patterns) {
+        dialog->setNameFilter(tr("Аудио и видео (%1)").arg(patterns.join(QLatin1Char(' '))));
+    };
+    if (recordingPatternsRead().isFinished())
+        filter(recordingPatternsRead().result());
+    else
+        whenFinished(dialog, recordingPatternsRead(), [filter](const QFuture<QStringList> &read) { filter(read.result()); });
     // Where the last recordings were opened from, in this run or an earlier one, else the home
     // folder: never the folder the program happened to be started in.
     const QString last = Settings::importFolder().value_or(QString());

@@ -59,7 +59,8 @@ public:
     static constexpr int sidebarMax = 420;
     static constexpr int minimumHeight = 540;
     // The import panel's file patterns: every audio and video type the system's MIME database
-    // knows, and "*.webm". Worked out once per run.
+    // knows, and "*.webm". Worked out once per run, on a worker from the first window on; this
+    // waits for it (the panel itself does not).
     static const QStringList &recordingPatterns();
 
     // Makes the page of one meeting for the detail column; a fresh page for every meeting the

@@ -100,27 +100,94 @@ void MeetingList::setMeetings(const QList<Meeting *> &meetings, const QHash<QStr
 {
     // A keystroke that keeps the list and its marks as they are (the search's answer still to
     // come) lays nothing out again.
-    if (meetings == m_meetings && hits == m_hits && !m_items.isEmpty())
+    const bool sameMeetings = meetings == m_meetings;
+    if (sameMeetings && hits == m_hits && !m_items.isEmpty())
         return;
-    if (meetings != m_meetings)
+    if (!sameMeetings)
         for (Meeting *m : meetings)
             follow(m);
-    // New hits change the rows' looks and heights: every row is measured again for them, those
-    // in view at once, and, in a long list, the others a slice at a time. Rows that are not
-    // listed now count too: a row a narrower search left out comes back with the next one, and
-    // must not bring the marks it was last drawn with.
-    if (hits != m_hits)
-        ++m_hitsEpoch;
+    // New hits change the looks and heights of the rows whose hit changed, and of those alone.
+    // Rows that are not listed now count too: a row a narrower search left out comes back with
+    // the next one, and must not bring the marks it was last drawn with.
+    qsizetype stale = m_items.size();
+    if (hits != m_hits) {
+        const auto forgetChanged = [&](const QHash<QString, Sidebar::SearchHit> &from,
+                                       const QHash<QString, Sidebar::SearchHit> &to, bool both) {
+            for (auto it = from.cbegin(); it != from.cend(); ++it) {
+                const auto other = to.constFind(it.key());
+                if (other != to.cend() && (!both || *other == *it))
+                    continue;
+                if (Row *r = rowOf(it.key())) {
+                    forget(*r, false);
+                    if (r->item >= 0)
+                        stale = std::min<qsizetype>(stale, r->item);
+                }
+            }
+        };
+        forgetChanged(m_hits, hits, true);
+        forgetChanged(hits, m_hits, false);
+        m_hits = hits;
+    }
+    const qsizetype from = std::mismatch(meetings.cbegin(), meetings.cend(), m_meetings.cbegin(), m_meetings.cend()).first
+        - meetings.cbegin();
     m_meetings = meetings;
-    m_hits = hits;
-    relayout();
+    if (sameMeetings && !m_items.isEmpty()) {
+        m_measureNext = std::min(m_measureNext, stale);
+        reflowLater(stale);
+        settle();
+        return;
+    }
+    relayoutFrom(from, stale);
+}
+
+void MeetingList::insertMeetings(const QList<Meeting *> &meetings)
+{
+    QList<Meeting *> added;
+    added.reserve(meetings.size());
+    for (Meeting *m : meetings) {
+        follow(m);
+        if (row(m).item < 0)
+            added << m;
+    }
+    if (added.isEmpty())
+        return;
+    // Meetings of a library being read come after those listed already: they go to the end.
+    const auto first = std::lower_bound(m_meetings.cbegin(), m_meetings.cend(), added.first(), Meeting::listsBefore);
+    const qsizetype from = first - m_meetings.cbegin();
+    if (from == m_meetings.size()) {
+        m_meetings.append(added);
+    } else {
+        QList<Meeting *> merged;
+        merged.reserve(m_meetings.size() + added.size());
+        merged.append(m_meetings.mid(0, from));
+        std::merge(m_meetings.cbegin() + from, m_meetings.cend(), added.cbegin(), added.cend(),
+                   std::back_inserter(merged), Meeting::listsBefore);
+        m_meetings = std::move(merged);
+    }
+    relayoutFrom(from, m_items.size());
+}
+
+void MeetingList::removeMeeting(Meeting *meeting)
+{
+    const auto found = m_rows.constFind(meeting);
+    if (found == m_rows.cend() || (*found)->item < 0)
+        return;
+    const auto at = std::lower_bound(m_meetings.cbegin(), m_meetings.cend(), meeting, Meeting::listsBefore);
+    if (at == m_meetings.cend() || *at != meeting)
+        return;
+    const qsizetype from = at - m_meetings.cbegin();
+    m_meetings.removeAt(from);
+    relayoutFrom(from, m_items.size());
 }
 
 void MeetingList::follow(Meeting *meeting)
 {
     if (m_rows.contains(meeting))
         return;
-    m_rows.insert(meeting, std::make_shared<Row>());
+    auto held = std::make_shared<Row>();
+    held->meeting = meeting;
+    m_rows.insert(meeting, held);
+    m_folders.insert(meeting->folder(), held);
     const auto changed = [this, meeting] { meetingChanged(meeting); };
     connect(meeting, &Meeting::titleChanged, this, changed);
     connect(meeting, &Meeting::metaChanged, this, changed);
@@ -129,8 +196,10 @@ void MeetingList::follow(Meeting *meeting)
     connect(meeting, &Meeting::speakersChanged, this, changed);
     connect(meeting, &Meeting::meChanged, this, changed);
     connect(meeting, &Meeting::stateChanged, this, [this, meeting] { stateChanged(meeting); });
-    connect(meeting, &QObject::destroyed, this, [this, meeting] {
-        m_rows.remove(meeting);
+    const QString folder = meeting->folder();
+    connect(meeting, &QObject::destroyed, this, [this, meeting, folder] {
+        if (const std::shared_ptr<Row> gone = m_rows.take(meeting); gone && m_folders.value(folder) == gone)
+            m_folders.remove(folder);
         delete m_bars.take(meeting);
     });
     if (meeting->state().isRunning())
@@ -140,9 +209,22 @@ void MeetingList::follow(Meeting *meeting)
 MeetingList::Row &MeetingList::row(Meeting *meeting) const
 {
     std::shared_ptr<Row> &found = m_rows[meeting];
-    if (!found)
+    if (!found) {
         found = std::make_shared<Row>();
+        found->meeting = meeting;
+    }
     return *found;
+}
+
+MeetingList::Row *MeetingList::rowOf(const QString &folder) const
+{
+    return m_folders.value(folder).get();
+}
+
+int MeetingList::itemOfRow(const QString &folder) const
+{
+    const Row *r = rowOf(folder);
+    return r ? r->item : -1;
 }
 
 const Sidebar::SearchHit *MeetingList::hitOf(const Meeting *meeting) const
@@ -170,14 +252,13 @@ qreal MeetingList::heightOf(Meeting *meeting) const
 {
     Row &r = row(meeting);
     const qreal width = rowWidth();
-    if (r.heightWidth != width || r.heightEpoch != m_hitsEpoch) {
+    if (r.heightWidth != width) {
         if (!r.participantsKnown) {
             r.participantsLine = MeetingRow::hasParticipantsLine(*meeting, m_library.me());
             r.participantsKnown = true;
         }
         r.height = MeetingRow::height(meeting->state(), r.participantsLine, hitOf(meeting), width);
         r.heightWidth = width;
-        r.heightEpoch = m_hitsEpoch;
         m_typicalHeight = r.height;
     }
     return r.height;
@@ -192,10 +273,9 @@ const MeetingRow::Layout &MeetingList::layoutOf(Meeting *meeting) const
         r.layoutWidth = -1;
     }
     const qreal width = rowWidth();
-    if (r.layoutWidth != width || r.layoutEpoch != m_hitsEpoch) {
+    if (r.layoutWidth != width) {
         r.layout = MeetingRow::layout(meeting->state(), r.texts, hitOf(meeting), width);
         r.layoutWidth = width;
-        r.layoutEpoch = m_hitsEpoch;
     }
     return r.layout;
 }
@@ -213,7 +293,7 @@ const MeetingRow::Layout &MeetingList::rowLayout(Meeting *meeting) const
 
 int MeetingList::itemOf(const QString &name, bool header) const
 {
-    return (header ? m_headerItem : m_rowItem).value(name, -1);
+    return header ? m_headerItem.value(name, -1) : itemOfRow(name);
 }
 
 qreal MeetingList::headerHeight() const
@@ -224,44 +304,83 @@ qreal MeetingList::headerHeight() const
 void MeetingList::relayout()
 {
     m_now = QDateTime::currentDateTime();
-    const QList<Item> before = std::exchange(m_items, {});
-    m_items.reserve(before.size());
-    m_rowItem.clear();
-    m_headerItem.clear();
-    m_itemRows.clear();
-    m_itemRows.reserve(before.size());
-    const QList<Sidebar::DaySection> sections = Sidebar::sections(m_meetings, m_now);
-    for (int k = 0; k < sections.size(); ++k) {
-        // Equal headings apart from each other stand for the first of them.
-        if (!m_headerItem.contains(sections.at(k).title))
-            m_headerItem.insert(sections.at(k).title, int(m_items.size()));
-        m_items.append(Item{nullptr, sections.at(k).title, k, 0, 0});
-        m_itemRows.append(nullptr);
-        for (Meeting *m : sections.at(k).meetings) {
-            m_rowItem.insert(m->folder(), int(m_items.size()));
-            m_items.append(Item{m, QString(), k, 0, 0});
-            std::shared_ptr<Row> &held = m_rows[m];
-            if (!held)
-                held = std::make_shared<Row>();
-            m_itemRows.append(held);
-        }
+    m_headings.clear();
+    relayoutFrom(0, 0);
+}
+
+const QString &MeetingList::headingOf(Row &r)
+{
+    // A heading depends only on the meeting's day and today. The day of a moment is worked out
+    // once: each conversion to local time asks the C library, which looks at the time zone file
+    // again.
+    if (!r.day)
+        r.day = r.meeting->date().toLocalTime().date();
+    auto heading = m_headings.constFind(*r.day);
+    if (heading == m_headings.cend())
+        heading = m_headings.insert(*r.day, Sidebar::section(r.meeting->date(), m_now));
+    return *heading;
+}
+
+void MeetingList::relayoutFrom(qsizetype from, qsizetype placeFrom)
+{
+    if (m_now.isNull())
+        m_now = QDateTime::currentDateTime();
+    // The items of the meetings above `from` stay, with the heading they stand under.
+    const qsizetype keep = from > 0 ? row(m_meetings.at(from - 1)).item + 1 : 0;
+    const bool changed = keep < m_items.size() || from < m_meetings.size();
+    for (qsizetype i = keep; i < m_itemRows.size(); ++i)
+        if (const std::shared_ptr<Row> &r = m_itemRows.at(i))
+            r->item = -1;
+    while (!m_headers.isEmpty() && m_headers.constLast() >= keep) {
+        const QString &title = m_items.at(m_headers.constLast()).title;
+        if (m_headerItem.value(title, -1) == m_headers.constLast())
+            m_headerItem.remove(title);
+        m_headers.removeLast();
     }
+    m_items.resize(keep);
+    m_itemRows.resize(keep);
+    int section = keep > 0 ? m_items.at(keep - 1).section : -1;
+    QString last = section >= 0 ? m_items.at(m_headers.constLast()).title : QString();
+    for (qsizetype i = from; i < m_meetings.size(); ++i) {
+        Meeting *m = m_meetings.at(i);
+        auto found = m_rows.constFind(m);
+        if (found == m_rows.cend()) {
+            follow(m);
+            found = m_rows.constFind(m);
+        }
+        const std::shared_ptr<Row> &held = *found;
+        const QString &heading = headingOf(*held);
+        // Equal headings apart from each other stand for the first of them.
+        if (section < 0 || heading != last) {
+            ++section;
+            last = heading;
+            m_headers << int(m_items.size());
+            if (!m_headerItem.contains(heading))
+                m_headerItem.insert(heading, int(m_items.size()));
+            m_items.append(Item{nullptr, heading, section, 0, 0});
+            m_itemRows.append(nullptr);
+        }
+        held->item = int(m_items.size());
+        m_items.append(Item{m, QString(), section, 0, 0});
+        m_itemRows.append(held);
+    }
+    m_reflowFrom = std::min(m_reflowFrom, std::min(keep, placeFrom));
+    m_measureNext = std::min(m_measureNext, keep);
+    m_reflowPending = true;
     reflow();
-    // A search that marks other words in the same rows changes nothing a screen reader reads.
-    const bool same = std::equal(before.cbegin(), before.cend(), m_items.cbegin(), m_items.cend(),
-                                 [](const Item &a, const Item &b) { return a.meeting == b.meeting && a.title == b.title; });
-    if (!same)
+    if (changed)
         tellListChanged();
 
     const std::optional<QString> selection = m_library.selection();
-    if (m_revealPending && isVisible() && selection && m_rowItem.contains(*selection)) {
+    if (m_revealPending && isVisible() && selection && itemOfRow(*selection) >= 0) {
         m_revealPending = false;
         reveal(*selection, false);
     }
 }
 
-void MeetingList::reflowLater()
+void MeetingList::reflowLater(qsizetype from)
 {
+    m_reflowFrom = std::min(m_reflowFrom, from);
     if (m_reflowPending)
         return;
     m_reflowPending = true;
@@ -276,12 +395,16 @@ void MeetingList::settle() const
 
 void MeetingList::reflow()
 {
+    const qsizetype from = m_reflowPending ? m_reflowFrom : 0;
     m_reflowPending = false;
-    m_measureNext = 0;
+    m_reflowFrom = m_items.size();
+    // A width the rows were not measured for measures them all again.
+    if (m_layoutWidth != rowWidth())
+        m_measureNext = 0;
     // A list of thousands is placed at once with the heights its rows had, those in view
     // measured, and the others measured a slice per turn: a search's answer or a library's
     // meetings coming in never hold the window while every row is measured.
-    place(m_items.size() <= measuredAtOnce);
+    place(m_layoutWidth != rowWidth() ? 0 : from, m_items.size() <= measuredAtOnce);
     m_layoutWidth = rowWidth();
     updateScrollRange();
     if (m_unmeasured) {
@@ -293,19 +416,30 @@ void MeetingList::reflow()
 
 bool MeetingList::isMeasured(const Row &row, qreal width) const
 {
-    return row.heightWidth == width && row.heightEpoch == m_hitsEpoch;
+    return row.heightWidth == width;
 }
 
-void MeetingList::place(bool measureAll)
+void MeetingList::place(qsizetype from, bool measureAll, qsizetype settled)
 {
     const qreal header = headerHeight();
     const qreal width = rowWidth();
-    m_unmeasured = false;
-    qreal y = 0;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
+    from = std::clamp<qsizetype>(from, 0, m_items.size());
+    // Rows above `from` that wait for their height are still waiting.
+    m_unmeasured = m_unmeasured && m_measureNext < from;
+    qreal y = from > 0 ? m_items.at(from - 1).top + m_items.at(from - 1).height : 0;
+    for (qsizetype i = from; i < m_items.size(); ++i) {
         Item &item = m_items[i];
         if (i > 0)
             y += itemSpacing;
+        // The items from `settled` on keep their heights: they only move, without a look at
+        // their rows.
+        if (i >= settled && !measureAll) {
+            if (const qreal shift = y - item.top; shift != 0)
+                for (qsizetype k = i; k < m_items.size(); ++k)
+                    m_items[k].top += shift;
+            y = m_items.constLast().top + m_items.constLast().height;
+            break;
+        }
         item.top = y;
         if (item.isHeader()) {
             item.height = header;
@@ -317,11 +451,15 @@ void MeetingList::place(bool measureAll)
                 item.height = r.height;
             } else {
                 item.height = r.height > 0 ? r.height : m_typicalHeight;
+                if (!m_unmeasured)
+                    m_measureNext = std::min(m_measureNext, i);
                 m_unmeasured = true;
             }
         }
         y += item.height;
     }
+    if (!m_unmeasured)
+        m_measureNext = m_items.size();
     m_contentHeight = m_items.isEmpty() ? 0 : y + bottomMargin;
 }
 
@@ -333,16 +471,21 @@ void MeetingList::measureInView()
         const int scroll = verticalScrollBar()->value();
         const qreal bottom = scroll + viewport()->height();
         bool changed = false;
+        int first = -1;
         for (int i = itemAt(scroll); i < m_items.size() && m_items.at(i).top < bottom; ++i) {
             const Item &item = m_items.at(i);
             if (item.isHeader() || isMeasured(*m_itemRows.at(i), width))
                 continue;
-            changed = heightOf(item.meeting) != item.height || changed;
+            if (heightOf(item.meeting) != item.height) {
+                changed = true;
+                if (first < 0)
+                    first = i;
+            }
         }
-        place(false);
-        updateScrollRange();
         if (!changed)
             break;
+        place(first, false);
+        updateScrollRange();
     }
 }
 
@@ -360,17 +503,28 @@ void MeetingList::measureSlice()
     if (!m_unmeasured || m_reflowPending)
         return;
     const qreal width = rowWidth();
-    m_measureNext = Turns::run(m_measureNext, m_items.size(), measureTurn, [&](qsizetype i) {
+    // Every row above m_measureNext is measured: a slice goes on from there, and places again
+    // only the items from the first whose height changed.
+    qsizetype first = m_items.size();
+    const qsizetype start = m_measureNext;
+    m_measureNext = Turns::run(start, m_items.size(), measureTurn, [&](qsizetype i) {
         const Item &item = m_items.at(i);
-        if (!item.isHeader() && !isMeasured(*m_itemRows.at(i), width))
-            heightOf(item.meeting);
+        if (!item.isHeader() && !isMeasured(*m_itemRows.at(i), width) && heightOf(item.meeting) != item.height
+            && first == m_items.size())
+            first = i;
     });
     // The rows in view stay where they are while those above them take their heights.
     QScrollBar *bar = verticalScrollBar();
     const int scroll = bar->value();
     const int anchor = itemAt(scroll);
     const qreal offset = anchor < m_items.size() ? m_items.at(anchor).top - scroll : 0;
-    place(false);
+    const qsizetype next = m_measureNext;
+    place(first, false, next);
+    // The rows the slice did not reach are still to be measured, whatever placing found above.
+    if (next < m_items.size()) {
+        m_measureNext = std::min(m_measureNext, next);
+        m_unmeasured = true;
+    }
     updateScrollRange();
     if (anchor < m_items.size() && scroll > 0)
         bar->setValue(qRound(m_items.at(anchor).top - offset));
@@ -389,13 +543,16 @@ void MeetingList::updateScrollRange()
 
 int MeetingList::refresh(Meeting *meeting, bool texts)
 {
-    forget(row(meeting), texts);
-    const int index = m_rowItem.value(meeting->folder(), -1);
-    // The placing to come measures every row and repaints the whole list.
-    if (index < 0 || m_reflowPending)
+    Row &r = row(meeting);
+    forget(r, texts);
+    const int index = r.item;
+    if (index < 0)
+        return index;
+    // The placing to come measures and repaints the rows from its first on.
+    if (m_reflowPending && index >= m_reflowFrom)
         return index;
     if (heightOf(meeting) != m_items.at(index).height)
-        reflowLater();
+        reflowLater(index);
     else
         updateRow(meeting);
     return index;
@@ -518,11 +675,12 @@ QString MeetingList::spoken(int item) const
 
 void MeetingList::newDay()
 {
-    // Stamps and headings count days back from today.
+    // Stamps and headings count days back from today, and the time zone may be another now.
     for (const std::shared_ptr<Row> &held : std::as_const(m_rows)) {
         Row &r = *held;
         r.textsValid = false;
         r.layoutWidth = -1;
+        r.day.reset();
     }
     relayout();
     scheduleMidnight();
@@ -547,7 +705,7 @@ int MeetingList::itemAt(qreal contentY) const
 QRect MeetingList::rowRect(const QString &folder) const
 {
     settle();
-    const int index = m_rowItem.value(folder, -1);
+    const int index = itemOfRow(folder);
     if (index < 0)
         return QRect();
     const Item &item = m_items.at(index);
@@ -616,7 +774,7 @@ int MeetingList::scrollTarget() const
 void MeetingList::reveal(const QString &folder, bool animated)
 {
     settle();
-    const int index = m_rowItem.value(folder, -1);
+    const int index = itemOfRow(folder);
     if (index < 0)
         return;
     const Item &item = m_items.at(index);
@@ -661,8 +819,8 @@ void MeetingList::selectionChanged()
     if (!selection)
         return;
     updateRow(*selection);
-    MeetingListAccessible::selectionChanged(this, m_rowItem.value(*selection, -1));
-    if (isVisible() && m_rowItem.contains(*selection)) {
+    MeetingListAccessible::selectionChanged(this, itemOfRow(*selection));
+    if (isVisible() && itemOfRow(*selection) >= 0) {
         m_revealPending = false;
         reveal(*selection, true);
     } else {
@@ -788,7 +946,7 @@ void MeetingList::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     const std::optional<QString> selection = m_library.selection();
-    if (m_revealPending && selection && m_rowItem.contains(*selection)) {
+    if (m_revealPending && selection && itemOfRow(*selection) >= 0) {
         m_revealPending = false;
         reveal(*selection, false);
     }
@@ -815,15 +973,22 @@ bool movesSelection(int key)
 
 } // namespace
 
-std::optional<QString> MeetingList::pageFrom(const std::optional<QString> &selection, int direction) const
+std::optional<QString> MeetingList::moveFrom(const std::optional<QString> &selection, int direction, bool byPage) const
 {
     settle();
     if (m_meetings.isEmpty())
         return std::nullopt;
-    const int at = selection ? m_rowItem.value(*selection, -1) : -1;
-    // Nothing selected among the rows: the first, as the arrows do.
+    const int at = selection ? itemOfRow(*selection) : -1;
+    // Nothing selected among the rows: the first, whichever way the key goes.
     if (at < 0)
         return m_meetings.first()->folder();
+    // A step: the next row that way, nothing past either end (Sidebar::step() over the rows).
+    if (!byPage) {
+        for (qsizetype i = at + direction; i >= 0 && i < m_items.size(); i += direction)
+            if (!m_items.at(i).isHeader())
+                return m_items.at(i).meeting->folder();
+        return std::nullopt;
+    }
     // The row that stands a viewport's height (less the pinned heading over it) away.
     const Item &from = m_items.at(at);
     const qreal page = qMax<qreal>(viewport()->height() - headerHeight(), from.height);
@@ -862,15 +1027,10 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
             break;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            next = pageFrom(selection, event->key() == Qt::Key_PageUp ? -1 : 1);
+            next = moveFrom(selection, event->key() == Qt::Key_PageUp ? -1 : 1, true);
             break;
-        default: {
-            QStringList folders;
-            folders.reserve(m_meetings.size());
-            for (const Meeting *m : std::as_const(m_meetings))
-                folders << m->folder();
-            next = Sidebar::step(folders, selection, event->key() == Qt::Key_Up ? -1 : 1);
-        }
+        default:
+            next = moveFrom(selection, event->key() == Qt::Key_Up ? -1 : 1, false);
         }
         if (next)
             m_library.setSelection(next);
@@ -1004,7 +1164,7 @@ bool MeetingList::requestMenuOnSelection()
 {
     const std::optional<QString> selection = m_library.selection();
     Meeting *meeting = selection ? m_library.meeting(*selection) : nullptr;
-    if (!meeting || !m_rowItem.contains(meeting->folder()))
+    if (!meeting || itemOfRow(meeting->folder()) < 0)
         return false;
     reveal(meeting->folder(), false);
     const QRect rect = rowRect(meeting->folder());
@@ -1039,7 +1199,7 @@ void MeetingList::focusInEvent(QFocusEvent *event)
         [this] {
             const std::optional<QString> selection = m_library.selection();
             if (hasFocus() && selection)
-                MeetingListAccessible::selectionChanged(this, m_rowItem.value(*selection, -1));
+                MeetingListAccessible::selectionChanged(this, itemOfRow(*selection));
         },
         Qt::QueuedConnection);
 }

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -35,8 +36,15 @@ public:
     explicit MeetingList(Library &library, QWidget *parent = nullptr);
     ~MeetingList() override;
 
-    // Shows `meetings` (in order) with the search's `hits`.
+    // Shows `meetings` (in the library's order) with the search's `hits`. Only what differs from
+    // the rows shown before is laid out again: the rows from the first that changed, and those
+    // whose hit changed.
     void setMeetings(const QList<Meeting *> &meetings, const QHash<QString, Sidebar::SearchHit> &hits);
+    // Takes `meetings` (in the library's order) in among the rows shown, each in its place; the
+    // rows above the first of them stay as they are.
+    void insertMeetings(const QList<Meeting *> &meetings);
+    // Takes the row of `meeting` out, if the list shows it.
+    void removeMeeting(Meeting *meeting);
     const QList<Meeting *> &meetings() const { return m_meetings; }
 
     // One heading or row of the list, in content coordinates.
@@ -134,13 +142,15 @@ private:
     // What the list keeps of a row: its height, from what little decides it, and the texts and
     // layout it draws with, worked out only once the row is drawn.
     struct Row {
+        Meeting *meeting = nullptr;
+        // The row's item while the list shows it, else -1.
+        int item = -1;
+        // The local day of the meeting's date, worked out once.
+        std::optional<QDate> day;
         bool participantsKnown = false;
         bool participantsLine = false;
         qreal height = 0;
         qreal heightWidth = -1;
-        // The hits the height and the layout were worked out for (MeetingList::m_hitsEpoch).
-        quint64 heightEpoch = 0;
-        quint64 layoutEpoch = 0;
         MeetingRow::Texts texts;
         bool textsValid = false;
         MeetingRow::Layout layout;
@@ -151,11 +161,17 @@ private:
 
     // The headings and rows of the meetings (sections, then heights and places).
     void relayout();
+    // The same for the meetings from position `from` on; the items of those above stay, and the
+    // items from `placeFrom` on (at least the new ones) are placed again.
+    void relayoutFrom(qsizetype from, qsizetype placeFrom);
+    // The heading of a meeting's row, worked out once a day.
+    const QString &headingOf(Row &row);
     // Heights and places only, after a change of width or of a row's height.
     void reflow();
-    // The items placed top to bottom; rows not measured for the width and hits now keep the
-    // height they had (a long list) unless `measureAll`.
-    void place(bool measureAll);
+    // The items from `from` on placed top to bottom; rows not measured for the width and hits
+    // now keep the height they had (a long list) unless `measureAll`. The items from `settled`
+    // on are only moved: the caller knows their heights stand and keeps their measuring's count.
+    void place(qsizetype from, bool measureAll, qsizetype settled = std::numeric_limits<qsizetype>::max());
     bool isMeasured(const Row &row, qreal width) const;
     // The rows in view measured, and the items placed again when that changed them.
     void measureInView();
@@ -163,8 +179,9 @@ private:
     void measureLater();
     void measureSlice();
     // Rows whose height changed are placed anew once, after the changes of this turn of the
-    // event loop (the index gives a thousand meetings their speakers at once).
-    void reflowLater();
+    // event loop (the index gives a thousand meetings their speakers at once), from the first
+    // of them on.
+    void reflowLater(qsizetype from);
     void settle() const;
     qreal heightOf(Meeting *meeting) const;
     void forget(Row &row, bool texts);
@@ -174,6 +191,10 @@ private:
     void updateScrollRange();
     qreal rowWidth() const;
     Row &row(Meeting *meeting) const;
+    // The row of the meeting at `folder`, if the list follows it.
+    Row *rowOf(const QString &folder) const;
+    // The row's item, or -1 when the list does not show it.
+    int itemOfRow(const QString &folder) const;
     const MeetingRow::Layout &layoutOf(Meeting *meeting) const;
     const Sidebar::SearchHit *hitOf(const Meeting *meeting) const;
     void follow(Meeting *meeting);
@@ -191,9 +212,10 @@ private:
     void selectionChanged();
     void updateRow(const QString &folder);
     void updateRow(Meeting *meeting);
-    // Where Page Up (`direction` -1) or Page Down (+1) takes the selection: the row a page away
-    // from it, else the first or the last row; the first row when nothing listed is selected.
-    std::optional<QString> pageFrom(const std::optional<QString> &selection, int direction) const;
+    // Where ↑ or Page Up (`direction` -1), ↓ or Page Down (+1) take the selection: the next row
+    // (nothing past either end), or by page the row a page away from it, else the first or the
+    // last row; the first row when nothing listed is selected.
+    std::optional<QString> moveFrom(const std::optional<QString> &selection, int direction, bool byPage) const;
     // The first item that reaches below `contentY`.
     int itemAt(qreal contentY) const;
     // The heading pinned at the top: its item and where it is drawn in the viewport.
@@ -214,9 +236,11 @@ private:
     QList<Meeting *> m_meetings;
     QHash<QString, Sidebar::SearchHit> m_hits;
     QList<Item> m_items;
-    // The item of each listed meeting, by folder, and of each heading, by its text.
-    QHash<QString, int> m_rowItem;
+    // The item of each heading, by its text, and the headings' items in order.
     QHash<QString, int> m_headerItem;
+    QList<int> m_headers;
+    // The heading of each day, for the day the list was laid out on (m_now).
+    QHash<QDate, QString> m_headings;
     // The rows changed but not yet told (they were out of view), by folder.
     QSet<QString> m_untold;
     // The list changed as a whole since the items in view were last told.
@@ -226,18 +250,20 @@ private:
     QString m_menuFolder;
     // Shared with the items (m_itemRows), which place themselves without looking them up.
     mutable QHash<const Meeting *, std::shared_ptr<Row>> m_rows;
+    QHash<QString, std::shared_ptr<Row>> m_folders;
     // The row of each item, none for a heading; made with the items.
     QList<std::shared_ptr<Row>> m_itemRows;
     qreal m_contentHeight = 0;
     // The row width the items were laid out for.
     qreal m_layoutWidth = -1;
     bool m_reflowPending = false;
+    // The first item that the placing to come places again.
+    qsizetype m_reflowFrom = 0;
     // Lists up to this many items are measured whole whenever they are placed.
     static constexpr qsizetype measuredAtOnce = 1000;
     static constexpr std::chrono::milliseconds measureTurn{4};
-    // Which hits the rows are measured for: a new set of hits measures every row again.
-    quint64 m_hitsEpoch = 1;
-    // Some rows are placed with a height not measured for the width and hits now.
+    // Some rows are placed with a height not measured for the width and hits now; none of them
+    // stands above m_measureNext.
     bool m_unmeasured = false;
     bool m_measurePending = false;
     qsizetype m_measureNext = 0;

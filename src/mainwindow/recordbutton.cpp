@@ -3,7 +3,6 @@
 #include "menubar/traysources.h"
 #include "services/reducemotion.h"
 #include "ui/accessibility.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/shadow.h"
@@ -74,7 +73,6 @@ public:
         setPopupMode(QToolButton::MenuButtonPopup);
         // A screen reader presses it to record, as a click does; its menu is the second action.
         Accessibility::markSplitButton(this);
-        ButtonKeys::pressOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -114,8 +112,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        // The menu from the keyboard, as a combo box opens its list.
-        if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        // The menu from the keyboard by the Menu key too (Alt+Down opens it as every button's).
+        if (event->key() == Qt::Key_Menu) {
             showMenu();
             return;
         }
@@ -180,7 +178,6 @@ class RecordCapsule : public QAbstractButton {
 public:
     explicit RecordCapsule(RecordButton *owner) : QAbstractButton(owner), m_owner(owner)
     {
-        ButtonKeys::pressOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -385,13 +382,7 @@ RecordButton::RecordButton(TrayRecorder *recorder, QWidget *parent)
     // A recording that starts or stops while the control is on screen is told to a screen
     // reader as a notice, whoever started or stopped it: the control itself says it only to
     // someone who is on it.
-    m_notice = new QWidget(this);
-    m_notice->resize(0, 0);
-    m_notice->hide();
-    Accessibility::markNotice(m_notice);
-    m_noticeGone.setSingleShot(true);
-    m_noticeGone.setInterval(noticeTime);
-    connect(&m_noticeGone, &QTimer::timeout, m_notice, &QWidget::hide);
+    m_notice = new SpokenNotice(this);
     connect(m_capsule, &QAbstractButton::clicked, this, [this] {
         // While still starting, the recorder ignores it.
         if (m_recorder)
@@ -551,12 +542,7 @@ void RecordButton::follow()
 
 void RecordButton::say(const QString &text)
 {
-    m_notice->setAccessibleName(text);
-    // Told before it shows: its showing is what the desktop's bridge announces.
-    Accessibility::announce(m_notice);
-    m_notice->show();
-    // Said once: the notice is not left standing to be read again later.
-    m_noticeGone.start();
+    m_notice->say(text);
 }
 
 void RecordButton::tick()

@@ -8,6 +8,7 @@
 // keyboard stays on it as it changes form, and a screen reader is told as a recording starts and
 // as it stops. GUI thread only; the recorder outlives it or tells it is gone by being destroyed.
 
+#include "ui/accessibility.h"
 #include "ui/spring.h"
 
 #include <QDateTime>
@@ -67,8 +68,6 @@ public:
     // What a screen reader is told as a recording starts and as it stops.
     static inline const QString startedText = QStringLiteral("Идёт запись");
     static inline const QString stoppedText = QStringLiteral("Запись остановлена");
-    // How long the notice of a start or a stop stands to be read.
-    static constexpr int noticeTime = 2000;
     // The notice of a start or a stop.
     QWidget *notice() const { return m_notice; }
 
@@ -102,8 +101,7 @@ private:
     QToolButton *m_idle;
     QMenu *m_menu;
     RecordCapsule *m_capsule;
-    QWidget *m_notice;
-    QTimer m_noticeGone;
+    SpokenNotice *m_notice;
     bool m_recording = false;
     QTimer m_tick;
     QTimer m_pulse;

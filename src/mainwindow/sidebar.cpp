@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double noticeSeconds = 2.0;
@@ -197,18 +199,26 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         Q_EMIT queryChanged(text);
         // A blank field answers itself: every meeting shows at once, as the search's empty hits
         // (found at once) say too. Another query keeps the rows until the search answers it.
-        if (trimmedQuery(text).isEmpty()) {
+        if (trimmedQuery(text).isEmpty() && !m_hitsQuery.isEmpty()) {
             m_hits.clear();
             m_hitsQuery.clear();
+            refresh();
         }
-        refresh();
         m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
     connect(m_list, &MeetingList::menuRequested, this,
             [this](Meeting *meeting, const QPoint &at) { m_list->showMenu(menu(meeting, this), meeting, at); });
-    connect(&library, &Library::meetingsChanged, this, &Sidebar::refresh);
-    connect(&library, &Library::loaded, this, &Sidebar::refresh);
+    // The list takes in what changed: a library of thousands coming in part by part, or one
+    // meeting added, is not listed anew as a whole each time.
+    connect(&library, &Library::meetingsAdded, this, [this](const QList<Meeting *> &meetings) {
+        // While rows of a search are shown, its next answer brings the new meetings it finds.
+        if (m_hitsQuery.isEmpty())
+            m_list->insertMeetings(meetings);
+    });
+    connect(&library, &Library::meetingRemoved, m_list, &MeetingList::removeMeeting);
+    connect(&library, &Library::meetingsChanged, this, &Sidebar::showMessage);
+    connect(&library, &Library::loaded, this, &Sidebar::showMessage);
     refresh();
 }
 
@@ -330,17 +340,25 @@ QList<Meeting *> Sidebar::visibleMeetings() const
     // all of them after a blank field.
     if (m_hitsQuery.isEmpty())
         return m_library.meetings();
+    // The meetings found, looked up by their folders and put in the library's order: a
+    // search's rows cost what it found, not what the library holds.
     QList<Meeting *> out;
-    for (Meeting *m : m_library.meetings())
-        if (m_hits.contains(m->folder()))
+    out.reserve(m_hits.size());
+    for (auto it = m_hits.cbegin(); it != m_hits.cend(); ++it)
+        if (Meeting *m = m_library.meeting(it.key()))
             out << m;
+    std::sort(out.begin(), out.end(), Meeting::listsBefore);
     return out;
 }
 
 void Sidebar::refresh()
 {
-    const QList<Meeting *> visible = visibleMeetings();
-    m_list->setMeetings(visible, m_hits);
+    m_list->setMeetings(visibleMeetings(), m_hits);
+    showMessage();
+}
+
+void Sidebar::showMessage()
+{
     if (m_dropTargeted)
         m_overlay->setShows(Sidebar::Message::DropFrame);
     // The meetings are listed as the start-up scan hands them over; until it has handed over the
@@ -350,7 +368,7 @@ void Sidebar::refresh()
     else if (m_library.meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::Empty);
     // The rows are those of the query answered last, and so is this message.
-    else if (visible.isEmpty())
+    else if (m_list->meetings().isEmpty())
         m_overlay->setShows(Sidebar::Message::NothingFound);
     else
         m_overlay->setShows(Sidebar::Message::None);
@@ -476,7 +494,7 @@ void Sidebar::setDropTargeted(bool targeted)
     if (m_dropTargeted == targeted)
         return;
     m_dropTargeted = targeted;
-    refresh();
+    showMessage();
 }
 
 void Sidebar::dragEnterEvent(QDragEnterEvent *event)

@@ -136,7 +136,9 @@ protected:
 
 private:
     void restyle();
+    // Lists the visible meetings with their hits, and tells what lies over the column.
     void refresh();
+    void showMessage();
     void setDropTargeted(bool targeted);
     void submitSearch();
     void deleteConfirmed(Meeting *meeting);

@@ -2,7 +2,6 @@
 
 #include "player/timecode.h"
 #include "services/outsidetext.h"
-#include "ui/buttonkeys.h"
 #include "ui/tooltip.h"
 #include "ui/avatar.h"
 #include "ui/icon.h"
@@ -83,7 +82,6 @@ void paintFocusRing(QPainter &painter, const QRectF &shape, qreal radius)
 
 TitleButton::TitleButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFont(Font::meetingTitle());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -335,7 +333,6 @@ void TitleField::recolor()
 
 BylineFact::BylineFact(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
 {
-    ButtonKeys::pressOnReturn(this);
     static const bool described = (QAccessible::installFactory(factFactory), true);
     Q_UNUSED(described);
     setFont(Font::system(13, QFont::Normal));
@@ -396,7 +393,6 @@ void BylineFact::paintEvent(QPaintEvent *)
 
 ParticipantChip::ParticipantChip(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

@@ -16,8 +16,8 @@
 #include "meeting/statepages.h"
 #include "meeting/speakerrenameview.h"
 #include "player/player.h"
-#include "services/log.h"
 #include "services/outsidetext.h"
+#include "services/regularfile.h"
 #include "services/settings.h"
 #include "services/workpools.h"
 #include "transcript/playerbar.h"
@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -73,15 +72,25 @@ private:
     bool m_rule;
 };
 
-std::optional<Meeting::Transcript> readTranscript(const QString &folder)
+struct Loaded {
+    std::optional<Meeting::Transcript> transcript;
+    // Why segments.json is there but gave nothing.
+    std::optional<QString> problem;
+    // The recording a new run reads is there.
+    bool recording = false;
+};
+
+Loaded readTranscript(const QString &folder, const QString &source)
 {
+    Loaded loaded;
     QString refusal;
-    std::optional<Meeting::Transcript> transcript = Meeting::readTranscript(folder, &refusal);
-    // The page stays as empty as it was; the log says why.
-    if (!transcript && !refusal.isEmpty())
-        Log::write(QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — %2")
-                       .arg(OutsideText::loggable(QFileInfo(folder).fileName()), refusal));
-    return transcript;
+    loaded.transcript = Meeting::readTranscript(folder, &refusal);
+    if (!loaded.transcript && !refusal.isEmpty()) {
+        loaded.problem = refusal;
+        Meeting::logUnreadTranscript(folder, refusal);
+    }
+    loaded.recording = RegularFile::isRegular(source);
+    return loaded;
 }
 
 QIcon catalogueIcon(const QString &name, qreal side)
@@ -161,6 +170,7 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
     buildToolbar();
     if (m_meeting) {
         connect(m_meeting, &Meeting::turnsChanged, this, &MeetingDetail::update);
+        connect(m_meeting, &Meeting::transcriptProblemChanged, this, &MeetingDetail::update);
         connect(m_meeting, &Meeting::stateChanged, this, [this] {
             const bool done = m_meeting->state().isDone();
             if (done != m_done) {
@@ -544,6 +554,14 @@ void MeetingDetail::showState()
         }
         m_failedPage->setMessage(state.message);
         page = m_failedPage;
+    } else if (state.isDone() && m_meeting->transcriptProblem()) {
+        // Processed, so it waits in no queue: the file is there and does not read.
+        if (!m_unreadablePage) {
+            m_unreadablePage = new MeetingUnreadableView(m_meeting, m_library, this);
+            m_pages->addWidget(m_unreadablePage);
+        }
+        m_unreadablePage->setProblem(*m_meeting->transcriptProblem(), m_recording);
+        page = m_unreadablePage;
     } else if (m_meeting->isSilent()) {
         if (!m_silentPage) {
             m_silentPage = new MeetingSilentView(m_meeting, m_library, this);
@@ -563,7 +581,10 @@ void MeetingDetail::showState()
 void MeetingDetail::update()
 {
     const bool turns = m_meeting && !m_meeting->turns().isEmpty();
-    if (turns) {
+    // A processed meeting whose transcript is on its way shows its page with the header, and
+    // the heading says the text is being read, rather than the queue's page, which it is not in.
+    const bool reading = !turns && awaitingTurns();
+    if (turns || reading) {
         if (!m_header) {
             m_header = new MeetingHeader(m_meeting, m_library);
             // A participant chip opens the naming popover under itself.
@@ -572,17 +593,14 @@ void MeetingDetail::update()
             m_transcript->setHeader(m_header);
         }
         m_pages->setCurrentWidget(m_content);
-    } else if (awaitingTurns()) {
-        // A processed meeting whose transcript is on its way shows its page without text for
-        // that moment rather than the queue's page, which it is not in.
-        m_pages->setCurrentWidget(m_content);
     } else {
         showState();
     }
+    m_transcript->setReading(reading);
     m_toolbar->setVisible(turns);
 
     const Panel shown = panel();
-    if (turns && shown == Panel::Notes && !m_notes) {
+    if ((turns || reading) && shown == Panel::Notes && !m_notes) {
         m_notes = new NotesPanel(m_player);
         m_notes->setMeeting(m_meeting);
         const int index = m_panels->indexOf(m_notesPlace);
@@ -702,10 +720,11 @@ void MeetingDetail::runLoad()
     const quint64 run = ++m_loads;
     m_meeting->markSeen();
     const QString folder = m_meeting->folder();
+    const QString source = m_meeting->meta().source;
     const SegmentsWriter *writer = SegmentsWriter::of(*m_meeting);
     const quint64 edits = writer->added();
     // The watcher goes with the page, and a newer run makes its result stale.
-    auto *watcher = new QFutureWatcher<std::optional<Meeting::Transcript>>(this);
+    auto *watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, folder, writer, edits] {
         watcher->deleteLater();
         if (run != m_loads || !m_meeting)
@@ -714,8 +733,11 @@ void MeetingDetail::runLoad()
         // A correction made while the file was read is newer than what was read: the meeting's
         // own turns show it, and the file's are taken once it is written.
         const bool current = !writer->isWriting() && writer->added() == edits;
-        if (const std::optional<Meeting::Transcript> read = watcher->result(); read && current)
-            m_meeting->load(read->turns, read->index);
+        const Loaded read = watcher->result();
+        m_recording = read.recording;
+        if (read.transcript && current)
+            m_meeting->load(read.transcript->turns, read.transcript->index);
+        m_meeting->setTranscriptProblem(read.problem);
         // Without turns (none read, or none in the file) the state's own page takes over.
         if (m_meeting->turns().isEmpty())
             update();
@@ -726,5 +748,5 @@ void MeetingDetail::runLoad()
         m_player->load(folder, cues);
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), readTranscript, folder));
+    watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), readTranscript, folder, source));
 }

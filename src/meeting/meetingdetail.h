@@ -11,8 +11,9 @@
 // itself while the page is too narrow for it beside 380 pixels of transcript. The transcript
 // opens with the meeting's header (title, byline, participants, summary and tasks). Without
 // turns the page shows the meeting's state instead: its progress in the queue or the engine, its
-// failure, or that nobody spoke in it; a processed meeting whose transcript is still being read
-// shows the page without text for that moment. It gives the main
+// failure, that its transcript file cannot be read, or that nobody spoke in it; a processed
+// meeting whose transcript is still being read shows its page with the header, the heading
+// saying that the text is being read. It gives the main
 // window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
 // tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
 // it reads the transcript off the GUI thread and loads the player. The side panel is a stack
@@ -38,6 +39,7 @@ class MeetingFailedView;
 class MeetingHeader;
 class MeetingProgressView;
 class MeetingSilentView;
+class MeetingUnreadableView;
 class NotesPanel;
 class PanelEdge;
 class PanelTab;
@@ -184,6 +186,7 @@ private:
     MeetingProgressView *m_progressPage = nullptr;
     MeetingFailedView *m_failedPage = nullptr;
     MeetingSilentView *m_silentPage = nullptr;
+    MeetingUnreadableView *m_unreadablePage = nullptr;
 
     QPointer<QWidget> m_toolbar; // lives in the main window's toolbar, which may go first
     QToolButton *m_actions = nullptr;
@@ -195,5 +198,7 @@ private:
     quint64 m_loads = 0;
     bool m_shownOnce = false;
     bool m_readOnce = false;
+    // Whether the recording a new run would read was there at the last read of the transcript.
+    bool m_recording = false;
     bool m_done = false;
 };

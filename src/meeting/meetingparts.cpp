@@ -3,7 +3,6 @@
 #include "services/settingstab.h"
 #include "settings/settingsroute.h"
 #include "ui/accessibility.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/spring.h"
 #include "ui/theme.h"
@@ -62,7 +61,6 @@ private:
 PanelTab::PanelTab(const QString &title, const QString &iconName, const QString &help, QWidget *parent)
     : QAbstractButton(parent), m_iconName(iconName), m_selection(new SpringAnimation(Spring{0.15, 0.85}, this))
 {
-    ButtonKeys::pressOnReturn(this);
     m_selection->reset(0.0);
     connect(m_selection, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_selectedLook = v.toReal();

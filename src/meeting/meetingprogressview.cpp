@@ -495,26 +495,34 @@ MeetingProgressView::MeetingProgressView(Meeting *meeting, Library *library, QWi
     if (m_meeting)
         connect(m_meeting, &Meeting::stateChanged, this, &MeetingProgressView::refresh);
     if (m_library) {
-        connect(m_library, &Library::meetingsChanged, this, &MeetingProgressView::watchQueue);
-        watchQueue();
+        // The library tells of every meeting's state in one signal: a library of thousands is
+        // followed through one connection, not two for each of its meetings.
+        connect(m_library, &Library::meetingStateChanged, this, &MeetingProgressView::followRunning);
+        followRunning();
     }
     connect(&ReduceMotion::notifier(), &ReduceMotionSource::changed, this, &MeetingProgressView::refresh);
     refresh();
 }
 
-void MeetingProgressView::watchQueue()
+void MeetingProgressView::followRunning()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_queue))
-        disconnect(connection);
-    m_queue.clear();
-    if (!m_library)
-        return;
-    // The hint names the meeting the engine is busy with.
-    for (Meeting *other : m_library->meetings()) {
-        if (other == m_meeting)
-            continue;
-        m_queue << connect(other, &Meeting::stateChanged, this, &MeetingProgressView::refresh);
-        m_queue << connect(other, &Meeting::titleChanged, this, &MeetingProgressView::refresh);
+    // The engine runs one meeting at a time: while it runs this one, or still runs the one found
+    // before (its progress moving), there is nothing to look for.
+    const bool ownRuns = m_meeting && m_meeting->state().isRunning();
+    if (ownRuns || !m_running || !m_running->state().isRunning()) {
+        Meeting *running = nullptr;
+        if (m_library && !ownRuns)
+            for (Meeting *other : m_library->meetings())
+                if (other != m_meeting && other->state().isRunning()) {
+                    running = other;
+                    break;
+                }
+        if (running != m_running) {
+            disconnect(m_runningTitle);
+            m_running = running;
+            if (running)
+                m_runningTitle = connect(running, &Meeting::titleChanged, this, &MeetingProgressView::refresh);
+        }
     }
     refresh();
 }
@@ -539,12 +547,8 @@ void MeetingProgressView::refresh()
     m_title->setText(title(where));
 
     std::optional<QString> running;
-    if (m_library && !state.isRunning())
-        for (const Meeting *other : m_library->meetings())
-            if (other != m_meeting && other->state().isRunning()) {
-                running = OutsideText::cut(other->title());
-                break;
-            }
+    if (!state.isRunning() && m_running && m_running->state().isRunning())
+        running = OutsideText::cut(m_running->title());
     m_hint->setText(hint(state, running, Recognition::current(), CloudTexts::host()));
 
     const bool motion = !ReduceMotion::isOn();

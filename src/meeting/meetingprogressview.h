@@ -159,14 +159,17 @@ public:
 
 private:
     void refresh();
-    void watchQueue();
+    // Finds the meeting the engine is busy with when it is another one (its title is in the
+    // hint) and follows its title.
+    void followRunning();
 
     QPointer<Library> m_library;
+    QPointer<Meeting> m_running;
+    QMetaObject::Connection m_runningTitle;
     TranscriptLines *m_lines = nullptr;
     ListeningCat *m_cat = nullptr;
     QLabel *m_title = nullptr;
     Paragraph *m_meetingTitle = nullptr;
     QList<StageRow *> m_rows;
     Paragraph *m_hint = nullptr;
-    QList<QMetaObject::Connection> m_queue;
 };

@@ -3,12 +3,12 @@
 #include "library/export.h"
 #include "library/meeting.h"
 #include "meeting/headerparts.h"
+#include "meeting/notesdocument.h"
 #include "player/player.h"
 #include "player/timecode.h"
 #include "services/quitrequest.h"
 #include "services/regularfile.h"
 #include "settings/debounce.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/problemline.h"
 #include "ui/theme.h"
@@ -19,8 +19,10 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +34,9 @@
 namespace {
 
 constexpr qreal lineSpacing = 5;
+// Notes shorter than this open with the cursor at their end, in view: laying them out to there
+// takes a few milliseconds.
+constexpr qsizetype endInReachLength = 50'000;
 
 // The editor: plain text only, in the serif reading face with room between its lines.
 class NotesEditor : public QTextEdit {
@@ -57,17 +62,43 @@ public:
     }
 
     // Every paragraph gets the room between its lines; new ones inherit it from the one they
-    // split from.
-    void spaceLines()
+    // split from. The editor's cursor ends behind the text, so that typing goes on at its end,
+    // unless the text is too long for that: the editor works out where its cursor is whenever
+    // it shows or takes the keys, which behind a long text means laying out all of it first,
+    // so such notes keep the cursor at their start. While the text goes in and the cursor moves,
+    // the document has no page to lay itself out on, so nothing of the old text or the new is
+    // laid out then; given its page back, it lays itself out from the top, a little at a time.
+    void load(const QString &text)
     {
-        QTextCursor all(document());
-        all.select(QTextCursor::Document);
         QTextBlockFormat format;
         format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        all.mergeBlockFormat(format);
+        const bool atEnd = endInReach(text.size());
+        const QSizeF page = document()->pageSize();
+        document()->setPageSize(QSizeF(0, 0));
+        NotesDocument::load(document(), text, format);
+        if (!atEnd)
+            setTextCursor(QTextCursor(document()));
+        document()->setPageSize(page);
+        verticalScrollBar()->setValue(0);
+        if (atEnd && isVisible())
+            ensureCursorVisible();
     }
 
+    // What the person typed, exactly.
+    QString text() const { return NotesDocument::text(document()); }
+
 protected:
+    // Notes open showing their end, where the cursor is, unless they are so long that the
+    // cursor stays at their start: those open at their top, and the editor lays the rest out a
+    // little at a time.
+    void showEvent(QShowEvent *event) override
+    {
+        if (endInReach(document()->characterCount() - 1))
+            QTextEdit::showEvent(event);
+        else
+            QWidget::showEvent(event);
+    }
+
     void changeEvent(QEvent *event) override
     {
         QTextEdit::changeEvent(event);
@@ -84,10 +115,67 @@ protected:
             focusNextPrevChild(!back);
             return;
         }
+        if (!isReadOnly() && typedAroundSeams(*event))
+            return;
         QTextEdit::keyPressEvent(event);
     }
 
+    // Pasted and dropped text takes the way of typed text: a long line in pieces, its line
+    // breaks as typed.
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source->hasText()) {
+            QTextEdit::insertFromMimeData(source);
+            return;
+        }
+        insertTyped(source->text());
+    }
+
+    // Copied and dragged text is the text as typed, without the seams between pieces.
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *data = new QMimeData;
+        data->setText(NotesDocument::selected(textCursor()));
+        return data;
+    }
+
 private:
+    static bool endInReach(qsizetype length) { return length < endInReachLength; }
+
+    void insertTyped(const QString &text)
+    {
+        QTextCursor cursor = textCursor();
+        NotesDocument::insert(cursor, text);
+        setTextCursor(cursor);
+    }
+
+    // A line break, with Shift as without (the notes know one kind of line break), and a
+    // deletion at the seam of two pieces, which takes the character beyond it rather than the
+    // seam itself. True when the key was taken here.
+    bool typedAroundSeams(const QKeyEvent &event)
+    {
+        const Qt::KeyboardModifiers others = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && others == Qt::NoModifier) {
+            insertTyped(QStringLiteral("\n"));
+            return true;
+        }
+        QTextCursor cursor = textCursor();
+        if (event.modifiers() != Qt::NoModifier || cursor.hasSelection())
+            return false;
+        if (event.key() == Qt::Key_Backspace && cursor.atBlockStart() && NotesDocument::continues(cursor.block())) {
+            cursor.setPosition(cursor.position() - 1);
+            cursor.deletePreviousChar();
+        } else if (event.key() == Qt::Key_Delete && cursor.atBlockEnd()
+                   && NotesDocument::continues(cursor.block().next())) {
+            cursor.setPosition(cursor.position() + 1);
+            cursor.deleteChar();
+        } else {
+            return false;
+        }
+        setTextCursor(cursor);
+        return true;
+    }
+
     void recolor()
     {
         QPalette colors = palette();
@@ -104,7 +192,6 @@ private:
 
 StampButton::StampButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFont(Font::system(12, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -228,11 +315,7 @@ NotesPanel::~NotesPanel()
 
 QString NotesPanel::text() const
 {
-    // The raw text: a no-break space stays one, and paragraphs end in line feeds.
-    QString raw = m_editor->document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return raw;
+    return static_cast<const NotesEditor *>(m_editor)->text();
 }
 
 bool NotesPanel::isSavePending() const
@@ -244,9 +327,7 @@ void NotesPanel::load(const QString &text)
 {
     m_loading = true;
     m_save->cancel();
-    m_editor->setPlainText(text);
-    static_cast<NotesEditor *>(m_editor)->spaceLines();
-    m_editor->moveCursor(QTextCursor::End);
+    static_cast<NotesEditor *>(m_editor)->load(text);
     m_loading = false;
     m_placed = false;
 }
@@ -363,12 +444,13 @@ void NotesPanel::stamp()
     QTextCursor cursor = m_editor->textCursor();
     if (m_placed) {
         // In place of the selection, or at the insertion point.
-        cursor.insertText(mark);
+        NotesDocument::insert(cursor, mark);
     } else {
         cursor.movePosition(QTextCursor::End);
         const QString current = text();
-        cursor.insertText((!current.isEmpty() && !current.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QString())
-                          + mark);
+        NotesDocument::insert(cursor, (!current.isEmpty() && !current.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n")
+                                                                                                  : QString())
+                                          + mark);
     }
     m_editor->setTextCursor(cursor);
     m_placed = true;

@@ -10,8 +10,9 @@
 // line that says why, and notes too long to be read back are not saved: either way the file on
 // disk is never replaced by something the user did not see. Notes the file does not take (a full
 // disk) stay in the editor, marked as not saved, and are written by the next save that holds;
-// the meeting keeps them so while no panel shows them. The clock of the pause is injected.
-// GUI thread only.
+// the meeting keeps them so while no panel shows them. Notes of any length open at once and read
+// back exactly as typed: the editor holds a long line in pieces (notesdocument.h) and lays them
+// out between other events. The clock of the pause is injected. GUI thread only.
 
 #include "services/clock.h"
 

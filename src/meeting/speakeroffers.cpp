@@ -3,7 +3,6 @@
 #include "services/outsidetext.h"
 #include "services/reducemotion.h"
 #include "ui/avatar.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/tooltip.h"
@@ -163,7 +162,6 @@ void MergeCard::paintEvent(QPaintEvent *)
 
 GuessChip::GuessChip(const QString &guessed, const QString &evidence, QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setText(title(guessed));
     setFont(Font::system(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "library/library.h"
 #include "library/meeting.h"
+#include "library/unreadableresults.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
 #include "ui/buttonstyles.h"
@@ -278,6 +279,24 @@ CapsuleButton *StatePage::button(const QString &title, const QString &icon, bool
     return button;
 }
 
+void StatePage::reveal()
+{
+    if (m_meeting)
+        FileManager::show(m_meeting->folder());
+}
+
+void StatePage::queueAgain(Library *library)
+{
+    if (!m_meeting)
+        return;
+    if (library) {
+        library->retry(m_meeting);
+        return;
+    }
+    if (!m_meeting->state().isQueued())
+        m_meeting->setState(Meeting::State::queued());
+}
+
 void StatePage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -389,20 +408,71 @@ void MeetingFailedView::fitText()
 
 void MeetingFailedView::retry()
 {
-    if (!m_meeting)
-        return;
-    if (m_library) {
-        m_library->retry(m_meeting);
-        return;
-    }
-    if (!m_meeting->state().isQueued())
-        m_meeting->setState(Meeting::State::queued());
+    queueAgain(m_library);
 }
 
-void MeetingFailedView::reveal()
+// ---- the page of a transcript that cannot be read --------------------------------------------
+
+MeetingUnreadableView::MeetingUnreadableView(Meeting *meeting, Library *library, QWidget *parent)
+    : StatePage(meeting, 440, parent), m_library(library)
 {
-    if (m_meeting)
-        FileManager::show(m_meeting->folder());
+    QWidget *place = column()->parentWidget();
+    auto *icon = new IconTile(QStringLiteral("alert-02"), Color::warning(), 56, place);
+    column()->addWidget(icon, 0, Qt::AlignHCenter);
+    column()->addSpacing(22 - IconTile::shadowMargins().bottom());
+    addTitle(title());
+    addMeetingTitle(6);
+    column()->addSpacing(18);
+    m_text = new Paragraph(QString(), Color::inkSoft(), Font::system(13), 3, Qt::AlignHCenter, place);
+    column()->addWidget(m_text);
+    column()->addSpacing(24);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
+                      QStringLiteral("Папка встречи: запись, segments.json и всё остальное"), place);
+    m_again = button(QStringLiteral("Расшифровать заново"), QStringLiteral("reload"), true,
+                     QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"),
+                     place);
+    actions->addWidget(m_reveal);
+    actions->addWidget(m_again);
+    actions->addStretch(1);
+    column()->addLayout(actions);
+    column()->addSpacing(16);
+    m_note = new Paragraph(QString(), Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
+    column()->addWidget(m_note);
+    setColumnWidth(std::max(440, m_reveal->sizeHint().width() + 10 + m_again->sizeHint().width()));
+    connect(m_again, &QAbstractButton::clicked, this, &MeetingUnreadableView::processAgain);
+    connect(m_reveal, &QAbstractButton::clicked, this, &MeetingUnreadableView::reveal);
+    setProblem(QString(), false);
+}
+
+QString MeetingUnreadableView::title()
+{
+    return QStringLiteral("Стенограмма не читается");
+}
+
+void MeetingUnreadableView::setProblem(const QString &reason, bool recording)
+{
+    m_text->setText(QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке встречи не "
+                                   "прочитать: %1. Файл не тронут.")
+                        .arg(UnreadableResults::shown(reason)));
+    m_note->setText(recording ? QStringLiteral("При новой расшифровке этот файл не пропадёт: он останется в папке "
+                                               "встречи под другим именем.")
+                              : QStringLiteral("Расшифровать заново не из чего: исходной записи больше нет."));
+    m_again->setVisible(recording);
+    setDefaultButton(recording ? m_again : m_reveal);
+}
+
+QString MeetingUnreadableView::explanation() const
+{
+    return m_text->text() + QLatin1Char(' ') + m_note->text();
+}
+
+void MeetingUnreadableView::processAgain()
+{
+    if (m_again->isVisible())
+        queueAgain(m_library);
 }
 
 // ---- the silent page ------------------------------------------------------------------------

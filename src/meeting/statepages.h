@@ -1,9 +1,11 @@
 #pragma once
 // The pages a meeting without a transcript shows in its place: the frame they share (one
 // centred column on paper, which scrolls when the window is too short for it), the failure page
-// with the engine's words, a way to the meeting folder and a retry, and the page of a recording
-// in which nobody spoke, which offers to move it to the trash. The processing page is
-// meetingprogressview.h. Each follows its meeting's title live. GUI thread only.
+// with the engine's words, a way to the meeting folder and a retry, the page of a processed
+// meeting whose transcript file cannot be read, with why, a way to the folder and, while the
+// recording is there, a new run, and the page of a recording in which nobody spoke, which offers
+// to move it to the trash. The processing page is meetingprogressview.h. Each follows its
+// meeting's title live. GUI thread only.
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -45,11 +47,17 @@ public:
     void setColumnWidth(int width);
     int columnWidth() const;
 
+    // The meeting folder in the file manager.
+    void reveal();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The column has taken its width for the page's.
     virtual void columnFitted(int width) { Q_UNUSED(width) }
+    // The meeting queued again through `library` (which first makes what the disk did not take),
+    // then the queue runs.
+    void queueAgain(Library *library);
 
     QPointer<Meeting> m_meeting;
 
@@ -80,8 +88,6 @@ public:
     static QString unwrittenTitle();
     // Queued again (unless it already is), then the queue runs.
     void retry();
-    // The meeting folder in the file manager.
-    void reveal();
 
     QTextEdit *failureText() const { return m_text; }
     CapsuleButton *retryButton() const { return m_retry; }
@@ -102,6 +108,30 @@ private:
     QBoxLayout *m_actions = nullptr;
     QTextEdit *m_text = nullptr;
     CapsuleButton *m_retry = nullptr;
+    CapsuleButton *m_reveal = nullptr;
+};
+
+class MeetingUnreadableView : public StatePage {
+    Q_OBJECT
+public:
+    MeetingUnreadableView(Meeting *meeting, Library *library, QWidget *parent = nullptr);
+
+    // Why segments.json gave nothing, in the log's words, and whether the recording that a new
+    // run reads is there.
+    void setProblem(const QString &reason, bool recording);
+    QString explanation() const;
+    static QString title();
+
+    // Queued again, then the queue runs; the unreadable file is put aside before the run.
+    void processAgain();
+    CapsuleButton *againButton() const { return m_again; }
+    CapsuleButton *revealButton() const { return m_reveal; }
+
+private:
+    QPointer<Library> m_library;
+    Paragraph *m_text = nullptr;
+    Paragraph *m_note = nullptr;
+    CapsuleButton *m_again = nullptr;
     CapsuleButton *m_reveal = nullptr;
 };
 

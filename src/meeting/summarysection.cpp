@@ -3,6 +3,7 @@
 #include "engine/meetingstatus.h"
 #include "library/library.h"
 #include "library/speakers.h"
+#include "library/unreadableresults.h"
 #include "meeting/headerparts.h"
 #include "meeting/meetingheader.h"
 #include "meeting/taskrow.h"
@@ -12,7 +13,6 @@
 #include "settings/settingsroute.h"
 #include "ui/accessibility.h"
 #include "ui/appmark.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/card.h"
 #include "ui/icon.h"
@@ -261,7 +261,6 @@ private:
 
 ExpandButton::ExpandButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -372,14 +371,17 @@ void SummaryProgress::paintEvent(QPaintEvent *)
 // ---- the section ----------------------------------------------------------------------------
 
 SummarySection::Shown SummarySection::shown(const std::optional<Summary> &summary, const Meeting::State &state,
-                                            bool expanded)
+                                            bool expanded, bool unreadable)
 {
     Shown out;
     const bool underway = state.isRunning() || state.isQueued();
     if (!summary) {
         out.progress = underway;
         out.failed = state.isFailed();
-        out.missing = state.isDone();
+        // A file that is there and does not read is no summary that was never written: a new
+        // key would change nothing about it.
+        out.unreadable = state.isDone() && unreadable;
+        out.missing = state.isDone() && !unreadable;
         return out;
     }
     out.progress = underway;
@@ -423,6 +425,7 @@ SummarySection::SummarySection(Meeting *meeting, Library *library, QWidget *pare
     connect(m_expand, &QAbstractButton::clicked, this, &SummarySection::toggle);
     if (m_meeting) {
         connect(m_meeting, &Meeting::summaryChanged, this, &SummarySection::refresh);
+        connect(m_meeting, &Meeting::summaryProblemChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::stateChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::metaChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::labelsChanged, this, [this] {
@@ -462,7 +465,7 @@ void SummarySection::refresh()
     const std::optional<Summary> &summary = m_meeting->summary();
     const Meeting::State &state = m_meeting->state();
     const Shown before = m_shown;
-    m_shown = shown(summary, state, isExpanded());
+    m_shown = shown(summary, state, isExpanded(), m_meeting->summaryProblem().has_value());
 
     if (!m_built || !sameBlocks(summary, m_builtSummary) || m_meeting->meta().names != m_builtNames
         || m_meeting->colorSlots() != m_builtSlots)
@@ -483,6 +486,17 @@ void SummarySection::refresh()
         m_missing = makeMissingNote();
     if (m_missing)
         m_missing->setVisible(m_shown.missing);
+    if (m_shown.unreadable && !m_unreadable)
+        m_unreadable = makeUnreadableNote();
+    if (m_unreadable) {
+        if (m_shown.unreadable)
+            m_unreadableText->setText(
+                QStringLiteral("Файл summary.json в папке встречи есть, но прочитать его не вышло: %1. Неполное "
+                               "резюме не показывается. «Пересобрать резюме» напишет новое, а этот файл останется "
+                               "в папке под другим именем.")
+                    .arg(UnreadableResults::shown(m_meeting->summaryProblem().value_or(QString()))));
+        m_unreadable->setVisible(m_shown.unreadable);
+    }
 
     // Blocks that were hidden are made when they are first to show. Those the user brings in or
     // takes away with the expand button slide in from just above their place and leave the same
@@ -543,8 +557,8 @@ void SummarySection::refresh()
     // The order on screen is fixed; only what shows takes room. A run's progress changes
     // nothing here.
     QList<QWidget *> parts;
-    for (QWidget *part : std::initializer_list<QWidget *>{m_progress, m_failed, m_missing, m_brief, m_decisions,
-                                                          m_tasks, m_questions, m_expand})
+    for (QWidget *part : std::initializer_list<QWidget *>{m_progress, m_failed, m_missing, m_unreadable, m_brief,
+                                                          m_decisions, m_tasks, m_questions, m_expand})
         if (part)
             parts << part;
     if (parts != m_placed) {
@@ -649,6 +663,20 @@ QWidget *SummarySection::makeFailedNote()
     m_failedText = note.text;
     connect(note.button, &QAbstractButton::clicked, this, &SummarySection::retry);
     return note.card;
+}
+
+QWidget *SummarySection::makeUnreadableNote()
+{
+    const Note note = makeNote(QStringLiteral("alert-02"), Color::warning(), QStringLiteral("Резюме не читается"),
+                               QString(), QStringLiteral("Пересобрать резюме"), this);
+    m_unreadableText = note.text;
+    connect(note.button, &QAbstractButton::clicked, this, &SummarySection::retry);
+    return note.card;
+}
+
+QString SummarySection::unreadableText() const
+{
+    return m_unreadableText ? m_unreadableText->text() : QString();
 }
 
 QWidget *SummarySection::makeMissingNote()

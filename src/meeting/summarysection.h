@@ -3,7 +3,8 @@
 // meetings ("summaryExpanded") says so, the decisions, the tasks with their done marks and the
 // open questions, with a button that expands and collapses them. Above the blocks while a new
 // run is under way, or in their place without a summary, it shows the run's capsule, the failed
-// run's note with a retry, or the note that leads to the summary settings. Speaker labels in the
+// run's note with a retry, the note that summary.json is there but cannot be read (with why and
+// a rebuild that keeps that file aside), or the note that leads to the summary settings. Speaker labels in the
 // summary's texts read as the speakers' names. It follows the meeting; the blocks are made again
 // only when the summary or the speakers' names change. GUI thread only.
 
@@ -72,6 +73,7 @@ public:
         bool progress = false;  // the capsule of a run under way
         bool failed = false;    // the failed run's note
         bool missing = false;   // the note of a meeting processed without a summary
+        bool unreadable = false; // the note of a summary.json that cannot be read
         bool brief = false;     // "Коротко"
         bool decisions = false;
         bool tasks = false;
@@ -79,7 +81,9 @@ public:
         bool expand = false;    // the expand button
         bool operator==(const Shown &) const = default;
     };
-    static Shown shown(const std::optional<Summary> &summary, const Meeting::State &state, bool expanded);
+    // `unreadable`: summary.json is there but gave no summary.
+    static Shown shown(const std::optional<Summary> &summary, const Meeting::State &state, bool expanded,
+                       bool unreadable = false);
 
     // A summary's text as it is shown: each speaker label that the user named replaced by the
     // name (the longest labels first, so SPEAKER_1 never cuts into SPEAKER_10), then the
@@ -99,6 +103,9 @@ public:
     SummaryProgress *progress() const { return m_progress; }
     QWidget *failedNote() const { return m_failed; }
     QWidget *missingNote() const { return m_missing; }
+    QWidget *unreadableNote() const { return m_unreadable; }
+    // The unreadable note's explanation.
+    QString unreadableText() const;
     ExpandButton *expandButton() const { return m_expand; }
     QList<TaskRow *> taskRows() const;
     // The texts of a block's bullets ("Коротко", "Решения", "Открытые вопросы").
@@ -112,6 +119,7 @@ private:
     void refreshMarks();
     QWidget *makeFailedNote();
     QWidget *makeMissingNote();
+    QWidget *makeUnreadableNote();
 
     QPointer<Meeting> m_meeting;
     QPointer<Library> m_library;
@@ -120,6 +128,8 @@ private:
     QWidget *m_failed = nullptr;
     Paragraph *m_failedText = nullptr;
     QWidget *m_missing = nullptr;
+    QWidget *m_unreadable = nullptr;
+    Paragraph *m_unreadableText = nullptr;
     SummaryBlock *m_brief = nullptr;
     SummaryBlock *m_decisions = nullptr;
     SummaryBlock *m_tasks = nullptr;

@@ -5,7 +5,6 @@
 #include "services/texttrim.h"
 #include "ui/accessibility.h"
 #include "ui/avatar.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/selectableparagraph.h"
 #include "ui/theme.h"
@@ -29,7 +28,6 @@ constexpr qreal chipHeight = 20;
 
 TaskCheck::TaskCheck(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

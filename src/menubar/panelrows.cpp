@@ -3,7 +3,6 @@
 #include "library/meeting.h"
 #include "menubar/menupanel.h"
 #include "ui/accessibility.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
 #include "ui/meetingstatusline.h"
@@ -42,7 +41,6 @@ QColor withAlpha(QColor color, qreal alpha)
 FillButton::FillButton(Levels levels, QWidget *parent)
     : QAbstractButton(parent), m_levels(levels), m_hover(hoverSpring)
 {
-    ButtonKeys::pressOnReturn(this);
     setAttribute(Qt::WA_Hover);
     m_hover.reset(0.0);
     connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

@@ -5,6 +5,7 @@
 #include "menubar/traysources.h"
 #include "recording/bridge/consentnote.h"
 #include "recording/detect/meetingapp.h"
+#include "ui/accessibility.h"
 #include "ui/copybutton.h"
 #include "ui/countingtext.h"
 #include "ui/icon.h"
@@ -257,6 +258,9 @@ bool RecordingCard::copied() const
 void RecordingCard::showCopied(bool copied)
 {
     m_copy->setText(copied ? tr("Скопировано\u00A0— вставь в чат созвона") : tr("Скопировать фразу для чата"));
+    // A screen reader on the button is not told its new label: the copy is said.
+    if (copied)
+        Accessibility::say(m_copy, m_copy->text());
     m_copy->setIconName(copied ? QStringLiteral("tick-02") : QStringLiteral("copy-01"));
 }
 

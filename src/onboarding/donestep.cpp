@@ -4,7 +4,6 @@
 #include "engine/setup.h"
 #include "onboarding/glow.h"
 #include "onboarding/onboardingpanel.h"
-#include "ui/buttonkeys.h"
 #include "ui/paragraph.h"
 #include "permissions/permissions.h"
 #include "permissions/soundserver.h"
@@ -45,7 +44,6 @@ class SummaryCard : public QAbstractButton {
 public:
     SummaryCard()
     {
-        ButtonKeys::pressOnReturn(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
         auto *column = new QVBoxLayout(this);

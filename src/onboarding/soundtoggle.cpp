@@ -2,7 +2,6 @@
 
 #include "services/settings.h"
 #include "services/sound.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 
@@ -18,7 +17,6 @@ constexpr int side = 26;
 
 SoundToggle::SoundToggle(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 #include "recording/handover.h"
 
+#include "library/formats.h"
 #include "library/library.h"
 #include "recording/bridge/calllog.h"
 #include "recording/bridge/speakertimeline.h"
@@ -17,6 +18,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -51,13 +53,17 @@ void writeSideFiles(Work &work, const std::optional<Tracks::Voice> &voice)
     }
     const QStringList sides = SpeakerTimeline::sidecars();
     if (work.hasCallLog || timeline.me) {
-        QFile file(besideMix(work.output, sides.at(0)));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(timeline.toJson());
+        // Whole or not at all: a timeline that a full disk cut short would read as none, and
+        // the log says why there is none.
+        const QString file = besideMix(work.output, sides.at(0));
+        if (QString reason; !replaceFile(file, timeline.toJson(), &reason))
+            Log::write(QStringLiteral("хронология говорящих не записана: %1: %2").arg(file, reason));
     }
     if (work.hasCallLog) {
         const QString from = QDir(work.recording.folder).filePath(CallLog::fileName);
-        std::rename(QFile::encodeName(from).constData(), QFile::encodeName(besideMix(work.output, sides.at(1))).constData());
+        const QString to = besideMix(work.output, sides.at(1));
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            Log::write(QStringLiteral("журнал созвона не перенесён: %1: %2").arg(to, qt_error_string(errno)));
     }
 }
 
@@ -79,6 +85,19 @@ void finishDelivery(const QPointer<Library> &library, QObject *context, const st
 } // namespace
 
 namespace HandOver {
+
+QString refusedFolder(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptureError &capture) {
+        return capture.folder();
+    } catch (const QUnhandledException &unhandled) {
+        return unhandled.exception() ? refusedFolder(unhandled.exception()) : QString();
+    } catch (...) {
+        return QString();
+    }
+}
 
 QString failure(std::exception_ptr error)
 {

@@ -7,7 +7,7 @@
 // recordings call it.
 //
 // Runs from the GUI thread and returns at once; the reading, the mix, the own-voice detection
-// and the file work run on the program's pools (WorkPools, LongWork), and `Library::add` on
+// and the file work run on the program's pools (WorkPools), and `Library::add` on
 // the GUI thread. The caller holds the folder's writing lock until `done`. Several hand-overs
 // may run at once; each touches only the files named after its own folder.
 
@@ -43,5 +43,7 @@ void deliver(Library &library, const Recording &recording, QObject *context,
 // The description of a failed future's exception: the CaptureError's sentence, or the
 // exception's own text.
 QString failure(std::exception_ptr error);
+// The folder a failed future's CaptureError names (CaptureError::folder()); empty when none.
+QString refusedFolder(std::exception_ptr error);
 
 } // namespace HandOver

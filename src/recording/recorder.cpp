@@ -255,10 +255,15 @@ void Recorder::open(const std::optional<QString> &app, const std::shared_ptr<QPr
             recording = opened.result();
         } catch (...) {
             const QString description = HandOver::failure(std::current_exception());
-            // A recordings folder or a track that takes no write is said in the person's words;
-            // the log keeps the system's.
-            setError(tr("Не начать запись: %1").arg(WriteReason::of(description)));
-            Log::write(QStringLiteral("запись не началась: ") + description);
+            // A recordings folder or a track that takes no write is said in the person's words,
+            // with the folder that refused; the log keeps the system's.
+            if (const QString folder = HandOver::refusedFolder(std::current_exception()); !folder.isEmpty()) {
+                setError(tr("Не начать запись в папке %1: %2").arg(folder, WriteReason::of(description)));
+                Log::write(QStringLiteral("запись не началась: %1: %2").arg(folder, description));
+            } else {
+                setError(tr("Не начать запись: %1").arg(WriteReason::of(description)));
+                Log::write(QStringLiteral("запись не началась: ") + description);
+            }
             setStarting(false);
             promise->finish();
             return;

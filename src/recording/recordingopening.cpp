@@ -45,7 +45,7 @@ RecordingOpening::Opened RecordingOpening::open(const Request &request)
     opened.folder = Recordings::makeFolder(request.recordings, request.now, request.language, &reason);
     if (opened.folder.isEmpty()) {
         stopBoth();
-        throw CaptureError(reason);
+        throw CaptureError(reason, request.recordings);
     }
     opened.lock = RecordingLock::take(opened.folder);
 

@@ -11,7 +11,6 @@
 #include "recording/tracks.h"
 #include "services/futures.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/workpools.h"
 
 #include <QDir>
@@ -140,7 +139,7 @@ void Recovery::next()
     folder->path = m_folders.takeFirst();
     folder->name = QFileInfo(folder->path).fileName();
     // Looking for sound may read a whole track that holds none.
-    whenFinished(this, QtConcurrent::run(LongWork::pool(), [folder] { inspect(folder); }),
+    whenFinished(this, QtConcurrent::run(WorkPools::longWork(), [folder] { inspect(folder); }),
                  [this, folder] { recover(folder); });
 }
 

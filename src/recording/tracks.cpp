@@ -3,8 +3,9 @@
 #include "engine/engine.h"
 #include "recording/audiodecoder.h"
 #include "recording/capture/captureerror.h"
-#include "services/longwork.h"
+#include "services/childprocess.h"
 #include "services/quitting.h"
+#include "services/workpools.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,15 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +38,65 @@ constexpr int bridgedGap = 5;
 
 // How often a running mix looks whether the program quits.
 constexpr int mixPoll = 100;
+// How long a mix waits for the ffmpeg of an earlier mix of its folder to end. One that a killed
+// run left gets SIGTERM with its parent and ends within moments.
+constexpr std::chrono::seconds earlierMixWait{10};
+
+// An exclusive lock on a recording folder for as long as a mix of it writes, held by the
+// program and by the mix's ffmpeg, which inherits it: a run killed half-way leaves the lock with
+// its ffmpeg, and a mix of the next launch waits until that has gone, so no two ffmpeg ever
+// write one mixed file.
+class MixLock {
+public:
+    explicit MixLock(const QString &folder)
+    {
+        do {
+            m_descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        } while (m_descriptor < 0 && errno == EINTR);
+        if (m_descriptor < 0)
+            throw CaptureError(qt_error_string(errno));
+        if (const std::optional<QString> refusal = take()) {
+            ::close(m_descriptor);
+            throw CaptureError(*refusal);
+        }
+    }
+    ~MixLock() { ::close(m_descriptor); }
+    MixLock(const MixLock &) = delete;
+    MixLock &operator=(const MixLock &) = delete;
+
+    int descriptor() const { return m_descriptor; }
+
+private:
+    // Why the lock was not taken; none once it is.
+    std::optional<QString> take() const
+    {
+        const auto began = std::chrono::steady_clock::now();
+        for (;;) {
+            if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0)
+                return std::nullopt;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return qt_error_string(errno);
+            if (Quitting::hasBegun())
+                return QStringLiteral("программа закрывается");
+            if (std::chrono::steady_clock::now() - began > earlierMixWait)
+                return QStringLiteral("эту запись ещё сводит ffmpeg, запущенный раньше");
+            std::this_thread::sleep_for(std::chrono::milliseconds(mixPoll));
+        }
+    }
+
+    int m_descriptor = -1;
+};
+
+// What a failed mix left at `output` is no recording, and the tracks stay for the next mix. Only
+// a file is removed: a link there is somebody's.
+void removeUnfinished(const QString &output)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(output).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        QFile::remove(output);
+}
 
 void runMix(const QString &folder, const QString &output, const QList<Tracks::Span> &muteMic)
 {
@@ -55,7 +120,9 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
         scriptFile = script.fileName();
     }
 
+    const MixLock lock(folder);
     QProcess ffmpeg;
+    ChildProcess::endWithProgram(ffmpeg, {lock.descriptor()});
     ffmpeg.setProgram(Engine::locateOrFallback(QStringLiteral("ffmpeg")));
     ffmpeg.setArguments(Tracks::arguments(inputs, graph, output, scriptFile));
     ffmpeg.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -70,12 +137,21 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
         if (Quitting::hasBegun()) {
             ffmpeg.kill();
             ffmpeg.waitForFinished(1000);
+            removeUnfinished(output);
             throw CaptureError(QStringLiteral("программа закрывается"));
         }
     }
-    if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
-        return;
-    throw CaptureError(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    // ffmpeg ends with 0 even when the disk refused the end of the file: a mix counts only when
+    // its file opens as audio.
+    const QString said = QString::fromUtf8(ffmpeg.readAllStandardError());
+    if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
+        if (AudioDecoder::open(output))
+            return;
+        removeUnfinished(output);
+        throw CaptureError(said.trimmed().isEmpty() ? QStringLiteral("смешанный файл не читается: ") + output : said);
+    }
+    removeUnfinished(output);
+    throw CaptureError(said);
 }
 
 // Mean of `count` values in single precision, summed in eight lanes as a vector unit would.
@@ -196,7 +272,7 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
 
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic)
 {
-    return QtConcurrent::run(LongWork::pool(), [folder, output, muteMic](QPromise<void> &promise) {
+    return QtConcurrent::run(WorkPools::longWork(), [folder, output, muteMic](QPromise<void> &promise) {
         try {
             runMix(folder, output, muteMic);
         } catch (...) {
@@ -371,7 +447,7 @@ Voice voiceFromLevels(QList<float> mic, QList<float> call, const QList<Span> &mu
 
 QFuture<std::optional<Voice>> voice(const QString &folder, const QList<Span> &muted)
 {
-    return QtConcurrent::run(LongWork::pool(), [folder, muted]() -> std::optional<Voice> {
+    return QtConcurrent::run(WorkPools::longWork(), [folder, muted]() -> std::optional<Voice> {
         std::optional<QList<float>> mic = firstLevels(folder, {QStringLiteral("mic.aac"), QStringLiteral("mic.m4a")});
         if (!mic)
             return std::nullopt;

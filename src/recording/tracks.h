@@ -49,10 +49,14 @@ QStringList arguments(const QStringList &inputs, const QString &graph, const QSt
                       const QString &scriptFile = {});
 
 // Mixes the tracks of `folder` into `output` (mono AAC, 64 kb/s), overwriting it; a track that
-// certainly holds no audio (mayHoldAudio()) is left out while another may hold some. Fails with
+// certainly holds no audio (mayHoldAudio()) is left out while another may hold some. ffmpeg
+// starts only once no other ffmpeg mixes the folder, also one that a killed run left (it
+// holds the folder's lock until it ends): the mix waits for it up to 10 s. Fails with
 // CaptureError: "обе дорожки пустые" when no track holds anything (ffmpeg is not started),
+// "эту запись ещё сводит ffmpeg, запущенный раньше" when the earlier one outlasts the wait,
 // the system's reason when ffmpeg cannot be started, or ffmpeg's whole error output when it
-// exits with a failure. The folder is never changed.
+// exits with a failure or leaves a file that does not open as audio (a disk that filled up
+// before the file's end). A failed mix leaves no `output`; the folder is never changed.
 QFuture<void> mix(const QString &folder, const QString &output, const QList<Span> &muteMic);
 
 // ---- whether there is any sound ----

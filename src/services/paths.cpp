@@ -37,6 +37,9 @@ QString toolsFolder() { return dataHome() + QStringLiteral("/com.brenholt.talvor
 QString autostartFile() { return configHome() + QStringLiteral("/autostart/talvoren.desktop"); }
 
 QString resources() { return installRoot() + QStringLiteral("/share/talvoren"); }
-QString helpers() { return installRoot() + QStringLiteral("/libexec/talvoren"); }
+QString helpers()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" TALVOREN_HELPERS_FROM_BIN));
+}
 
 } // namespace Paths

@@ -28,7 +28,8 @@ inline const QString autostartArgument = QStringLiteral("--autostart");
 
 // The installed resource tree: <prefix>/share/talvoren, next to bin/ of the running program.
 QString resources();
-// Helper programs shipped with the application: <prefix>/libexec/talvoren.
+// Helper programs shipped with the application, beside the program's library:
+// <prefix>/libexec/talvoren, or where the build was told the install puts it.
 QString helpers();
 
 } // namespace Paths

@@ -1,8 +1,8 @@
 #pragma once
-// Thread pools that the program keeps for itself (the meeting search's, the index's, the bulk
-// and brief pools of workpools.h), made known to the quit: Quitting::awaitWorkers() waits for
-// their runs within the allowance as it does for the shared and the long-work pools, so that
-// the application object, which owns them, never waits for one without limit when it goes. Work on such a pool polls Quitting::token()
+// Thread pools that the program keeps for itself (those of workpools.h, and any other it
+// makes), made known to the quit: Quitting::awaitWorkers() waits for their runs within the
+// allowance as it does for the shared pool's, so that the application object, which owns them,
+// never waits for one without limit when it goes. Work on such a pool polls Quitting::token()
 // as all long work does. Any thread.
 
 class QThreadPool;

@@ -1,6 +1,5 @@
 #include "services/quitting.h"
 
-#include "services/longwork.h"
 #include "services/quitpools.h"
 
 #include <QList>
@@ -77,7 +76,6 @@ void awaitPool(QThreadPool *pool)
 bool awaitWorkers(QDeadlineTimer deadline)
 {
     bool done = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(deadline));
-    done = LongWork::waitForDone(millisecondsLeft(deadline)) && done;
     QList<QPointer<QThreadPool>> pools;
     {
         const QMutexLocker lock(&quitMutex);

@@ -33,7 +33,7 @@ QDeadlineTimer deadline();
 // `wanted`, or what is left of the allowance when that is less.
 std::chrono::milliseconds atMost(std::chrono::milliseconds wanted);
 
-// Waits for the work still running on the shared thread pool, the long-work pool and the pools
+// Waits for the work still running on the shared thread pool and on the program's own pools,
 // made known with awaitPool() (quitpools.h), at most until `deadline`. Whether every run has
 // ended.
 bool awaitWorkers(QDeadlineTimer deadline);

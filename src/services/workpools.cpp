@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -15,20 +16,28 @@ namespace {
 QMutex mutex;
 QThreadPool *bulkPool = nullptr;
 QThreadPool *briefPool = nullptr;
+QThreadPool *longPool = nullptr;
 
 // Runs as the application object goes: waits for the runs still going, as for the shared pool.
+// A run may make a pool while it is waited for, which takes the lock: the pools are taken out
+// under it and deleted after.
 void release()
 {
-    const QMutexLocker lock(&mutex);
-    delete std::exchange(bulkPool, nullptr);
-    delete std::exchange(briefPool, nullptr);
+    std::array<QThreadPool *, 3> pools{};
+    {
+        const QMutexLocker lock(&mutex);
+        pools = {std::exchange(bulkPool, nullptr), std::exchange(briefPool, nullptr),
+                 std::exchange(longPool, nullptr)};
+    }
+    for (QThreadPool *pool : pools)
+        delete pool;
 }
 
 QThreadPool *made(QThreadPool *&pool, const char *name, int threads)
 {
     const QMutexLocker lock(&mutex);
     if (!pool) {
-        if (!bulkPool && !briefPool)
+        if (!bulkPool && !briefPool && !longPool)
             qAddPostRoutine(release);
         pool = new QThreadPool;
         pool->setObjectName(QString::fromLatin1(name));
@@ -51,6 +60,12 @@ QThreadPool *brief()
 {
     // Mostly waiting on a device, a D-Bus answer or a small file, seldom on the processor.
     return made(briefPool, "talvoren.brief", 4);
+}
+
+QThreadPool *longWork()
+{
+    // A mix and a level read of one hand-over, or a recovery's beside them, at a time.
+    return made(longPool, "talvoren.long-work", 2);
 }
 
 } // namespace WorkPools

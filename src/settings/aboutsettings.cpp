@@ -13,7 +13,6 @@
 #include "settings/enginestatus.h"
 #include "settings/settingscontrols.h"
 #include "ui/assets.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/copybutton.h"
 #include "ui/icon.h"
@@ -38,7 +37,6 @@ class CreditRow : public QAbstractButton {
 public:
     explicit CreditRow(const Credit &credit) : m_url(credit.url)
     {
-        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -103,10 +101,17 @@ private:
 };
 
 // A row of the help section: the title over a secondary line that wraps, the button at the end.
-SettingsRow *helpRow(SettingsSection &section, const QString &title, const QString &secondary, QWidget *button)
+// A row of the help section. Its button is heard apart from the row's texts: `spoken` names it
+// with what it acts on, and the row's second line describes it.
+SettingsRow *helpRow(SettingsSection &section, const QString &title, const QString &secondary, QWidget *button,
+                     const QString &spoken = {})
 {
     SettingsRow *row = section.addRow(title, button);
     row->addContent(settingsFooter(secondary));
+    if (!spoken.isEmpty())
+        button->setAccessibleName(spoken);
+    if (button->accessibleDescription().isEmpty())
+        button->setAccessibleDescription(secondary);
     return row;
 }
 
@@ -156,13 +161,13 @@ AboutSettings::AboutSettings(const Context &context, QWidget *parent)
     m_help = addSection(tr("Помощь"));
     const SupportReport::System system = context.system;
     m_mail = new CapsuleButton(tr("Написать"), SecondaryButtonStyle{false});
-    helpRow(*m_help, tr("Написать в поддержку"), supportAddress, m_mail);
+    helpRow(*m_help, tr("Написать в поддержку"), supportAddress, m_mail, tr("Написать в поддержку"));
     connect(m_mail, &QAbstractButton::clicked, this,
             [system] { openMail(supportURL(version(), SupportReport::systemName(system))); });
     m_log = new CapsuleButton(tr("Открыть"), SecondaryButtonStyle{false});
     helpRow(*m_help, tr("Журнал записи"),
             tr("Когда начался и кончился созвон, кто держал микрофон — приложи к письму, если что-то не записалось"),
-            m_log);
+            m_log, tr("Открыть журнал записи"));
     connect(m_log, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(Log::file())); });
     m_report = new CopyButton(tr("Скопировать"), QString(), context.clock, reportConfirmation);
     m_report->setToolTip(tr("Скопировать отчёт для поддержки"));
@@ -173,7 +178,7 @@ AboutSettings::AboutSettings(const Context &context, QWidget *parent)
             m_report);
     m_onboarding = new CapsuleButton(tr("Показать"), SecondaryButtonStyle{false});
     helpRow(*m_help, tr("Знакомство с Talvoren"), tr("Онбординг с первого шага: разрешения, распознавание, расширение"),
-            m_onboarding);
+            m_onboarding, tr("Показать знакомство с Talvoren"));
     // The settings stay open; the window hand-off brings the onboarding forward.
     connect(m_onboarding, &QAbstractButton::clicked, this,
             [] { WindowHandOff::setPending(QStringLiteral("onboarding")); });

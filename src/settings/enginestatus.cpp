@@ -108,6 +108,8 @@ EngineStatus::EngineStatus(SettingsSection &section, Setup &setup, QObject *pare
     section.addRow(m_errorRow);
 
     m_checkAgain = new CapsuleButton(tr("Проверить ещё раз"), SecondaryButtonStyle{false});
+    // Heard apart from the row, the button says what it checks; its description, what was found.
+    m_checkAgain->setAccessibleName(tr("Проверить движок распознавания ещё раз"));
     connect(m_checkAgain, &QAbstractButton::clicked, this, &EngineStatus::checkAgain);
     m_checkRow = section.addRow(QString(), m_checkAgain);
     m_checkStatus = new StatusRow(setup.engine());
@@ -229,6 +231,7 @@ void EngineStatus::refresh()
     m_errorRow->setVisible(m_installError.has_value());
     m_checkStatus->setStatus(m_setup.engine());
     m_checkAgain->setVisible(m_setup.engine().isProblem());
+    m_checkAgain->setAccessibleDescription(m_setup.engine().isProblem() ? m_setup.engine().text() : QString());
 
     const bool attention = needsAttention(m_setup.engine(), m_installError.has_value(), m_preparing.has_value(),
                                           prepared, uv.has_value());

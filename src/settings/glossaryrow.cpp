@@ -2,7 +2,6 @@
 
 #include "settings/glossaryfields.h"
 #include "settings/settingsform.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 
@@ -28,7 +27,6 @@ class DeleteButton : public QAbstractButton {
 public:
     DeleteButton(GlossaryRow &row) : QAbstractButton(&row), m_row(row)
     {
-        ButtonKeys::pressOnReturn(this);
         resize(deleteSize);
         setCursor(Qt::PointingHandCursor);
         // Reached by Tab only: a click must not take the keyboard from a field being edited,
@@ -126,10 +124,12 @@ void GlossaryRow::makeFields()
     m_term->setCursorPosition(0);
     m_wrong->setCursorPosition(0);
     makeDeleteButton();
-    setFocusPolicy(Qt::NoFocus);
+    // Made after the window was, the fields stand at the end of its Tab order: they move to the
+    // row's place while the row can still be named as a stop, and then the row gives way to them.
     setTabOrder(this, m_term);
     setTabOrder(m_term, m_wrong);
     setTabOrder(m_wrong, m_delete);
+    setFocusPolicy(Qt::NoFocus);
     place();
     m_term->show();
     m_wrong->show();
@@ -190,6 +190,15 @@ void GlossaryRow::commit()
 QString GlossaryRow::refusal() const
 {
     return m_refusal && !m_refusal->isHidden() ? m_refusal->text() : QString();
+}
+
+QWidget *GlossaryRow::lastStop() const
+{
+    if (m_delete)
+        return m_delete;
+    if (m_wrong)
+        return m_wrong;
+    return const_cast<GlossaryRow *>(this);
 }
 
 void GlossaryRow::retire()

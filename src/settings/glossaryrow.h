@@ -58,6 +58,10 @@ public:
     // Whether the delete button can be seen now.
     bool showsDelete() const;
 
+    // The row's last stop of the Tab key: its delete button, its variants field or the row
+    // itself, whichever has been made.
+    QWidget *lastStop() const;
+
     // Stops following the keyboard: the page drops this row and hands the keyboard to its
     // successor without the row committing again on its way out.
     void retire();

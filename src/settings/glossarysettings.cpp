@@ -6,7 +6,7 @@
 #include "settings/glossaryadding.h"
 #include "settings/glossaryfields.h"
 #include "settings/glossaryrow.h"
-#include "ui/buttonkeys.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/icon.h"
 #include "ui/popover.h"
@@ -101,7 +101,6 @@ class ClearButton : public QAbstractButton {
 public:
     ClearButton()
     {
-        ButtonKeys::pressOnReturn(this);
         setFixedSize(24, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -268,6 +267,8 @@ void GlossarySettings::add()
         return;
     }
     m_addRow->showRefusal(std::nullopt);
+    // The keyboard stays in the emptied field: what happened is said.
+    Accessibility::say(this, tr("Добавлено в словарь: %1").arg(term));
     m_addRow->termField()->clear();
     m_addRow->wrongField()->clear();
     // The new entry must be in sight: the search goes.
@@ -345,6 +346,8 @@ std::optional<QString> GlossarySettings::remove(const Glossary::Entry &entry)
     QString refusal;
     if (!m_glossary.store(Glossary::removing(*line, text), &refusal))
         return refusal;
+    // The row goes with the button that had the keyboard: what happened is said.
+    Accessibility::say(this, tr("Удалено из словаря: %1").arg(entry.term));
     return std::nullopt;
 }
 
@@ -467,6 +470,18 @@ void GlossarySettings::rebuildOnce()
     const QHash<QString, GlossaryRow *> gone = std::exchange(m_rows, kept);
     m_order = order;
     static_cast<EntryList *>(m_entryList)->arrange(order);
+    // A new row joins the window's Tab order at its end; it belongs after the row above it, the
+    // first one after the last stop before the list.
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        GlossaryRow *row = order.at(i);
+        if (made.value(row->entry().line) != row)
+            continue;
+        QWidget *before = i > 0 ? order.at(i - 1)->lastStop() : m_entryList->previousInFocusChain();
+        while (i == 0 && before && before != m_entryList && !(before->focusPolicy() & Qt::TabFocus))
+            before = before->previousInFocusChain();
+        if (before && before != m_entryList)
+            QWidget::setTabOrder(before, row);
+    }
     refreshHeader();
     m_searchRow->setVisible(m_entries.size() >= searchFrom);
     filter();

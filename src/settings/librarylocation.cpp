@@ -5,9 +5,10 @@
 #include "library/meeting.h"
 #include "recording/recorder.h"
 #include "services/futures.h"
+#include "services/locale.h"
 #include "services/log.h"
-#include "services/longwork.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/folderlabel.h"
 
 #include <QDir>
@@ -139,7 +140,7 @@ bool LibraryLocation::rootIsOverridden() const
 
 bool LibraryLocation::canMove() const
 {
-    return !isMoving() && !rootIsOverridden();
+    return !isMoving() && !m_checking && !rootIsOverridden();
 }
 
 QString LibraryLocation::moveToolTip() const
@@ -180,6 +181,12 @@ QString LibraryLocation::occupiedText()
 QString LibraryLocation::unwritableText()
 {
     return tr("Туда нельзя записать — выбери другое место");
+}
+
+QString LibraryLocation::noRoomText(const LibraryMove::Room &room)
+{
+    return tr("Там не хватит места: встречи занимают %1, с запасом нужно %2, а свободно %3 — выбери другое место")
+        .arg(Locale::byteCount(room.size), Locale::byteCount(room.needed), Locale::byteCount(room.free.value_or(0)));
 }
 
 QString LibraryLocation::settingsUnwritableText()
@@ -300,8 +307,28 @@ void LibraryLocation::chosen(const std::optional<QString> &folder)
         setProblem(unwritableText());
         return;
     }
-    m_pendingMove = target;
+    // A rename takes no room; a copy to another disk needs the library's size there, which is
+    // measured off the GUI thread before the person is asked.
+    if (!LibraryMove::copies(root(), target, m_world.moveOptions)) {
+        m_pendingMove = target;
+        Q_EMIT changed();
+        return;
+    }
+    m_checking = true;
     Q_EMIT changed();
+    const QString from = root();
+    const QFuture<LibraryMove::Room> measured =
+        QtConcurrent::run(WorkPools::bulk(), [from, target] { return LibraryMove::room(from, target); });
+    whenFinished(this, measured, [this, target](const QFuture<LibraryMove::Room> &done) {
+        m_checking = false;
+        const LibraryMove::Room room = done.result();
+        if (!room.fits()) {
+            setProblem(noRoomText(room));
+            return;
+        }
+        m_pendingMove = target;
+        Q_EMIT changed();
+    });
 }
 
 void LibraryLocation::confirmMove()
@@ -384,7 +411,7 @@ void beginMove(const MoveStart &start)
     // The target itself is never emptied here: the move takes an empty folder there and refuses
     // anything else, checked again at the moment it moves.
     const QFuture<LibraryMove::Placed> placed =
-        QtConcurrent::run(LongWork::pool(), [place, source, target] { return place(source, target); });
+        QtConcurrent::run(WorkPools::longWork(), [place, source, target] { return place(source, target); });
     whenFinished(record, placed, [library, record, relaunch, options, source, stored](const QFuture<LibraryMove::Placed> &done) {
         const LibraryMove::Placed result = done.result();
         if (result.stopped)
@@ -409,7 +436,7 @@ void beginMove(const MoveStart &start)
         if (!Settings::setLibraryFolder(stored)) {
             // The next start would open the old place: the library goes back there.
             const QFuture<std::optional<QString>> back = QtConcurrent::run(
-                LongWork::pool(), [source, stored, result] { return LibraryMove::takeBack(source, stored, result); });
+                WorkPools::longWork(), [source, stored, result] { return LibraryMove::takeBack(source, stored, result); });
             whenFinished(record, back, [library, record, source, stored](const QFuture<std::optional<QString>> &done) {
                 if (const std::optional<QString> error = done.result()) {
                     // Whole at the new place, which the next start settles; nothing is written
@@ -446,7 +473,7 @@ void beginMove(const MoveStart &start)
             return;
         }
         const QFuture<bool> removed =
-            QtConcurrent::run(LongWork::pool(), [options, source] { return LibraryMove::removeOld(source, options); });
+            QtConcurrent::run(WorkPools::longWork(), [options, source] { return LibraryMove::removeOld(source, options); });
         whenFinished(record, removed, [end](const QFuture<bool> &gone) {
             if (gone.result())
                 end();

@@ -1,10 +1,11 @@
 #pragma once
 // Where the library lives, and moving it: the logic behind the library row of the general tab.
 // The library always lives in a folder named "Talvoren"; the user picks the folder to put it in
-// (or that folder itself), the checks refuse a busy moment, the library's own inside and a
-// place that is taken, and after the user's confirmation the whole library moves off the GUI
-// thread (Library::move renames or copies, takes only an empty folder at the target and rolls
-// back on failure). Success stores the new place and starts the program anew there, since the
+// (or that folder itself), the checks refuse a busy moment, the library's own inside, a place
+// that is taken and, for a copy to another disk, one with too little room (measured off the GUI
+// thread), and after the user's confirmation the whole library moves off the GUI thread
+// (Library::move renames or copies, takes only an empty folder at the target and rolls back on
+// failure). Success stores the new place and starts the program anew there, since the
 // library root is fixed for a run.
 //
 // A move that the program does not live to end must leave a library that the next start finds
@@ -74,8 +75,11 @@ public:
     QString root() const;
     // A move runs, or waits for the edits still being written.
     bool isMoving() const;
-    // "Перенести…" is offered: no move runs and the root is the user's own.
+    // "Перенести…" is offered: no move runs, no target is being measured and the root is the
+    // user's own.
     bool canMove() const;
+    // A chosen target on another disk is being measured against the library's size.
+    bool isChecking() const { return m_checking; }
     bool rootIsOverridden() const;
     // The help text of "Перенести…".
     QString moveToolTip() const;
@@ -108,6 +112,8 @@ public:
     static QString insideText();
     static QString occupiedText();
     static QString unwritableText();
+    // The disk at the target has less room than the library needs with a margin.
+    static QString noRoomText(const LibraryMove::Room &room);
     static QString relaunchFailedText();
     // The settings file did not take the move: the library stays where it was.
     static QString settingsUnwritableText();
@@ -136,4 +142,5 @@ private:
     QPointer<QWidget> m_dialogs;
     std::optional<QString> m_pendingMove;
     std::optional<QString> m_moveProblem;
+    bool m_checking = false;
 };

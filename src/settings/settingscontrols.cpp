@@ -2,7 +2,6 @@
 
 #include "settings/settingsaccessible.h"
 #include "settings/settingsform.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
@@ -122,7 +121,6 @@ DisclosureRow::DisclosureRow(const QString &title, SettingsFlag &expanded, QWidg
     : QAbstractButton(parent)
     , m_expanded(expanded)
 {
-    ButtonKeys::pressOnReturn(this);
     SettingsAccessible::install();
     setText(title);
     setAccessibleName(title);
@@ -198,7 +196,12 @@ void DisclosureRow::follow(bool expanded)
 {
     m_turn->retarget(expanded ? 90.0 : 0.0);
     setAccessibleDescription(accessibleHint());
-    QAccessibleValueChangeEvent change(this, accessibleValue());
+    // A button has no value to change: it is told as the expanded and collapsed states coming
+    // and going.
+    QAccessible::State turned;
+    turned.expanded = true;
+    turned.collapsed = true;
+    QAccessibleStateChangeEvent change(this, turned);
     QAccessible::updateAccessibility(&change);
 }
 

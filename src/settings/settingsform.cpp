@@ -141,11 +141,6 @@ SettingsRow::SettingsRow(const QString &title, QWidget *trailing, QWidget *paren
     m_texts->addWidget(m_subtitle);
     row->addLayout(m_texts, 1);
 
-    m_trailingSlot = new QWidget(this);
-    auto *slot = new QHBoxLayout(m_trailingSlot);
-    slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(0);
-    row->addWidget(m_trailingSlot, 0, Qt::AlignRight | Qt::AlignVCenter);
     setTrailing(trailing);
 }
 
@@ -171,11 +166,15 @@ void SettingsRow::setTrailing(QWidget *trailing)
         return;
     delete m_trailing;
     m_trailing = trailing;
-    if (trailing) {
-        m_trailingSlot->layout()->addWidget(trailing);
-        trailing->show();
-    }
-    m_trailingSlot->setVisible(trailing != nullptr);
+    m_title->setBuddy(nullptr);
+    if (!trailing)
+        return;
+    // Beside the title, not in a box of its own: a pop-up picker is read with the title as its
+    // label, which a label names only for its siblings (Qt reads such a picker by its value alone).
+    static_cast<QHBoxLayout *>(layout())->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (qobject_cast<QComboBox *>(trailing))
+        m_title->setBuddy(trailing);
+    trailing->show();
 }
 
 void SettingsRow::addContent(QWidget *content)

@@ -87,7 +87,6 @@ private:
     ThemedLabel *m_title;
     OneLineLabel *m_subtitle;
     QWidget *m_trailing = nullptr;
-    QWidget *m_trailingSlot;
     QWidget *m_leading = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "settings/glossarysettings.h"
 #include "settings/permissionssettings.h"
 #include "settings/summarysettings.h"
+#include "ui/accessibility.h"
 #include "ui/retire.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/themedlabel.h"
@@ -25,6 +26,8 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -78,6 +81,9 @@ SettingsScreen::SettingsScreen(const SettingsModels &models, QWidget *parent)
     connect(m_sidebar, &SettingsSidebar::selected, this, [](SettingsTab tab) { SettingsRoute::shared().setTab(tab); });
     connect(&SettingsRoute::shared(), &SettingsRoute::tabChanged, this, &SettingsScreen::showTab);
     connect(&SettingsRoute::shared(), &SettingsRoute::spotRequested, this, &SettingsScreen::revealSpot);
+    m_pageDue.setSingleShot(true);
+    m_pageDue.setInterval(pageDelay);
+    connect(&m_pageDue, &QTimer::timeout, this, &SettingsScreen::buildPage);
 
     connect(&setup, &Setup::engineChanged, this, &SettingsScreen::refreshMarks);
     connect(&setup, &Setup::summaryChanged, this, &SettingsScreen::refreshMarks);
@@ -110,14 +116,36 @@ void SettingsScreen::showTab(SettingsTab tab)
         QAccessible::updateAccessibility(&renamed);
     }
     m_unsaved->reset();
+    // A screen reader is told of the tab as the keys choose it and reads it before anything
+    // else: the program answers it at once, and the new page, which takes the program for a
+    // while to build, comes after. Arrowed past, a tab builds no page at all.
+    if (m_page && QAccessible::isActive()) {
+        m_pageDue.start();
+        return;
+    }
+    buildPage();
+}
+
+void SettingsScreen::buildPage()
+{
+    m_pageDue.stop();
     // A page is never updated into another: its view state starts anew with every tab. The page
     // before may itself have asked for this tab (a permission row's button, a setup banner's
     // "Исправить"): it leaves the screen now and goes once that click is over.
-    Retire::widget(m_page);
-    m_page = SettingsPages::make(tab, m_models);
-    m_page->setParent(m_column);
-    m_columnLayout->addWidget(m_page, 1);
-    m_page->show();
+    {
+        // A screen reader hears the new page come as one change: told of each of its hundreds of
+        // widgets, it reads them all before it speaks the tab the keys chose, for seconds.
+        std::optional<AccessibilityHush> hush;
+        if (QAccessible::isActive())
+            hush.emplace(QList<QWidget *>{m_page});
+        Retire::widget(m_page);
+        m_page = SettingsPages::make(m_tab, m_models);
+        if (hush)
+            hush->add(m_page);
+        m_page->setParent(m_column);
+        m_columnLayout->addWidget(m_page, 1);
+        m_page->show();
+    }
     m_close->raise();
     settleFocus();
     revealSpot();
@@ -125,8 +153,9 @@ void SettingsScreen::showTab(SettingsTab tab)
 
 void SettingsScreen::revealSpot()
 {
-    // Asked for with the tab it lies on; the page shown now is that tab's.
-    if (!m_page || m_tab != SettingsRoute::shared().tab())
+    // Asked for with the tab it lies on; the page shown now is that tab's, or the spot waits for
+    // the page to come.
+    if (!m_page || m_pageDue.isActive() || m_tab != SettingsRoute::shared().tab())
         return;
     const std::optional<SettingsSpot> spot = SettingsRoute::shared().takeSpot();
     auto *page = qobject_cast<SettingsPage *>(m_page.data());

@@ -3,7 +3,8 @@
 // says so (settingsroute.h). SettingsScreen lays out the sidebar of the seven tabs (settingssidebar.h)
 // beside the title and page of the selected tab; it builds a fresh page on every change of tab,
 // so nothing a page was in the middle of (a pending confirmation, an open row, text being typed)
-// survives a change of tab or a closing of the screen. The pages are built from the form kit
+// survives a change of tab or a closing of the screen. While a screen reader listens, the page
+// comes a moment after the tab, and to the reader as one change. The pages are built from the form kit
 // (settingsform.h, settingscontrols.h) by SettingsPages::make, one unit per page
 // (generalsettings.h for "Основные", summarysettings.h for "Расшифровка", recordingsettings.h
 // for "Запись").
@@ -17,6 +18,7 @@
 #include "services/settingstab.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -72,8 +74,13 @@ public:
     QLabel *title() const { return m_title; }
     // The line that says a choice was not kept; hidden until one is not.
     UnsavedSettingLine *unsaved() const { return m_unsaved; }
-    // The page of the selected tab.
+    // The page of the selected tab; while a screen reader listens, for a moment after the tab
+    // changed, still the page before (pageDue()).
     QWidget *page() const { return m_page; }
+    bool pageDue() const { return m_pageDue.isActive(); }
+    // How long after a change of tab the new page comes while a screen reader listens: first it
+    // reads the tab the keys chose.
+    static constexpr int pageDelay = 150;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,6 +89,7 @@ protected:
 
 private:
     void showTab(SettingsTab tab);
+    void buildPage();
     // Brings the place the route asks for into view on the page shown, when it lies there.
     void revealSpot();
     void refreshMarks();
@@ -95,6 +103,7 @@ private:
     QLabel *m_title;
     UnsavedSettingLine *m_unsaved;
     QPointer<QWidget> m_page;
+    QTimer m_pageDue;
     SheetCloseButton *m_close;
     bool m_refreshed = false;
 };

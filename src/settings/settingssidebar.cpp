@@ -94,9 +94,9 @@ void SidebarRow::setAttention(bool attention)
         return;
     m_attention = attention;
     m_mark->setVisible(attention);
+    // The description says it, and its change is what a screen reader is told: a tab has no
+    // value of its own to tell.
     setAccessibleDescription(attention ? m_mark->toolTip() : QString());
-    QAccessibleValueChangeEvent event(this, accessibleValue());
-    QAccessible::updateAccessibility(&event);
 }
 
 QString SidebarRow::accessibleValue() const

@@ -4,7 +4,6 @@
 #include "recording/detect/webplatform.h"
 #include "services/defaults.h"
 #include "services/settings.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/icon.h"
@@ -35,7 +34,6 @@ class RemoveButton : public QAbstractButton {
 public:
     explicit RemoveButton(QWidget *parent = nullptr) : QAbstractButton(parent)
     {
-        ButtonKeys::pressOnReturn(this);
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);

@@ -1,6 +1,5 @@
 #include "settings/themepicker.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -231,7 +230,6 @@ ThemeItem::ThemeItem(Appearance appearance, QWidget *parent)
     , m_appearance(appearance)
     , m_motion(ringSpring)
 {
-    ButtonKeys::pressOnReturn(this);
     installAccessible();
     setText(titleOf(appearance));
     setAccessibleName(tr("Тема: %1").arg(titleOf(appearance)));

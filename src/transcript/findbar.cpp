@@ -1,6 +1,7 @@
 #include "transcript/findbar.h"
 
 #include "transcript/transcriptfind.h"
+#include "ui/accessibility.h"
 #include "ui/countingtext.h"
 #include "ui/floatingcapsule.h"
 #include "ui/hovercircle.h"
@@ -123,7 +124,11 @@ void FindBar::refresh()
     const bool any = !m_find->matches().isEmpty();
     m_previous->setEnabled(any);
     m_next->setEnabled(any);
-    m_counter->setText(m_find->counter());
+    const QString counter = m_find->counter();
+    // The count is what a search answers: a screen reader in the field hears it as it changes.
+    if (counter != m_counter->text() && !counter.isEmpty() && isVisible())
+        Accessibility::say(this, counter);
+    m_counter->setText(counter);
     m_counter->setColor(counterWarns() ? Color::recording() : Color::inkSoft());
 }
 

@@ -3,6 +3,7 @@
 #include "library/meeting.h"
 #include "player/player.h"
 #include "player/timecode.h"
+#include "ui/accessibility.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -24,7 +25,8 @@ QFont marksFont()
 
 // The timeline as one slider for assistive technologies: its parts are not elements. Its value
 // is the position in seconds, from 0 to the length, and its description says it as the label
-// does, "00:12 из 01:00", which readers speak with the value.
+// does, "00:12 из 01:00". A reader speaks a slider's value as a bare number: a step it makes is
+// said in those words instead (Timeline::sayPosition).
 class TimelineAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TimelineAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Slider) {}
@@ -56,12 +58,12 @@ public:
     void doAction(const QString &name) override
     {
         Player *player = timeline()->player();
-        if (name == increaseAction()) {
-            if (player)
-                player->skip(Timeline::step);
-        } else if (name == decreaseAction()) {
-            if (player)
-                player->skip(-Timeline::step);
+        if (name == increaseAction() || name == decreaseAction()) {
+            if (player) {
+                const double by = name == increaseAction() ? Timeline::step : -Timeline::step;
+                timeline()->stepped(std::clamp(player->time() + by, 0.0, player->duration()));
+                player->skip(by);
+            }
         } else {
             QAccessibleWidget::doAction(name);
         }
@@ -83,8 +85,11 @@ public:
         Player *player = timeline()->player();
         bool ok = false;
         const double seconds = value.toDouble(&ok);
-        if (player && ok && std::isfinite(seconds))
-            player->seek(std::clamp(seconds, 0.0, player->duration()), false);
+        if (player && ok && std::isfinite(seconds)) {
+            const double to = std::clamp(seconds, 0.0, player->duration());
+            timeline()->stepped(to);
+            player->seek(to, false);
+        }
     }
     QVariant maximumValue() const override
     {
@@ -158,11 +163,9 @@ Timeline::Timeline(Meeting *meeting, Player *player, QWidget *parent)
     }
     if (m_player) {
         connect(m_player, &Player::durationChanged, this, &Timeline::restretch);
-        connect(m_player, &Player::timeChanged, this, [this] {
-            update();
-            tellPosition();
-        });
-        connect(m_player, &Player::durationChanged, this, &Timeline::tellPosition);
+        // Ten ticks a second while playing: drawn, and told to nobody; the value is read when
+        // asked for.
+        connect(m_player, &Player::timeChanged, this, qOverload<>(&QWidget::update));
     }
     restretch();
 }
@@ -174,23 +177,17 @@ Player *Timeline::player() const
 
 QString Timeline::positionText() const
 {
-    return clock(m_player ? m_player->time() : 0) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
+    return positionText(m_player ? m_player->time() : 0);
 }
 
-void Timeline::tellPosition()
+QString Timeline::positionText(double seconds) const
 {
-    // Ten ticks a second while playing; a reader hears of the position as often as its words
-    // change.
-    const QString said = positionText();
-    if (said == m_told)
-        return;
-    m_told = said;
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleValueChangeEvent change(this, m_player ? m_player->time() : 0.0);
-    QAccessible::updateAccessibility(&change);
-    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    return clock(seconds) + QStringLiteral(" из ") + clock(m_player ? m_player->duration() : 0);
+}
+
+void Timeline::stepped(double seconds)
+{
+    Accessibility::say(this, positionText(seconds));
 }
 
 bool Timeline::takesKey(const QKeyEvent &event)
@@ -219,19 +216,24 @@ void Timeline::keyPressEvent(QKeyEvent *event)
     // As a slider moves: the arrows a step, Home and End to the ends; playback neither starts
     // nor stops.
     if (m_player) {
+        const double now = m_player->time();
         switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Down:
+            stepped(std::max(now - step, 0.0));
             m_player->skip(-step);
             break;
         case Qt::Key_Right:
         case Qt::Key_Up:
+            stepped(std::min(now + step, m_player->duration()));
             m_player->skip(step);
             break;
         case Qt::Key_Home:
+            stepped(0);
             m_player->seek(0, false);
             break;
         default:
+            stepped(m_player->duration());
             m_player->seek(m_player->duration(), false);
             break;
         }

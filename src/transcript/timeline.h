@@ -5,7 +5,8 @@
 // and a tip naming the speaker and the time there. A press or a drag seeks without starting or
 // stopping playback. It is a stop of the keyboard: the arrows move five seconds, Home and End
 // to the ends. For assistive technologies it is one slider, "Таймлайн по спикерам", whose value
-// is the position in seconds, told as "<time> из <length>", and whose steps move five seconds.
+// is the position in seconds, described as "<time> из <length>", and whose steps move five
+// seconds; a step of the keys or of a reader is said in those words.
 //
 // The stretches are worked out once per change of the turns, the colours, the length or the
 // width, and drawn as one image that follows the scheme. Lent the meeting and the player by the
@@ -70,6 +71,9 @@ public:
     Player *player() const;
     // The position as a reader is told it, "00:12 из 01:00".
     QString positionText() const;
+    // The person moved the position by a step to `seconds`: a screen reader is told where, in
+    // words ("00:05 из 01:00"), without waiting for the player to get there.
+    void stepped(double seconds);
     // Whether the timeline takes `event` itself while it has the focus.
     static bool takesKey(const QKeyEvent &event);
     QRectF barRect() const;
@@ -105,7 +109,7 @@ private:
     };
 
     void restretch();
-    void tellPosition();
+    QString positionText(double seconds) const;
     void setHover(std::optional<double> hover);
     double fractionAt(qreal x) const;
     const QImage &stretchImage(qreal dpr);
@@ -118,5 +122,4 @@ private:
     QImage m_image;      // the stretches drawn, for one scheme and pixel ratio
     bool m_imageDark = false;
     QList<double> m_marks;
-    QString m_told; // the position as last told to assistive technology
 };

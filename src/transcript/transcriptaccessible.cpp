@@ -15,8 +15,9 @@
 
 namespace {
 
-// The parts drawn by the view itself between the header and the rows.
-enum class Part { Heading, Count, Tip, TipMessage, TipClose };
+// The parts drawn by the view itself between the header and the rows. The tip's close mark is a
+// button of its own (TranscriptView::tipCloseButton), the tip's second child.
+enum class Part { Heading, Count, Tip, TipMessage };
 
 // A turn as a screen reader reads it: who spoke and when, each pressed as its button is, then
 // the words.
@@ -80,7 +81,7 @@ public:
     }
 };
 
-class DrawnItem : public ListingItem, public QAccessibleActionInterface {
+class DrawnItem : public ListingItem {
 public:
     DrawnItem(TranscriptView *view, Part part) : m_view(view), m_part(part) {}
 
@@ -95,7 +96,7 @@ public:
     {
         if (!m_view)
             return nullptr;
-        if (m_part == Part::TipMessage || m_part == Part::TipClose)
+        if (m_part == Part::TipMessage)
             return partOf(m_view, Part::Tip);
         return QAccessible::queryAccessibleInterface(m_view);
     }
@@ -103,7 +104,8 @@ public:
     {
         if (m_part != Part::Tip || !isValid() || index < 0 || index > 1)
             return nullptr;
-        return partOf(m_view, index == 0 ? Part::TipMessage : Part::TipClose);
+        return index == 0 ? partOf(m_view, Part::TipMessage)
+                          : QAccessible::queryAccessibleInterface(m_view->tipCloseButton());
     }
     int childCount() const override { return m_part == Part::Tip && isValid() ? 2 : 0; }
     QString text(QAccessible::Text t) const override
@@ -119,8 +121,6 @@ public:
             return m_view->tip()->title;
         case Part::TipMessage:
             return m_view->tip()->message;
-        case Part::TipClose:
-            return QStringLiteral("Закрыть подсказку");
         }
         return {};
     }
@@ -137,8 +137,6 @@ public:
         case Part::Tip:
         case Part::TipMessage:
             return global(m_view, m_view->tipRect());
-        case Part::TipClose:
-            return global(m_view, m_view->tipCloseRect());
         }
         return {};
     }
@@ -149,8 +147,6 @@ public:
             return QAccessible::Heading;
         case Part::Tip:
             return QAccessible::Note;
-        case Part::TipClose:
-            return QAccessible::Button;
         case Part::Count:
         case Part::TipMessage:
             break;
@@ -168,19 +164,6 @@ public:
         s.offscreen = !m_view->isVisible() || !shown.intersects(rect());
         return s;
     }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ActionInterface && m_part == Part::TipClose)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == pressAction() && isValid())
-            m_view->closeTip();
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QPointer<TranscriptView> m_view;
@@ -206,8 +189,11 @@ public:
 
     QAccessibleInterface *parent() const override
     {
-        if (TranscriptView *view = lender(widget()))
+        if (TranscriptView *view = lender(widget())) {
+            if (widget() == view->tipCloseButton())
+                return partOf(view, Part::Tip);
             return QAccessible::queryAccessibleInterface(view);
+        }
         return QAccessibleWidget::parent();
     }
     QAccessible::Role role() const override
@@ -736,10 +722,10 @@ void reordered(TranscriptView *view)
     if (!view->tip()) {
         if (auto it = made().find(view); it != made().end()) {
             QList<QAccessible::Id> gone;
-            for (Part part : {Part::TipClose, Part::TipMessage, Part::Tip})
+            for (Part part : {Part::TipMessage, Part::Tip})
                 if (auto id = it->parts.constFind(int(part)); id != it->parts.cend())
                     gone << *id;
-            for (Part part : {Part::TipClose, Part::TipMessage, Part::Tip})
+            for (Part part : {Part::TipMessage, Part::Tip})
                 it->parts.remove(int(part));
             drop(gone);
         }

@@ -15,6 +15,7 @@
 #include "ui/popover.h"
 #include "ui/thinscrollbar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QLinearGradient>
@@ -53,6 +54,30 @@ constexpr qreal sideInset = 24;
 constexpr qreal itemInset = 12;
 constexpr qreal itemSpacing = 2;
 constexpr qreal tipPadding = 12;
+
+// The tip's close mark as a stop of the keyboard: the mark is drawn with the tip, and this
+// button over it takes its clicks and keys and rings it while it has the focus. Like the other
+// round marks it takes the focus by Tab only.
+class TipCloseButton : public QAbstractButton {
+public:
+    explicit TipCloseButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setAccessibleName(QStringLiteral("Закрыть подсказку"));
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+};
 
 } // namespace
 
@@ -132,9 +157,17 @@ TranscriptView::TranscriptView(Meeting *meeting, Player *player, Glossary *gloss
     });
     m_current = m_player ? m_player->cue() : std::nullopt;
 
+    m_steps = new QTimer(this);
+    m_steps->setSingleShot(true);
+    m_steps->setInterval(0);
+    connect(m_steps, &QTimer::timeout, this, &TranscriptView::layOutMore);
+
     m_findButton = new FindButton(viewport());
     m_findButton->setEnabled(false);
     m_findButton->hide();
+    m_tipCloseButton = new TipCloseButton(viewport());
+    m_tipCloseButton->hide();
+    connect(m_tipCloseButton, &QAbstractButton::clicked, this, &TranscriptView::closeTip);
     m_findMotion.reset(0.0);
     connect(&m_findMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_findShown = value.toDouble();
@@ -208,6 +241,14 @@ void TranscriptView::setBottomFade(qreal height)
     if (height == m_bottomFade)
         return;
     m_bottomFade = height;
+    viewport()->update();
+}
+
+void TranscriptView::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
     viewport()->update();
 }
 
@@ -496,6 +537,19 @@ void TranscriptView::layoutTop()
         m_topsDirty = true;
     }
     placeHeader();
+    placeTipClose();
+}
+
+void TranscriptView::placeTipClose()
+{
+    const bool shown = m_tip.has_value();
+    if (shown) {
+        const QRect wanted = tipClose().adjusted(-4, -4, 4, 4).toAlignedRect();
+        if (m_tipCloseButton->geometry() != wanted)
+            m_tipCloseButton->setGeometry(wanted);
+    }
+    if (m_tipCloseButton->isHidden() == shown)
+        m_tipCloseButton->setVisible(shown);
 }
 
 void TranscriptView::placeHeader()
@@ -630,6 +684,29 @@ void TranscriptView::prepareVisible()
             break;
     }
     syncScrollBar();
+    for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
+        const std::shared_ptr<TurnLayout> &layout = m_rows[size_t(row)].layout;
+        if (layout && !layout->isComplete()) {
+            m_steps->start();
+            break;
+        }
+    }
+}
+
+void TranscriptView::layOutMore()
+{
+    bool more = false;
+    for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
+        Row &r = m_rows[size_t(row)];
+        if (!r.layout || r.layout->isComplete())
+            continue;
+        r.layout->layOutMore();
+        // Measured again at the next paint, which keeps the reader's place.
+        r.measured = false;
+        more = true;
+    }
+    if (more)
+        viewport()->update();
 }
 
 void TranscriptView::syncScrollBar()
@@ -763,8 +840,10 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     prepareVisible();
-    // Rows may have moved with this layout pass; the bubble stands by its words.
+    // Rows may have moved with this layout pass; the bubble stands by its words, the tip's close
+    // button over its mark.
     placeBubble();
+    placeTipClose();
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

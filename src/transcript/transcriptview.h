@@ -33,8 +33,8 @@
 // and Shift+F10 open the context menu at the caret. Assistive technology reads the caret and
 // the selection on the turn's text.
 //
-// A correction is written into the meeting (and the glossary when
-// asked); what is refused at once is told through `notice`, and a write that fails later by the
+// A correction is written into the meeting (and, once the meeting's file holds it, into the
+// glossary when asked); what is refused at once is told through `notice`, and a write that fails later by the
 // library's notice, wherever the user is by then. GUI thread only; lent the meeting, the player,
 // the glossary and the find state by the meeting page, which outlive it.
 
@@ -60,6 +60,7 @@
 #include <vector>
 
 class ClipBubble;
+class QAbstractButton;
 class FindBar;
 class FindButton;
 class Glossary;
@@ -69,6 +70,7 @@ class QFontMetricsF;
 class QGraphicsOpacityEffect;
 class QMenu;
 class QPainter;
+class QTimer;
 class WordPointer;
 
 class TranscriptView : public QAbstractScrollArea {
@@ -102,6 +104,8 @@ public:
     // A band at the bottom, `height` tall, where the text fades into the paper behind a bar
     // that floats there; 0 for none.
     void setBottomFade(qreal height);
+    // While the meeting's transcript is being read, the heading says so in place of its count.
+    void setReading(bool reading);
     qreal bottomFade() const { return m_bottomFade; }
 
     // The page's find state: searched on first showing and at each change of its query, again
@@ -111,6 +115,8 @@ public:
     TranscriptFind *find() const { return m_find; }
     FindBar *findBar() const { return m_findBar; }
     FindButton *findButton() const { return m_findButton; }
+    // The tip's close mark, a button the keyboard reaches; shown while a tip is.
+    QAbstractButton *tipCloseButton() const { return m_tipCloseButton; }
     // The find bar is still sliding in or out (its spring settling included).
     bool findBarMoving() const { return m_findMotion.state() == QAbstractAnimation::Running; }
 
@@ -156,7 +162,8 @@ public:
     // goes, with the space before it), and remembers it in the glossary when asked and not empty.
     // The correction is worked out off the GUI thread and lands in the meeting then, also when
     // this view has gone by then; the word alone is corrected only while it is still the word
-    // the fix names, where it was. The glossary takes it at once.
+    // the fix names, where it was. The glossary takes it once the meeting's file holds the
+    // correction, so a correction the disk refuses adds nothing there.
     void apply(const WordFix &fix, const QString &replacement, bool everywhere, bool remember);
     // A correction is still being worked out.
     bool correcting() const { return m_correcting > 0; }
@@ -255,8 +262,9 @@ public:
     void setPosition(double y);
     double contentHeight();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    // The heading's count of turns, "12 реплик"; screen readers hear it as the view's description.
-    QString turnCount() const { return Turns::countText(rowCount()); }
+    // The heading's count of turns, "12 реплик" ("читаю…" while they are read); screen readers hear
+    // it as the view's description.
+    QString turnCount() const { return m_reading ? QStringLiteral("читаю…") : Turns::countText(rowCount()); }
     // What is drawn between the header and the rows, in viewport coordinates: the heading
     // ("Стенограмма" and the count beside it) and the tip with its close mark.
     QRectF headingRect() const;
@@ -369,6 +377,8 @@ private:
     TurnLayout &layoutOf(qsizetype row);
     void measure(qsizetype row);
     void prepareVisible();
+    // The rows in view whose long text is laid out only in part get their next paragraphs.
+    void layOutMore();
     std::optional<qsizetype> rowAt(qreal contentY);
     std::optional<qsizetype> rowAtKnown(qreal contentY) const;
     double glideTarget();
@@ -377,6 +387,7 @@ private:
     TurnLayout::Colors colors() const;
     QFont uiFont(qreal pixels, QFont::Weight weight) const;
     QRectF tipClose() const;
+    void placeTipClose();
     void copySelection() const;
     void repaintRow(std::optional<qsizetype> turn);
     // The pointer: the cursor it shows, the selection it makes.
@@ -391,8 +402,9 @@ private:
     // The turns changed under the popover: it follows its word, or closes.
     void followFix();
     // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
-    // saw it.
-    void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit);
+    // saw it; `held` runs once the file holds it (at once when nothing changed).
+    void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
+              const std::function<void()> &held);
     // The keyboard's caret.
     qsizetype wordCount(qsizetype row);
     // Word `word` of row `row` in its shown text.
@@ -426,7 +438,10 @@ private:
     qreal m_width = -1;         // the column width the heights are for
     qreal m_y = 0;              // content y at the viewport's top
     quint64 m_paintCount = 0;
+    // Lays out more of a long turn in view once the events waiting have been handled.
+    QTimer *m_steps = nullptr;
     bool m_links = false;
+    bool m_reading = false;
 
     // The items above the rows.
     QPointer<QWidget> m_header;
@@ -444,6 +459,7 @@ private:
     QPointer<TranscriptFind> m_find;
     FindBar *m_findBar = nullptr;
     FindButton *m_findButton = nullptr;
+    QAbstractButton *m_tipCloseButton = nullptr;
     ClipBubble *m_bubble = nullptr;
     std::optional<qsizetype> m_offerTurn;
     QGraphicsOpacityEffect *m_findFade = nullptr;

@@ -99,6 +99,27 @@ void TranscriptView::followFix()
     countFixWord();
 }
 
+namespace {
+
+// A correction to remember in the glossary: the word as typed, and the word it was heard as.
+struct Learning {
+    QPointer<Glossary> glossary;
+    QString term;
+    QString heard;
+};
+
+// Adds the correction to the glossary; a refusal is told through `view` while it is there.
+void learn(const std::optional<Learning> &learning, const QPointer<TranscriptView> &view)
+{
+    if (!learning || !learning->glossary)
+        return;
+    // A text the glossary's lines cannot hold is refused; the transcript stays corrected.
+    if (QString error; !learning->glossary->add(learning->term, learning->heard, &error) && view)
+        Q_EMIT view->notice(error);
+}
+
+} // namespace
+
 void TranscriptView::apply(const WordFix &asked, const QString &replacement, bool everywhere, bool remember)
 {
     // A copy: `asked` may be the pending fix itself, which goes next.
@@ -110,44 +131,52 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
     setFixing(std::nullopt);
     if (!m_meeting)
         return;
+    const std::optional<Learning> learning = remember && !replacement.isEmpty() && m_glossary
+                                                 ? std::optional(Learning{m_glossary, replacement, fix.text})
+                                                 : std::nullopt;
+    const QPointer<TranscriptView> self(this);
     // The word clicked, and no other, found by what it is where it is then; or the word
-    // everywhere. Nothing to correct when the word alone is not where it was.
-    if (everywhere || place) {
-        const QString word = fix.text;
-        const qsizetype index = fix.word;
-        const QPointer<TranscriptView> self(this);
-        const QPointer<Meeting> meeting(m_meeting);
-        ++m_correcting;
-        // The meeting holds the work: a page closed meanwhile does not lose the correction.
-        WordCorrection::overTurns<PreparedEdit>(
-            m_meeting, m_meeting, WordCorrection::Stale::WorkedAgain,
-            [everywhere, word, index, place, replacement](const QList<Turn> &turns) {
-                return everywhere ? WordCorrection::everywhere(turns, word, replacement)
-                                  : WordCorrection::one(turns, *place, index, word, replacement);
-            },
-            [self, meeting, place, index](const QList<Turn> &, const PreparedEdit &edit) {
-                if (self) {
-                    --self->m_correcting;
-                    self->land(place, index, edit);
-                } else if (!edit.changes.isEmpty()) {
-                    // The page went; the meeting still takes the correction, and a refusal is
-                    // the library's to tell.
-                    meeting->edit(edit);
-                }
-            });
+    // everywhere. Nothing to correct when the word alone is not where it was, and the glossary
+    // learns it all the same.
+    if (!everywhere && !place) {
+        learn(learning, self);
+        return;
     }
-    if (remember && !replacement.isEmpty() && m_glossary) {
-        // A text the glossary's lines cannot hold is refused; the transcript is corrected all the
-        // same.
-        if (QString error; !m_glossary->add(replacement, fix.text, &error))
-            Q_EMIT notice(error);
-    }
+    const QString word = fix.text;
+    const qsizetype index = fix.word;
+    const QPointer<Meeting> meeting(m_meeting);
+    ++m_correcting;
+    // The meeting holds the work: a page closed meanwhile does not lose the correction.
+    WordCorrection::overTurns<PreparedEdit>(
+        m_meeting, m_meeting, WordCorrection::Stale::WorkedAgain,
+        [everywhere, word, index, place, replacement](const QList<Turn> &turns) {
+            return everywhere ? WordCorrection::everywhere(turns, word, replacement)
+                              : WordCorrection::one(turns, *place, index, word, replacement);
+        },
+        [self, meeting, place, index, learning](const QList<Turn> &, const PreparedEdit &edit) {
+            if (self) {
+                --self->m_correcting;
+                self->land(place, index, edit, [self, learning] { learn(learning, self); });
+            } else if (!edit.changes.isEmpty()) {
+                // The page went; the meeting still takes the correction, and a refusal is
+                // the library's to tell.
+                meeting->edit(edit, nullptr, [self, learning](bool held) {
+                    if (held)
+                        learn(learning, self);
+                });
+            } else {
+                learn(learning, self);
+            }
+        });
 }
 
-void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit)
+void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
+                          const std::function<void()> &held)
 {
     // Nothing changed, nothing to write: a file that cannot be written is no failure then.
-    if (!edit.changes.isEmpty()) {
+    if (edit.changes.isEmpty()) {
+        held();
+    } else {
         // The corrected word stays where the reader saw it, whatever the edit did to the rows
         // above it; a word out of view leaves the reader's place to the rows at the top.
         std::optional<std::pair<qsizetype, qreal>> keep;
@@ -157,7 +186,13 @@ void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsi
             if (seen.intersects(viewport()->rect()))
                 keep = std::pair(*turn, seen.top());
         }
-        if (QString error; !m_meeting->edit(edit, &error))
+        // What goes with the correction follows only once the file holds it: one the disk
+        // refuses is taken back whole.
+        const auto landed = [held](bool written) {
+            if (written)
+                held();
+        };
+        if (QString error; !m_meeting->edit(edit, &error, landed))
             Q_EMIT notice(error);
         if (keep)
             keepRowAt(keep->first, keep->second);

@@ -1,7 +1,10 @@
 #pragma once
 // TurnLayout: one turn's shown text laid out for one width: one QTextLayout per paragraph, so a
 // word's character index restarts with its paragraph as its Spot says. Built when a row comes
-// into view or its TurnText changes, dropped when it has long left the view. GUI thread only.
+// into view or its TurnText changes, dropped when it has long left the view. A long turn is laid
+// out a few paragraphs at a time from its top (layOutMore()), so that the window never waits for
+// all of it: until then only its first paragraphs are there, and its height counts the rest at
+// an estimate. GUI thread only.
 
 #include "transcript/turntext.h"
 
@@ -28,11 +31,19 @@ public:
         QColor selection;
     };
 
+    // About this many characters are laid out at a time, whole paragraphs, at least one.
+    static constexpr qsizetype stepLength = 8000;
+
+    // Lays out the first step.
     TurnLayout(ComposedText text, qreal width, const QFont &font, const Colors &colors);
+    // Lays out the next step; true once every paragraph is laid out.
+    bool layOutMore();
+    bool isComplete() const { return m_next == m_ranges.size(); }
 
     const ComposedText &text() const { return m_text; }
     qreal width() const { return m_width; }
-    qreal height() const { return m_height; }
+    // Of the paragraphs laid out, and of the rest at an estimate.
+    qreal height() const;
 
     // Draws with its top left at `origin`; `selection` is a range of the shown text, tinted with
     // `tint` (the colours' selection when invalid).
@@ -41,7 +52,7 @@ public:
     // The shown-text position nearest to `point` (relative to the top left).
     qsizetype position(const QPointF &point) const;
 
-    // The paragraphs, each laid out on its own: its character indices start at 0, so a
+    // The paragraphs laid out so far, each on its own: its character indices start at 0, so a
     // Spot's paragraph and range address it directly.
     int paragraphCount() const { return int(m_paragraphs.size()); }
     const QTextLayout &paragraph(int index) const { return *m_paragraphs[size_t(index)].layout; }
@@ -53,12 +64,20 @@ private:
         std::unique_ptr<QTextLayout> layout;
         qsizetype start = 0; // in the shown text
         qreal top = 0;
+        qreal bottom = 0;
     };
+
+    void layOut(const TextRange &range);
 
     ComposedText m_text;
     qreal m_width = 0;
-    qreal m_height = 0;
+    QFont m_font;
+    Colors m_colors;
     QColor m_selection;
     QColor m_ink;
+    QList<TextRange> m_ranges;  // every paragraph of the text
+    qsizetype m_next = 0;       // the first not laid out
+    qsizetype m_rest = 0;       // characters not laid out
+    qreal m_laidOut = 0;        // the height of those that are
     std::vector<Paragraph> m_paragraphs;
 };

@@ -12,13 +12,22 @@ namespace {
 const QChar lineFeed(0x000A);
 const QChar emSpace(0x2003);
 
+bool lineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x0085);
+}
+
 // Line breaks of the turn's own text would pass for paragraph breaks; spaces keep the length.
+// A text without any is not copied: a long turn's is large.
 QString flattened(const QString &text)
 {
+    const auto first = std::find_if(text.cbegin(), text.cend(), lineBreak);
+    if (first == text.cend())
+        return text;
     QString out = text;
-    for (QChar &c : out)
-        if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x0085))
-            c = u' ';
+    for (qsizetype i = first - text.cbegin(); i < out.size(); ++i)
+        if (lineBreak(out.at(i)))
+            out[i] = u' ';
     return out;
 }
 
@@ -77,16 +86,46 @@ QList<TextRange> TurnText::paragraphBreaks(const QString &text, int every)
                                                 QRegularExpression::UseUnicodePropertiesOption);
     QList<TextRange> breaks;
     qsizetype paragraphStart = 0;
+    // A paragraph longer than a layout should take in one go is cut at a blank between `start`
+    // and `end` all the same: after the last blank of its longest length's second half, else
+    // after the first blank past it. A word longer than that stays whole.
+    const auto cutLong = [&](qsizetype end) {
+        while (end - paragraphStart > paragraphLongest) {
+            const qsizetype half = paragraphStart + paragraphLongest / 2;
+            qsizetype at = paragraphStart + paragraphLongest;
+            while (at > half && !text.at(at).isSpace())
+                --at;
+            if (at == half) {
+                at = paragraphStart + paragraphLongest;
+                while (at < end && !text.at(at).isSpace())
+                    ++at;
+            }
+            qsizetype from = at;
+            while (from > paragraphStart && text.at(from - 1).isSpace())
+                --from;
+            qsizetype to = at;
+            while (to < end && text.at(to).isSpace())
+                ++to;
+            // Nothing but blanks on either side would leave an empty paragraph.
+            if (from == paragraphStart || to >= end)
+                return;
+            breaks.append({from, to - from});
+            paragraphStart = to;
+        }
+    };
     QRegularExpressionMatchIterator it = sentenceEnd.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         // The punctuation mark stays with its sentence.
         const TextRange range{match.capturedStart() + 1, match.capturedLength() - 1};
-        if (Turns::characterCount(text.mid(paragraphStart, range.position - paragraphStart)) >= every) {
+        if (range.position - paragraphStart >= every
+            && Turns::characterCount(text.mid(paragraphStart, range.position - paragraphStart)) >= every) {
+            cutLong(range.position);
             breaks.append(range);
             paragraphStart = range.end();
         }
     }
+    cutLong(text.size());
     return breaks;
 }
 
@@ -94,8 +133,8 @@ QList<SpokenGlow::Spot> TurnText::spots(const QString &text)
 {
     const QList<TextRange> breaks = paragraphBreaks(text, paragraphLength);
     QList<SpokenGlow::Spot> out;
+    qsizetype paragraph = 0;
     for (const TextRange &word : Turns::words(text)) {
-        qsizetype paragraph = 0;
         while (paragraph < breaks.size() && breaks.at(paragraph).end() <= word.position)
             ++paragraph;
         const qsizetype start = paragraph == 0 ? word.position : 1 + word.position - breaks.at(paragraph - 1).end();
@@ -167,6 +206,7 @@ ComposedText TurnText::words() const
     // mark; the marks around it keep their characters.
     const QList<TextRange> breaks = paragraphBreaks(text, paragraphLength);
     ComposedText composed;
+    composed.text.reserve(text.size() + 2 * breaks.size());
     qsizetype from = 0;
     for (const TextRange &cut : breaks) {
         composed.text += QStringView(text).mid(from, cut.position - from);
@@ -176,25 +216,25 @@ ComposedText TurnText::words() const
     }
     composed.text += QStringView(text).mid(from);
 
-    // A turn-text position outside every break, moved by the breaks before it.
-    auto shownAt = [&](qsizetype at) {
-        qsizetype shift = 0;
-        for (const TextRange &cut : breaks) {
-            if (cut.end() > at)
-                break;
-            shift += 2 - cut.length;
-        }
-        return at + shift;
+    // A turn-text position outside every break, moved by the breaks before it. The shifts add up
+    // in order, so a long turn's many paragraphs are found by halving.
+    QList<qsizetype> shifts{0};
+    shifts.reserve(breaks.size() + 1);
+    for (const TextRange &cut : breaks)
+        shifts.append(shifts.last() + 2 - cut.length);
+    const auto firstEndingAfter = [&](qsizetype at) {
+        return std::upper_bound(breaks.cbegin(), breaks.cend(), at,
+                                [](qsizetype position, const TextRange &cut) { return position < cut.end(); });
     };
+    auto shownAt = [&](qsizetype at) { return at + shifts.at(firstEndingAfter(at) - breaks.cbegin()); };
     for (const ComposedText::Span &mark : marks) {
         if (!inside(mark.range, text.size()) || !onBoundaries(text, mark.range))
             continue;
         // The pieces of the mark between the breaks it spans.
         qsizetype start = mark.range.position;
         const qsizetype end = mark.range.end();
-        for (const TextRange &cut : breaks) {
-            if (cut.end() <= start)
-                continue;
+        for (auto next = firstEndingAfter(start); next != breaks.cend(); ++next) {
+            const TextRange &cut = *next;
             if (cut.position >= end)
                 break;
             if (cut.position > start)

@@ -7,7 +7,8 @@
 //
 // TurnText: what one turn shows. Its words may carry links, glossary terms are tinted, find
 // matches highlighted, and long turns are cut into paragraphs: a sentence end after at least 320
-// characters becomes a line feed and an em space. A word's place in the shown text is a Spot
+// characters becomes a line feed and an em space, and so does a blank in a paragraph that has
+// gone on for 2,000 characters without one, so that no paragraph takes long to lay out. A word's place in the shown text is a Spot
 // (paragraph, range within it), so that the glow, hit tests and selections agree on words.
 // Words are those of Turns::words(), the same indices as the turn's word times.
 
@@ -58,6 +59,8 @@ struct ComposedText {
 class TurnText {
 public:
     static constexpr int paragraphLength = 320;
+    // The longest paragraph without a sentence end, in UTF-16 units, before a blank ends it.
+    static constexpr int paragraphLongest = 2000;
 
     Turn turn;
     DynamicColor color{0, 0};           // the speaker's, both schemes; compared only
@@ -75,7 +78,8 @@ public:
 
     // Where the turn's text is cut into paragraphs: after a sentence end (".", "!", "?", "…",
     // white space, then a capital letter) once `every` characters have passed since the
-    // paragraph began. Each range is the white space that the break replaces.
+    // paragraph began, and at a blank of a paragraph longer than paragraphLongest. Each range is
+    // the white space that the break replaces.
     static QList<TextRange> paragraphBreaks(const QString &text, int every);
     // Every word's place in the shown text of `text`, in word order.
     static QList<SpokenGlow::Spot> spots(const QString &text);

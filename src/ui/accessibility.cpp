@@ -333,3 +333,113 @@ void announce(QWidget *widget)
 }
 
 } // namespace Accessibility
+
+namespace Accessibility {
+
+void say(QWidget *near, const QString &text)
+{
+    if (!near || text.isEmpty() || !QAccessible::isActive())
+        return;
+    QWidget *window = near->window();
+    auto *notice = window->findChild<SpokenNotice *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!notice)
+        notice = new SpokenNotice(window);
+    notice->say(text);
+}
+
+} // namespace Accessibility
+
+SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent)
+{
+    resize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    Accessibility::markNotice(this);
+    m_gone.setSingleShot(true);
+    m_gone.setInterval(spokenTime);
+    connect(&m_gone, &QTimer::timeout, this, &QWidget::hide);
+}
+
+void SpokenNotice::say(const QString &text)
+{
+    setAccessibleName(text);
+    // Told before it shows: its showing is what the desktop's bridge announces.
+    Accessibility::announce(this);
+    show();
+    m_gone.start();
+}
+
+namespace {
+
+// The parts hushed now, and the handler that was there before the first hush came.
+QList<QPointer<QWidget>> &hushedParts()
+{
+    static QList<QPointer<QWidget>> parts;
+    return parts;
+}
+
+int hushes = 0;
+QAccessible::UpdateHandler unhushed = nullptr;
+
+bool hushed(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::Focus:
+    case QAccessible::Alert:
+        return false;
+    default:
+        break;
+    }
+    QObject *object = event->object();
+    if (!object || !object->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(object);
+    if (QAccessibleInterface *face = event->accessibleInterface();
+        face && (face->role() == QAccessible::Notification || face->role() == QAccessible::AlertMessage))
+        return false;
+    for (const QPointer<QWidget> &part : std::as_const(hushedParts()))
+        if (part && part != widget && part->isAncestorOf(widget))
+            return true;
+    // Made and named before it is anywhere on screen, or gone from it: nothing a reader meets.
+    return !widget->isVisible() && event->type() != QAccessible::ObjectHide && !widget->isWindow();
+}
+
+void told(QAccessibleEvent *event)
+{
+    if (hushed(event))
+        return;
+    if (unhushed) {
+        unhushed(event);
+        return;
+    }
+    // On to the desktop's bridge, which hears only while no handler stands in its way.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(told);
+}
+
+} // namespace
+
+AccessibilityHush::AccessibilityHush(QList<QWidget *> parts)
+{
+    if (hushes++ == 0)
+        unhushed = QAccessible::installUpdateHandler(told);
+    for (QWidget *part : std::as_const(parts))
+        add(part);
+}
+
+AccessibilityHush::~AccessibilityHush()
+{
+    if (--hushes > 0)
+        return;
+    hushedParts().clear();
+    QAccessible::installUpdateHandler(unhushed);
+    unhushed = nullptr;
+}
+
+void AccessibilityHush::add(QWidget *part)
+{
+    if (part)
+        hushedParts() << part;
+}

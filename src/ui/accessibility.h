@@ -9,10 +9,11 @@
 // the screen reader still meets the element by its role. Each call comes before the widget is
 // first shown. GUI thread.
 
-class QToolButton;
-class QWidget;
-
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class QToolButton;
 
 namespace Accessibility {
 
@@ -56,6 +57,12 @@ class QAbstractButton;
 
 namespace Accessibility {
 
+// Says `text` to a screen reader as a notice of `near`'s window, for what changed without any
+// element to say it (a word added to a list, a slider moved by a step, a count of matches) or
+// where the element that shows it is not told (a button's label turned to "Скопировано"). The
+// notice is the window's SpokenNotice. Nothing while none listens.
+void say(QWidget *near, const QString &text);
+
 // `button` shows the state it is given and asks for another by its click (a check box, a toggle
 // button, a switch): it is read as a check box with whether it is checked, the role whose state
 // screen readers speak, and assistive technology toggles it by clicking it, so that its action
@@ -63,3 +70,36 @@ namespace Accessibility {
 void markCheckBox(QAbstractButton *button);
 
 } // namespace Accessibility
+
+// A notice that is never drawn: a screen reader hears what it is given to say, as a notification
+// named by it that shows for a moment (`spokenTime`) and goes again, so it is told once and is
+// not left standing to be read later. It takes no clicks and no keys.
+class SpokenNotice : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int spokenTime = 2000;
+
+    explicit SpokenNotice(QWidget *parent);
+
+    // Tells `text` now, also when it is what was said last.
+    void say(const QString &text);
+
+private:
+    QTimer m_gone;
+};
+
+// While it lives, assistive technology hears nothing of the widgets inside `parts` (a part
+// replaced whole, such as a settings page: its hundreds of widgets made, shown, named, hidden)
+// nor of widgets not on screen, only of the parts themselves, of the focus and of notices. A
+// screen reader that must read every event before it can speak the next focus hears the part
+// come and go as one change, and reads its insides when it reaches them. The parts may be added
+// as they are made. GUI thread; hushes nest.
+class AccessibilityHush {
+public:
+    explicit AccessibilityHush(QList<QWidget *> parts = {});
+    ~AccessibilityHush();
+    AccessibilityHush(const AccessibilityHush &) = delete;
+    AccessibilityHush &operator=(const AccessibilityHush &) = delete;
+
+    void add(QWidget *part);
+};

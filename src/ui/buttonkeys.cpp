@@ -1,17 +1,15 @@
 #include "ui/buttonkeys.h"
 
+#include "ui/menuaccessible.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
-
-#include <algorithm>
+#include <QToolButton>
 
 namespace {
-
-constexpr char returnProperty[] = "talvorenPressOnReturn";
-constexpr char altDownProperty[] = "talvorenOpenOnAltDown";
 
 bool isReturn(const QKeyEvent *key)
 {
@@ -22,17 +20,6 @@ bool isReturn(const QKeyEvent *key)
 bool isAltDown(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
-}
-
-// The dialog around `button` presses a default button of its own with Return.
-bool dialogHasDefault(const QAbstractButton *button)
-{
-    auto *dialog = qobject_cast<QDialog *>(button->window());
-    if (!dialog)
-        return false;
-    const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
-    return std::any_of(buttons.cbegin(), buttons.cend(),
-                       [](const QPushButton *other) { return other->isDefault() && other->isVisible(); });
 }
 
 // `key` goes to `button` as Space would; true when the button took it.
@@ -48,12 +35,30 @@ bool asSpace(QAbstractButton *button, QKeyEvent *key)
     return true;
 }
 
+// Opens the menu of `button` as the key goes down: a tool button's or a push button's own menu,
+// a button marked as a menu button by a click. Not as it comes up: Alt is often let go before
+// Down, and the key that comes up then is no Alt+Down.
+bool openMenu(QAbstractButton *button, QKeyEvent *key)
+{
+    if (key->type() != QEvent::KeyPress || key->isAutoRepeat())
+        return true;
+    if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu())
+        tool->showMenu();
+    else if (auto *push = qobject_cast<QPushButton *>(button); push && push->menu())
+        push->showMenu();
+    else
+        button->click();
+    return true;
+}
+
 // Return reaches a window only when nothing on its way up from the focused widget took it: not
 // the button itself (a push button of a dialog, a button that opens its menu with it), not a
 // panel around it that gives Return its own meaning. A window's shortcut for Return takes it
-// before it is a key press at all. Here, at the window, it presses the focused button of ours,
-// unless the window is a dialog whose default button is there for it.
-class ReturnWatch : public QObject {
+// before it is a key press at all. Here, at the window, before a dialog would press its default
+// button, it presses the focused button.
+//
+// Alt+Down is taken before the button sees it: a button moves the focus with the arrows.
+class ButtonWatch : public QObject {
 public:
     using QObject::QObject;
 
@@ -62,58 +67,64 @@ protected:
     {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
-        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
+        if (!watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!isReturn(key))
+        const bool altDown = isAltDown(key);
+        if (!altDown && !isReturn(key))
             return false;
         auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (!button || button->window() != watched || !button->property(returnProperty).toBool()
-            || !button->isEnabled() || dialogHasDefault(button))
+        if (!button || !button->isEnabled())
+            return false;
+        if (altDown)
+            return watched == button && ButtonKeys::opensMenu(button) && openMenu(button, key);
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow() || button->window() != widget)
             return false;
         return asSpace(button, key);
     }
 };
 
-// Alt+Down on a button that opens a menu: the combo box's key, which nothing else claims.
-class AltDown : public QObject {
-public:
-    using QObject::QObject;
+QPointer<ButtonWatch> &watch()
+{
+    static QPointer<ButtonWatch> made;
+    return made;
+}
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        auto *button = qobject_cast<QAbstractButton *>(watched);
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (!button || !button->isEnabled() || !isAltDown(key))
-            return false;
-        return asSpace(button, key);
-    }
-};
+void watchKeys()
+{
+    ButtonKeys::install();
+}
 
 } // namespace
 
-namespace ButtonKeys {
+// Made with every application object, before any window: no button is ever without the keys.
+Q_COREAPP_STARTUP_FUNCTION(watchKeys)
 
-void pressOnReturn(QAbstractButton *button)
+// A static library gives the linker nothing to keep this file for but the call above; the build
+// names this symbol as one every program of the interface layer needs.
+extern "C" void talvorenButtonKeys()
 {
-    static ReturnWatch *const watch = [] {
-        auto *made = new ReturnWatch(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(made);
-        return made;
-    }();
-    Q_UNUSED(watch);
-    button->setProperty(returnProperty, true);
 }
 
-void openOnAltDown(QAbstractButton *button)
+namespace ButtonKeys {
+
+void install()
 {
-    static AltDown *const keys = new AltDown(QCoreApplication::instance());
-    if (!button->property(altDownProperty).toBool())
-        button->installEventFilter(keys);
-    button->setProperty(altDownProperty, true);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || watch())
+        return;
+    watch() = new ButtonWatch(application);
+    application->installEventFilter(watch());
+}
+
+bool opensMenu(const QAbstractButton *button)
+{
+    if (const auto *tool = qobject_cast<const QToolButton *>(button); tool && tool->menu())
+        return true;
+    if (const auto *push = qobject_cast<const QPushButton *>(button); push && push->menu())
+        return true;
+    return MenuAccessible::isMenuButton(button);
 }
 
 } // namespace ButtonKeys

@@ -1,7 +1,8 @@
 #pragma once
-// Keys that press the program's own buttons as Space does. Qt presses a push button with Return
-// only in a dialog, and a button of our own making not at all; these give the keys to a button
-// made here, once, in its constructor. GUI thread only.
+// Keys that press the program's buttons as Space does. Qt presses a push button with Return only
+// in a dialog, and no other kind of button at all; here every button of the program takes the
+// keys, from the moment the application object stands: they are watched for the whole
+// application, so a button made later has them without asking. GUI thread only.
 //
 // Return and Enter (also on the keypad) press the focused button as Space would, down on the key
 // and clicked as it comes up, so a button whose Space does something of its own (a menu that
@@ -10,19 +11,24 @@
 //   Qt presses; a menu button that opens with it);
 // - a panel around the button that gives Return its own meaning (the word correction's, which
 //   corrects wherever the keyboard is in it);
-// - a window's shortcut for Return (the onboarding's "Дальше", a state page's default button);
-// - a dialog with a default button (the clip sheet's "Сохранить…", a question's "Отмена"),
-//   which presses that button wherever the keyboard is.
+// - a window's shortcut for Return (the onboarding's "Дальше", a state page's default button).
+// A dialog's default button (the clip sheet's "Сохранить…") takes Return only where the keyboard
+// is on no button: the button that has the keyboard is the one Return presses.
 // Return with a modifier presses nothing.
+//
+// Alt+Down, as on a combo box, opens the menu of the focused button that has one (a tool button's
+// or a push button's own menu, a button marked as a menu button by MenuAccessible) as the key
+// goes down.
 
 class QAbstractButton;
 
 namespace ButtonKeys {
 
-// Return and Enter press `button` as Space does, where nothing else takes them.
-void pressOnReturn(QAbstractButton *button);
+// Watches the keys for the whole application; once per run, and again after a new application
+// object. It runs by itself as the application object is made.
+void install();
 
-// Alt+Down, as on a combo box, presses `button` (a button that opens a menu) as Space does.
-void openOnAltDown(QAbstractButton *button);
+// Whether `button` opens a menu of its own, which Alt+Down opens.
+bool opensMenu(const QAbstractButton *button);
 
 } // namespace ButtonKeys

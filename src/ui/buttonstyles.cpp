@@ -1,6 +1,5 @@
 #include "ui/buttonstyles.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 
@@ -48,7 +47,6 @@ CapsuleButton::CapsuleButton(const QString &text, ButtonStyle style, QWidget *pa
     // Return presses the button that has the keyboard (ButtonKeys), in a dialog as anywhere; a
     // dialog's default button is only the one made so, never the first push button Qt would pick.
     setAutoDefault(false);
-    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_press.reset(1.0);

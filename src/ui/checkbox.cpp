@@ -1,7 +1,6 @@
 #include "ui/checkbox.h"
 
 #include "ui/accessibility.h"
-#include "ui/buttonkeys.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,7 +20,6 @@ CheckBox::CheckBox(const QString &text, const QFont &font, ThemeColor color, QWi
     , m_side(compactSide)
     , m_gap(compactGap)
 {
-    ButtonKeys::pressOnReturn(this);
     setText(text);
     setAccessibleName(text);
     setFont(font);

@@ -1,5 +1,7 @@
 #include "ui/copybutton.h"
 
+#include "ui/accessibility.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -64,6 +66,8 @@ void CopyButton::copy()
     data->setText(m_source ? m_source() : m_value);
     clipboard->setMimeData(data);
     m_confirmation->confirm();
+    // The label turns; a screen reader on the button is told the copy in words.
+    Accessibility::say(this, copiedText());
 }
 
 void CopyButton::setIconPixels(qreal pixels)

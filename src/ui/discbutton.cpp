@@ -1,6 +1,5 @@
 #include "ui/discbutton.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 
@@ -19,7 +18,6 @@ constexpr qreal shadowBlur = 4;
 DiscButton::DiscButton(const QString &iconName, qreal iconSize, ThemeColor color, QWidget *parent)
     : QAbstractButton(parent), m_icon(iconName), m_iconSize(iconSize), m_color(color)
 {
-    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

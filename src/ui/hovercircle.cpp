@@ -1,6 +1,5 @@
 #include "ui/hovercircle.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -14,7 +13,6 @@ HoverCircleButton::HoverCircleButton(const QString &iconName, qreal iconSize, qr
                                      QWidget *parent)
     : QAbstractButton(parent), m_iconName(iconName), m_iconSize(iconSize), m_side(side), m_style(style)
 {
-    ButtonKeys::pressOnReturn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);

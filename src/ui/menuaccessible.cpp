@@ -1,6 +1,5 @@
 #include "ui/menuaccessible.h"
 
-#include "ui/buttonkeys.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -343,13 +342,16 @@ QAccessibleInterface *shownMenu(const QWidget *owner)
 void markMenuButton(QAbstractButton *button)
 {
     installMenuFactory();
-    // The keys that open a combo box's list open its menu too.
-    ButtonKeys::openOnAltDown(button);
-    ButtonKeys::pressOnReturn(button);
+    // The keys that open a combo box's list open its menu too (ButtonKeys).
     button->setProperty(menuButtonProperty, true);
     // A description made before is Qt's own, which neither opens the menu nor lists it.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button); made && !dynamic_cast<MenuButtonFace *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+bool isMenuButton(const QAbstractButton *button)
+{
+    return button && button->property(menuButtonProperty).toBool();
 }
 
 } // namespace MenuAccessible

@@ -32,5 +32,7 @@ QAccessibleInterface *shownMenu(const QWidget *owner);
 // its own until it closes); it lists the menu hung from it while the menu shows. Alt+Down and
 // Return open it from the keyboard as Space does.
 void markMenuButton(QAbstractButton *button);
+// Whether `button` was marked so.
+bool isMenuButton(const QAbstractButton *button);
 
 } // namespace MenuAccessible

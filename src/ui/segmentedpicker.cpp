@@ -237,9 +237,15 @@ void SegmentedPicker::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update();
-    // The reader goes on from the group to the choice that has the keyboard, as in a radio group.
-    if (QAccessible::isActive())
-        tellFocus(this, m_current);
+    // The reader goes on from the group to the choice that has the keyboard, as in a radio group:
+    // once Qt has told it that the group took the keyboard, which it does after this event.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && QAccessible::isActive())
+                tellFocus(this, m_current);
+        },
+        Qt::QueuedConnection);
 }
 
 void SegmentedPicker::keyPressEvent(QKeyEvent *event)

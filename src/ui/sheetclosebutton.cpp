@@ -1,6 +1,5 @@
 #include "ui/sheetclosebutton.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 
@@ -18,7 +17,6 @@ constexpr int side = 26;
 SheetCloseButton::SheetCloseButton(QWidget *parent)
     : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -1,7 +1,6 @@
 #include "ui/themedlabel.h"
 
 #include "services/reducemotion.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 
 #include <QEvent>
@@ -48,7 +47,6 @@ TextButton::TextButton(const QString &text, const QFont &font, ThemeColor color,
     , m_font(font)
     , m_color(color)
 {
-    ButtonKeys::pressOnReturn(this);
     setText(text);
     setFont(font);
     setCursor(Qt::PointingHandCursor);

@@ -1,7 +1,6 @@
 #include "ui/toggleswitch.h"
 
 #include "ui/accessibility.h"
-#include "ui/buttonkeys.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -27,7 +26,6 @@ ToggleSwitch::ToggleSwitch(const QString &accessibleName, QWidget *parent)
     : QAbstractButton(parent)
     , m_knob(160, QEasingCurve::OutCubic)
 {
-    ButtonKeys::pressOnReturn(this);
     setAccessibleName(accessibleName);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

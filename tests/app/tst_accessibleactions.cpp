@@ -6,7 +6,9 @@
 // it, and then the program holds what a click would have made it hold: the control shows it, the
 // reader reads it, and the file it writes (meta.json, the settings file, the autostart entry) says
 // so. Keys typed on the X server do the same, and what they choose is told as Orca hears it; words
-// of the transcript chosen with the keys make a clip, as a drag's do.
+// of the transcript chosen with the keys make a clip, as a drag's do. Controls are read with what
+// names them (a pop-up picker's label, what a button acts on), the focused button is what Return
+// and Alt+Down press, and what changes with no control to tell it is said as a notice.
 #include "app/talvorenapp.h"
 #include "clips/clipframe.h"
 #include "clips/cliproute.h"
@@ -36,9 +38,16 @@
 #include "services/settings.h"
 #include "services/windowhandoff.h"
 #include "settings/exportrows.h"
+#include "settings/glossaryadding.h"
+#include "settings/glossaryfields.h"
+#include "settings/glossaryrow.h"
+#include "settings/glossarysettings.h"
 #include "settings/settingsroute.h"
+#include "settings/settingsscreen.h"
 #include "settings/settingssidebar.h"
 #include "settings/themepicker.h"
+#include "transcript/findbar.h"
+#include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
 #include "testaudio.h"
@@ -57,12 +66,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -397,6 +408,68 @@ class TestAccessibleActions : public QObject {
 
     void go(const Control &control) { go(control.place, control.where); }
 
+    // A listener on the bus for `event` of a node of `role` named `name`, listening once it
+    // returns; none when it does not start.
+    std::unique_ptr<QProcess> listen(const QString &event, const QString &role, const QString &name)
+    {
+        return listening({QStringLiteral("hear"), QString::number(QCoreApplication::applicationPid()), event, role, name});
+    }
+
+    // Starts a listener that logs what it hears for at most `seconds` (less once it has heard a
+    // line that begins with `until`, when given); none when it did not start listening.
+    std::unique_ptr<QProcess> startLog(int seconds, const QString &until = {})
+    {
+        QStringList arguments{QStringLiteral("log"), QString::number(QCoreApplication::applicationPid()),
+                              QString::number(seconds)};
+        if (!until.isEmpty())
+            arguments << until;
+        return listening(arguments);
+    }
+
+    // controlreader.py run with `arguments`, once it says it listens; none when it does not.
+    static std::unique_ptr<QProcess> listening(const QStringList &arguments)
+    {
+        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(controlReader, arguments);
+        if (!listener)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                             30000)
+            || listener->readLine().trimmed() != QByteArray("listening"))
+            return nullptr;
+        return listener;
+    }
+
+    // What `listener` heard once it ends; none when it heard nothing.
+    static std::optional<Read> heard(QProcess &listener)
+    {
+        if (!QTest::qWaitFor([&] { return listener.state() == QProcess::NotRunning; }, 45000)
+            || listener.exitCode() != 0)
+            return std::nullopt;
+        return Read{QJsonDocument::fromJson(listener.readAll().trimmed()).object()};
+    }
+
+    // `target`'s window is the X server's active one and `target` has the keyboard in it; asked
+    // again while a page that has just come lets go of a text field.
+    static bool giveKeys(QWidget *target)
+    {
+        target->window()->activateWindow();
+        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
+        return QTest::qWaitFor([target] {
+            target->setFocus(Qt::TabFocusReason);
+            return target->hasFocus();
+        });
+    }
+
+    // Types `keys` on the X server into the window that has the keyboard.
+    static void type(const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            XDoTool::run({QStringLiteral("key"), key});
+            // Each key is taken before the next comes: a menu opens on the one before.
+            QTest::qWait(150);
+        }
+    }
+
     void go(Place place, int where)
     {
         OnboardingWindow &onboarding = m_app->onboardingWindow();
@@ -437,6 +510,11 @@ class TestAccessibleActions : public QObject {
             m_app->mainWindow().show();
             SettingsView::open(SettingsTab(where));
             QTRY_VERIFY(SettingsRoute::shared().shown());
+            // With a screen reader listening, the page comes a moment after its tab.
+            QTRY_VERIFY(std::ranges::any_of(QApplication::allWidgets(), [](QWidget *widget) {
+                auto *screen = qobject_cast<SettingsScreen *>(widget);
+                return screen && screen->isVisible() && !screen->pageDue();
+            }));
             break;
         case Place::Onboarding:
             SettingsRoute::shared().setShown(false);
@@ -545,6 +623,12 @@ private Q_SLOTS:
         QTRY_VERIFY(detailOf(*m_app) && detailOf(*m_app)->isVisible());
     }
 
+    void init()
+    {
+        // Every event the program tells has what a screen reader needs to read it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("ValueChanged event and no ValueInterface")));
+    }
+
     void cleanupTestCase()
     {
         m_app.reset();
@@ -625,10 +709,9 @@ private Q_SLOTS:
         QFETCH(int, tab);
         QFETCH(QString, name);
         QFETCH(QString, key);
-        m_app->onboardingWindow().hide();
-        m_app->mainWindow().show();
-        SettingsView::open(SettingsTab(tab));
-        QTRY_VERIFY(SettingsRoute::shared().shown());
+        go(Place::Settings, tab);
+        if (QTest::currentTestFailed())
+            return;
         QWidget *control = shown<QWidget>(name);
         QVERIFY(control);
         control->window()->activateWindow();
@@ -717,8 +800,9 @@ private Q_SLOTS:
 
     // A choice made with the keys is told as Orca hears it, heard by a listener on the bus while
     // the keys are typed on the X server into the window that has the control: the settings
-    // section chosen with ↓ is the focused, selected tab; a theme chosen with Space is a radio
-    // button that becomes checked, an emphasised word of the clip a check box that does; the
+    // section chosen with ↓ is the focused, selected tab; a segmented picker entered with the
+    // keys leaves the focus on its chosen option, not on the group; a theme chosen with Space is
+    // a radio button that becomes checked, an emphasised word of the clip a check box that does; the
     // tray's panel opened from the main window's menu (F10 to the menu bar, ↓ three times,
     // Return) is a window that becomes the active one.
     void theChoiceIsTold_data()
@@ -731,24 +815,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("states");
+        // A setting stored before the window is shown, "key=value"; none for most rows.
+        QTest::addColumn<QString>("stored");
         const QString checked = QStringLiteral("object:state-changed:checked");
         QTest::newRow("settings section, Down")
             << int(Place::Settings) << int(SettingsTab::General) << QStringLiteral("Разделы настроек")
             << QStringList{QStringLiteral("Down")} << QStringLiteral("focus:") << QStringLiteral("page tab")
-            << QStringLiteral("Запись") << QStringList{QStringLiteral("selected"), QStringLiteral("focused")};
+            << QStringLiteral("Запись") << QStringList{QStringLiteral("selected"), QStringLiteral("focused")} << QString();
         QTest::newRow("theme, Space") << int(Place::Settings) << int(SettingsTab::General)
                                       << QStringLiteral("Тема: Светлая") << QStringList{QStringLiteral("space")}
                                       << checked << QStringLiteral("radio button") << QStringLiteral("Тема: Светлая")
-                                      << QStringList{QStringLiteral("checked"), QStringLiteral("focused")};
+                                      << QStringList{QStringLiteral("checked"), QStringLiteral("focused")} << QString();
+        // Shift+Tab into a segmented picker: the reader goes on from the group to the option
+        // chosen, and that option is the focus it is left with.
+        QTest::newRow("picker option, Shift+Tab into it")
+            << int(Place::Settings) << int(SettingsTab::Summary) << QStringLiteral("Свои указания")
+            << QStringList{QStringLiteral("shift+Tab")} << QStringLiteral("focus:") << QStringLiteral("radio button")
+            << QStringLiteral("Обычно") << QStringList{QStringLiteral("checked"), QStringLiteral("focused")}
+            << QStringLiteral("summaryDetail=normal");
         QTest::newRow("emphasis, Space") << int(Place::Clip) << 0 << clipWord << QStringList{QStringLiteral("space")}
                                          << checked << QStringLiteral("check box") << clipWord
-                                         << QStringList{QStringLiteral("checked"), QStringLiteral("focused")};
+                                         << QStringList{QStringLiteral("checked"), QStringLiteral("focused")}
+                                         << QString();
         QTest::newRow("panel, from the menu bar")
             << int(Place::Meeting) << 0 << QStringLiteral("Поиск по встречам")
             << QStringList{QStringLiteral("F10"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                            QStringLiteral("Return")}
             << QStringLiteral("window:activate") << QStringLiteral("frame") << QStringLiteral("Панель Talvoren")
-            << QStringList{};
+            << QStringList{} << QString();
     }
 
     void theChoiceIsTold()
@@ -762,52 +856,252 @@ private Q_SLOTS:
         QFETCH(QString, role);
         QFETCH(QString, name);
         QFETCH(QStringList, states);
+        QFETCH(QString, stored);
+        if (!stored.isEmpty())
+            QVERIFY(Defaults::standard().set(stored.section(u'=', 0, 0), stored.section(u'=', 1)));
         go(Place(place), where);
         if (QTest::currentTestFailed())
             return;
         QWidget *target = readAs(control);
         QVERIFY(target);
-        target->window()->activateWindow();
-        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
-        target->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(giveKeys(target));
 
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        const std::unique_ptr<QProcess> listener =
-            AccessibilityBus::launch(controlReader, {QStringLiteral("hear"), pid, event, role, name});
+        const std::unique_ptr<QProcess> listener = listen(event, role, name);
         QVERIFY(listener);
-        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
-                                30000));
-        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
-        for (const QString &key : std::as_const(keys)) {
-            XDoTool::run({QStringLiteral("key"), key});
-            // Each key is taken before the next comes: a menu opens on the one before.
-            QTest::qWait(150);
-        }
-        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 45000));
-        QCOMPARE(listener->exitCode(), 0);
-        const Read told{QJsonDocument::fromJson(listener->readAll().trimmed()).object()};
-        QCOMPARE(told.json.value(QStringLiteral("name")).toString(), name);
+        type(keys);
+        const std::optional<Read> told = heard(*listener);
+        QVERIFY(told);
+        QCOMPARE(told->json.value(QStringLiteral("name")).toString(), name);
         for (const QString &state : std::as_const(states))
-            QVERIFY2(told.has(state), qPrintable(state));
+            QVERIFY2(told->has(state), qPrintable(state));
     }
 
-    // Starts a listener that logs what it hears for at most `seconds` (less once it has heard a
-    // line that begins with `until`, when given); none when it did not start listening.
-    std::unique_ptr<QProcess> startLog(int seconds, const QString &until = {})
+    // What a screen reader reads of a control where it meets it: a pop-up picker of the settings
+    // by the title of its row, which labels it (its name is the option shown); the help buttons of
+    // «О программе» by what they act on, with the row's second line as their description; the
+    // transcript's tip with a close button the keyboard reaches.
+    void theControlIsReadAsItIs_data()
     {
-        QStringList arguments{QStringLiteral("log"), QString::number(QCoreApplication::applicationPid()),
-                              QString::number(seconds)};
-        if (!until.isEmpty())
-            arguments << until;
-        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(controlReader, arguments);
-        if (!listener)
+        QTest::addColumn<int>("place");
+        QTest::addColumn<int>("where");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("states");
+        const auto settings = [](SettingsTab tab) { return int(tab); };
+        const QString combo = QStringLiteral("combo box");
+        const QString button = QStringLiteral("push button");
+        const QStringList focusable{QStringLiteral("focusable")};
+        QTest::newRow("combo box, «Хранить звук»")
+            << int(Place::Settings) << settings(SettingsTab::General) << combo << QStringLiteral("label=Хранить звук")
+            << QStringLiteral("Хранить звук") << QString() << focusable;
+        QTest::newRow("combo box, «Где распознавать»")
+            << int(Place::Settings) << settings(SettingsTab::Summary) << combo
+            << QStringLiteral("label=Где распознавать") << QStringLiteral("Где распознавать") << QString() << focusable;
+        QTest::newRow("combo box, «Язык резюме»")
+            << int(Place::Settings) << settings(SettingsTab::Summary) << combo << QStringLiteral("label=Язык резюме")
+            << QStringLiteral("Язык резюме") << QString() << focusable;
+        QTest::newRow("«Написать»") << int(Place::Settings) << settings(SettingsTab::About) << button
+                                   << QStringLiteral("Написать в поддержку") << QString() << QString() << focusable;
+        QTest::newRow("«Открыть»")
+            << int(Place::Settings) << settings(SettingsTab::About) << button << QStringLiteral("Открыть журнал записи")
+            << QString()
+            << QStringLiteral("Когда начался и кончился созвон, кто держал микрофон — приложи к письму, если что-то "
+                              "не записалось")
+            << focusable;
+        QTest::newRow("«Показать»") << int(Place::Settings) << settings(SettingsTab::About) << button
+                                   << QStringLiteral("Показать знакомство с Talvoren") << QString()
+                                   << QStringLiteral("Онбординг с первого шага: разрешения, распознавание, расширение")
+                                   << focusable;
+        QTest::newRow("the tip's «Закрыть подсказку»") << int(Place::Meeting) << 0 << button
+                                                      << QStringLiteral("Закрыть подсказку") << QString() << QString()
+                                                      << focusable;
+    }
+
+    void theControlIsReadAsItIs()
+    {
+        QFETCH(int, place);
+        QFETCH(int, where);
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QString, description);
+        QFETCH(QStringList, states);
+        go(Place(place), where);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<Read> read = this->read(role, name, {});
+        QVERIFY2(read, "the reader did not find the control");
+        if (!label.isEmpty()) {
+            QCOMPARE(read->json.value(QStringLiteral("labels")).toArray(), QJsonArray{label});
+            // Its name is the option it shows, never empty.
+            QVERIFY(!read->json.value(QStringLiteral("name")).toString().isEmpty());
+        }
+        if (!description.isEmpty())
+            QCOMPARE(read->json.value(QStringLiteral("description")).toString(), description);
+        else
+            QVERIFY(read->json.value(QStringLiteral("description")).toString() != name);
+        for (const QString &state : std::as_const(states))
+            QVERIFY2(read->has(state), qPrintable(state));
+    }
+
+    // The focused button is what Return presses, as Space does, and Alt+Down opens a button's
+    // menu, typed on the X server: Return on «Играть» plays, and a screen reader hears the button
+    // named «Пауза»; Alt+Down on «Скорость» opens the speed menu; in the clip sheet, Return on
+    // «Скопировать» copies and does not ask where to save, as the sheet's default would.
+    void theFocusedButtonTakesTheKey_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Return on «Играть»") << int(Place::Meeting) << QStringLiteral("Играть") << QStringLiteral("Return");
+        QTest::newRow("Alt+Down on «Скорость»")
+            << int(Place::Meeting) << QStringLiteral("Скорость: 1×") << QStringLiteral("alt+Down");
+        QTest::newRow("Return on «Скопировать» in the clip sheet")
+            << int(Place::Clip) << QStringLiteral("Скопировать") << QStringLiteral("Return");
+    }
+
+    void theFocusedButtonTakesTheKey()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, place);
+        QFETCH(QString, control);
+        QFETCH(QString, key);
+        go(Place(place), 0);
+        if (QTest::currentTestFailed())
+            return;
+        auto *button = qobject_cast<QAbstractButton *>(readAs(control));
+        QVERIFY(button);
+        QVERIFY(giveKeys(button));
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+
+        if (control == u"Играть") {
+            Player *player = detailOf(*m_app)->player();
+            QVERIFY(player && !player->isPlaying());
+            const std::unique_ptr<QProcess> listener =
+                listen(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("push button"),
+                       QStringLiteral("Пауза"));
+            QVERIFY(listener);
+            type({key});
+            QTRY_VERIFY(player->isPlaying());
+            const std::optional<Read> told = heard(*listener);
+            player->pause();
+            QVERIFY2(told, "the reader did not hear the button renamed");
+            QCOMPARE(clicked.size(), 1);
+        } else if (control.startsWith(u"Скорость")) {
+            // The menu runs a loop of its own while it shows: it is seen, and closed, from there.
+            QString opened;
+            QTimer watch;
+            watch.setInterval(50);
+            connect(&watch, &QTimer::timeout, this, [&opened] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    opened = menu->title();
+                    menu->close();
+                }
+            });
+            watch.start();
+            type({key});
+            QTRY_COMPARE_WITH_TIMEOUT(opened, QStringLiteral("Скорость"), 10000);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else {
+            ClipSheet *sheet = clipOf(*m_app);
+            QVERIFY(sheet);
+            QCOMPARE(button, static_cast<QAbstractButton *>(sheet->copyButton()));
+            type({key});
+            QTRY_COMPARE(clicked.size(), 1);
+            QTest::qWait(300);
+            QVERIFY2(!sheet->findChild<QFileDialog *>(), "Return asked where to save");
+        }
+    }
+
+    // What changes where no control of its own tells it is said to a screen reader as a notice,
+    // heard on the bus as Orca hears a notification: a term added to the glossary and deleted
+    // again, a text copied, the count of a search in the transcript, the timeline moved a step
+    // with the keys (as the time it shows, not a bare number of seconds).
+    void theChangeIsSaid_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a term added") << "add" << QStringLiteral("Добавлено в словарь: Kubernetes");
+        QTest::newRow("a term deleted") << "delete" << QStringLiteral("Удалено из словаря: Kubernetes");
+        QTest::newRow("a text copied") << "copy" << QStringLiteral("Скопировано");
+        QTest::newRow("the count of a search") << "find" << QStringLiteral("1 из 1");
+        QTest::newRow("the timeline, a step") << "step" << QStringLiteral("00:05 из 01:30");
+    }
+
+    void theChangeIsSaid()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(QString, what);
+        QFETCH(QString, said);
+        const bool meeting = what == QLatin1String("find") || what == QLatin1String("step");
+        go(meeting ? Place::Meeting : Place::Settings,
+           int(what == QLatin1String("copy") ? SettingsTab::About : SettingsTab::Glossary));
+        if (QTest::currentTestFailed())
+            return;
+        GlossarySettings *glossary = nullptr;
+        if (!meeting) {
+            const QList<QWidget *> widgets = QApplication::allWidgets();
+            for (QWidget *widget : widgets)
+                if (auto *page = qobject_cast<GlossarySettings *>(widget); page && page->isVisible())
+                    glossary = page;
+        }
+        TranscriptView *view = m_app->mainWindow().findChild<TranscriptView *>();
+        if (what == QLatin1String("step")) {
+            // From the start: the step lands on five seconds.
+            QVERIFY(view);
+            QWidget *timeline = readAs(QStringLiteral("Таймлайн по спикерам"));
+            QVERIFY(timeline);
+            QVERIFY(giveKeys(timeline));
+            type({QStringLiteral("Home")});
+            QTest::qWait(300);
+        }
+
+        const auto addTerm = [glossary] {
+            QLineEdit *field = glossary->addRow()->termField();
+            field->setFocus(Qt::OtherFocusReason);
+            field->setText(QStringLiteral("Kubernetes"));
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        const auto termRow = [glossary]() -> GlossaryRow * {
+            for (GlossaryRow *shown : glossary->shownRows())
+                if (shown->entry().term == QLatin1String("Kubernetes"))
+                    return shown;
             return nullptr;
-        if (!QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
-                             30000)
-            || listener->readLine().trimmed() != "listening")
-            return nullptr;
-        return listener;
+        };
+        if (what == QLatin1String("delete")) {
+            QVERIFY(glossary);
+            if (!termRow())
+                addTerm();
+            QTRY_VERIFY(termRow());
+        }
+
+        const std::unique_ptr<QProcess> listener =
+            listen(QStringLiteral("object:state-changed:showing"), QStringLiteral("notification"), said);
+        QVERIFY(listener);
+        if (what == QLatin1String("add")) {
+            QVERIFY(glossary);
+            addTerm();
+        } else if (what == QLatin1String("delete")) {
+            termRow()->deleteButton()->click();
+        } else if (what == QLatin1String("copy")) {
+            auto *copy = qobject_cast<QAbstractButton *>(readAs(QStringLiteral("Скопировать")));
+            QVERIFY(copy);
+            copy->click();
+        } else if (what == QLatin1String("find")) {
+            QVERIFY(view && view->find());
+            view->find()->setOpen(true);
+            QTRY_VERIFY(view->findBar() && view->findBar()->isVisible());
+            view->find()->setQuery(QStringLiteral("план"));
+        } else {
+            type({QStringLiteral("Right")});
+        }
+        const std::optional<Read> told = heard(*listener);
+        if (what == QLatin1String("find"))
+            view->find()->setOpen(false);
+        QVERIFY2(told, "not said");
+        QCOMPARE(told->json.value(QStringLiteral("name")).toString(), said);
     }
 
     // What the listener heard, once it has ended.
@@ -874,10 +1168,7 @@ private Q_SLOTS:
         if (!hearing.control.isEmpty())
             QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
         QVERIFY(target);
-        target->window()->activateWindow();
-        XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target->window()->winId())});
-        target->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(giveKeys(target));
         QTest::qWait(300);
 
         const int seconds = 6;
@@ -887,10 +1178,7 @@ private Q_SLOTS:
         // has heard enough, and not by a later row.
         QObject scope;
         QTimer::singleShot((seconds + 1) * 1000, &scope, [] { closePopups(); });
-        for (const QString &key : hearing.keys) {
-            XDoTool::run({QStringLiteral("key"), key});
-            QTest::qWait(150);
-        }
+        type(hearing.keys);
         const std::optional<Heard> heard = heardBy(*listener, seconds);
         QVERIFY(heard);
         const QString selected = selectedRow();
@@ -986,7 +1274,8 @@ private Q_SLOTS:
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
     // the meeting again; the search field's clear button is named and empties the field; a settings
-    // tab that needs attention says so in its own description, with no unnamed child beside it.
+    // tab that needs attention says so in its own description, with no unnamed child beside it, and
+    // is never told as a value that changed.
     void theOtherNodes()
     {
         SettingsRoute::shared().setShown(false);
@@ -1015,8 +1304,18 @@ private Q_SLOTS:
                                                QStringLiteral("Press")}));
         QTRY_COMPARE(search->text(), QString());
 
+        // Built while a client listens to values, as Orca does: a tab's mark is no value it
+        // could read, and is not told as one (Qt would warn of a value change with no value).
+        SettingsRoute::shared().setShown(false);
+        QTRY_VERIFY(!std::ranges::any_of(QApplication::allWidgets(), [](QWidget *widget) {
+            return qobject_cast<SettingsScreen *>(widget) && widget->isVisible();
+        }));
+        const std::unique_ptr<QProcess> values = listen(QStringLiteral("object:property-change:accessible-value"),
+                                                        QStringLiteral("page tab"), QStringLiteral("—"));
+        QVERIFY(values);
         SettingsView::open(SettingsTab::General);
         QTRY_VERIFY(SettingsRoute::shared().shown());
+        QTest::qWait(500);
         SidebarRow *attention = nullptr;
         for (SidebarRow *tab : m_app->mainWindow().findChildren<SidebarRow *>())
             if (tab->isVisible() && tab->needsAttention())

@@ -144,6 +144,7 @@ private Q_SLOTS:
             QStringLiteral("пропускаю папку «invalid»: meta.json — не JSON"),
         };
         const QString page = QStringLiteral("расшифровка встречи «long» не прочитана: segments.json — не обычный файл");
+        const QString summary = QStringLiteral("резюме встречи «long» не прочитано: summary.json — не обычный файл");
         const QString recovered = QStringLiteral("пустая недописанная запись убрана в Корзину: Созвон 05.03.2026 14-07-09");
         // The scan, the window's page of the newest meeting and the recovery have all been
         // through their files: nothing waited on a FIFO.
@@ -151,7 +152,7 @@ private Q_SLOTS:
             [&] {
                 const QStringList seen = messages(logFile);
                 return std::all_of(refused.begin(), refused.end(), [&](const QString &l) { return seen.contains(l); })
-                    && seen.contains(page) && seen.contains(recovered);
+                    && seen.contains(page) && seen.contains(summary) && seen.contains(recovered);
             },
             30000);
         QVERIFY2(through, qPrintable(messages(logFile).join(QLatin1Char('\n'))));
@@ -170,7 +171,7 @@ private Q_SLOTS:
 
         // Each refusal once.
         const QStringList seen = messages(logFile);
-        for (const QString &line : refused + QStringList{page})
+        for (const QString &line : refused + QStringList{page, summary})
             QVERIFY2(seen.count(line) == 1, qPrintable(line));
         // A rooms file that is no file is said once, so that nothing writes over it unawares;
         // the recordings folder passes without a word.

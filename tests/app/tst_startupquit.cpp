@@ -2,7 +2,9 @@
 // `kill` may catch it: while its libraries load, while it waits for another copy to let the library go,
 // while it builds its window before the event loop runs, while a Secret Service that never
 // answers is asked for a key, and with its window up. Every time it ends by itself, cleanly,
-// with 0, and the quit takes no longer than the waits it cuts short.
+// with 0, and the quit takes no longer than the waits it cuts short. Started with SIGHUP or
+// SIGINT ignored (nohup, a script's background job), it lives through them; SIGTERM ends it all
+// the same.
 #include "testenv.h"
 #include "testmain.h"
 #include "xdotool.h"
@@ -39,6 +41,17 @@ bool holdsQuits(pid_t pid)
         if (line.startsWith("SigBlk:"))
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
     return false;
+}
+
+// Whether the launch of `pid` is seen holding the quit signals back; looked at closely, since
+// the loading takes some tens of milliseconds.
+bool seenHoldingQuits(pid_t pid)
+{
+    QElapsedTimer looked;
+    looked.start();
+    while (!holdsQuits(pid) && looked.elapsed() < 2000)
+        ::usleep(100);
+    return holdsQuits(pid);
 }
 
 // A Secret Service that takes every call and never answers, as a keyring daemon that hangs
@@ -96,6 +109,9 @@ QString signalName(int signal)
     return signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGHUP");
 }
 
+// How the program is started with a signal ignored.
+enum class Ignoring { Nohup, AsBackgroundJob };
+
 } // namespace
 
 // One launch of the program in a home and runtime folder of its own; a program still running
@@ -116,6 +132,16 @@ struct Launch {
     QString socketPath() const
     {
         return runtime.path() + QStringLiteral("/talvoren-") + QString::number(getuid()) + QStringLiteral(".sock");
+    }
+
+    // The program's surroundings on the X server, its library folder made.
+    QProcessEnvironment environment() const
+    {
+        const QString library = home.file(QStringLiteral("Library"));
+        QDir().mkpath(library);
+        QProcessEnvironment env = TestSession::programEnvironment(library, runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
     }
 };
 
@@ -168,10 +194,7 @@ private Q_SLOTS:
         for (int round = 0; round < 3; ++round) {
             Launch launch;
             QVERIFY(launch.runtime.isValid());
-            const QString library = launch.home.file(QStringLiteral("Library"));
-            QVERIFY(QDir().mkpath(library));
-            QProcessEnvironment env = TestSession::programEnvironment(library, launch.runtime.path());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            QProcessEnvironment env = launch.environment();
             QStringList arguments{QStringLiteral("-onboarded"), QStringLiteral("YES")};
 
             SilentSecrets secrets;
@@ -200,15 +223,9 @@ private Q_SLOTS:
             QVERIFY(program.waitForStarted());
             const auto pid = pid_t(program.processId());
             switch (when) {
-            case Moment::Loading: {
-                // Looked at closely: the loading takes some tens of milliseconds.
-                QElapsedTimer looked;
-                looked.start();
-                while (!holdsQuits(pid) && looked.elapsed() < 2000)
-                    ::usleep(100);
-                QVERIFY2(holdsQuits(pid), "the launch was never seen holding the quit signals back");
+            case Moment::Loading:
+                QVERIFY2(seenHoldingQuits(pid), "the launch was never seen holding the quit signals back");
                 break;
-            }
             case Moment::AnotherCopyLetsGo:
                 QTest::qWait(300);
                 break;
@@ -238,6 +255,62 @@ private Q_SLOTS:
             if (when == Moment::AnotherCopyLetsGo)
                 QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
         }
+    }
+
+    void aSignalStartedIgnoredStaysIgnored_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("ignoring");
+        QTest::addColumn<bool>("whileLoading");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("SIGHUP under nohup") << SIGHUP << int(Ignoring::Nohup) << false << false;
+        QTest::newRow("SIGHUP under nohup, while the program loads") << SIGHUP << int(Ignoring::Nohup) << true << false;
+        QTest::newRow("SIGINT of a background job") << SIGINT << int(Ignoring::AsBackgroundJob) << false << false;
+        QTest::newRow("SIGINT of a background job, while the program loads")
+            << SIGINT << int(Ignoring::AsBackgroundJob) << true << false;
+        QTest::newRow("SIGTERM started ignored still quits") << SIGTERM << int(Ignoring::AsBackgroundJob) << false << true;
+    }
+
+    void aSignalStartedIgnoredStaysIgnored()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, ignoring);
+        QFETCH(bool, whileLoading);
+        QFETCH(bool, ends);
+        Launch launch;
+        QVERIFY(launch.runtime.isValid());
+        QProcess &program = launch.program;
+        program.setProcessEnvironment(launch.environment());
+        const QStringList arguments{QStringLiteral("-onboarded"), QStringLiteral("YES")};
+        if (Ignoring(ignoring) == Ignoring::Nohup) {
+            // nohup ignores SIGHUP and becomes the program: one process, one id.
+            program.start(QStringLiteral("nohup"), QStringList{QStringLiteral(TALVOREN_BINARY)} + arguments);
+        } else {
+            // What a shell does for a job it runs in the background of a script.
+            program.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
+            program.start(QStringLiteral(TALVOREN_BINARY), arguments);
+        }
+        QVERIFY(program.waitForStarted());
+        const auto pid = pid_t(program.processId());
+        if (whileLoading) {
+            QVERIFY2(seenHoldingQuits(pid), "the launch was never seen holding the quit signals back");
+            QCOMPARE(::kill(pid, signal), 0);
+        }
+        QVERIFY(waitFor([&] { return program.state() == QProcess::NotRunning || !XDoTool::windowOf(pid).isEmpty(); },
+                        20000));
+        QVERIFY2(program.state() == QProcess::Running, "ended by a signal it was started with ignored");
+        if (!whileLoading)
+            QCOMPARE(::kill(pid, signal), 0);
+        if (ends) {
+            QVERIFY2(program.waitForFinished(20000), "still running after SIGTERM");
+        } else {
+            // A quit takes well under this.
+            QVERIFY2(!program.waitForFinished(3000), "ended by a signal it was started with ignored");
+            QCOMPARE(::kill(pid, SIGTERM), 0);
+            QVERIFY2(program.waitForFinished(20000), "still running after SIGTERM");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

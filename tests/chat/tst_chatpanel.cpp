@@ -50,6 +50,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSet>
+#include <QAccessible>
 #include <QTest>
 #include <QTextBlock>
 
@@ -416,6 +418,35 @@ private Q_SLOTS:
             QScrollBar *other = again->messageArea()->verticalScrollBar();
             return other->maximum() > 0 && other->value() == other->maximum();
         }, 5000));
+    }
+
+    // Once there are messages, Tab reaches each of them, read by who wrote it, and never the
+    // area that scrolls them, which a screen reader would meet unnamed.
+    void tabReachesTheMessagesAndNotTheirArea()
+    {
+        auto chat = panel();
+        chat->ask(QStringLiteral("Что решили?"));
+        QVERIFY(sent(1));
+        m_sent.back().delta(QStringLiteral("Релиз в четверг."));
+        m_sent.back().finished(std::nullopt);
+        chat->flush();
+        QTRY_COMPARE(chat->rows().size(), 2);
+        chat->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chat.get()));
+        chat->field()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus != chat->messageArea() && focus != chat->messageArea()->viewport());
+            reached << focus;
+            if (focus == chat->field())
+                break;
+        }
+        for (MessageRow *row : chat->rows()) {
+            QVERIFY(reached.contains(row->text()));
+            QVERIFY(!QAccessible::queryAccessibleInterface(row->text())->text(QAccessible::Name).isEmpty());
+        }
     }
 
     void waitingForTheFirstWords()

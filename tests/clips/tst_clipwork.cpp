@@ -331,12 +331,12 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(target));
             QVERIFY(write(target + u"/inside.txt"_s, "keep me"));
         }
-        const std::optional<QString> error = ClipWork::place(source, target);
+        const std::optional<ClipWork::Refusal> error = ClipWork::place(source, target);
         QCOMPARE(!error.has_value(), placed);
         if (placed) {
             QCOMPARE(contents(target), QByteArray("new clip"));
         } else {
-            QVERIFY(!error->isEmpty());
+            QVERIFY(!error->sentence.isEmpty());
             if (there == u"file")
                 QCOMPARE(contents(target), QByteArray("old clip"));
             if (there == u"folder")

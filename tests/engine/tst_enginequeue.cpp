@@ -1,16 +1,23 @@
 // The processing queue end to end, with a scripted stand-in for the engine: meetings added to
-// a library run one at a time, oldest first, through their stages to done or failed.
+// a library run one at a time, oldest first, through their stages to done or failed; results
+// the program cannot read go aside before a run writes its own.
 #include "engine/enginerun.h"
 #include "engine/processingqueue.h"
 #include "enginetestkit.h"
 #include "fakenotificationcenter.h"
 #include "testmain.h"
+#include "brokenresults.h"
+#include "loglines.h"
+#include "unreadablefile.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/notifier.h"
 #include "services/installid.h"
 
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace EngineTest;
 
@@ -225,6 +232,91 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
         QVERIFY(m->state().isDone());
         QCOMPARE(center->added.size(), 1);
+    }
+
+    void aRunKeepsUnreadableResultsAside_data()
+    {
+        BrokenResults::addRows();
+    }
+
+    void aRunKeepsUnreadableResultsAside()
+    {
+        QFETCH(BrokenResults::Kind, broken);
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        LogLines log(sandbox.home.file("Talvoren.log"));
+        Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+        QVERIFY(addOneMeeting(sandbox, library));
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+        Meeting *m = library.meetings().first();
+        QVERIFY(m->state().isDone());
+
+        // Results that cannot be read, and a file already at the first name a result goes aside
+        // under, which stays as it is.
+        const QDir folder(m->folder());
+        QStringList made;
+        for (const QString &file : {MeetingFile::segments, MeetingFile::summary}) {
+            QVERIFY(QFile::remove(folder.filePath(file)));
+            QVERIFY(BrokenResults::make(folder.filePath(file), broken));
+            made << UnreadableFile::snapshot(folder.filePath(file));
+        }
+        if (BrokenResults::readableHere(broken))
+            QSKIP("the superuser reads a file of mode 000");
+        QVERIFY(writeFile(folder.filePath("summary.unreadable.json"), "earlier"));
+        const QByteArray earlier = UnreadableFile::snapshot(folder.filePath("summary.unreadable.json"));
+
+        // "Пересобрать резюме".
+        m->setState(Meeting::State::queued());
+        library.pump();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+        QVERIFY(m->state().isDone());
+        QVERIFY(m->summary());
+        QCOMPARE(m->turns().size(), 1);
+        QCOMPARE(UnreadableFile::snapshot(folder.filePath("segments.unreadable.json")), made.at(0));
+        QCOMPARE(UnreadableFile::snapshot(folder.filePath("summary.unreadable-2.json")), made.at(1));
+        QCOMPARE(UnreadableFile::snapshot(folder.filePath("summary.unreadable.json")), earlier);
+        const QString name = folder.dirName();
+        QCOMPARE(log.all().filter(QStringLiteral("отложен")),
+                 (QStringList{QStringLiteral("нечитаемый segments.json встречи «%1» (%2) отложен как segments.unreadable.json")
+                                  .arg(name, BrokenResults::reason(broken, folder.filePath("segments.json"))),
+                              QStringLiteral("нечитаемый summary.json встречи «%1» (%2) отложен как summary.unreadable-2.json")
+                                  .arg(name, BrokenResults::reason(broken, folder.filePath("summary.json")))}));
+    }
+
+    void aFileThatCannotGoAsideStopsTheRun()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser renames in a folder of mode 555");
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        StandIn uv(sandbox.places.tools, "uv", engineScript);
+        Library library(optionsIn(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+        QVERIFY(addOneMeeting(sandbox, library));
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+        Meeting *m = library.meetings().first();
+        const QString summary = QDir(m->folder()).filePath(MeetingFile::summary);
+        QVERIFY(QFile::remove(summary));
+        QVERIFY(writeFile(summary, "{"));
+        const QByteArray before = UnreadableFile::snapshot(summary);
+        const QFile::Permissions kept = QFile::permissions(m->folder());
+        QVERIFY(QFile::setPermissions(m->folder(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(m->folder(), kept); });
+        const qsizetype runs = QFile(uv.path() + ".order").size();
+
+        m->setState(Meeting::State::queued());
+        library.pump();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 20000);
+        QVERIFY(m->state().isFailed());
+        QCOMPARE(m->state().message,
+                 QStringLiteral("Не удалось переименовать нечитаемый summary.json, а новая обработка записала бы поверх "
+                                "него: нет прав на запись"));
+        QCOMPARE(QFile(uv.path() + ".order").size(), runs); // the engine did not start
+        QCOMPARE(UnreadableFile::snapshot(summary), before);
     }
 
     void secretsPerProvider_data()

@@ -163,6 +163,53 @@ private Q_SLOTS:
         QCOMPARE(folderNames(library), (QStringList{"c-newest", "d-same-1", "e-same-2", "b-older"}));
     }
 
+    // Within a day the later meeting stands above, also when the two began in the same minute
+    // (the date stops at the minute; the recording's name tells the seconds), whether the scan
+    // found them or they were added.
+    void orderWithinADay_data()
+    {
+        QTest::addColumn<QStringList>("scanned");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("seconds of recordings in one minute")
+            << QStringList{"Созвон 12.03.2025 03-55-00", "Созвон 12.03.2025 03-55-34", "Созвон 12.03.2025 03-54-59"}
+            << QStringList{}
+            << QStringList{"Созвон 12.03.2025 03-55-34", "Созвон 12.03.2025 03-55-00", "Созвон 12.03.2025 03-54-59"};
+        QTest::newRow("year first")
+            << QStringList{"Call 2025-03-12 03-55-00", "Call 2025-03-12 03-55-34"} << QStringList{}
+            << QStringList{"Call 2025-03-12 03-55-34", "Call 2025-03-12 03-55-00"};
+        QTest::newRow("the same second keeps the names' order")
+            << QStringList{"a 12.03.2025 03-55-34", "b 12.03.2025 03-55-34"} << QStringList{}
+            << QStringList{"a 12.03.2025 03-55-34", "b 12.03.2025 03-55-34"};
+        QTest::newRow("a recording added later in the same minute")
+            << QStringList{"Созвон 12.03.2025 03-55-00", "Созвон 12.03.2025 03-56-10"}
+            << QStringList{"Созвон 12.03.2025 03-55-34"}
+            << QStringList{"Созвон 12.03.2025 03-56-10", "Созвон 12.03.2025 03-55-34", "Созвон 12.03.2025 03-55-00"};
+        QTest::newRow("an earlier recording added later")
+            << QStringList{"Созвон 12.03.2025 03-55-34"} << QStringList{"Созвон 12.03.2025 03-55-00"}
+            << QStringList{"Созвон 12.03.2025 03-55-34", "Созвон 12.03.2025 03-55-00"};
+        QTest::newRow("added in the same second as a listed one comes after it")
+            << QStringList{"Созвон 12.03.2025 03-55-34"} << QStringList{"Звонок 12.03.2025 03-55-34"}
+            << QStringList{"Созвон 12.03.2025 03-55-34", "Звонок 12.03.2025 03-55-34"};
+    }
+
+    void orderWithinADay()
+    {
+        QFETCH(QStringList, scanned);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, order);
+        for (const QString &name : scanned)
+            makeMeeting(m_root, name, "/x/" + name + ".m4a");
+        Library library(options(m_root));
+        QTRY_VERIFY(library.isLoaded());
+        for (const QString &name : added) {
+            const QString file = m_home->file("import/" + name + ".m4a");
+            writeFile(file, "x");
+            library.add({file});
+        }
+        QCOMPARE(folderNames(library), order);
+    }
+
     void scanReadsOffTheGuiThread()
     {
         makeMeeting(m_root, "good-older", "/x/Созвон 10.03.2025 09-00-00.m4a");

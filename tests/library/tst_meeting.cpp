@@ -1,9 +1,11 @@
 // The meeting object: what it reads from its folder, its date, title and source rules, which
-// audio is its own, the duration probe and its fallback, the reload after processing and what
-// its observers are told.
+// audio is its own, the duration probe and its fallback, the reload after processing, why the
+// engine's results could not be read (logged once) and what its observers are told.
 
 #include "library/meeting.h"
+#include "brokenresults.h"
 #include "editablemeeting.h"
+#include "loglines.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void duration_data();
     void duration();
     void finishReloadsResults();
+    void unreadableResultsAreSaidOnce_data();
+    void unreadableResultsAreSaidOnce();
     void silence();
     void indexDerivesSpeakerData();
     void speakerColor_data();
@@ -410,6 +414,56 @@ void TestMeeting::finishReloadsResults()
     QCOMPARE(meeting.turns(), turns);
     QCOMPARE(meeting.transcriptText().value_or(QString()), QStringLiteral("Добрый день Начнём"));
     QCOMPARE(meeting.state(), Meeting::State::done());
+}
+
+void TestMeeting::unreadableResultsAreSaidOnce_data()
+{
+    BrokenResults::addRows();
+}
+
+void TestMeeting::unreadableResultsAreSaidOnce()
+{
+    QFETCH(BrokenResults::Kind, broken);
+    QTemporaryDir dir;
+    LogLines log(dir.filePath(QStringLiteral("Talvoren.log")));
+    const QString folder = dir.filePath(QStringLiteral("Планёрка"));
+    QVERIFY(put(folder + QStringLiteral("/meeting.md"), "# Итоги\n"));
+    const QString summary = QDir(folder).filePath(MeetingFile::summary);
+    const QString segments = QDir(folder).filePath(MeetingFile::segments);
+    QVERIFY(BrokenResults::make(summary, broken));
+    QVERIFY(BrokenResults::make(segments, broken));
+    if (BrokenResults::readableHere(broken))
+        QSKIP("the superuser reads a file of mode 000");
+    const QString summaryWhy = BrokenResults::reason(broken, summary);
+    const QString segmentsWhy = BrokenResults::reason(broken, segments);
+
+    // Made and finished twice, as a second scan and a second run do: each reason is logged once.
+    for (int i = 0; i < 2; ++i) {
+        EditableMeeting meeting(folder, metaFor(QStringLiteral("/x/a.m4a")), QString());
+        QVERIFY(!meeting.summary());
+        QCOMPARE(meeting.summaryProblem(), std::optional<QString>(summaryWhy));
+        QVERIFY(finished(meeting));
+        QVERIFY(!meeting.summary());
+        QVERIFY(meeting.turns().isEmpty());
+        QCOMPARE(meeting.summaryProblem(), std::optional<QString>(summaryWhy));
+        QCOMPARE(meeting.transcriptProblem(), std::optional<QString>(segmentsWhy));
+    }
+    QCOMPARE(log.all(),
+             (QStringList{QStringLiteral("резюме встречи «Планёрка» не прочитано: summary.json — ") + summaryWhy,
+                          QStringLiteral("расшифровка встречи «Планёрка» не прочитана: segments.json — ") + segmentsWhy}));
+
+    // Results that read again leave no problem behind.
+    EditableMeeting meeting(folder, metaFor(QStringLiteral("/x/a.m4a")), QString());
+    QVERIFY(QFile::remove(summary) && QFile::remove(segments));
+    QVERIFY(put(summary, summaryJson));
+    QVERIFY(put(segments, R"([{"start": 0, "end": 2, "text": "Добрый день", "speaker": "SPEAKER_00"}])"));
+    QSignalSpy told(&meeting, &Meeting::summaryProblemChanged);
+    QVERIFY(finished(meeting));
+    QVERIFY(meeting.summary());
+    QCOMPARE(meeting.turns().size(), 1);
+    QVERIFY(!meeting.summaryProblem());
+    QVERIFY(!meeting.transcriptProblem());
+    QCOMPARE(told.count(), 1);
 }
 
 void TestMeeting::silence()

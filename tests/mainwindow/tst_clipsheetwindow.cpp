@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -158,9 +159,19 @@ private Q_SLOTS:
         QVERIFY(!m_window->clipSheet()->isPresented());
     }
 
-    // Return presses the default button, "Сохранить…": the save dialog comes over the sheet.
+    // Return presses the default button, "Сохранить…", wherever the keyboard is on no other
+    // button: the save dialog comes over the sheet. On "Скопировать" it copies, and asks nothing.
+    void returnAsksWhereToSave_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no button") << "none";
+        QTest::newRow("«Сохранить…»") << "save";
+        QTest::newRow("«Скопировать»") << "copy";
+    }
+
     void returnAsksWhereToSave()
     {
+        QFETCH(QString, focus);
         const ClipDraft &draft = openClip();
         const QString name = draft.fileName;
         activateSheet();
@@ -168,8 +179,24 @@ private Q_SLOTS:
         QVERIFY(sheet->saveButton()->isDefault());
         QVERIFY(!sheet->copyButton()->isDefault());
         QCOMPARE(sheet->saveButton()->text(), u"Сохранить…"_s);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window->clipSheet()->dialog(),
-                        Qt::Key_Return);
+        QWidget *keys = m_window->clipSheet()->dialog();
+        if (focus == QLatin1String("none")) {
+            if (QWidget *focused = QApplication::focusWidget())
+                focused->clearFocus();
+        } else {
+            keys = focus == QLatin1String("save") ? static_cast<QWidget *>(sheet->saveButton()) : sheet->copyButton();
+            keys->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(keys->hasFocus());
+        }
+        QSignalSpy copied(sheet->copyButton(), &QAbstractButton::clicked);
+        QTest::keyClick(keys, Qt::Key_Return);
+        if (focus == QLatin1String("copy")) {
+            QCOMPARE(copied.size(), 1);
+            QTest::qWait(100);
+            QVERIFY(!sheet->findChild<QFileDialog *>());
+            return;
+        }
+        QCOMPARE(copied.size(), 0);
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = sheet->findChild<QFileDialog *>()));
         QCOMPARE(dialog->windowTitle(), u"Сохранить ролик"_s);

@@ -12,6 +12,7 @@
 #include "mainwindow/detailcolumn.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
 #include "mainwindow/noticetoast.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
@@ -181,6 +182,53 @@ class TestMainWindow : public QObject {
     }
 
     MeetingList *list() const { return m_window->sidebar()->list(); }
+
+    // A recording's meeting as the recorder names it, `daysBack` days ago at `time`.
+    static QString recordingName(int daysBack, const QString &time)
+    {
+        return QStringLiteral("Созвон %1 %2").arg(QDate::currentDate().addDays(-daysBack).toString("dd.MM.yyyy"), time);
+    }
+
+    void writeRecording(const QString &name)
+    {
+        Meta meta;
+        meta.source = m_root + "/Записи/" + name + ".m4a";
+        meta.addedAt = QDateTime::currentDateTimeUtc();
+        QVERIFY(QDir().mkpath(m_root + "/" + name));
+        QVERIFY(meta.write(m_root + "/" + name + "/meta.json"));
+    }
+
+    // The rows are `expected`, under the headings a list laid out afresh gives them, each item
+    // where the list says it is and placed right under the one before.
+    void checkRows(const QList<Meeting *> &expected)
+    {
+        QCOMPARE(list()->meetings(), expected);
+        QStringList want;
+        for (const Sidebar::DaySection &section : Sidebar::sections(expected, QDateTime::currentDateTime())) {
+            want << "# " + section.title;
+            for (const Meeting *m : section.meetings)
+                want << m->folder();
+        }
+        QStringList got;
+        const QList<MeetingList::Item> &items = list()->items();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const MeetingList::Item &item = items.at(i);
+            got << (item.isHeader() ? "# " + item.title : item.meeting->folder());
+            if (!item.isHeader())
+                QCOMPARE(list()->itemOf(item.meeting->folder(), false), int(i));
+            if (i > 0)
+                QVERIFY(qAbs(item.top - (items.at(i - 1).top + items.at(i - 1).height + 2)) < 0.01);
+        }
+        QCOMPARE(got, want);
+    }
+
+    // Once every row is measured, each stands as high as it draws.
+    void checkMeasured()
+    {
+        QTRY_VERIFY(std::all_of(list()->items().cbegin(), list()->items().cend(), [this](const MeetingList::Item &item) {
+            return item.isHeader() || item.height == list()->rowLayout(item.meeting).height;
+        }));
+    }
 
     void pressOnList(int key, Qt::KeyboardModifiers modifiers, bool *accepted = nullptr)
     {
@@ -451,6 +499,115 @@ private Q_SLOTS:
         QCOMPARE(sidebar->visibleMeetings(), QList<Meeting *>{named("b")});
         QCOMPARE(list()->meetings(), QList<Meeting *>{named("b")});
         QCOMPARE(sidebar->message(), Sidebar::Message::None);
+    }
+
+    // The rows follow the library as it changes, part by part and never listed anew as a whole:
+    // the scan's meetings as they come, recordings imported among them (the newest, older
+    // ones, one in the same minute as another, a file without a date), removals, and additions
+    // while a search's rows are shown.
+    void theRowsFollowTheLibrarysOrder_data()
+    {
+        QTest::addColumn<QStringList>("imports");
+        QTest::addColumn<QList<int>>("removals");
+        QTest::addColumn<bool>("searching");
+        // Meetings of the weeks before, one an hour.
+        QTest::addColumn<int>("older");
+        const QStringList imports{recordingName(0, "23-59-59"), recordingName(3, "10-00-30"), recordingName(0, "09-05-10"),
+                                  recordingName(40, "12-00-00"), recordingName(400, "08-00-00"), "Интервью"};
+        QTest::newRow("read part by part") << QStringList{} << QList<int>{} << false << 0;
+        QTest::newRow("imported among them") << imports << QList<int>{} << false << 0;
+        QTest::newRow("removed from the top, the middle and the end") << QStringList{} << QList<int>{0, 5, -1, 0} << false << 0;
+        QTest::newRow("imported and removed") << imports << QList<int>{3, 0, -1} << false << 0;
+        QTest::newRow("while a search's rows are shown") << imports << QList<int>{0, 2, -1} << true << 0;
+        // More rows than are measured at once: the others are measured a slice at a time, as
+        // the library comes in and again for the search's marks.
+        QTest::newRow("a search in a list too long to measure at once") << imports << QList<int>{3, 0, -1} << true << 1100;
+    }
+
+    void theRowsFollowTheLibrarysOrder()
+    {
+        QFETCH(QStringList, imports);
+        QFETCH(QList<int>, removals);
+        QFETCH(bool, searching);
+        QFETCH(int, older);
+        // Three a day over a few days, two of them in one minute, and some months back.
+        for (int i = 0; i < 12; ++i)
+            writeRecording(recordingName(i / 3, QStringLiteral("%1-05-%2").arg(9 + (i % 3) * 3, 2, 10, QChar('0')).arg(i % 2 ? 40 : 10)));
+        writeRecording(recordingName(0, "09-05-25"));
+        writeRecording(recordingName(70, "11-11-11"));
+        writeRecording(recordingName(800, "11-11-11"));
+        // Every third of them with speakers, whose line makes its row taller.
+        for (int i = 0; i < older; ++i) {
+            MeetingSpec spec;
+            spec.folder = QStringLiteral("older %1").arg(i, 4, 10, QChar('0'));
+            spec.date = QDateTime::currentDateTime().addDays(-8).addSecs(-3600 * i);
+            if (i % 3 == 0)
+                spec.speakers = {{"SPEAKER_00", 30}, {"SPEAKER_01", 20}};
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+
+        // The window is there before the scan hands its meetings over, one a turn (a long list
+        // some at a time).
+        auto hold = std::make_shared<QSemaphore>();
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.clock = m_clock;
+        options.indexSlice = std::chrono::milliseconds(older > 0 ? 2 : 0);
+        options.scanStarting = [hold] { hold->acquire(); };
+        m_library = std::make_unique<Library>(options);
+        m_library->setQueue([this] { ++m_pumps; });
+        m_window = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);
+        show();
+        Sidebar *sidebar = m_window->sidebar();
+        sidebar->search()->setClock(m_clock);
+        int parts = 0;
+        bool followed = true;
+        connect(m_library.get(), &Library::meetingsChanged, this, [&] {
+            ++parts;
+            followed = followed && list()->meetings() == sidebar->visibleMeetings();
+        });
+        hold->release();
+        QTRY_VERIFY(m_library->isLoaded());
+        QVERIFY(parts > 1);
+        QVERIFY(followed);
+        checkRows(m_library->meetings());
+
+        qsizetype found = 0;
+        if (searching) {
+            sidebar->searchField()->setText("встреча");
+            QHash<QString, Sidebar::SearchHit> hits;
+            // Every other meeting found; in a long list every one, with a line more in its row.
+            for (qsizetype i = 0; i < m_library->meetings().size(); i += older > 0 ? 1 : 2)
+                hits.insert(m_library->meetings().at(i)->folder(), Sidebar::SearchHit{std::nullopt, Sidebar::StyledText{"встреча", {{0, 7}}}});
+            sidebar->setHits(hits);
+            found = hits.size();
+            checkRows(sidebar->visibleMeetings());
+            checkMeasured();
+            checkRows(sidebar->visibleMeetings());
+        }
+        for (const QString &name : imports) {
+            const QString file = m_home->file("import/" + name + ".m4a");
+            QVERIFY(touch(file));
+            sidebar->addFiles({file});
+            checkRows(sidebar->visibleMeetings());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int at : removals) {
+            const QList<Meeting *> &rows = list()->meetings();
+            QVERIFY(m_library->remove(rows.at(at < 0 ? rows.size() + at : at)));
+            checkRows(sidebar->visibleMeetings());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(followed);
+        if (searching) {
+            // The imports were no hits of the search shown; its rows went as they were removed.
+            QCOMPARE(list()->meetings().size(), found - removals.size());
+            sidebar->searchField()->clear();
+        }
+        checkRows(m_library->meetings());
+        checkMeasured();
+        checkRows(m_library->meetings());
     }
 
     void nothingShowsUntilTheScanHasListed()

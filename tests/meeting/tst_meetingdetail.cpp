@@ -1,17 +1,21 @@
 // The meeting page offscreen on a test library: the side panel's rules (stored choice, width,
-// hiding on narrow pages, tabs, the edge drag), the load task, the removed-audio note, the
-// actions menu and what the page hands the main window.
+// hiding on narrow pages, tabs, the edge drag), the load task, the page of a transcript that
+// cannot be read, the removed-audio note, the actions menu and what the page hands the main
+// window.
 
 #include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
+#include "library/unreadableresults.h"
 #include "mainwindow/detailcolumn.h"
 #include "meeting/headerparts.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingheader.h"
 #include "meeting/meetingparts.h"
+#include "meeting/meetingprogressview.h"
 #include "meeting/speakerrenameview.h"
+#include "meeting/statepages.h"
 #include "player/player.h"
 #include "services/defaults.h"
 #include "services/reducemotion.h"
@@ -20,8 +24,10 @@
 #include "transcript/playerbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
+#include "ui/buttonstyles.h"
 #include "ui/popover.h"
 
+#include "brokenresults.h"
 #include "fakeplayback.h"
 #include "filesizelimit.h"
 #include "loglines.h"
@@ -504,6 +510,69 @@ private Q_SLOTS:
         // The test's meeting has no valid record to save; only the transcript's lines count.
         const QStringList lines = log.all().filter(QStringLiteral("segments.json"));
         QCOMPARE(lines, logged.isEmpty() ? QStringList() : QStringList{logged});
+    }
+
+    void anUnreadableTranscriptSaysSo_data()
+    {
+        BrokenResults::addRows();
+    }
+
+    void anUnreadableTranscriptSaysSo()
+    {
+        QFETCH(BrokenResults::Kind, broken);
+        LogLines log(m_home->file(QStringLiteral("Talvoren.log")));
+        const QString folder = m_home->file(QStringLiteral("m"));
+        QVERIFY(MeetingFixture::write(folder, MeetingFixture::conversation()));
+        const QString segments = folder + QStringLiteral("/segments.json");
+        QVERIFY(QFile::remove(segments));
+        QVERIFY(BrokenResults::make(segments, broken));
+        if (BrokenResults::readableHere(broken))
+            QSKIP("the superuser reads a file of mode 000");
+        const QString recording = m_home->file(QStringLiteral("Созвон 12.03.2025 14-05-33.m4a"));
+        QFile source(recording);
+        QVERIFY(source.open(QIODevice::WriteOnly) && source.write("x") == 1);
+        source.close();
+        Meta meta;
+        meta.source = recording;
+        meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(14, 5), Qt::UTC);
+        Meeting meeting(folder, meta, m_home->path());
+        meeting.setState(Meeting::State::done());
+        const QString reason = BrokenResults::reason(broken, segments);
+
+        // Opened again and again, as the user comes back to it: the same page each time, the way
+        // to a new run only while the recording is there, one line in the log.
+        for (const bool recordingThere : {true, true, false}) {
+            if (!recordingThere)
+                QVERIFY(QFile::remove(recording));
+            MeetingDetail page(&meeting, nullptr, nullptr);
+            QSignalSpy loaded(&page, &MeetingDetail::loaded);
+            page.resize(900, 600);
+            page.show();
+            QVERIFY(loaded.wait(5000));
+            auto *unreadable = qobject_cast<MeetingUnreadableView *>(page.statePage());
+            QVERIFY2(unreadable, "the page of a transcript that cannot be read, not the queue's");
+            QVERIFY(meeting.state().isDone());
+            QCOMPARE(meeting.transcriptProblem(), std::optional<QString>(reason));
+            QVERIFY2(unreadable->explanation().contains(QStringLiteral("segments.json")), qPrintable(unreadable->explanation()));
+            QVERIFY2(unreadable->explanation().contains(QStringLiteral(": ") + UnreadableResults::shown(reason) + QStringLiteral(".")),
+                     qPrintable(unreadable->explanation()));
+            QVERIFY(unreadable->revealButton()->isVisible());
+            QCOMPARE(unreadable->againButton()->isVisible(), recordingThere);
+        }
+        QCOMPARE(log.all().filter(QStringLiteral("segments.json")),
+                 QStringList{QStringLiteral("расшифровка встречи «m» не прочитана: segments.json — ") + reason});
+
+        // Processed again: queued, so the queue's page, until the run is over.
+        QVERIFY(QFile(recording).open(QIODevice::WriteOnly));
+        MeetingDetail page(&meeting, nullptr, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        auto *unreadable = qobject_cast<MeetingUnreadableView *>(page.statePage());
+        QVERIFY(unreadable);
+        QTest::mouseClick(unreadable->againButton(), Qt::LeftButton);
+        QVERIFY(meeting.state().isQueued());
+        QVERIFY(qobject_cast<MeetingProgressView *>(page.statePage()));
     }
 
     void becomingDoneLoadsAgain()

@@ -3,11 +3,14 @@
 // of meeting saves into the one before; the export follows only changed notes of a processed
 // meeting with an export folder; the time stamp's places; and the notes typed just before the
 // page goes, the window closes or the application quits are kept; a notes.md that could not be
-// read gets no editor and is never written, and notes too long to read back are not saved.
+// read gets no editor and is never written, and notes too long to read back are not saved; what
+// notes.md holds reads back exactly, also at the seams of a long line's pieces, which open a few
+// at a time between other events.
 
 #include "library/library.h"
 #include "library/meeting.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/notesdocument.h"
 #include "meeting/notespanel.h"
 #include "player/player.h"
 #include "services/defaults.h"
@@ -29,7 +32,10 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -426,6 +432,144 @@ private Q_SLOTS:
         m_clock->advance(NotesPanel::pause);
         QVERIFY(!panel.problem());
         QCOMPARE(fileText(notesFile(QStringLiteral("a"))), QStringLiteral("Новые"));
+    }
+
+    // What notes.md holds comes back exactly, however long its lines and whatever its line
+    // breaks: opening and leaving it writes nothing, and typing goes on at its end.
+    void readsBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("lines") << QStringLiteral("Бюджет\nРелиз\n");
+        QTest::newRow("Windows line breaks") << QStringLiteral("Бюджет\r\nРелиз\r\n\r\n");
+        QTest::newRow("old Mac line breaks") << QStringLiteral("Бюджет\rРелиз");
+        QTest::newRow("paragraph and line separators") << QStringLiteral("а\u2029б\u2028в");
+        QTest::newRow("no-break spaces and tabs") << QStringLiteral("а\u00a0б\tв");
+        QTest::newRow("a line of no blanks") << QString(9001, u'ж') + QStringLiteral("\nконец");
+        QString words;
+        while (words.size() < 9000)
+            words += QStringLiteral("слово ");
+        QTest::newRow("a line of words") << words;
+        QString marks;
+        while (marks.size() < 9000)
+            marks += QStringLiteral("е\u0301👍🏽");
+        QTest::newRow("a line of characters made of several") << marks;
+    }
+
+    void readsBackAsWritten()
+    {
+        QFETCH(QString, notes);
+        write(QStringLiteral("a"), true, notes);
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QCOMPARE(panel.text(), notes);
+        panel.finish();
+        QFile file(notesFile(QStringLiteral("a")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes.toUtf8());
+        type(panel, QStringLiteral("!"));
+        QCOMPARE(panel.text(), notes + QStringLiteral("!"));
+    }
+
+    // A line longer than a piece is held as pieces; at their seam every edit does to the text
+    // what it does anywhere else, undo and redo included, and a copy is the text as typed.
+    void editsAtTheSeamOfTwoPieces_data()
+    {
+        const QString a(2000, u'a');
+        const QString b(2000, u'b');
+        const QString end = QStringLiteral("\nend");
+        QTest::addColumn<int>("from"); // the cursor's place in the editor: 2000 is the first piece's
+        QTest::addColumn<int>("to");   // end, 2001 the second's start; a selection when they differ
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("Backspace at a piece's start") << 2001 << 2001 << "Backspace" << a.chopped(1) + b + end;
+        QTest::newRow("Delete at a piece's end") << 2000 << 2000 << "Delete" << a + b.mid(1) + end;
+        QTest::newRow("Return at the seam") << 2001 << 2001 << "Return" << a + QStringLiteral("\n") + b + end;
+        QTest::newRow("Shift+Return at the seam") << 2000 << 2000 << "Shift+Return" << a + QStringLiteral("\n") + b + end;
+        QTest::newRow("Return inside a piece") << 3001 << 3001 << "Return"
+                                               << a + b.left(1000) + QStringLiteral("\n") + b.mid(1000) + end;
+        QTest::newRow("a letter at the seam") << 2001 << 2001 << "x" << a + QStringLiteral("x") + b + end;
+        QTest::newRow("Backspace at a line's start") << 4002 << 4002 << "Backspace" << a + b + QStringLiteral("end");
+        QTest::newRow("typed over a selection across the seam") << 1990 << 2011 << "x"
+                                                                << a.left(1990) + QStringLiteral("x") + b.mid(10) + end;
+        QTest::newRow("lines pasted at the seam") << 2001 << 2001 << "paste"
+                                                  << a + QStringLiteral("1\r\n") + QString(5000, u'c') + b + end;
+    }
+
+    void editsAtTheSeamOfTwoPieces()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+        const QString notes = QString(2000, u'a') + QString(2000, u'b') + QStringLiteral("\nend");
+        write(QStringLiteral("a"), true, notes);
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QTextEdit *editor = panel.editor();
+        QCOMPARE(editor->document()->blockCount(), 3);
+        QTextCursor place(editor->document());
+        place.setPosition(from);
+        place.setPosition(to, QTextCursor::KeepAnchor);
+        editor->setTextCursor(place);
+        editor->setFocus();
+        if (keys == QStringLiteral("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n") + QString(5000, u'c'));
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else if (keys == QStringLiteral("Backspace")) {
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        } else if (keys == QStringLiteral("Delete")) {
+            QTest::keyClick(editor, Qt::Key_Delete);
+        } else if (keys == QStringLiteral("Return")) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else if (keys == QStringLiteral("Shift+Return")) {
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        } else {
+            type(panel, keys);
+        }
+        QCOMPARE(panel.text(), result);
+        m_clock->advance(NotesPanel::pause);
+        QCOMPARE(fileText(notesFile(QStringLiteral("a"))), result);
+
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(panel.text(), notes);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(panel.text(), result);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), result);
+    }
+
+    // Notes of one line of 400,000 letters open at once, at their top, also as the window's
+    // keys go to them: the editor lays out the pieces in view, then the rest a few at a time
+    // between other events.
+    void aLongLineIsLaidOutBetweenOtherEvents()
+    {
+        const QString notes(400'000, u'ж');
+        write(QStringLiteral("a"), true, notes);
+        open();
+        NotesPanel panel(nullptr, m_clock);
+        panel.setMeeting(named(QStringLiteral("a")));
+        panel.resize(360, 500);
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.editor()->setFocus();
+        QCoreApplication::processEvents();
+        const QTextDocument *document = panel.editor()->document();
+        QCOMPARE(document->blockCount(), int(notes.size() / NotesDocument::pieceLength));
+        const QTextBlock last = document->lastBlock();
+        QVERIFY(!last.layout() || last.layout()->lineCount() == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(last.layout() && last.layout()->lineCount() > 0, 60000);
+        QCOMPARE(panel.text(), notes);
+        // The cursor waits at the start: bringing the end into view is what would have held.
+        QCOMPARE(panel.editor()->textCursor().position(), 0);
+        type(panel, QStringLiteral("!"));
+        QCOMPARE(panel.text(), QStringLiteral("!") + notes);
     }
 
     void keptWhenTheApplicationQuits()

@@ -428,9 +428,9 @@ private Q_SLOTS:
         // The room keeps no name: this meeting takes it as its own, the other stays as it was.
         row("room everywhere, rooms.json immutable", "room", Refusal::Immutable, rooms,
             {"заголовок: Ретро", "список: Ретро | Резюме b"});
-        // The room has the name; this meeting keeps the title of its own it could not lose.
-        row("room everywhere, meta.json immutable", "room", Refusal::Immutable, meta,
-            {"список: Мой созвон | Ретро"});
+        // The record, which decides what this meeting is called, refuses: the room takes no
+        // name either, and no other meeting changes.
+        row("room everywhere, meta.json immutable", "room", Refusal::Immutable, meta, unchanged);
         // Neither file takes it; the notice names the record, which keeps the title.
         row("room everywhere, full disk", "room", Refusal::FullDisk, meta, unchanged);
 
@@ -451,6 +451,7 @@ private Q_SLOTS:
         QFETCH(QString, then);
         QFETCH(QStringList, after);
         Meeting *a = named(QStringLiteral("a"));
+        const QString roomsBefore = textOf(Library::roomsFile(m_root));
 
         refuse(refusal, file);
         this->edit(edit);
@@ -468,6 +469,8 @@ private Q_SLOTS:
         if (file.isEmpty()) {
             QVERIFY(!m_library->notice());
         } else {
+            // A refused edit leaves nothing of itself behind.
+            QCOMPARE(textOf(Library::roomsFile(m_root)), roomsBefore);
             // The file once, whole, and why in the person's words (a limit on this process's file
             // sizes is no reason of the common ones: its words stay the system's); the toast
             // shows all of it.

@@ -13,12 +13,14 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
+#include "meeting/meetingheader.h"
 #include "meeting/meetingprogressview.h"
 #include "meeting/statepages.h"
 #include "permissions/permissions.h"
 #include "services/defaults.h"
 #include "services/filemanager.h"
 #include "services/reducemotion.h"
+#include "transcript/transcriptview.h"
 #include "ui/buttonstyles.h"
 #include "ui/countingtext.h"
 #include "ui/meetingstatusline.h"
@@ -354,8 +356,8 @@ private Q_SLOTS:
         QCOMPARE(failed->message(), QStringLiteral("second"));
     }
 
-    // A processed meeting shows no queue's page while its text is read, and the queue's page
-    // when its text cannot be read.
+    // A processed meeting shows no queue's page while its text is read, but its header with the
+    // heading saying so, and then, its text not read, the page that says so: it waits in no queue.
     void aProcessedMeetingWaitsForItsTextWithoutTheQueuesPage()
     {
         MeetingSpec spec;
@@ -376,9 +378,12 @@ private Q_SLOTS:
         detail.resize(900, 800);
         detail.show();
         QVERIFY(!detail.statePage());
+        QVERIFY(detail.header() && detail.header()->isVisible());
+        QCOMPARE(detail.transcript()->turnCount(), QStringLiteral("читаю…"));
         QVERIFY(loaded.wait(5000));
         QVERIFY(meeting->turns().isEmpty());
-        QVERIFY(qobject_cast<MeetingProgressView *>(detail.statePage()));
+        QVERIFY(qobject_cast<MeetingUnreadableView *>(detail.statePage()));
+        QCOMPARE(meeting->transcriptProblem(), std::optional<QString>(QStringLiteral("не JSON")));
     }
 
     void failurePage()

@@ -1,7 +1,8 @@
 // The summary under the meeting header: what shows for each summary, state and expansion; the
 // texts of the expand button; speakers' names in the summary's words; who a task is for; done
 // marks kept in meta.json by the task's text; the tasks in line with the other blocks; the
-// blocks sliding in and out; the failed note's retry and the missing note's way to the settings.
+// blocks sliding in and out; the failed note's retry, the missing note's way to the settings, and
+// the note of a summary.json that cannot be read with its rebuild.
 
 #include "engine/meetingstatus.h"
 #include "library/library.h"
@@ -24,6 +25,8 @@
 #include "testmain.h"
 
 #include <QDir>
+
+#include <cerrno>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -553,6 +556,52 @@ private Q_SLOTS:
         // The run waits in the queue: the capsule in the note's place.
         QVERIFY(note->isHidden());
         QVERIFY(!section.progress()->isHidden());
+    }
+
+    void anUnreadableSummaryIsSaidAndRebuilt_data()
+    {
+        QTest::addColumn<QString>("reason"); // as the log has it
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not JSON") << "не JSON" << "не JSON";
+        QTest::newRow("over the limit") << "больше 4 МБ" << "больше 4 МБ";
+        QTest::newRow("no permission") << qt_error_string(EACCES) << "нет прав на чтение";
+        QTest::newRow("a read error") << qt_error_string(EIO) << "ошибка чтения с диска";
+    }
+
+    void anUnreadableSummaryIsSaidAndRebuilt()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, said);
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        int pumps = 0;
+        library.setQueue([&] { ++pumps; });
+        auto meeting = meetingWith(std::nullopt);
+        meeting->setSummaryProblem(reason);
+        SummarySection section(meeting.get(), &library);
+        QVERIFY(section.current().unreadable);
+        QVERIFY(!section.current().missing);
+        QWidget *note = section.unreadableNote();
+        QVERIFY(note && !note->isHidden());
+        QVERIFY(!section.missingNote() || section.missingNote()->isHidden());
+        QVERIFY2(section.unreadableText().contains(QStringLiteral("summary.json")), qPrintable(section.unreadableText()));
+        QVERIFY2(section.unreadableText().contains(QStringLiteral(": ") + said + QStringLiteral(".")),
+                 qPrintable(section.unreadableText()));
+        // The rebuild: queued, then the queue runs, which puts the file aside first.
+        auto *rebuild = note->findChild<CapsuleButton *>();
+        QCOMPARE(rebuild->text(), QStringLiteral("Пересобрать резюме"));
+        QTest::mouseClick(rebuild, Qt::LeftButton);
+        QVERIFY(meeting->state().isQueued());
+        QCOMPARE(pumps, 1);
+        QVERIFY(note->isHidden());
+        QVERIFY(!section.progress()->isHidden());
+        // A run that writes no summary leaves none that is unreadable: the usual note.
+        meeting->setSummaryProblem(std::nullopt);
+        meeting->setState(Meeting::State::done());
+        QVERIFY(note->isHidden());
+        QVERIFY(section.missingNote() && !section.missingNote()->isHidden());
     }
 
     void missingNoteOpensTheSummarySettings()

@@ -325,8 +325,8 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder->error(), std::nullopt);
     }
 
-    // A recordings folder that takes no new folder: the start fails and says why in the person's
-    // words, and the log keeps the system's.
+    // A recordings folder that takes no new folder: the start fails and says where and why in the
+    // person's words, and the log keeps the system's.
     void aRecordingsFolderThatRefusesSaysWhy()
     {
         Rig rig;
@@ -337,9 +337,10 @@ private Q_SLOTS:
         QVERIFY(await(rig.recorder->start()));
         stuck.release();
         QCOMPARE(rig.recorder->error(),
-                 std::optional(QStringLiteral("Не начать запись: файл или папка защищены от изменений")));
-        QCOMPARE(m_log->take(),
-                 QStringList{QStringLiteral("запись не началась: ") + QString::fromLocal8Bit(std::strerror(EPERM))});
+                 std::optional(QStringLiteral("Не начать запись в папке %1: файл или папка защищены от изменений")
+                                   .arg(rig.recordings())));
+        QCOMPARE(m_log->take(), QStringList{QStringLiteral("запись не началась: %1: %2")
+                                                .arg(rig.recordings(), QString::fromLocal8Bit(std::strerror(EPERM)))});
         QCOMPARE(rig.recorder->startedAt(), std::nullopt);
         QCOMPARE(rig.folders(), QStringList());
     }

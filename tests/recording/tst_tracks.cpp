@@ -9,6 +9,7 @@
 
 #include "testmain.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,9 +26,8 @@ using Levels = QList<float>;
 namespace {
 
 // The error a mix ends with; none when it succeeds.
-std::optional<QString> mixError(const QString &folder, const QString &output, const Spans &muted = {})
+std::optional<QString> mixError(QFuture<void> future)
 {
-    QFuture<void> future = Tracks::mix(folder, output, muted);
     try {
         future.waitForFinished();
         return std::nullopt;
@@ -36,6 +36,11 @@ std::optional<QString> mixError(const QString &folder, const QString &output, co
     } catch (...) {
         return QStringLiteral("<not a CaptureError>");
     }
+}
+
+std::optional<QString> mixError(const QString &folder, const QString &output, const Spans &muted = {})
+{
+    return mixError(Tracks::mix(folder, output, muted));
 }
 
 bool ffmpeg(const QStringList &arguments)
@@ -247,6 +252,11 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8 replaced") << QByteArray("printf 'bad \\377 byte' >&2; exit 1")
                                                 << QString("bad \ufffd byte");
         QTest::newRow("killed") << QByteArray("printf 'dying' >&2; kill -9 $$") << QString("dying");
+        // A disk that fills up before the file's end: ffmpeg says so and still ends with 0.
+        QTest::newRow("status 0, the file cut short")
+            << QByteArray("for last; do :; done; printf 'cut' > \"$last\"; "
+                          "printf 'Error writing trailer: No space left on device\\n' >&2; exit 0")
+            << QString("Error writing trailer: No space left on device\n");
     }
 
     void failingFfmpegHandsOverItsWholeErrorOutput()
@@ -258,6 +268,8 @@ private Q_SLOTS:
         const QString folder = sandbox.folder("recording");
         QVERIFY(writeFile(folder + "/mic.aac", "x"));
         QCOMPARE(mixError(folder, sandbox.home.file("out.m4a")), std::optional(error));
+        // Nothing of a failed mix is left to be taken for a recording.
+        QVERIFY(!QFileInfo::exists(sandbox.home.file("out.m4a")));
         QVERIFY(tool.ran());
         QCOMPARE(tool.arguments().mid(4, 2), (QStringList{"-i", folder + "/mic.aac"}));
     }
@@ -288,11 +300,16 @@ private Q_SLOTS:
     void longGraphGoesThroughAScript()
     {
         Sandbox sandbox;
+        // The stand-in leaves a real mix behind, as ffmpeg would.
+        const QString made = sandbox.home.file("made.m4a");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", made}));
         StandIn tool(sandbox.places.helpers, "ffmpeg",
+                     "for last; do :; done\n"
                      "while [ $# -gt 0 ]; do\n"
                      "  if [ \"$1\" = -filter_complex_script ]; then cp \"$2\" \"$record.script\"; fi\n"
                      "  shift\n"
-                     "done");
+                     "done\n"
+                     "cp '" + made.toUtf8() + "' \"$last\"");
         const QString folder = sandbox.folder("recording");
         QVERIFY(writeFile(folder + "/mic.aac", "x"));
         QVERIFY(writeFile(folder + "/system.aac", "x"));
@@ -314,6 +331,53 @@ private Q_SLOTS:
         // A graph that fits stays an argument.
         QCOMPARE(mixError(folder, sandbox.home.file("out.m4a"), muted.mid(0, 10)), std::nullopt);
         QVERIFY(tool.arguments().contains("-filter_complex"));
+    }
+
+    // One mixed file never has two ffmpeg writing it: a mix of a folder waits for another
+    // still running in this run, and for one that a killed run left behind, which still holds
+    // the folder's lock it inherited (stood in for by a process that holds the lock a while).
+    void aMixWaitsForAnEarlierWriterOfItsFolder_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::newRow("a mix of this run") << "a mix of this run";
+        QTest::newRow("ffmpeg of a killed run") << "ffmpeg of a killed run";
+    }
+
+    void aMixWaitsForAnEarlierWriterOfItsFolder()
+    {
+        QFETCH(QString, earlier);
+        Sandbox sandbox;
+        // The stand-in leaves a real mix behind, as ffmpeg would.
+        const QString made = sandbox.home.file("made.m4a");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", made}));
+        StandIn tool(sandbox.places.helpers, "ffmpeg",
+                     "for last; do :; done\n"
+                     "echo start >> \"$record.log\"\n"
+                     "sleep 1\n"
+                     "cp '" + made.toUtf8() + "' \"$last\"\n"
+                     "echo end >> \"$record.log\"");
+        const QString folder = sandbox.folder("recording");
+        QVERIFY(writeFile(folder + "/mic.aac", "x"));
+        const QString output = sandbox.home.file("out.m4a");
+
+        QProcess leftOver;
+        std::optional<QFuture<void>> first;
+        if (earlier == "a mix of this run") {
+            first = Tracks::mix(folder, output, {});
+            QTRY_VERIFY(QFile::exists(tool.path() + ".log"));
+        } else {
+            leftOver.start("flock", {"-x", folder, "sh", "-c",
+                                     "echo start >> \"$0\"; echo held; sleep 1; echo end >> \"$0\"",
+                                     tool.path() + ".log"});
+            QVERIFY(leftOver.waitForReadyRead(5000));
+        }
+        QCOMPARE(mixError(folder, output), std::nullopt);
+        if (first)
+            QCOMPARE(mixError(*first), std::nullopt);
+        leftOver.waitForFinished();
+        QFile written(tool.path() + ".log");
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("start\nend\nstart\nend\n"));
     }
 
     // ---- a real mix ----

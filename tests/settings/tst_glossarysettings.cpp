@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Records what the page asks the file manager to show.
@@ -297,6 +299,54 @@ private Q_SLOTS:
         QCOMPARE(add->wrongField()->text(), QString());
         QCOMPARE(m_page->query(), QString());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(add->termField()));
+    }
+
+    // Tab walks the rows in the order they are shown, each once, also right after a term is added
+    // (its row is made after the window was) and on the next walk, once the rows walked through
+    // have made their fields.
+    void tabWalksTheRowsInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("term");
+        QTest::newRow("a new term") << QStringLiteral("Альфа\nБета ← бэта\nГамма\n") << QStringLiteral("Дельта");
+        QTest::newRow("a variant of a term") << QStringLiteral("Альфа\nБета ← бэта\nГамма\n") << QStringLiteral("Бета");
+        QTest::newRow("the first term") << QString() << QStringLiteral("Альфа");
+    }
+
+    void tabWalksTheRowsInTheirOrder()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, term);
+        build(text);
+        GlossaryAddRow *add = m_page->addRow();
+        add->termField()->setFocus(Qt::OtherFocusReason);
+        add->termField()->setText(term);
+        add->wrongField()->setText(QStringLiteral("вариант"));
+        QTest::keyClick(add->wrongField(), Qt::Key_Return);
+        QTRY_VERIFY(std::ranges::any_of(m_page->shownRows(),
+                                        [&](GlossaryRow *row) { return row->entry().term == term; }));
+        QStringList shown;
+        for (GlossaryRow *row : m_page->shownRows())
+            shown << row->entry().term;
+        for (int walk = 1; walk <= 2; ++walk) {
+            add->termField()->setFocus(Qt::TabFocusReason);
+            QStringList walked;
+            for (int i = 0; i < 60; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                GlossaryRow *row = nullptr;
+                for (GlossaryRow *candidate : m_page->shownRows())
+                    if (candidate == QApplication::focusWidget() || candidate->isAncestorOf(QApplication::focusWidget()))
+                        row = candidate;
+                if (!row) {
+                    if (!walked.isEmpty())
+                        break;
+                    continue;
+                }
+                if (walked.isEmpty() || walked.last() != row->entry().term)
+                    walked << row->entry().term;
+            }
+            QVERIFY2(walked == shown, qPrintable(QStringLiteral("walk %1: %2").arg(walk).arg(walked.join(u", "))));
+        }
     }
 
     void theAddRowRefusesWhatTheFileCannotHold()

@@ -4,6 +4,7 @@
 // start after a move that the program did not live to end, stopped at each step or killed.
 #include "fakeaudiosystem.h"
 #include "fakecapturefactory.h"
+#include "fulldisk.h"
 #include "libraryfixture.h"
 #include "longtranscripts.h"
 #include "library/librarymove.h"
@@ -13,8 +14,9 @@
 #include "loglines.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
-#include "services/longwork.h"
+#include "services/locale.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/librarylocation.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -125,6 +127,14 @@ class TestLibraryLocation : public QObject {
     std::unique_ptr<LibraryLocation> location()
     {
         return std::make_unique<LibraryLocation>(*m_library, nullptr, world(), nullptr);
+    }
+
+    // A press of "Перенести…", and the check of the chosen target, which measures the room on
+    // another disk off the GUI thread.
+    static void choose(LibraryLocation &location)
+    {
+        location.chooseLibraryFolder();
+        QTRY_VERIFY(!location.isChecking());
     }
 
     // Lays out the private home: "d:path" a folder, "f:path" a file, "l:path>target" a link.
@@ -325,7 +335,7 @@ private Q_SLOTS:
         m_chooser->answer = chosen.isEmpty() ? std::nullopt : std::optional<QString>(home(chosen));
 
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QCOMPARE(m_chooser->requests.size(), asked ? 1 : 0);
         if (asked) {
             QCOMPARE(m_chooser->requests.first().accept, QString("Перенести сюда"));
@@ -345,17 +355,17 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home("disk")));
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(location->pendingMove());
         location->cancelMove();
         QVERIFY(!location->pendingMove());
         m_recording.starting = true;
-        location->chooseLibraryFolder();
+        choose(*location);
         QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::busyText()));
         QCOMPARE(m_chooser->requests.size(), 1);
         // A refusal is cleared by the next press.
         m_recording.starting = false;
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(!location->moveProblem());
     }
 
@@ -393,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home("disk/Talvoren")));
         m_chooser->answer = home("disk/");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QCOMPARE(location->pendingMove(), std::optional<QString>(home("disk/Talvoren")));
         location->confirmMove();
         QVERIFY(!location->pendingMove());
@@ -422,7 +432,7 @@ private Q_SLOTS:
         const auto before = LibraryFixture::files(m_root);
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         location->confirmMove();
         QTRY_VERIFY(!m_library->isMoving());
         QVERIFY(location->moveProblem());
@@ -437,12 +447,64 @@ private Q_SLOTS:
         QVERIFY(location->canMove());
     }
 
+    void theRoomOnAnotherDiskIsMeasuredBeforeAsking_data()
+    {
+        QTest::addColumn<qint64>("diskSize");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a disk too small for the library") << qint64(64 * 1024) << false;
+        QTest::newRow("a disk with room") << qint64(512) * 1024 * 1024 << true;
+    }
+
+    // A library moving to another disk is copied there: the room it needs is measured before the
+    // person is asked, and a disk too small is refused with both sizes, nothing changed. One that
+    // has room takes the whole library.
+    void theRoomOnAnotherDiskIsMeasuredBeforeAsking()
+    {
+        QFETCH(qint64, diskSize);
+        QFETCH(bool, fits);
+        FullDisk disk(diskSize);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a file system");
+        QVERIFY(writeFile(m_root + "/Созвон 1/audio.m4a", QByteArray(200 * 1024, 'a')));
+        const auto before = LibraryFixture::files(m_root);
+        const QString target = disk.file("Talvoren");
+        m_chooser->answer = disk.path();
+        auto location = this->location();
+        location->chooseLibraryFolder();
+        // Measured off the GUI thread; nothing more can be pressed meanwhile.
+        QVERIFY(location->isChecking());
+        QVERIFY(!location->canMove());
+        QTRY_VERIFY(!location->isChecking());
+        QVERIFY(location->canMove());
+        const LibraryMove::Room room = LibraryMove::room(m_root, target);
+        QCOMPARE(room.fits(), fits);
+        if (!fits) {
+            QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::noRoomText(room)));
+            QCOMPARE(*location->moveProblem(),
+                     QString("Там не хватит места: встречи занимают %1, с запасом нужно %2, а свободно %3 — выбери другое место")
+                         .arg(Locale::byteCount(room.size), Locale::byteCount(room.needed), Locale::byteCount(*room.free)));
+            QVERIFY(room.size >= 200 * 1024);
+            QVERIFY(!location->pendingMove());
+            QCOMPARE(LibraryFixture::files(m_root), before);
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!Settings::movingLibrary());
+            return;
+        }
+        QVERIFY(!location->moveProblem());
+        QCOMPARE(location->pendingMove(), std::optional<QString>(target));
+        location->confirmMove();
+        QTRY_COMPARE(m_relaunches, 1);
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
+        QCOMPARE(LibraryFixture::files(target), before);
+        QVERIFY(!QFileInfo::exists(m_root));
+    }
+
     void somethingPutAtTheTargetMeanwhileIsNeverDeleted()
     {
         QVERIFY(QDir().mkpath(home("disk/Talvoren")));
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(location->pendingMove());
         // While the confirmation stands open, someone puts a file there.
         QVERIFY(writeFile(home("disk/Talvoren/notes.txt"), "someone's"));
@@ -459,7 +521,7 @@ private Q_SLOTS:
     {
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(location->pendingMove());
         m_recording.started = true;
         location->confirmMove();
@@ -490,7 +552,7 @@ private Q_SLOTS:
 
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         location->confirmMove();
         QVERIFY(entered.tryAcquire(1, 10000));
         // Before any file moves, the next start knows where the library was going; it is not
@@ -551,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(SegmentsWriter::of(*meeting)->isWriting());
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(location->pendingMove());
         location->confirmMove();
         // Under way for the page, while the library still takes the correction.
@@ -576,7 +638,7 @@ private Q_SLOTS:
         m_library->setQueue([&pumps] { ++pumps; });
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         location->confirmMove();
         QTRY_COMPARE(m_relaunches, 1);
         QTRY_COMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::relaunchFailedText()));
@@ -604,7 +666,7 @@ private Q_SLOTS:
         m_library->setQueue([&pumps] { ++pumps; });
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         location->confirmMove();
         QTRY_VERIFY(!m_library->isMoving());
         QCOMPARE(location->moveProblem(), std::optional<QString>("Нет места на диске"));
@@ -660,11 +722,11 @@ private Q_SLOTS:
         };
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         location->confirmMove();
         QTRY_VERIFY(stopped);
         // The program dies there: nothing of the move runs on.
-        LongWork::pool()->waitForDone();
+        WorkPools::longWork()->waitForDone();
         location.reset();
         QCOMPARE(m_relaunches, 0);
         startsWhole(before, atNewPlace, logged);
@@ -716,7 +778,7 @@ private Q_SLOTS:
         };
         m_chooser->answer = home("disk");
         auto location = this->location();
-        location->chooseLibraryFolder();
+        choose(*location);
         QVERIFY(location->pendingMove());
         location->confirmMove();
         if (dies) {
@@ -746,7 +808,7 @@ private Q_SLOTS:
         // A start while the file still takes nothing.
         m_library.reset();
         location.reset();
-        LongWork::pool()->waitForDone();
+        WorkPools::longWork()->waitForDone();
         Defaults::resetStandard();
         {
             QObject context;

@@ -1,6 +1,7 @@
 // The spoken-word glow's geometry on a font loaded from its file, so every width is known: the
 // rectangle of a word, the word under a point with its band and its edges, a pill gliding along
-// a line or fading across lines, and what is drawn where the ghost and the spoken pill meet.
+// a line or fading across lines, what is drawn where the ghost and the spoken pill meet, and a
+// long turn laid out a step at a time.
 
 #include "transcript/spokenglow.h"
 #include "transcript/turnlayout.h"
@@ -290,6 +291,36 @@ private Q_SLOTS:
         // Soft at its edge, and gone well away from it.
         QVERIFY(image.pixelColor(105, 28).alpha() < middle.alpha());
         QCOMPARE(image.pixelColor(105, 2).alpha(), 0);
+    }
+
+    // A long turn is laid out a step at a time from its top; its height counts the rest at an
+    // estimate until it is all laid out, as it would be in one go.
+    void aLongTurnIsLaidOutAStepAtATime()
+    {
+        QString text;
+        while (text.size() < 60'000)
+            text += QStringLiteral("слово ");
+        TurnText turn;
+        turn.turn.text = text;
+        const ComposedText shown = turn.words();
+        TurnLayout layout(shown, 40 * m_advance, m_font, TurnLayout::Colors{});
+        QVERIFY(!layout.isComplete());
+        QVERIFY(layout.paragraphCount() < shown.paragraphs().size());
+        qreal laid = 0;
+        for (int p = 0; p < layout.paragraphCount(); ++p)
+            laid = std::max(laid, layout.paragraphTop(p) + layout.paragraph(p).boundingRect().bottom());
+        const qreal estimated = layout.height();
+        QVERIFY(estimated > laid);
+        int steps = 0;
+        while (!layout.layOutMore())
+            ++steps;
+        QVERIFY(steps > 3);
+        QCOMPARE(layout.paragraphCount(), shown.paragraphs().size());
+        QVERIFY2(std::abs(estimated - layout.height()) < 0.5 * layout.height(),
+                 qPrintable(QStringLiteral("%1 against %2").arg(estimated).arg(layout.height())));
+        // Each paragraph follows the one before it.
+        for (int p = 1; p < layout.paragraphCount(); ++p)
+            QVERIFY(layout.paragraphTop(p) > layout.paragraphTop(p - 1));
     }
 };
 

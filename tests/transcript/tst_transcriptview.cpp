@@ -22,6 +22,7 @@
 #include "testenv.h"
 #include "testmain.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -726,6 +727,28 @@ private Q_SLOTS:
         rig.meeting->rename(label, QStringLiteral("Анна Петрова"));
         QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
         QVERIFY(node->text(QAccessible::Name).startsWith(QStringLiteral("Анна Петрова, ")));
+    }
+
+    // The keyboard reaches the tip's close mark right after the find button, and Return closes
+    // the tip for good; the next tip's mark is then where the keyboard goes.
+    void theTipClosesFromTheKeyboard()
+    {
+        Rig rig(MeetingFixture::generated(5, 6, 2, 3));
+        TranscriptFind finding;
+        rig.view->setFind(&finding);
+        rig.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.view.get()));
+        QTRY_VERIFY(rig.view->findButton()->isVisible() && rig.view->tipCloseButton()->isVisible());
+        rig.view->findButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(rig.view->findButton()->hasFocus());
+        QTest::keyClick(rig.view->findButton(), Qt::Key_Tab);
+        QVERIFY(rig.view->tipCloseButton()->hasFocus());
+        QCOMPARE(QAccessible::queryAccessibleInterface(rig.view->tipCloseButton())->text(QAccessible::Name),
+                 QStringLiteral("Закрыть подсказку"));
+        QTest::keyClick(rig.view->tipCloseButton(), Qt::Key_Return);
+        QVERIFY(Tips::isDone(QStringLiteral("WordTip")));
+        QCOMPARE(rig.view->tip()->title, QStringLiteral("Покажи, что было сказано"));
+        QTRY_VERIFY(rig.view->tipCloseButton()->isVisible());
     }
 
     // The screen reader presses what the mouse presses: the tip's close button closes the tip for

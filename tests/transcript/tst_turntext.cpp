@@ -1,5 +1,6 @@
 // What a turn shows: the time code, the composed text with its links, tint, highlights and
-// paragraphs, where each word stands in it, and how shown positions map back to words.
+// paragraphs (a long one cut at a blank), where each word stands in it, and how shown positions
+// map back to words.
 
 #include "library/glossary.h"
 #include "player/timecode.h"
@@ -206,6 +207,53 @@ private Q_SLOTS:
             starts.append(cut.position);
         }
         QCOMPARE(starts, after);
+    }
+
+    // A paragraph that goes on without a sentence end is cut at a blank all the same, so that no
+    // paragraph is long to lay out; a word longer than that stays whole.
+    void longParagraphsAreCutAtABlank_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("paragraphs");
+        QString words;
+        while (words.size() < 9000)
+            words += QStringLiteral("слово  ");
+        QTest::newRow("words without a sentence end") << words << 5;
+        QTest::newRow("one word of 5,000 letters") << QString(5000, u'ж') << 1;
+        QTest::newRow("a long word, then words") << QString(3000, u'ж') + QStringLiteral(" конец") << 2;
+        QTest::newRow("blanks only at the end") << QString(3000, u'ж') + QStringLiteral("   ") << 1;
+        QTest::newRow("sentences as before") << sentenceOf(330) + QStringLiteral(" Второй.") << 2;
+    }
+
+    void longParagraphsAreCutAtABlank()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, paragraphs);
+        const QList<TextRange> breaks = TurnText::paragraphBreaks(text, TurnText::paragraphLength);
+        QCOMPARE(breaks.size() + 1, paragraphs);
+        qsizetype start = 0;
+        for (const TextRange &cut : breaks) {
+            QVERIFY(cut.position > start);
+            for (qsizetype i = cut.position; i < cut.end(); ++i)
+                QVERIFY(text.at(i).isSpace());
+            QVERIFY(!text.at(cut.position - 1).isSpace());
+            QVERIFY(!text.at(cut.end()).isSpace());
+            start = cut.end();
+        }
+        const ComposedText shown = shownOf(text).words();
+        QCOMPARE(shown.paragraphs().size(), paragraphs);
+        const bool longWord = !text.contains(u' ') || text.startsWith(QString(3000, u'ж'));
+        for (const TextRange &paragraph : shown.paragraphs())
+            QVERIFY(paragraph.length <= TurnText::paragraphLongest + 1 || longWord);
+        // Every word stands where the shown text has it.
+        const QList<SpokenGlow::Spot> spots = TurnText::spots(text);
+        const QList<TextRange> words = Turns::words(text);
+        QCOMPARE(spots.size(), words.size());
+        for (qsizetype i = 0; i < spots.size(); ++i) {
+            const TextRange &p = shown.paragraphs().at(spots.at(i).paragraph);
+            QCOMPARE(shown.text.mid(p.position + spots.at(i).range.position, spots.at(i).range.length),
+                     text.mid(words.at(i).position, words.at(i).length));
+        }
     }
 
     void shownParagraphs()

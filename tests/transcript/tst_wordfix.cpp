@@ -23,6 +23,7 @@
 
 #include "fakeplayback.h"
 #include "filesizelimit.h"
+#include "fulldisk.h"
 #include "manualclock.h"
 #include "meetingfixture.h"
 #include "testenv.h"
@@ -30,6 +31,7 @@
 #include "transcriptrig.h"
 #include "typedtext.h"
 #include "unreadablefile.h"
+#include "unwritablefile.h"
 #include "windowmouse.h"
 
 #include <QApplication>
@@ -82,11 +84,12 @@ struct Rig {
     std::unique_ptr<TranscriptView> view;
     QList<double> times; // each turn's word times as the engine heard them
 
-    Rig()
+    // The meeting in `at`, else in the home folder.
+    explicit Rig(const QString &at = QString())
     {
         Defaults::resetStandard();
         ReduceMotion::install(std::make_shared<FixedReduceMotion>(false));
-        folder = home->file("m");
+        folder = at.isEmpty() ? home->file("m") : at;
         const QList<Segment> segments = {spoken(QStringLiteral("SPEAKER_00"), first, 1),
                                          spoken(QStringLiteral("SPEAKER_01"), second, 6),
                                          spoken(QStringLiteral("SPEAKER_00"), third, 9)};
@@ -262,6 +265,7 @@ private Q_SLOTS:
         rig.view->apply(rig.fix(1, 1), QStringLiteral("КУБЕР"), false, true);
         QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А КУБЕР точно поднят?"));
+        QVERIFY(rig.written());
         QCOMPARE(rig.glossary->text(), QStringLiteral("КУБЕР\n"));
     }
 
@@ -274,6 +278,7 @@ private Q_SLOTS:
         rig.view->apply(rig.fix(1, 3), QStringLiteral("поднят, да"), false, true);
         QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
+        QVERIFY(rig.written());
         QCOMPARE(rig.glossary->text(), QString());
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), *Glossary::refusal(QStringLiteral("поднят, да"), {QStringLiteral("поднят")}));
@@ -311,6 +316,7 @@ private Q_SLOTS:
 
         QVERIFY(!rig.view->fixing());
         QVERIFY(correctedBy(*rig.view));
+        QTRY_VERIFY(!SegmentsWriter::of(*rig.meeting)->isWriting());
         const QString corrected = rig.meeting->turns().at(0).text;
         QVERIFY2(corrected.contains(QStringLiteral("Давай")) && !corrected.contains(QStringLiteral("Давайте")),
                  qPrintable(corrected));
@@ -344,6 +350,62 @@ private Q_SLOTS:
         QCOMPARE(notices.count(), 1);
         QVERIFY2(notices.at(0).at(0).toString().startsWith(QStringLiteral("Не удалось сохранить")),
                  qPrintable(notices.at(0).at(0).toString()));
+    }
+
+    void aRefusedCorrectionTeachesTheGlossaryNothing_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("segments.json immutable") << "immutable";
+        QTest::newRow("the meeting's disk full") << "full disk";
+    }
+
+    // A correction asked to be remembered whose transcript the disk refuses is one edit that did
+    // not happen: the turn reads as before, and glossary.txt, which would take the write, is left
+    // byte for byte as it was. Once the transcript takes it, the glossary learns it.
+    void aRefusedCorrectionTeachesTheGlossaryNothing()
+    {
+        QFETCH(QString, refusal);
+        std::optional<FullDisk> disk;
+        if (refusal == u"full disk") {
+            disk.emplace(256 * 1024);
+            if (!disk->mounted())
+                QSKIP("this process may not mount a file system");
+        }
+        Rig rig(disk ? disk->file(QStringLiteral("m")) : QString());
+        const QString glossary = rig.glossary->file();
+        QFile seeded(glossary);
+        QVERIFY(seeded.open(QIODevice::WriteOnly) && seeded.write("Трекер ← трикер\n") > 0);
+        seeded.close();
+        rig.glossary->reload();
+        QSignalSpy failed(SegmentsWriter::of(*rig.meeting), &SegmentsWriter::failed);
+        {
+            std::optional<UnwritableFile> stuck;
+            if (disk) {
+                QVERIFY(disk->fill(0));
+            } else {
+                stuck.emplace(QDir(rig.folder).filePath(QStringLiteral("segments.json")));
+                if (!stuck->held())
+                    QSKIP("chattr +i is not available here");
+            }
+            rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), false, true);
+            QVERIFY(rig.corrected());
+            QVERIFY(rig.written());
+        }
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(rig.turn(0), first);
+        QCOMPARE(rig.fileTexts().first(), first);
+        QCOMPARE(rig.glossary->text(), QStringLiteral("Трекер ← трикер\n"));
+        QFile kept(glossary);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("Трекер ← трикер\n"));
+
+        if (disk)
+            QVERIFY(QFile::remove(disk->file(QStringLiteral(".filler"))));
+        rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), false, true);
+        QVERIFY(rig.corrected());
+        QVERIFY(rig.written());
+        QCOMPARE(rig.turn(0), QStringLiteral("Кубер стоит, Kubernetes работает и кубер молчит"));
+        QCOMPARE(rig.glossary->text(), QStringLiteral("Трекер ← трикер\nKubernetes ← кубер\n"));
     }
 
     // One word corrected into two: a later word still plays from its own time.
@@ -433,6 +495,7 @@ private Q_SLOTS:
         QVERIFY(!rig.view->fixPopover());
         QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно запущен?"));
+        QVERIFY(rig.written());
         QCOMPARE(rig.glossary->text(), QStringLiteral("запущен ← поднят\n"));
     }
 
@@ -517,6 +580,7 @@ private Q_SLOTS:
         QCOMPARE(applied.count(), 1);
         QVERIFY(rig.corrected());
         QCOMPARE(rig.turn(1), QStringLiteral("А Кубер точно поднят, да?"));
+        QVERIFY(rig.written());
         QCOMPARE(notices.count(), 1);
         QVERIFY(!rig.view->fixPopover());
     }

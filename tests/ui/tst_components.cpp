@@ -1,7 +1,6 @@
 // The shared components: geometry as tables, and pixels where the look is the behaviour.
 #include "platform/linux/portalreducemotion.h"
 #include "services/reducemotion.h"
-#include "ui/buttonkeys.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/chipflow.h"
@@ -251,11 +250,12 @@ private Q_SLOTS:
         QVERIFY(!dialog.isVisible());
     }
 
-    // The program's buttons are pressed with Return and Enter as with Space, once, where nothing
-    // else takes the key: in a dialog with a default button the key is the dialog's, which
-    // presses that button, a window's own Return shortcut comes first, a panel that gives Return
-    // its own meaning keeps it, and a modifier presses nothing. Alt+Down opens a menu button's
-    // menu.
+    // Every button is pressed with Return and Enter as with Space, once, where nothing else takes
+    // the key, Qt's own as well as the program's, without being told to: in a dialog with a
+    // default button the focused button is pressed, not the default, the default only where no
+    // button has the keyboard; a window's own Return shortcut comes first, a panel that gives
+    // Return its own meaning keeps it, and a modifier presses nothing. Alt+Down opens a menu
+    // button's menu.
     void returnPressesAsSpace_data()
     {
         QTest::addColumn<QString>("button");
@@ -275,10 +275,13 @@ private Q_SLOTS:
         QTest::newRow("switch, Return") << "switch" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("check box, Return") << "check" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("capsule in a dialog, Return: Qt's press, once") << "capsule" << "dialog" << returnKey << none << 1 << 0;
-        QTest::newRow("text button beside a default, Return: the default") << "text" << "dialog with default" << returnKey << none << 0 << 1;
-        QTest::newRow("capsule beside a default, Return: the default") << "capsule" << "dialog with default" << returnKey << none << 0 << 1;
-        QTest::newRow("switch beside a default, Return: the default") << "switch" << "dialog with default" << returnKey << none << 0 << 1;
-        QTest::newRow("check box beside a default, Return: the default") << "check" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("text button beside a default, Return: the button") << "text" << "dialog with default" << returnKey << none << 1 << 0;
+        QTest::newRow("capsule beside a default, Return: the button") << "capsule" << "dialog with default" << returnKey << none << 1 << 0;
+        QTest::newRow("switch beside a default, Return: the button") << "switch" << "dialog with default" << returnKey << none << 1 << 0;
+        QTest::newRow("check box beside a default, Return: the button") << "check" << "dialog with default" << returnKey << none << 1 << 0;
+        QTest::newRow("a field beside a default, Return: the default") << "field" << "dialog with default" << returnKey << none << 0 << 1;
+        QTest::newRow("Qt's tool button, Return") << "tool" << "window" << returnKey << none << 1 << 0;
+        QTest::newRow("Qt's push button, Return") << "push" << "window" << returnKey << none << 1 << 0;
         QTest::newRow("text button, the window's own Return") << "text" << "window with Return" << returnKey << none << 0 << 1;
         QTest::newRow("switch, a panel's own Return") << "switch" << "panel with Return" << returnKey << none << 0 << 1;
         QTest::newRow("a button with its own Return, once") << "own" << "window" << returnKey << none << 1 << 0;
@@ -345,13 +348,24 @@ private Q_SLOTS:
                 }
             };
             target = new OwnReturn;
-            ButtonKeys::pressOnReturn(target);
+        } else if (button == QLatin1String("tool")) {
+            target = new QToolButton;
+        } else if (button == QLatin1String("push")) {
+            target = new QPushButton(QStringLiteral("Готово"));
+        } else if (button == QLatin1String("field")) {
+            target = new CapsuleButton(QStringLiteral("Скопировать"), SecondaryButtonStyle{});
         } else {
             target = new QToolButton;
             MenuAccessible::markMenuButton(target);
         }
         target->setFocusPolicy(Qt::StrongFocus);
         layout->addWidget(target);
+        // Where the keys go: the button, or a field beside it, which leaves Return to its dialog.
+        QWidget *keys = target;
+        if (button == QLatin1String("field")) {
+            keys = new QLineEdit;
+            layout->addWidget(keys);
+        }
         int other = 0;
         if (host == QLatin1String("dialog with default")) {
             auto *fallback = new QPushButton(QStringLiteral("Сохранить…"));
@@ -368,14 +382,41 @@ private Q_SLOTS:
         window->show();
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        target->setFocus();
-        QTRY_VERIFY(target->hasFocus());
-        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        keys->setFocus();
+        QTRY_VERIFY(keys->hasFocus());
+        QTest::keyClick(keys, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         if (panel)
             other += panel->taken;
         QCOMPARE(clicks, pressed);
         QCOMPARE(other, elsewhere);
         QVERIFY(!target->isDown());
+    }
+
+    // Alt is often let go before Down: the menu opens as Alt+Down goes down, once, and the Down
+    // that comes up alone moves nothing.
+    void altDownOpensTheMenuAsTheKeyGoesDown()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *button = new QToolButton;
+        MenuAccessible::markMenuButton(button);
+        button->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(button);
+        layout->addWidget(new QToolButton);
+        int clicks = 0;
+        connect(button, &QAbstractButton::clicked, this, [&clicks] { ++clicks; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyPress(button, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(clicks, 1);
+        QTest::keyRelease(button, Qt::Key_Alt, Qt::NoModifier);
+        QTest::keyRelease(button, Qt::Key_Down, Qt::NoModifier);
+        QCOMPARE(clicks, 1);
+        QVERIFY(button->hasFocus());
+        QVERIFY(!button->isDown());
     }
 
     void clickingTheCircleCloses()

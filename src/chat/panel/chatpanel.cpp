@@ -43,6 +43,9 @@ ChatPanel::ChatPanel(Chats *chats, Library *library, Meeting *meeting, Player *p
     m_pages->addWidget(m_empty);
 
     m_area = new QScrollArea(pages);
+    // The messages take the keyboard themselves, and the area scrolls to the one that has it:
+    // the area is no stop of its own, which a screen reader would meet unnamed.
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

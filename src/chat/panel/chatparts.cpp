@@ -1,6 +1,6 @@
 #include "chat/panel/chatparts.h"
 
-#include "ui/buttonkeys.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/theme.h"
@@ -138,7 +138,6 @@ void ScopeMenu::paintEvent(QPaintEvent *)
 SuggestionChip::SuggestionChip(const QString &text, const QString &iconName, QWidget *parent)
     : QAbstractButton(parent), m_iconName(iconName)
 {
-    ButtonKeys::pressOnReturn(this);
     setText(text);
     setFont(Font::system(13));
     setFocusPolicy(Qt::StrongFocus);
@@ -200,7 +199,6 @@ void SuggestionChip::paintEvent(QPaintEvent *)
 
 SendButton::SendButton(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Спросить (↩ или Ctrl+↩; новая строка — Alt+↩)"));
     setAccessibleName(QStringLiteral("Спросить"));
@@ -354,7 +352,6 @@ void ComposerBox::paintEvent(QPaintEvent *)
 AnswerCopyButton::AnswerCopyButton(const QString &text, std::shared_ptr<Clock> clock, QWidget *parent)
     : QAbstractButton(parent), m_copied(text), m_confirmation(new CopyConfirmation(showFor, std::move(clock), this))
 {
-    ButtonKeys::pressOnReturn(this);
     setFont(Font::system(11.5, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Скопировать ответ"));
@@ -400,6 +397,7 @@ void AnswerCopyButton::copy()
 {
     QGuiApplication::clipboard()->setText(m_copied);
     m_confirmation->confirm();
+    Accessibility::say(this, QStringLiteral("Скопировано"));
 }
 
 void AnswerCopyButton::enterEvent(QEnterEvent *event)

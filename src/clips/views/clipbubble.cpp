@@ -1,7 +1,6 @@
 #include "clips/views/clipbubble.h"
 
 #include "clips/clip.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/spring.h"
@@ -36,7 +35,6 @@ QFont titleFont()
 
 ClipBubble::ClipBubble(QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);

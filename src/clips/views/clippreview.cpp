@@ -1,10 +1,8 @@
 #include "clips/views/clippreview.h"
 
 #include "services/futures.h"
-#include "services/longwork.h"
 #include "services/sound.h"
 #include "services/workpools.h"
-#include "ui/buttonkeys.h"
 #include "ui/icon.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
@@ -25,7 +23,6 @@ class PlayButton : public QAbstractButton {
 public:
     explicit PlayButton(QWidget *parent) : QAbstractButton(parent)
     {
-        ButtonKeys::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(40, 40);
@@ -171,7 +168,7 @@ void ClipPreview::prepareSound()
 {
     const quint64 serial = m_frameSerial;
     const Clip clip = m_frame->clip();
-    QFuture<ClipExport::Sound> making = QtConcurrent::run(LongWork::pool(), [clip] {
+    QFuture<ClipExport::Sound> making = QtConcurrent::run(WorkPools::longWork(), [clip] {
         try {
             return ClipExport::sound(clip);
         } catch (...) {

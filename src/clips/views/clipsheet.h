@@ -119,6 +119,7 @@ private:
     QPointer<Library> m_library;
     std::shared_ptr<ClipWork> m_work;
     bool m_scrolled = false;
+    bool m_copiedShown = false;
     std::function<void()> m_afterFrame;
 
     ClipPreview *m_preview;

@@ -5,6 +5,7 @@
 #include "clips/views/clippreview.h"
 #include "clips/views/clipsheet.h"
 #include "library/library.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/progressline.h"
 #include "ui/sheetclosebutton.h"
@@ -91,6 +92,10 @@ void ClipSheet::refreshActions()
     m_failed->setVisible(work.failed());
     m_actions->adjustSize();
     m_actionStack->updateGeometry();
+    // The button's new label is not told to a screen reader that is on it: the copy is said.
+    if (work.copied() && !m_copiedShown)
+        Accessibility::say(m_copy, QStringLiteral("Скопировано"));
+    m_copiedShown = work.copied();
     if (work.copied()) {
         m_copy->setText(QStringLiteral("Скопировано"));
         m_copy->setIconName(QStringLiteral("tick-02"), 12);

@@ -1,6 +1,5 @@
 #include "clips/views/clipword.h"
 
-#include "ui/buttonkeys.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -80,7 +79,6 @@ QAccessibleInterface *clipWordFactory(const QString &className, QObject *object)
 
 ClipWord::ClipWord(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
-    ButtonKeys::pressOnReturn(this);
     static const bool installed = (QAccessible::installFactory(clipWordFactory), true);
     Q_UNUSED(installed);
     setText(text);

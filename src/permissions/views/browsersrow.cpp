@@ -2,7 +2,6 @@
 
 #include "permissions/views/permissionrow.h"
 #include "services/sound.h"
-#include "ui/buttonkeys.h"
 #include "ui/chipflow.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
@@ -46,7 +45,6 @@ BrowserChip::BrowserChip(const Permissions::Browser &browser, Permissions &permi
     , m_shown(status())
     , m_hover(Spring{0.2, 0.85})
 {
-    ButtonKeys::pressOnReturn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     m_hover.reset(0.0);

@@ -3,6 +3,7 @@
 #include "recording/capture/captureerror.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -144,7 +145,7 @@ AacFile::AacFile(const QString &path, int rate, int channels)
     const QByteArray name = path.toLocal8Bit();
     d->fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (d->fd < 0)
-        throw CaptureError(qt_error_string(errno));
+        throw CaptureError(qt_error_string(errno), QFileInfo(path).absolutePath());
 
     const AVCodec *codec = avcodec_find_encoder_by_name("aac");
     if (!codec)

@@ -1,0 +1,35 @@
+#pragma once
+// Copying a file whole. A copy counts only once every byte is on the disk: a write that a full
+// disk (or a size limit) cuts short is a failure like any other. The copy is written beside its
+// target and takes the target's name only when complete, so a failure leaves nothing new behind
+// and what stood at the target stays as it was. The failure carries the system's own words,
+// which WriteReason::of() says to the person and the log keeps as they are. Blocks on the file
+// system: any thread but the GUI's.
+
+#include <QString>
+
+#include <optional>
+
+namespace FileCopy {
+
+struct Failure {
+    // The source could not be opened or read; otherwise the copy could not be written.
+    bool reading = false;
+    // The system's text for the failure ("No space left on device").
+    QString reason;
+};
+
+// Whose permission bits the copy takes.
+enum class Permissions {
+    // Those of `from`, as a move would keep them.
+    Source,
+    // A new file's (the user's file-creation mask), or those of the file it replaces, as a save
+    // would make them.
+    Target,
+};
+
+// Puts a whole copy of the file `from` at `to`, replacing a file there in one step. `to` must not
+// be a folder.
+std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions = Permissions::Source);
+
+} // namespace FileCopy

@@ -1,0 +1,267 @@
+// Every loop of the program that copies or writes a file whole, onto a real disk that fills up:
+// a small tmpfs left with a few kilobytes (the write is cut short half-way) or with nothing (it
+// is refused outright). Nothing half-written is ever taken for done: no new file stands at the
+// target, the earlier one there is kept byte for byte, the person is told the disk is full in
+// the program's words, and the log keeps the system's.
+#include "clipfixture.h"
+#include "clips/clipart.h"
+#include "clips/clipexport.h"
+#include "clips/clipframe.h"
+#include "clips/clipwork.h"
+#include "editablemeeting.h"
+#include "fulldisk.h"
+#include "library/export.h"
+#include "library/librarymove.h"
+#include "library/meeting.h"
+#include "libraryfixture.h"
+#include "loglines.h"
+#include "recording/handover.h"
+#include "services/defaults.h"
+#include "services/log.h"
+#include "services/settings.h"
+#include "testaudio.h"
+#include "testenv.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+enum class Loop { Clip, LibraryCopy, Export, HandOver };
+
+constexpr qint64 KiB = 1024;
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Bytes that no file system can squeeze.
+QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char &byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
+// Every file under `folder` by its path there, hidden ones included, with its bytes; the disk's
+// own filler left out.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = path.mid(folder.size() + 1);
+        if (name != QLatin1String(".filler"))
+            out.insert(name, contents(path));
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Loop)
+
+class TestFullDisk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<LogLines> m_log;
+    std::optional<ClipArt> m_art;
+    std::unique_ptr<EditableMeeting> m_clipped;
+
+    // The clip of a short turn, rendered as `size` bytes of noise.
+    std::optional<ClipFrame> clipFrame(qsizetype size)
+    {
+        const Turn turn = ClipFixture::turn(0, QStringLiteral("раз два три"), {2.0, 2.6, 5.0});
+        m_clipped = ClipFixture::meeting(m_home->file(QStringLiteral("clipped")), {turn});
+        const std::optional<Clip::Source> source = Clip::Source::make(*m_clipped, turn);
+        if (!source)
+            return std::nullopt;
+        ClipWork::setExport([size](const ClipFrame &, const QString &to, const std::function<void(double)> &,
+                                   std::stop_token) {
+            if (!write(to, noise(size)))
+                throw ClipExport::Failure(ClipExport::Failure::Kind::File, QStringLiteral("не пишется"));
+        });
+        return ClipFrame::make(source->fit({0, source->count()}, true)->clip, *m_art);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_art = ClipArt::load();
+        QVERIFY(m_art);
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        Defaults::resetStandard();
+        m_log = std::make_unique<LogLines>(m_home->file(QStringLiteral("Talvoren.log")));
+    }
+
+    void cleanup()
+    {
+        ClipWork::setExport(nullptr);
+        m_clipped.reset();
+        m_log.reset();
+        Defaults::resetStandard();
+        m_home.reset();
+    }
+
+    void aWriteTheDiskCutsShortCommitsNothing_data()
+    {
+        QTest::addColumn<Loop>("loop");
+        QTest::addColumn<bool>("earlier");  // an earlier file stands at the target
+        QTest::addColumn<qint64>("left");   // room left on the disk
+        for (const qint64 left : {8 * KiB, qint64(0)}) {
+            const char *how = left > 0 ? "cut short" : "refused";
+            QTest::addRow("clip saved, %s", how) << Loop::Clip << false << left;
+            QTest::addRow("clip saved over an earlier one, %s", how) << Loop::Clip << true << left;
+            QTest::addRow("library copied to the disk, %s", how) << Loop::LibraryCopy << false << left;
+            QTest::addRow("meeting exported, %s", how) << Loop::Export << false << left;
+            QTest::addRow("meeting exported over its earlier file, %s", how) << Loop::Export << true << left;
+            QTest::addRow("recording handed over, %s", how) << Loop::HandOver << false << left;
+        }
+    }
+
+    void aWriteTheDiskCutsShortCommitsNothing()
+    {
+        QFETCH(Loop, loop);
+        QFETCH(bool, earlier);
+        QFETCH(qint64, left);
+        FullDisk disk(1024 * KiB);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a file system");
+        const QString full = qt_error_string(ENOSPC);
+
+        if (loop == Loop::Clip) {
+            const std::optional<ClipFrame> frame = clipFrame(256 * KiB);
+            QVERIFY(frame);
+            const QString target = disk.file(QStringLiteral("Ролики/clip2.mp4"));
+            QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+            if (earlier)
+                QVERIFY(write(target, "the earlier clip"));
+            const QMap<QString, QByteArray> before = filesIn(disk.path());
+            QVERIFY(disk.fill(left));
+
+            auto work = ClipWork::make(QStringLiteral("clip2.mp4"));
+            std::optional<std::pair<ClipWork::Saving, QString>> saved;
+            work->save(*frame, target, [&saved](ClipWork::Saving outcome, const QString &reason) {
+                saved = std::pair(outcome, reason);
+            });
+            QTRY_VERIFY(saved);
+            QCOMPARE(saved->first, ClipWork::Saving::Refused);
+            QCOMPARE(saved->second, QStringLiteral("Не удалось сохранить %1: диск заполнен").arg(target));
+            QCOMPARE(filesIn(disk.path()), before);
+            Log::flush();
+            QCOMPARE(m_log->take(), QStringList{QStringLiteral("ролик не сохранился: %1: %2").arg(target, full)});
+        } else if (loop == Loop::LibraryCopy) {
+            const QString root = m_home->file(QStringLiteral("data/Talvoren"));
+            MeetingSpec spec;
+            spec.folder = QStringLiteral("Созвон 1");
+            spec.date = QDateTime(QDate(2025, 3, 1), QTime(10, 0));
+            spec.speakers = {{QStringLiteral("SPEAKER_00"), 120}};
+            QVERIFY(LibraryFixture::write(root, spec));
+            QVERIFY(write(root + QStringLiteral("/Созвон 1/audio.m4a"), noise(96 * KiB)));
+            const QMap<QString, QByteArray> library = LibraryFixture::files(root);
+            const QString target = disk.file(QStringLiteral("Talvoren"));
+            QVERIFY(LibraryMove::copies(root, target));
+            QVERIFY(disk.fill(left));
+
+            const LibraryMove::Placed placed = LibraryMove::place(root, target);
+            QVERIFY(placed.error);
+            QVERIFY2(placed.error->startsWith(QStringLiteral("Не удалось ")) && placed.error->endsWith(QStringLiteral(": диск заполнен")),
+                     qPrintable(*placed.error));
+            QCOMPARE(LibraryFixture::files(root), library);
+            QCOMPARE(filesIn(disk.path()), (QMap<QString, QByteArray>()));
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+            Log::flush();
+            const QStringList lines = m_log->take();
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(QStringLiteral("папка встреч не скопировалась: ") + root + u'/')
+                         && lines.first().endsWith(QStringLiteral(": ") + full),
+                     qPrintable(lines.first()));
+        } else if (loop == Loop::Export) {
+            const QString root = m_home->file(QStringLiteral("library"));
+            MeetingSpec spec;
+            spec.folder = QStringLiteral("Планёрка");
+            spec.date = QDateTime(QDate(2025, 3, 1), QTime(10, 0));
+            spec.title = QStringLiteral("Планёрка");
+            spec.speakers = {{QStringLiteral("SPEAKER_00"), 3600}, {QStringLiteral("SPEAKER_01"), 3600}};
+            QVERIFY(LibraryFixture::write(root, spec));
+            const QString folder = disk.file(QStringLiteral("Экспорт"));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(Settings::setExportFolder(folder));
+            std::unique_ptr<Library> library = LibraryFixture::open(LibraryFixture::options(root));
+            QVERIFY(library && library->meetings().size() == 1);
+            Meeting *meeting = library->meetings().first();
+            QVERIFY(Export::markdown(*meeting, Export::automaticParts()).toUtf8().size() > 2 * left);
+            if (earlier) {
+                Export::autoExport(*meeting, Export::folder());
+                QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+                // The record names the file now; what follows is a rewrite of it.
+                QVERIFY(meeting->meta().exported);
+            }
+            const QMap<QString, QByteArray> before = filesIn(disk.path());
+            QVERIFY(disk.fill(left));
+            m_log->take();
+
+            Export::autoExport(*meeting, Export::folder());
+            const QString file = QDir(folder).filePath(Export::fileName(meeting->title(), meeting->date()));
+            QCOMPARE(library->notice(), std::optional(QStringLiteral("Не удалось сохранить %1: диск заполнен").arg(file)));
+            QCOMPARE(filesIn(disk.path()), before);
+            Log::flush();
+            QCOMPARE(m_log->take(),
+                     QStringList{QStringLiteral("авто-экспорт «Планёрка» не записался: %1: %2").arg(file, full)});
+        } else {
+            const QString root = disk.file(QStringLiteral("library"));
+            QVERIFY(QDir().mkpath(root));
+            LibraryOptions options = LibraryFixture::options(root);
+            Library library(options);
+            QTRY_VERIFY(library.isLoaded());
+            const QString folder = QDir(root).filePath(QStringLiteral("Записи/Call 2026-12-13 14-05-09"));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(TestAudio::make(QDir(folder).filePath(QStringLiteral("system.aac")), QStringLiteral("sine=frequency=440"), 8));
+            QVERIFY(TestAudio::make(QDir(folder).filePath(QStringLiteral("mic.aac")), QStringLiteral("sine=frequency=660"), 8));
+            const QMap<QString, QByteArray> before = filesIn(disk.path());
+            QVERIFY(disk.fill(left));
+
+            std::optional<std::optional<QString>> result;
+            QObject context;
+            const QDateTime from(QDate(2026, 12, 13), QTime(14, 5, 9));
+            HandOver::deliver(library, {folder, from, from.addSecs(8), std::nullopt, std::nullopt}, &context,
+                              [&result](const std::optional<QString> &error) { result = error; });
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+            // The mix's own words: ffmpeg's.
+            QVERIFY(result->has_value());
+            QVERIFY2(result->value().contains(full), qPrintable(result->value()));
+            QCOMPARE(filesIn(disk.path()), before);
+            QVERIFY(library.meetings().isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"
