@@ -301,6 +301,8 @@ struct Hearing {
     bool once = false;
     // What is set up once the place is shown, before the control takes the keyboard.
     std::function<void(TalvorenApp &)> before;
+    // Beginnings of lines that are not to be heard at all.
+    QStringList unheard = {};
 };
 
 TranscriptView *transcriptOf(TalvorenApp &app)
@@ -352,8 +354,10 @@ QList<Hearing> hearings()
          {QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first())},
          QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first()), false, {}},
         // The speaker's popover is told by its field, as the keyboard lands there.
+        // No move of its caret comes first, which a screen reader would read in place of the name.
         {"speaker, Return", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Tab"), QStringLiteral("Return")},
-         {QStringLiteral("focus text:Имя спикера")}, QStringLiteral("focus text:Имя спикера"), false, caretAtTheStart},
+         {QStringLiteral("focus text:Имя спикера")}, QStringLiteral("focus text:Имя спикера"), false, caretAtTheStart,
+         {QStringLiteral("caret text:Имя спикера")}},
         // Opened, the notes have the keyboard.
         {"notes, Space", Place::Meeting, 0, QStringLiteral("Заметки"), {QStringLiteral("space")},
          {QStringLiteral("focus text:Заметки")}, QStringLiteral("focus text:Заметки"), false,
@@ -1193,6 +1197,8 @@ private Q_SLOTS:
         if (hearing.once)
             for (const QString &line : std::as_const(wanted))
                 QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
+        for (const QString &line : hearing.unheard)
+            QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
     }
 
     // Work that moves faster than anyone listens is told at a pace a screen reader keeps up with,
