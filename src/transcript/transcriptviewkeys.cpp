@@ -130,9 +130,9 @@ std::optional<qsizetype> TranscriptView::caretOffset(qsizetype row)
     const std::optional<TextRange> shown = word ? shownWord(row, *word) : std::nullopt;
     if (!shown)
         return 0;
-    // After the last word the caret stands where that word ends, as in a text field, and a
-    // screen reader finds nothing of the word there to read as the next one.
-    return at->at >= wordCount(row) ? shown->end() : shown->position;
+    // After the last word the caret stands at the text's end, as End leaves it in a text field:
+    // a screen reader finds no character there, and the last word as the word.
+    return at->at >= wordCount(row) ? shownText(row).text.size() : shown->position;
 }
 
 std::optional<TextRange> TranscriptView::selectionIn(qsizetype row) const

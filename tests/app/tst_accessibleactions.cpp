@@ -332,6 +332,9 @@ QList<Hearing> hearings()
          {QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Right")},
          {QStringLiteral("caret paragraph:=утро"), QStringLiteral("caret paragraph:=Давайте")}, {}, false,
          caretAtTheStart},
+        // After End the caret stands at the turn's end, where the word is the turn's last.
+        {"transcript, End", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("End")},
+         {QStringLiteral("caret paragraph:=Kubernetes")}, {}, false, caretAtTheStart},
         // The next turn says who spoke and when, once, and its words do not come as its name.
         {"transcript, Down", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Down")},
          {QStringLiteral("focus paragraph: @ section:Спикер 2, ")}, QStringLiteral("focus paragraph: @ section:Спикер 2, "),

@@ -138,6 +138,24 @@ QStringList walk(QAccessibleInterface *root)
     return said;
 }
 
+// Types `keys` ("Right shift+Right ctrl+Left") into `widget`; false when one is not a key.
+bool press(QWidget *widget, const QString &keys)
+{
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        const QStringList parts = key.split(QLatin1Char('+'));
+        Qt::KeyboardModifiers modifiers;
+        if (parts.contains(QStringLiteral("shift")))
+            modifiers |= Qt::ShiftModifier;
+        if (parts.contains(QStringLiteral("ctrl")))
+            modifiers |= Qt::ControlModifier;
+        const QKeySequence named(parts.constLast());
+        if (named.count() != 1)
+            return false;
+        QTest::keyClick(widget, Qt::Key(named[0].key()), modifiers);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestTranscriptView : public QObject {
@@ -539,17 +557,7 @@ private Q_SLOTS:
         QFETCH(int, last);
         Rig rig(MeetingFixture::conversation(), {800, 900});
         rig.view->setFocus(Qt::TabFocusReason);
-        for (const QString &key : keys.split(QLatin1Char(' '))) {
-            const QStringList parts = key.split(QLatin1Char('+'));
-            Qt::KeyboardModifiers modifiers;
-            if (parts.contains(QStringLiteral("shift")))
-                modifiers |= Qt::ShiftModifier;
-            if (parts.contains(QStringLiteral("ctrl")))
-                modifiers |= Qt::ControlModifier;
-            const QKeySequence named(parts.constLast());
-            QVERIFY2(named.count() == 1, qPrintable(key));
-            QTest::keyClick(rig.view.get(), Qt::Key(named[0].key()), modifiers);
-        }
+        QVERIFY(press(rig.view.get(), keys));
         const Turn turn = rig.meeting->turns().at(row);
         const qsizetype count = Turns::words(turn.text).size();
         QVERIFY(rig.view->caret());
@@ -587,6 +595,45 @@ private Q_SLOTS:
                 QCOMPARE(Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), other)
                              ->child(2)->textInterface()->selectionCount(),
                          0);
+    }
+
+    // What a screen reader finds at the caret, asked as it asks after a move: the word a move by
+    // a word comes to; after End, as in a text field, no character and the turn's last word,
+    // whether the turn ends in a letter or in a stop.
+    void theReaderFindsWhatStandsAtTheCaret_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("character");
+        const QString stop = QStringLiteral("Релиз переносим на пятницу.");
+        QTest::newRow("Ctrl+Right") << stop << "ctrl+Right" << QStringLiteral("переносим") << QStringLiteral("п");
+        QTest::newRow("End, after a stop") << stop << "End" << QStringLiteral("пятницу") << QString();
+        QTest::newRow("End, after a letter") << QStringLiteral("Релиз переносим на пятницу") << "End"
+                                             << QStringLiteral("пятницу") << QString();
+        QTest::newRow("End, then Left") << stop << "End Left" << QStringLiteral("на") << QStringLiteral("н");
+    }
+
+    void theReaderFindsWhatStandsAtTheCaret()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QFETCH(QString, word);
+        QFETCH(QString, character);
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)});
+        rig.view->setFocus(Qt::TabFocusReason);
+        QVERIFY(press(rig.view.get(), keys));
+        QAccessibleInterface *node = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), 0)->child(2);
+        QAccessibleTextInterface *said = node ? node->textInterface() : nullptr;
+        QVERIFY(said);
+        const int at = said->cursorPosition();
+        int start = -1;
+        int end = -1;
+        QCOMPARE(said->textAtOffset(at, QAccessible::WordBoundary, &start, &end), word);
+        QCOMPARE(said->text(start, end), word);
+        QCOMPARE(said->textAtOffset(at, QAccessible::CharBoundary, &start, &end), character);
+        // Asked at the caret by its own mark, the same.
+        QCOMPARE(said->textAtOffset(-2, QAccessible::CharBoundary, &start, &end), character);
     }
 
     void theHeadingCountsTheTurns()
