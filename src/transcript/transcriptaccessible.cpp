@@ -4,6 +4,7 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnrow.h"
+#include "ui/accessibility.h"
 #include "ui/menuaccessible.h"
 
 #include <QAbstractButton>
@@ -448,27 +449,10 @@ public:
     }
     int characterCount() const override { return isValid() ? int(m_view->shownText(m_row).text.size()) : 0; }
     // Qt's own never returns when asked at the text's end, where the caret stands after the last
-    // word. There, as in a text field, no character stands, and the word and sentence are those
-    // that end there.
+    // word.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
     {
-        const int count = characterCount();
-        if (offset == -2)
-            offset = cursorPosition();
-        else if (offset == -1)
-            offset = count;
-        if (count == 0 || offset != count)
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
-        switch (boundary) {
-        case QAccessible::CharBoundary:
-            *start = *end = count;
-            return {};
-        case QAccessible::WordBoundary:
-        case QAccessible::SentenceBoundary:
-            return textBeforeOffset(offset, boundary, start, end);
-        default:
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
-        }
+        return Accessibility::textAtOffset(*this, offset, boundary, start, end);
     }
     QRect characterRect(int offset) const override
     {
