@@ -198,6 +198,8 @@ void TalvorenApp::openWindow(const QString &id)
 {
     if (id == MainWindow::id)
         m_mainWindow->open();
+    else if (id == MainWindow::meetingId)
+        m_mainWindow->openOnSelection();
     else if (id == OnboardingWindow::id)
         m_onboardingWindow->open();
 }

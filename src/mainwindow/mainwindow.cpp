@@ -567,6 +567,15 @@ void MainWindow::open()
     activateWindow();
 }
 
+void MainWindow::openOnSelection()
+{
+    open();
+    const std::optional<QString> selection = m_library.selection();
+    MeetingList *list = m_sidebar->list();
+    if (selection && list->itemOf(*selection, false) >= 0)
+        list->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::askBeforeQuit(const QList<Meeting *> &meetings, std::function<void()> quit)
 {
     open();

@@ -48,6 +48,9 @@ public:
     ~MainWindow() override;
 
     static inline const QString id = QStringLiteral("main");
+    // The window asked for on a meeting chosen elsewhere (the tray's panel, a notification): it
+    // opens with the keyboard on that meeting.
+    static inline const QString meetingId = QStringLiteral("meeting");
 
     // The sidebar's narrowest width: "Записать" in the 13-pixel medium UI font and 250 more,
     // at least 270. Worked out once per run.
@@ -116,6 +119,9 @@ public:
     // Shows the window (placed by the placement rule on its first opening), raises and
     // activates it.
     void open();
+    // Opens the window with the keyboard on the selected meeting's row, which a screen reader
+    // then reads; without a selection, as open() does.
+    void openOnSelection();
     // Opens the file-import panel (not waiting for it).
     void showImportPanel();
     // Files chosen in the import panel become meetings; the first file's meeting is selected.

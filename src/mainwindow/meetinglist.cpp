@@ -1192,8 +1192,16 @@ QMenu *MeetingList::shownMenu(const QString &folder) const
 void MeetingList::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (const std::optional<QString> selection = m_library.selection())
-        MeetingListAccessible::selectionChanged(this, itemOfRow(*selection));
+    // A screen reader goes on from the list to the selected row, as in any list: once Qt has
+    // told it that the list took the keyboard, which it does after this.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const std::optional<QString> selection = m_library.selection();
+            if (hasFocus() && selection)
+                MeetingListAccessible::selectionChanged(this, itemOfRow(*selection));
+        },
+        Qt::QueuedConnection);
 }
 
 QString MeetingList::rowTooltip(const QPoint &pos) const

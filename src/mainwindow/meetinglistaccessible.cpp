@@ -252,6 +252,16 @@ public:
         return nullptr;
     }
 
+    // The selected row has the keyboard while the list has it, as in any list.
+    QAccessibleInterface *focusChild() const override
+    {
+        const std::optional<QString> selection = list()->library().selection();
+        if (!list()->hasFocus() || !selection)
+            return nullptr;
+        const int item = list()->itemOf(*selection, false);
+        return item >= 0 ? child(item) : nullptr;
+    }
+
     // Forgets the elements of items that are gone.
     void prune()
     {

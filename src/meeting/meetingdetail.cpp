@@ -37,6 +37,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
 #include <QtConcurrent>
@@ -372,7 +373,12 @@ void MeetingDetail::buildToolbar()
     m_notesTab = new PanelTab(QStringLiteral("Заметки"), QStringLiteral("note-01"),
                               QStringLiteral("Свои заметки к встрече — со временем записи"), m_toolbar);
     connect(m_chatTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Chat); });
-    connect(m_notesTab, &QAbstractButton::clicked, this, [this] { tab(Panel::Notes); });
+    connect(m_notesTab, &QAbstractButton::clicked, this, [this] {
+        tab(Panel::Notes);
+        // Opened, the notes take the keyboard: writing in them is what comes next.
+        if (panel() == Panel::Notes && m_notes && m_notes->editor())
+            m_notes->editor()->setFocus(Qt::OtherFocusReason);
+    });
     row->addWidget(m_chatTab);
     row->addWidget(m_notesTab);
 }

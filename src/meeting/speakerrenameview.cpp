@@ -81,7 +81,9 @@ namespace {
 // field has the focus.
 class NameField : public QLineEdit {
 public:
-    explicit NameField(QWidget *parent) : QLineEdit(parent)
+    // Made with its text: a text set afterwards is told to a screen reader as a move of the
+    // caret, which would come before the focus and be read in place of the field's name.
+    NameField(const QString &text, QWidget *parent) : QLineEdit(text, parent)
     {
         setFrame(false);
         setFont(Font::serif(20, QFont::Bold));
@@ -201,11 +203,10 @@ SpeakerRenameView::SpeakerRenameView(Meeting *meeting, const QString &label, Pla
     header->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(5);
-    m_field = new NameField(this);
+    m_field = new NameField(current, this);
     m_field->setPlaceholderText(m_readable);
     m_field->setToolTip(QStringLiteral("Имя — пусто, чтобы вернуть «%1»").arg(m_readable));
     m_field->setAccessibleName(QStringLiteral("Имя спикера"));
-    m_field->setText(current);
     nameColumn->addWidget(m_field);
     const SpeakerStat *stat = nullptr;
     if (m_meeting)

@@ -113,7 +113,8 @@ void MenuBar::openMeeting(Library &library, const QString &folder)
     // A location may come with a trailing slash or dot segments; the library's folders never do.
     const Meeting *meeting = library.meeting(QDir::cleanPath(folder));
     library.setSelection(meeting ? std::optional<QString>(meeting->folder()) : std::nullopt);
-    WindowHandOff::setPending(QStringLiteral("main"));
+    // A meeting found is where the keyboard goes; without one, the window as it was.
+    WindowHandOff::setPending(meeting ? QStringLiteral("meeting") : QStringLiteral("main"));
 }
 
 void MenuBar::connectOpenMeeting(Notifier &notifier, Library &library)

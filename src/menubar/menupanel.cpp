@@ -484,7 +484,8 @@ void MenuPanel::refresh()
         m_state->setText(tr("Автозапись выключена"));
         dot->setColor(Color::inkSoft());
     }
-    m_stateLine->setAccessibleName(m_state->text());
+    if (m_stateLine->accessibleName() != m_state->text())
+        m_stateLine->setAccessibleName(m_state->text());
     m_cat->setHeadphones(recording);
 
     // The permission warning, once the first refresh has said how things stand.
@@ -697,7 +698,8 @@ void MenuPanel::open(const Meeting &meeting)
     if (m_library)
         m_library->setSelection(meeting.folder());
     hide();
-    WindowHandOff::setPending(QStringLiteral("main"));
+    // The keyboard goes to the meeting opened, not to wherever it last was in the window.
+    WindowHandOff::setPending(QStringLiteral("meeting"));
 }
 
 void MenuPanel::paintEvent(QPaintEvent *)

@@ -9,6 +9,7 @@
 #include "ui/copybutton.h"
 #include "ui/countingtext.h"
 #include "ui/icon.h"
+#include "ui/pacedtelling.h"
 #include "ui/themedlabel.h"
 #include "ui/tooltip.h"
 
@@ -67,8 +68,11 @@ void LevelStrip::paintEvent(QPaintEvent *)
 
 // ---- LevelRow ----
 
-LevelRow::LevelRow(const QString &icon, const QString &title, ThemeColor tint, QWidget *parent)
+LevelRow::LevelRow(const QString &icon, const QString &title, ThemeColor tint, std::shared_ptr<Clock> clock,
+                   QWidget *parent)
     : QWidget(parent)
+    , m_telling(new PacedTelling([this](const QString &said) { setAccessibleDescription(said); }, tellingInterval,
+                                 std::move(clock), this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +98,8 @@ QString LevelRow::value(const QList<float> &levels)
 void LevelRow::setLevels(const QList<float> &levels)
 {
     m_strip->setLevels(levels);
-    setAccessibleDescription(value(levels));
+    // The levels move with every tick; a screen reader hears the figure at its own pace.
+    m_telling->set(value(levels));
 }
 
 // ---- RecordingCard ----
@@ -128,7 +133,7 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
     : QWidget(parent)
     , m_recorder(&recorder)
     , m_reduceMotion(reduceMotion)
-    , m_copied(new CopyConfirmation(confirmation, std::move(clock), this))
+    , m_copied(new CopyConfirmation(confirmation, clock, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -162,8 +167,8 @@ RecordingCard::RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::sha
 
     auto *meters = new QVBoxLayout;
     meters->setSpacing(6);
-    m_micRow = new LevelRow(QStringLiteral("mic-01"), tr("Ты"), Color::accent());
-    m_callRow = new LevelRow(QStringLiteral("user-multiple"), tr("Собеседники"), Color::brandOrange());
+    m_micRow = new LevelRow(QStringLiteral("mic-01"), tr("Ты"), Color::accent(), clock);
+    m_callRow = new LevelRow(QStringLiteral("user-multiple"), tr("Собеседники"), Color::brandOrange(), clock);
     meters->addWidget(m_micRow);
     meters->addWidget(m_callRow);
     column->addLayout(meters);
@@ -228,7 +233,6 @@ void RecordingCard::refresh()
     const QString tip = app ? tr("Пишу звук %1 и твой микрофон").arg(*app)
                             : tr("Ручная запись: весь звук компьютера и твой микрофон");
     ToolTip::set(m_sourceBox, tip);
-    m_sourceBox->setAccessibleDescription(tip);
 
     const QString clock = MenuPanel::clock(elapsed());
     if (m_clock->text() != clock) {

@@ -16,6 +16,7 @@
 class CopyConfirmation;
 class CountingText;
 class Icon;
+class PacedTelling;
 class QLabel;
 class QuietButton;
 class ThemedLabel;
@@ -44,11 +45,15 @@ private:
     QList<float> m_levels;
 };
 
-// One meter row: icon, caption and strip, read out as "громкость <n> %".
+// One meter row: icon, caption and strip, read out as "громкость <n> %"; a change of the figure
+// is told at most once a second, timed by `clock`.
 class LevelRow : public QWidget {
     Q_OBJECT
 public:
-    LevelRow(const QString &icon, const QString &title, ThemeColor tint, QWidget *parent = nullptr);
+    static constexpr std::chrono::milliseconds tellingInterval{1000};
+
+    LevelRow(const QString &icon, const QString &title, ThemeColor tint,
+             std::shared_ptr<Clock> clock = Clock::steady(), QWidget *parent = nullptr);
 
     void setLevels(const QList<float> &levels);
     // The accessibility value of a row whose newest level is the last of `levels`.
@@ -57,12 +62,13 @@ public:
 
 private:
     LevelStrip *m_strip;
+    PacedTelling *m_telling;
 };
 
 class RecordingCard : public QWidget {
     Q_OBJECT
 public:
-    // `clock` times the copy confirmation.
+    // `clock` times the copy confirmation and the telling of the levels.
     RecordingCard(TrayRecorder &recorder, bool reduceMotion, std::shared_ptr<Clock> clock = Clock::steady(),
                   QWidget *parent = nullptr);
 

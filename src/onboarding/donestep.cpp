@@ -271,7 +271,7 @@ DoneStep::DoneStep(OnboardingModel &model, Permissions &permissions, Recorder &r
     column->addSpacing(8);
     QFont titleFont = Font::system(34, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
-    column->addWidget(new ThemedLabel(tr("Всё готово"), Color::ink(), titleFont), 0, Qt::AlignHCenter);
+    column->addWidget(new ThemedLabel(title(), Color::ink(), titleFont), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     // Without a tray host the program would be gone from sight once its windows close.
     m_whereFound = new ThemedLabel(whereFound(QSystemTrayIcon::isSystemTrayAvailable()), Color::inkSoft(),
@@ -412,6 +412,16 @@ void DoneStep::settle()
 {
     StepScreen::settle();
     m_burst->settle();
+}
+
+QString DoneStep::title() const
+{
+    return tr("Всё готово");
+}
+
+QString DoneStep::text() const
+{
+    return m_whereFound->text();
 }
 
 bool DoneStep::pressReturn()

@@ -77,6 +77,8 @@ public:
     // one. A settings file that refuses either keeps the window open on this step.
     void finish();
     bool pressReturn() override;
+    QString title() const override;
+    QString text() const override;
     void settle() override;
 
 protected:

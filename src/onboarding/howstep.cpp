@@ -4,6 +4,7 @@
 #include "ui/paragraph.h"
 #include "onboarding/reveal.h"
 #include "onboarding/steplayout.h"
+#include "ui/accessibility.h"
 #include "ui/chipflow.h"
 #include "ui/icon.h"
 #include "ui/icontile.h"
@@ -255,25 +256,59 @@ private:
 };
 
 // The "Feature" box: a tile, a title, a text, in its own panel.
-QWidget *feature(const QString &icon, ThemeColor tint, const QString &title, const QString &text)
-{
-    auto *panel = new OnboardingPanel(16);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(14);
-    auto *tile = new IconTile(icon, tint, 40);
-    // The tile's shadow room is not part of the row's measure.
-    const QMargins room = IconTile::shadowMargins();
-    row->setContentsMargins(0, 14 - room.top(), 0, 14);
-    row->addWidget(tile, 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->addWidget(new ThemedLabel(title, Color::ink(), Font::system(15, QFont::DemiBold)));
-    column->addWidget(new Paragraph(text, Color::inkSoft(), Font::system(12.5), 1.5));
-    row->addLayout(column, 1);
-    panel->content()->addLayout(row);
-    panel->setAccessibleName(title + QStringLiteral(". ") + text);
-    return panel;
-}
+// A feature card: the icon tile beside its title and text. A screen reader meets it as one text,
+// named by the title and described by the text; Tab stops on it, as the step's one warning
+// has to be heard.
+class Feature : public OnboardingPanel {
+public:
+    Feature(const QString &icon, ThemeColor tint, const QString &title, const QString &text) : OnboardingPanel(16)
+    {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(14);
+        auto *tile = new IconTile(icon, tint, 40);
+        // The tile's shadow room is not part of the row's measure.
+        const QMargins room = IconTile::shadowMargins();
+        row->setContentsMargins(0, 14 - room.top(), 0, 14);
+        row->addWidget(tile, 0, Qt::AlignTop);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto *heading = new ThemedLabel(title, Color::ink(), Font::system(15, QFont::DemiBold));
+        auto *words = new Paragraph(text, Color::inkSoft(), Font::system(12.5), 1.5);
+        column->addWidget(heading);
+        column->addWidget(words);
+        row->addLayout(column, 1);
+        content()->addLayout(row);
+        for (QWidget *part : std::initializer_list<QWidget *>{tile, heading, words})
+            Accessibility::hide(part);
+        setAccessibleName(title);
+        setAccessibleDescription(text);
+        Accessibility::markText(this);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        OnboardingPanel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Color::accent().current(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card().adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        OnboardingPanel::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        OnboardingPanel::focusOutEvent(event);
+        update();
+    }
+};
 
 class Rule : public QWidget {
 public:
@@ -401,9 +436,9 @@ HowStep::HowStep(QWidget *parent) : StepScreen(parent)
          tr("Решения и поручения\u00A0— после каждой встречи. А в чате спроси: «о чём договорились?»"), summary);
 
     stack->addWidget(panel);
-    auto *warning = new Reveal(feature(QStringLiteral("alert-02"), Color::warning(), tr("Предупреждай собеседников"),
-                                       tr("Они не видят, что идёт запись. Скажи им\u00A0— а где закон требует "
-                                          "согласия всех, спроси его.")),
+    auto *warning = new Reveal(new Feature(QStringLiteral("alert-02"), Color::warning(), tr("Предупреждай собеседников"),
+                                           tr("Они не видят, что идёт запись. Скажи им\u00A0— а где закон требует "
+                                              "согласия всех, спроси его.")),
                                3);
     m_reveals.append(warning);
     stack->addWidget(warning);

@@ -6,6 +6,7 @@
 #include "onboarding/onboardingbar.h"
 #include "onboarding/permissionsstep.h"
 #include "onboarding/soundtoggle.h"
+#include "onboarding/stepscreen.h"
 #include "onboarding/stepstage.h"
 #include "onboarding/summarystep.h"
 #include "onboarding/welcomestep.h"
@@ -107,7 +108,13 @@ void OnboardingWindow::showStep(Step step, bool animate)
         return;
     m_shown = step;
     m_unsaved->reset();
-    m_stage->show(makeScreen(step), m_model.forward(), animate);
+    StepScreen *screen = makeScreen(step);
+    m_stage->show(screen, m_model.forward(), animate);
+    // A step that comes in a window on screen takes the keyboard, as a wizard's page does: a
+    // screen reader reads its title and explanation, Tab goes on to its controls, and a control
+    // of the step before (the one that moved on) is not left holding nothing.
+    if (isVisible())
+        screen->setFocus(Qt::OtherFocusReason);
 }
 
 StepScreen *OnboardingWindow::makeScreen(Step step)
@@ -144,15 +151,24 @@ bool OnboardingWindow::focusNextPrevChild(bool next)
     // own controls, then the bar at the foot, whatever order they were made in (each step's
     // screen is made after the bar).
     QList<QWidget *> chain;
+    // Where the step's controls begin: the step itself, holding the keyboard as it came, stands
+    // just before them.
+    qsizetype stepAt = 0;
     for (QWidget *part : {static_cast<QWidget *>(m_sound), static_cast<QWidget *>(m_stage),
-                          static_cast<QWidget *>(m_bar), static_cast<QWidget *>(m_unsaved)})
+                          static_cast<QWidget *>(m_bar), static_cast<QWidget *>(m_unsaved)}) {
+        if (part == m_stage)
+            stepAt = chain.size();
         for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
             if ((w == part || part->isAncestorOf(w)) && w->isVisible() && w->isEnabled()
                 && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
                 chain << w;
+    }
     if (chain.isEmpty())
         return QWidget::focusNextPrevChild(next);
-    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = chain.indexOf(focus);
+    if (at < 0 && focus && focus == screen())
+        at = next ? stepAt - 1 : stepAt;
     const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
     chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;

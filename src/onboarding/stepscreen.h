@@ -1,7 +1,9 @@
 #pragma once
 // What every onboarding step screen is to the window: a widget built afresh for each visit,
 // told once when it first comes on screen, and asked first when Return is pressed (the welcome
-// and done screens have their own default button).
+// and done screens have their own default button). A screen reader meets it as a page named by
+// the step's title and described by its explanation, as a wizard's page; the window gives it
+// the keyboard as it comes, so that the new step is read.
 
 #include "services/clock.h"
 #include "services/sound.h"
@@ -13,10 +15,15 @@
 class StepScreen : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+
+    explicit StepScreen(QWidget *parent = nullptr);
 
     // Return pressed in the window: true when the screen's own default button took it.
     virtual bool pressReturn() { return false; }
+    // The step's title and the explanation under it, as shown; by default those of the step's
+    // layout, none without one.
+    virtual QString title() const;
+    virtual QString text() const;
     // Ends the screen's entry animations at once (pictures and tests).
     virtual void settle();
 

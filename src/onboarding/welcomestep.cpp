@@ -91,6 +91,7 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, std::shared_ptr<Clock> clock, Q
     auto *name = centred(new NameLabel(QStringLiteral("Talvoren"), Color::ink(), nameFont));
     auto *tagline = centred(new ThemedLabel(tr("Созвоны\u00A0— в стенограмму и резюме. Сами."), Color::inkSoft(),
                                             Font::serif(19)));
+    m_tagline = tagline;
     m_start = new CapsuleButton(tr("Начать"), PrimaryButtonStyle{Color::accent(), true});
     m_start->setIconName(QStringLiteral("arrow-right-01"));
     m_start->setIconTrailing(true);
@@ -107,6 +108,16 @@ WelcomeStep::WelcomeStep(OnboardingModel &model, std::shared_ptr<Clock> clock, Q
         m_reveals.append(reveal);
         m_heights.append(order == 0 ? iconBand : reveal->sizeHint().height());
     }
+}
+
+QString WelcomeStep::title() const
+{
+    return QStringLiteral("Talvoren");
+}
+
+QString WelcomeStep::text() const
+{
+    return m_tagline->text();
 }
 
 bool WelcomeStep::pressReturn()

@@ -7,6 +7,7 @@
 
 class CapsuleButton;
 class OnboardingModel;
+class QLabel;
 class Reveal;
 
 class WelcomeStep : public StepScreen {
@@ -20,6 +21,8 @@ public:
     CapsuleButton *startButton() const { return m_start; }
     const QList<Reveal *> &reveals() const { return m_reveals; }
     bool pressReturn() override;
+    QString title() const override;
+    QString text() const override;
     void start();
 
 protected:
@@ -32,6 +35,7 @@ private:
     OnboardingModel &m_model;
     std::shared_ptr<Clock> m_clock;
     CapsuleButton *m_start;
+    QLabel *m_tagline;
     QList<Reveal *> m_reveals;
     // The room each element takes in the column and the space above it.
     QList<int> m_heights;

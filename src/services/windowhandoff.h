@@ -1,6 +1,7 @@
 #pragma once
-// The one way any part of the program asks for a window: it names the window's id ("main" or
-// "onboarding") as pending; the tray's start-up task installs the opener; as soon as both
+// The one way any part of the program asks for a window: it names the window's id ("main",
+// "meeting" for the main window with the keyboard on its selected meeting, or "onboarding") as
+// pending; the tray's start-up task installs the opener; as soon as both
 // exist the request is carried out. Only the last request counts. It lives at the bottom so
 // that windows, the tray and the settings route can ask without knowing who opens; the
 // application object installs the opener. GUI thread only; process-wide, hence static.

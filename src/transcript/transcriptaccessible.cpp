@@ -4,6 +4,7 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnrow.h"
+#include "ui/accessibility.h"
 #include "ui/menuaccessible.h"
 
 #include <QAbstractButton>
@@ -284,7 +285,18 @@ public:
         return partOfTurn(m_view, m_row, TurnPart(index));
     }
     int childCount() const override { return isValid() ? turnParts : 0; }
-    QString text(QAccessible::Text) const override { return {}; }
+    // Named by who spoke and when: what a screen reader says once as the caret comes into the
+    // turn, before the words.
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        QStringList said;
+        for (const QString &part : {m_view->speakerName(m_row), m_view->startTime(m_row)})
+            if (!part.isEmpty())
+                said << part;
+        return said.join(QStringLiteral(", "));
+    }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
     QAccessible::Role role() const override { return QAccessible::Section; }
@@ -336,9 +348,8 @@ public:
                 return m_view->startTime(m_row);
             return t == QAccessible::Description ? TurnRow::timeHelp : QString();
         case TurnPart::Text:
-            if (t != QAccessible::Name && t != QAccessible::Value)
-                return {};
-            return m_view->shownText(m_row).text;
+            // The words are the text itself; a name would have them read twice.
+            return t == QAccessible::Value ? m_view->shownText(m_row).text : QString();
         }
         return {};
     }
@@ -437,6 +448,12 @@ public:
         return shown.mid(start, end - start);
     }
     int characterCount() const override { return isValid() ? int(m_view->shownText(m_row).text.size()) : 0; }
+    // Qt's own never returns when asked at the text's end, where the caret stands after the last
+    // word.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return Accessibility::textAtOffset(*this, offset, boundary, start, end);
+    }
     QRect characterRect(int offset) const override
     {
         // The word the character is in: where a magnifier follows the caret.
@@ -733,13 +750,18 @@ void renamed(TranscriptView *view, const QList<qsizetype> &rows)
     const auto it = made().constFind(view);
     if (it == made().cend())
         return;
-    // Only a name a reader has asked for can be stale there.
+    // Only a name a reader has asked for can be stale there: the speaker's, and the turn's that
+    // holds it.
     for (qsizetype row : rows) {
-        const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker)));
-        if (id == it->turnParts.cend())
-            continue;
-        QAccessibleEvent event(QAccessible::accessibleInterface(*id), QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        QList<QAccessible::Id> stale;
+        if (const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker))); id != it->turnParts.cend())
+            stale << *id;
+        if (const auto id = it->turns.constFind(row); id != it->turns.cend())
+            stale << *id;
+        for (QAccessible::Id id : std::as_const(stale)) {
+            QAccessibleEvent event(QAccessible::accessibleInterface(id), QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 

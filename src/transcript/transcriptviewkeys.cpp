@@ -14,12 +14,17 @@
 
 namespace {
 
-// The caret's keys, alone or with Shift (the keypad's flag on the arrows does not count).
+// The caret's keys, alone or with Shift (the keypad's flag on the arrows does not count); true
+// when they extend the selection. Ctrl with Left or Right moves by a word as in a text field,
+// which here is what the arrows do anyway, and a screen reader reads the word it comes to.
 std::optional<bool> caretKey(const QKeyEvent &event)
 {
+    bool byWord = false;
     switch (event.key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
+        byWord = true;
+        break;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Home:
@@ -28,7 +33,9 @@ std::optional<bool> caretKey(const QKeyEvent &event)
     default:
         return std::nullopt;
     }
-    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    if (byWord)
+        held &= ~Qt::ControlModifier;
     if (held == Qt::NoModifier)
         return false;
     if (held == Qt::ShiftModifier)
@@ -121,7 +128,11 @@ std::optional<qsizetype> TranscriptView::caretOffset(qsizetype row)
         return m_selection->cursor;
     const std::optional<qsizetype> word = caretWord();
     const std::optional<TextRange> shown = word ? shownWord(row, *word) : std::nullopt;
-    return shown ? shown->position : 0;
+    if (!shown)
+        return 0;
+    // After the last word the caret stands at the text's end, as End leaves it in a text field:
+    // a screen reader finds no character there, and the last word as the word.
+    return at->at >= wordCount(row) ? shownText(row).text.size() : shown->position;
 }
 
 std::optional<TextRange> TranscriptView::selectionIn(qsizetype row) const

@@ -259,6 +259,28 @@ void mark(QWidget *widget, const QString &kind, QAccessible::Role role)
 
 namespace Accessibility {
 
+QString textAtOffset(const QAccessibleTextInterface &text, int offset, QAccessible::TextBoundaryType boundary,
+                     int *start, int *end)
+{
+    const int count = text.characterCount();
+    if (offset == -2)
+        offset = text.cursorPosition();
+    else if (offset == -1)
+        offset = count;
+    if (count == 0 || offset != count)
+        return text.QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+    switch (boundary) {
+    case QAccessible::CharBoundary:
+        *start = *end = count;
+        return {};
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary:
+        return text.textBeforeOffset(offset, boundary, start, end);
+    default:
+        return text.QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+    }
+}
+
 QString sentences(const QStringList &parts)
 {
     QString out;

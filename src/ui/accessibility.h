@@ -9,6 +9,7 @@
 // the screen reader still meets the element by its role. Each call comes before the widget is
 // first shown. GUI thread.
 
+#include <QAccessible>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,13 @@
 class QToolButton;
 
 namespace Accessibility {
+
+// What stands in `text` at `offset` by `boundary`, as QAccessibleTextInterface::textAtOffset
+// answers for an interface that keeps Qt's own, except at the text's end, where Qt's own never
+// returns (it looks for a boundary past the last). There, as in a text field, no character
+// stands, and the word and sentence are those that end there. -1 is the end, -2 the caret.
+QString textAtOffset(const QAccessibleTextInterface &text, int offset, QAccessible::TextBoundaryType boundary,
+                     int *start, int *end);
 
 // `parts` read one after another as sentences: each ends with a stop, its own (…, ., !, ?) or a
 // full stop put after it, and the next follows after a space. Empty parts are left out.

@@ -244,6 +244,57 @@ void installMenuFactory()
     Q_UNUSED(installed);
 }
 
+// Whether the last input was the keyboard's: a menu it opens starts with its first item active,
+// which a screen reader then reads, as a menu bar's menu does; a menu the mouse opens starts
+// with none, as menus do.
+class LastInput : public QObject {
+public:
+    using QObject::QObject;
+
+    static bool keyboard()
+    {
+        static LastInput *const watch = [] {
+            auto *made = new LastInput(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return watch->m_keyboard;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            m_keyboard = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchBegin:
+            m_keyboard = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Before any input, what opens a menu is assistive technology or the program itself.
+    bool m_keyboard = true;
+};
+
+void activateFirstItem(QMenu *menu)
+{
+    if (!menu->isVisible() || menu->activeAction())
+        return;
+    for (QAction *action : menu->actions())
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator() && !action->menu()) {
+            menu->setActiveAction(action);
+            return;
+        }
+}
+
 } // namespace
 
 namespace MenuAccessible {
@@ -257,8 +308,12 @@ void lend(QMenu *menu, std::function<QAccessibleInterface *()> owner)
     // A description made while the menu was built is Qt's own, which hangs from the application.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(menu); made && !dynamic_cast<LentMenuFace *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    // Its element gains a child as it opens.
+    // Its element gains a child as it opens; opened from the keyboard, its first item is active
+    // once it stands, so that a screen reader says what it opened on.
+    LastInput::keyboard();
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        if (LastInput::keyboard())
+            QMetaObject::invokeMethod(menu, [menu] { activateFirstItem(menu); }, Qt::QueuedConnection);
         if (!QAccessible::isActive())
             return;
         QAccessibleEvent created(menu, QAccessible::ObjectCreated);

@@ -29,7 +29,10 @@ QString plain(const QString &text)
 void set(QWidget *widget, const QString &text)
 {
     widget->setToolTip(plain(text));
-    widget->setAccessibleDescription(text);
+    // Each setting is told to assistive technology as a change, whatever it was before: a text
+    // set anew on every refresh would be told on every refresh.
+    if (widget->accessibleDescription() != text)
+        widget->setAccessibleDescription(text);
 }
 
 } // namespace ToolTip

@@ -25,12 +25,13 @@
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
-#include "player/player.h"
 #include "meetingfixture.h"
 #include "menubar/menubar.h"
 #include "menubar/menupanel.h"
 #include "onboarding/onboardingmodel.h"
 #include "onboarding/onboardingwindow.h"
+#include "onboarding/stepscreen.h"
+#include "player/player.h"
 #include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/paths.h"
@@ -46,13 +47,13 @@
 #include "settings/settingssidebar.h"
 #include "settings/themepicker.h"
 #include "transcript/findbar.h"
-#include "ui/buttonstyles.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
 #include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "ui/buttonstyles.h"
 #include "ui/segmentedpicker.h"
 #include "ui/toggleswitch.h"
 #include "xdotool.h"
@@ -62,6 +63,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -72,6 +74,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -250,6 +253,140 @@ bool runReader(const QStringList &arguments, QString *printed = nullptr)
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
 }
 
+// What a listener on the bus heard, as controlreader.py's log prints it: one line per event.
+struct Heard {
+    QStringList lines;
+
+    // Where `wanted` begin lines one after another; the first one not heard is named.
+    QString inOrder(const QStringList &wanted) const
+    {
+        qsizetype at = 0;
+        for (const QString &one : wanted) {
+            while (at < lines.size() && !lines.at(at).startsWith(one))
+                ++at;
+            if (at == lines.size())
+                return one;
+            ++at;
+        }
+        return {};
+    }
+    qsizetype count(const QString &beginning) const
+    {
+        return std::ranges::count_if(lines, [&](const QString &line) { return line.startsWith(beginning); });
+    }
+    QString lastFocus() const
+    {
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines.at(i).startsWith(QStringLiteral("focus ")))
+                return lines.at(i);
+        return {};
+    }
+};
+
+// What the keyboard did and what a screen reader heard of it: where it starts, the keys typed,
+// the lines heard in order (each the beginning of a line the listener heard; "{row}" stands for
+// the selected meeting as its row is read), and where the focus ends.
+struct Hearing {
+    const char *tag;
+    Place place;
+    int where = 0;
+    // What has the keyboard before the keys, as the reader names it; none: what has it once
+    // `before` has run.
+    QString control;
+    QStringList keys;
+    QStringList heard;
+    // Where the focus is last heard; none: not asked.
+    QString last;
+    // Each line of `heard` is heard once, not again.
+    bool once = false;
+    // What is set up once the place is shown, before the control takes the keyboard.
+    std::function<void(TalvorenApp &)> before;
+    // Beginnings of lines that are not to be heard at all.
+    QStringList unheard = {};
+};
+
+TranscriptView *transcriptOf(TalvorenApp &app)
+{
+    return app.mainWindow().findChild<TranscriptView *>();
+}
+
+// The caret on the first turn's first word.
+void caretAtTheStart(TalvorenApp &app)
+{
+    if (TranscriptView *view = transcriptOf(app))
+        view->setCaret(0, 0);
+}
+
+QList<Hearing> hearings()
+{
+    using Step = OnboardingModel::Step;
+    const auto step = [](Step s) { return OnboardingModel::raw(s); };
+    const QString speed = QStringLiteral("Скорость: ") + Player::speedLabel(1);
+    return {
+        // The list says which meeting is chosen as the keyboard comes in, after the list itself.
+        {"meeting list, Tab", Place::Meeting, 0, QStringLiteral("Поиск по встречам"), {QStringLiteral("Tab")},
+         {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:{row}")},
+         QStringLiteral("focus list item:{row}"), false, {}},
+        // A move by a word reads the word it comes to.
+        {"transcript, Ctrl+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Right")},
+         {QStringLiteral("caret paragraph:=утро"), QStringLiteral("caret paragraph:=Давайте")}, {}, false,
+         caretAtTheStart},
+        // After End the caret stands at the turn's end, where the word is the turn's last.
+        {"transcript, End", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("End")},
+         {QStringLiteral("caret paragraph:=Kubernetes")}, {}, false, caretAtTheStart},
+        // The next turn says who spoke and when, once, and its words do not come as its name.
+        {"transcript, Down", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Down")},
+         {QStringLiteral("focus paragraph: @ section:Спикер 2, ")}, QStringLiteral("focus paragraph: @ section:Спикер 2, "),
+         true, caretAtTheStart},
+        // A menu opened from the keyboard says its first item.
+        {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
+         {QStringLiteral("focus menu item:Сделать ролик…")}, QStringLiteral("focus menu item:Сделать ролик…"), false,
+         caretAtTheStart},
+        {"meeting menu, Menu", Place::Meeting, 0, QStringLiteral("Встречи"), {QStringLiteral("Menu")},
+         {QStringLiteral("focus menu item:Экспорт в Markdown…")}, QStringLiteral("focus menu item:Экспорт в Markdown…"), false,
+         {}},
+        {"meeting actions, Alt+Down", Place::Meeting, 0, QStringLiteral("Действия со встречей"),
+         {QStringLiteral("alt+Down")}, {QStringLiteral("focus menu item:Пересобрать резюме")},
+         QStringLiteral("focus menu item:Пересобрать резюме"), false, {}},
+        {"record, Alt+Down", Place::Meeting, 0, QStringLiteral("Записать"), {QStringLiteral("alt+Down")},
+         {QStringLiteral("focus menu item:Открыть запись…")}, QStringLiteral("focus menu item:Открыть запись…"), false,
+         {}},
+        {"speed, Space", Place::Meeting, 0, speed, {QStringLiteral("space")},
+         {QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first())},
+         QStringLiteral("focus menu item:") + Player::speedLabel(Player::speeds.first()), false, {}},
+        // The speaker's popover is told by its field, as the keyboard lands there.
+        // No move of its caret comes first, which a screen reader would read in place of the name.
+        {"speaker, Return", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Tab"), QStringLiteral("Return")},
+         {QStringLiteral("focus text:Имя спикера")}, QStringLiteral("focus text:Имя спикера"), false, caretAtTheStart,
+         {QStringLiteral("caret text:Имя спикера")}},
+        // Opened, the notes have the keyboard.
+        {"notes, Space", Place::Meeting, 0, QStringLiteral("Заметки"), {QStringLiteral("space")},
+         {QStringLiteral("focus text:Заметки")}, QStringLiteral("focus text:Заметки"), false,
+         [](TalvorenApp &app) {
+             if (MeetingDetail *detail = detailOf(app); detail && detail->panel() != MeetingDetail::Panel::Hidden)
+                 detail->tab(detail->panel());
+         }},
+        // A new step is read as a page is, by its title and explanation.
+        {"onboarding, Начать", Place::Onboarding, step(Step::Welcome), QStringLiteral("Начать"), {QStringLiteral("space")},
+         {QStringLiteral("focus panel:Как это работает — Включаешь созвон")},
+         QStringLiteral("focus panel:Как это работает — Включаешь созвон"), false, {}},
+        {"onboarding, Return on the recognition", Place::Onboarding, step(Step::Engine),
+         QStringLiteral("Где распознавать"), {QStringLiteral("End"), QStringLiteral("Return")},
+         {QStringLiteral("focus panel:Резюме и чат")},
+         QStringLiteral("focus panel:Резюме и чат"), false, {}},
+        {"onboarding warning, Tab", Place::Onboarding, step(Step::How), {}, {QStringLiteral("Tab")},
+         {QStringLiteral("focus label:Предупреждай собеседников — Они не видят")},
+         QStringLiteral("focus label:Предупреждай собеседников — Они не видят"), false,
+         [](TalvorenApp &app) { app.onboardingWindow().screen()->setFocus(Qt::OtherFocusReason); }},
+        // A meeting opened from the panel is where the keyboard lands.
+        {"recent meeting from the panel", Place::Panel, 0, QStringLiteral("Планёрка по релизу"),
+         {QStringLiteral("Return")}, {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"),
+         false, {}},
+    };
+}
+
 // A node as the reader read it.
 struct Read {
     QJsonObject json;
@@ -282,9 +419,24 @@ class TestAccessibleActions : public QObject {
     // returns; none when it does not start.
     std::unique_ptr<QProcess> listen(const QString &event, const QString &role, const QString &name)
     {
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        std::unique_ptr<QProcess> listener =
-            AccessibilityBus::launch(controlReader, {QStringLiteral("hear"), pid, event, role, name});
+        return listening({QStringLiteral("hear"), QString::number(QCoreApplication::applicationPid()), event, role, name});
+    }
+
+    // Starts a listener that logs what it hears for at most `seconds` (less once it has heard a
+    // line that begins with `until`, when given); none when it did not start listening.
+    std::unique_ptr<QProcess> startLog(int seconds, const QString &until = {})
+    {
+        QStringList arguments{QStringLiteral("log"), QString::number(QCoreApplication::applicationPid()),
+                              QString::number(seconds)};
+        if (!until.isEmpty())
+            arguments << until;
+        return listening(arguments);
+    }
+
+    // controlreader.py run with `arguments`, once it says it listens; none when it does not.
+    static std::unique_ptr<QProcess> listening(const QStringList &arguments)
+    {
+        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(controlReader, arguments);
         if (!listener)
             return nullptr;
         if (!QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
@@ -342,6 +494,9 @@ class TestAccessibleActions : public QObject {
             onboarding.hide();
             SettingsRoute::shared().setShown(false);
             m_app->mainWindow().show();
+            // The window taking over from the one hidden would close a panel opened before.
+            m_app->mainWindow().activateWindow();
+            static_cast<void>(QTest::qWaitForWindowActive(&m_app->mainWindow(), 3000));
             m_app->menuBar().showPanel();
             QTRY_VERIFY(m_app->menuBar().panel() && m_app->menuBar().panel()->isVisible());
             break;
@@ -372,17 +527,21 @@ class TestAccessibleActions : public QObject {
             SettingsRoute::shared().setShown(false);
             onboarding.open();
             m_app->onboardingModel().go(*OnboardingModel::step(where));
+            // The step changes once the call that asked for it has returned.
+            QTRY_COMPARE(OnboardingModel::raw(m_app->onboardingModel().step()), where);
             QTRY_VERIFY(onboarding.screen());
+            onboarding.settle();
             break;
         }
     }
 
-    // The shown widget that takes the keyboard and that the reader meets named `name`.
-    static QWidget *readAs(const QString &name)
+    // The shown widget that takes the keyboard and that the reader meets named `name` (in the
+    // window `within`, when given).
+    static QWidget *readAs(const QString &name, const QWidget *within = nullptr)
     {
         const QList<QWidget *> widgets = QApplication::allWidgets();
         for (QWidget *widget : widgets) {
-            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus)
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus || (within && widget->window() != within))
                 continue;
             const QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
             if (face && face->text(QAccessible::Name) == name)
@@ -633,8 +792,9 @@ private Q_SLOTS:
         QMenu *menu = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 10000);
         QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Сделать ролик…"));
-        XDoTool::run({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                      QStringLiteral("Return")});
+        // Opened from the keyboard, the menu stands on its first item: Return takes it.
+        QTRY_COMPARE(menu->activeAction(), menu->actions().constFirst());
+        XDoTool::run({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(ClipRoute::shared().draft().has_value(), 10000);
         const qsizetype count = Turns::words(m_app->library().meetings().first()->turns().first().text).size();
         QCOMPARE(ClipRoute::shared().draft()->asked, (Clip::Range{first, last < 0 ? count : last}));
@@ -949,6 +1109,176 @@ private Q_SLOTS:
             view->find()->setOpen(false);
         QVERIFY2(told, "not said");
         QCOMPARE(told->json.value(QStringLiteral("name")).toString(), said);
+    }
+
+    // What the listener heard, once it has ended.
+    static std::optional<Heard> heardBy(QProcess &listener, int seconds)
+    {
+        if (!QTest::qWaitFor([&] { return listener.state() == QProcess::NotRunning; }, (seconds + 30) * 1000)
+            || listener.exitCode() != 0)
+            return std::nullopt;
+        Heard heard;
+        for (const QByteArray &line : listener.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                heard.lines << QJsonDocument::fromJson(line).object().value(QStringLiteral("line")).toString();
+        return heard;
+    }
+
+    // The selected meeting as its row in the list is read.
+    QString selectedRow() const
+    {
+        MeetingList *list = m_app->mainWindow().sidebar()->list();
+        const std::optional<QString> selection = m_app->library().selection();
+        for (int i = 0; selection && i < list->items().size(); ++i)
+            if (!list->items().at(i).isHeader() && list->items().at(i).meeting->folder() == *selection)
+                return list->spoken(i);
+        return {};
+    }
+
+    static void closePopups()
+    {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    // Keys typed on the X server as a person without a mouse types them, and what a listener on
+    // the bus hears meanwhile, as Orca hears it: the meeting list says which meeting is chosen
+    // as the keyboard comes into it; a move by a word reads the word; the next turn says who
+    // spoke and when, once; a menu opened from the keyboard (in the transcript, on the list, on
+    // a button) says its first item; the speaker's popover is told by its field; the notes have
+    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
+    // the step's warning is reached by Tab; a meeting opened from the panel is where the
+    // keyboard lands in the main window.
+    void whatTheReaderHears_data()
+    {
+        QTest::addColumn<int>("row");
+        const QList<Hearing> all = hearings();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).tag) << i;
+    }
+
+    void whatTheReaderHears()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(int, row);
+        const Hearing hearing = hearings().at(row);
+        const auto cleanUp = qScopeGuard([] { closePopups(); });
+        m_app->library().setSelection(m_app->library().meetings().first()->folder());
+        go(hearing.place, hearing.where);
+        if (QTest::currentTestFailed())
+            return;
+        if (hearing.before)
+            hearing.before(*m_app);
+        // A meeting's title stands in the main window as well as in the panel.
+        const QWidget *within = hearing.place == Place::Panel ? m_app->menuBar().panel() : nullptr;
+        QWidget *target = hearing.control.isEmpty() ? QApplication::focusWidget() : nullptr;
+        if (!hearing.control.isEmpty())
+            QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
+        QVERIFY(target);
+        QVERIFY(giveKeys(target));
+        QTest::qWait(300);
+
+        const int seconds = 6;
+        const std::unique_ptr<QProcess> listener = startLog(seconds);
+        QVERIFY(listener);
+        // A button's menu runs a loop of its own until it closes: it is closed once the listener
+        // has heard enough, and not by a later row.
+        QObject scope;
+        QTimer::singleShot((seconds + 1) * 1000, &scope, [] { closePopups(); });
+        type(hearing.keys);
+        const std::optional<Heard> heard = heardBy(*listener, seconds);
+        QVERIFY(heard);
+        const QString selected = selectedRow();
+        QStringList wanted = hearing.heard;
+        wanted.replaceInStrings(QStringLiteral("{row}"), selected);
+        QString last = hearing.last;
+        last.replace(QStringLiteral("{row}"), selected);
+        const QString missing = heard->inOrder(wanted);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" not heard in:\n") + heard->lines.join(u'\n')));
+        if (!last.isEmpty())
+            QVERIFY2(heard->lastFocus().startsWith(last), qPrintable(heard->lines.join(u'\n')));
+        if (hearing.once)
+            for (const QString &line : std::as_const(wanted))
+                QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
+        for (const QString &line : hearing.unheard)
+            QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
+    }
+
+    // Work that moves faster than anyone listens is told at a pace a screen reader keeps up with,
+    // and the notice that ends it is heard among it, as a listener on the bus hears them: a clip
+    // saved from its sheet tells its progress at most once a second, from the bar that holds the
+    // keyboard meanwhile, then «Сохранено: …»; a recording with the panel open tells its levels
+    // at most once a second each and nothing twice alike, and «Идёт запись» is heard.
+    void workIsToldAtAPace_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("clip saved") << false;
+        QTest::newRow("recording with the panel open") << true;
+    }
+
+    void workIsToldAtAPace()
+    {
+        QFETCH(bool, recording);
+        const QString notice = recording ? QStringLiteral("notice notification:Идёт запись")
+                                         : QStringLiteral("notice notification:Сохранено: ролик.mp4");
+        go(recording ? Place::Panel : Place::Clip, 0);
+        if (QTest::currentTestFailed())
+            return;
+        const int seconds = recording ? 8 : 60;
+        // A voice that swells and fades in the microphone: the meters move all the time.
+        QProcess voice;
+        const QString sound = m_home->file(QStringLiteral("voice.wav"));
+        if (recording)
+            QVERIFY(TestAudio::make(sound,
+                                    QStringLiteral("sine=frequency=300:sample_rate=48000,"
+                                                   "volume='0.1+0.8*abs(sin(3*t))':eval=frame"),
+                                    seconds + 4));
+        const std::unique_ptr<QProcess> listener = startLog(seconds, recording ? QString() : notice);
+        QVERIFY(listener);
+        QElapsedTimer took;
+        took.start();
+        if (recording) {
+            voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), sound});
+            m_app->recorder().start();
+        } else {
+            ClipSheet *sheet = clipOf(*m_app);
+            sheet->saveButton()->setFocus(Qt::TabFocusReason);
+            sheet->saveTo(m_home->file(QStringLiteral("ролик.mp4")));
+        }
+        const std::optional<Heard> heard = heardBy(*listener, seconds);
+        const double elapsed = took.elapsed() / 1000.0;
+        if (voice.state() != QProcess::NotRunning) {
+            voice.kill();
+            voice.waitForFinished();
+        }
+        if (recording) {
+            const bool recorded = m_app->recorder().startedAt().has_value();
+            m_app->recorder().discard();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->recorder().startedAt() && !m_app->recorder().starting(), 10000);
+            m_app->recorder().dismissError();
+            if (!recorded)
+                QSKIP("nothing records on this desktop");
+        }
+        QVERIFY(heard);
+        const QString all = heard->lines.join(u'\n');
+        QVERIFY2(heard->count(notice) == 1, qPrintable(all));
+        // Told at most once a second, each node (the bar, or the two meters and the source),
+        // never the same thing twice running.
+        const QString told = recording ? QStringLiteral("description ") : QStringLiteral("value ");
+        QHash<QString, QStringList> byNode;
+        for (const QString &line : heard->lines)
+            if (line.startsWith(told))
+                byNode[line.section(u'=', 0, 0).section(QStringLiteral(" — "), 0, 0)] << line;
+        for (auto it = byNode.cbegin(); it != byNode.cend(); ++it) {
+            QVERIFY2(it->size() <= int(elapsed) + 2, qPrintable(all));
+            for (qsizetype i = 1; i < it->size(); ++i)
+                QVERIFY2(it->at(i) != it->at(i - 1), qPrintable(all));
+        }
+        if (!recording) {
+            // The keyboard waits on the bar, never on a part that says nothing.
+            QVERIFY2(heard->count(QStringLiteral("focus progress bar:") + ClipSheet::renderingText) == 1, qPrintable(all));
+            QCOMPARE(heard->count(QStringLiteral("focus filler:")), 0);
+        }
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes

@@ -449,6 +449,40 @@ private Q_SLOTS:
         }
     }
 
+    // A screen reader asks an answer what stands at its caret, at the text's end too, where
+    // the caret stands after Ctrl+End: no character, and the last word, whether the answer ends
+    // in a letter or in a stop.
+    void anAnswerIsReadAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("a stop") << QStringLiteral("Релиз в четверг.");
+        QTest::newRow("a letter") << QStringLiteral("Релиз в четверг");
+    }
+
+    void anAnswerIsReadAtItsEnd()
+    {
+        QFETCH(QString, answer);
+        auto chat = panel();
+        chat->ask(QStringLiteral("Что решили?"));
+        QVERIFY(sent(1));
+        m_sent.back().delta(answer);
+        m_sent.back().finished(std::nullopt);
+        chat->flush();
+        QTRY_COMPARE(chat->rows().size(), 2);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(chat->rows().constLast()->text());
+        QAccessibleTextInterface *text = node ? node->textInterface() : nullptr;
+        QVERIFY(text);
+        const int count = text->characterCount();
+        QCOMPARE(text->text(0, count), answer);
+        text->setCursorPosition(count);
+        QCOMPARE(text->cursorPosition(), count);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(-2, QAccessible::CharBoundary, &start, &end), QString());
+        QCOMPARE(text->textAtOffset(count, QAccessible::WordBoundary, &start, &end), QStringLiteral("четверг"));
+        QCOMPARE(text->text(start, end), QStringLiteral("четверг"));
+    }
+
     void waitingForTheFirstWords()
     {
         auto chat = panel();

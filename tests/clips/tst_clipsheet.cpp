@@ -20,6 +20,7 @@
 #include "testmain.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
+#include "ui/progressline.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -551,6 +552,31 @@ private Q_SLOTS:
         m_export->gate.release();
         QTRY_VERIFY(sheet->work().copied());
         QVERIFY(!sheet->failedLabel()->isVisibleTo(sheet));
+    }
+
+    // Pressed from the keyboard, the button hands the keyboard to the rendering bar, which a
+    // screen reader reads as a progress bar named by what is done; the button has it back once
+    // the render ends. The bar's value moves every report but is told a whole percentage at a
+    // time.
+    void theKeyboardWaitsOnTheBar()
+    {
+        const std::optional<ClipDraft> d = wholeDraft();
+        auto [dialog, sheet] = host(*d);
+        QApplication::setActiveWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        m_export->held = true;
+        sheet->copyButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->copyButton(), Qt::Key_Space);
+        QTRY_VERIFY(sheet->renderRow()->isVisibleTo(sheet));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->progressLine()));
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(sheet->progressLine());
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), ClipSheet::renderingText);
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        m_export->gate.release();
+        QTRY_VERIFY(sheet->work().copied());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->copyButton()));
     }
 
     // Closing the sheet while its copy renders: the file still reaches the clipboard.

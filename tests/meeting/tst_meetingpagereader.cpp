@@ -43,7 +43,13 @@ struct Node {
     QJsonObject json;
     QString role() const { return json.value(QStringLiteral("role")).toString(); }
     QString name() const { return json.value(QStringLiteral("name")).toString(); }
-    QString said() const { return role() + QLatin1Char(':') + name(); }
+    QString said() const
+    {
+        // A paragraph is read as its text; its name, which would be read before it, is shown too.
+        if (role() == QStringLiteral("paragraph"))
+            return role() + QLatin1Char(':') + name() + QLatin1Char('=') + json.value(QStringLiteral("text")).toString();
+        return role() + QLatin1Char(':') + name();
+    }
     bool has(const QString &state) const
     {
         return json.value(QStringLiteral("states")).toArray().contains(state);
@@ -87,6 +93,16 @@ QStringList readTurns(const QList<Node> &nodes)
         turns << parts.join(QLatin1Char('|'));
     }
     return turns;
+}
+
+// Each turn's (a section's) own name, as read before its children.
+QStringList turnNames(const QList<Node> &nodes)
+{
+    QStringList names;
+    for (const Node &node : nodes)
+        if (node.role() == QStringLiteral("section"))
+            names << node.name();
+    return names;
 }
 
 // Where `wanted` stand, one after another, in `nodes`; the first one missing is named.
@@ -224,7 +240,7 @@ private Q_SLOTS:
         for (const Node &node : nodes)
             QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
         // On the page (the column beside the meeting list), nothing that is pressed or read is
-        // left without a name.
+        // left without a name; a paragraph reads its text instead.
         const QList<Node> page = under(nodes, [&](const Node &node) {
             return node.role() == QStringLiteral("filler") && node.depth == 3;
         });
@@ -234,8 +250,9 @@ private Q_SLOTS:
                                            QStringLiteral("link"), QStringLiteral("heading"),
                                            QStringLiteral("label"), QStringLiteral("paragraph"),
                                            QStringLiteral("text"), QStringLiteral("comment")};
+            const QString read = node.name() + node.json.value(QStringLiteral("text")).toString();
             if (named.contains(node.role()))
-                QVERIFY2(!node.name().trimmed().isEmpty(), qPrintable(node.role()));
+                QVERIFY2(!read.trimmed().isEmpty(), qPrintable(node.role()));
         }
 
         const QList<Node> transcript = under(nodes, [](const Node &node) {
@@ -265,10 +282,13 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         // Each turn is read as who spoke, when, then the words, in the order of the turns.
         const QStringList turns = readTurns(transcript);
-        const QString words = QStringLiteral("paragraph:Обсуждаем план на неделю и сроки релиза");
+        const QString words = QStringLiteral("paragraph:=Обсуждаем план на неделю и сроки релиза");
         QCOMPARE(turns, (QStringList{QStringLiteral("push button:Анна Петрова|push button:00:00|") + words,
                                      QStringLiteral("push button:Спикер 2|push button:00:20|") + words,
                                      QStringLiteral("push button:Анна Петрова|push button:00:40|") + words}));
+        // Who spoke and when is what a screen reader says as the caret comes into a turn.
+        QCOMPARE(turnNames(transcript), (QStringList{QStringLiteral("Анна Петрова, 00:00"), QStringLiteral("Спикер 2, 00:20"),
+                                                     QStringLiteral("Анна Петрова, 00:40")}));
 
         // The meeting in the list is read with its day, time, the others who spoke (Анна, named in
         // every meeting named, is taken for the user) and its length, as its row shows them.

@@ -12,6 +12,8 @@
 #include "library/library.h"
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/meetinglist.h"
+#include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
 #include "faketraysources.h"
 #include "permissions/permissions.h"
@@ -41,7 +43,11 @@ QString said(QWidget *widget)
         return QStringLiteral("(none)");
     if (QAccessibleInterface *inner = face->focusChild(); inner && inner != face)
         face = inner;
-    return qAccessibleRoleString(face->role()) + QLatin1Char(':') + face->text(QAccessible::Name);
+    // A turn's words are read as its text, not as a name.
+    QString name = face->text(QAccessible::Name);
+    if (QAccessibleTextInterface *text = face->textInterface(); name.isEmpty() && text)
+        name = text->text(0, text->characterCount());
+    return qAccessibleRoleString(face->role()) + QLatin1Char(':') + name;
 }
 
 } // namespace
@@ -159,7 +165,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expanded");
         QTest::addColumn<QStringList>("order");
         const QStringList top{QStringLiteral("ButtonMenu:Записать"), QStringLiteral("EditableText:Поиск по встречам"),
-                              QStringLiteral("List:Встречи"),
+                              // The list is read by its selected meeting, as the keyboard comes in.
+                              QStringLiteral("ListItem:{row}"),
                               QStringLiteral("ButtonMenu:Действия со встречей"), QStringLiteral("CheckBox:Чат"),
                               QStringLiteral("CheckBox:Заметки"), QStringLiteral("Button:Планёрка"),
                               QStringLiteral("Button:Анна Петрова, 67\u00A0% речи"),
@@ -195,6 +202,10 @@ private Q_SLOTS:
         open(panel, expanded);
         if (QTest::currentTestFailed())
             return;
+        MeetingList *list = m_window->sidebar()->list();
+        for (int i = 0; i < list->items().size(); ++i)
+            if (!list->items().at(i).isHeader() && list->items().at(i).meeting->folder() == m_library->selection())
+                order.replaceInStrings(QStringLiteral("{row}"), list->spoken(i));
         const QString start = said(QApplication::focusWidget());
         const QStringList forward = walk(QStringLiteral("Tab"));
         // Round the window and back where it began: nothing held the focus.

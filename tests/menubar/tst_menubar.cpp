@@ -99,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringList{"main"});
         Q_EMIT notifier.openMeetingRequested(root.path() + "/Есть");
         QCOMPARE(library.selection(), std::optional(root.path() + "/Есть"));
-        QCOMPARE(opened, (QStringList{"main", "main"}));
+        // A meeting found is opened with the keyboard on it.
+        QCOMPARE(opened, (QStringList{"main", "meeting"}));
     }
 
     void thePanelIsBuiltOnItsFirstOpening()

@@ -515,13 +515,14 @@ private Q_SLOTS:
         QCOMPARE(row->statusText(), QString("Распознаю речь… · ещё 3 в очереди"));
         QVERIFY(row->percentText().startsWith("42"));
 
-        // Opening it selects it, closes the panel and asks for the main window.
+        // Opening it selects it, closes the panel and asks for the main window with the
+        // keyboard on that meeting.
         QStringList opened;
         WindowHandOff::setOpener([&](const QString &id) { opened << id; });
         static_cast<QAbstractButton *>(row->parentWidget())->click();
         QCOMPARE(m_library->selection(), std::optional(meeting("Вторая")->folder()));
         QVERIFY(!shown.isVisible());
-        QCOMPARE(opened, QStringList{"main"});
+        QCOMPARE(opened, QStringList{"meeting"});
     }
 
     void processingRowStatus_data()
@@ -893,7 +894,12 @@ private Q_SLOTS:
         QCOMPARE(card.clockText(), QString("1:02:05"));
         QCOMPARE(card.clock()->text(), QString("1:02:05"));
         QCOMPARE(card.clock()->accessibleName(), QString("Записано 1:02:05"));
-        QCOMPARE(card.micRow()->accessibleDescription(), QString("громкость 20 %"));
+        // The levels are told at a pace a screen reader follows: a figure that comes within a
+        // second of the last one told waits for that second to end, and only the latest is told.
+        QCOMPARE(card.micRow()->accessibleDescription(), QString("громкость 0 %"));
+        m_recorder->tick(10 + 3725.6, {{0.1f, 0.2f, 0.3f}, {0.7f}});
+        m_clock->advance(LevelRow::tellingInterval);
+        QCOMPARE(card.micRow()->accessibleDescription(), QString("громкость 30 %"));
         QCOMPARE(card.callRow()->accessibleDescription(), QString("громкость 70 %"));
         // Without a start the clock shows zero while the dot still pulses.
         m_recorder->setStartedAt(std::nullopt);

@@ -242,8 +242,10 @@ private Q_SLOTS:
         QTest::addColumn<Step>("step");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("welcome") << Step::Welcome << QStringList{QStringLiteral("Выключить звуки"), QStringLiteral("Начать")};
+        // The warning is a stop of its own: it is to be heard.
         QTest::newRow("how it works") << Step::How
-                                      << QStringList{QStringLiteral("Выключить звуки"), QStringLiteral("Назад"),
+                                      << QStringList{QStringLiteral("Выключить звуки"),
+                                                     QStringLiteral("Предупреждай собеседников"), QStringLiteral("Назад"),
                                                      QStringLiteral("Дальше")};
     }
 
@@ -271,6 +273,44 @@ private Q_SLOTS:
             walked << said();
         }
         QCOMPARE(walked, order);
+    }
+
+    // A step that comes has the keyboard, as a wizard's page has: a screen reader reads it by the
+    // step's title and explanation, Tab goes on to the step's first control and Shift+Tab back to
+    // what stands above it; the control that moved on, gone with its step, holds nothing.
+    void aNewStepHasTheKeyboard_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("how it works") << Step::How << QStringLiteral("Как это работает")
+                                      << QStringLiteral("Предупреждай собеседников");
+        QTest::newRow("recognition") << Step::Engine << QStringLiteral("Распознавание")
+                                     << QStringLiteral("Где распознавать");
+    }
+
+    void aNewStepHasTheKeyboard()
+    {
+        QFETCH(Step, step);
+        QFETCH(QString, title);
+        QFETCH(QString, next);
+        Rig rig;
+        OnboardingWindow &window = rig.show();
+        rig.goTo(step);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.screen()));
+        QAccessibleInterface *page = QAccessible::queryAccessibleInterface(window.screen());
+        QCOMPARE(page->role(), QAccessible::Pane);
+        QCOMPARE(page->text(QAccessible::Name), title);
+        QCOMPARE(page->text(QAccessible::Description), window.screen()->text());
+        const auto said = [] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused ? QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name) : QString();
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(said(), next);
+        window.screen()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(said(), QStringLiteral("Выключить звуки"));
     }
 
     void stepShift_data()

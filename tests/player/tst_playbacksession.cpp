@@ -219,7 +219,9 @@ private Q_SLOTS:
             QVERIFY(row);
             QAccessibleInterface *words = row->child(2);
             QCOMPARE(words->role(), QAccessible::Paragraph);
-            QCOMPARE(words->text(QAccessible::Name), view->shownText(30).text);
+            // The words are the text itself, not a name.
+            QVERIFY(words->textInterface());
+            QCOMPARE(words->textInterface()->text(0, words->textInterface()->characterCount()), view->shownText(30).text);
             words->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             const double word = meeting.turns().at(30).times.at(4);
             QVERIFY2(qAbs(page.player()->time() - word) < 0.2, qPrintable(QString::number(page.player()->time())));

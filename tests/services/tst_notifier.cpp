@@ -351,15 +351,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opened");
         QTest::addColumn<std::optional<QString>>("selection");
 
-        QTest::newRow("a meeting of the library") << "Б" << std::optional<QString>("Б");
-        QTest::newRow("the same folder written with a trailing slash") << "Б/" << std::optional<QString>("Б");
-        QTest::newRow("a meeting deleted since: no selection") << "удалённая" << std::optional<QString>();
+        // The window asked for: with the keyboard on the meeting found, else as it was.
+        QTest::addColumn<QString>("window");
+
+        QTest::newRow("a meeting of the library") << "Б" << std::optional<QString>("Б") << "meeting";
+        QTest::newRow("the same folder written with a trailing slash") << "Б/" << std::optional<QString>("Б")
+                                                                        << "meeting";
+        QTest::newRow("a meeting deleted since: no selection") << "удалённая" << std::optional<QString>() << "main";
     }
 
     void openingSelectsTheMeetingAndAsksForTheMainWindow()
     {
         QFETCH(QString, opened);
         QFETCH(std::optional<QString>, selection);
+        QFETCH(QString, window);
 
         const QString root = libraryRoot();
         writeMeeting(root, "А");
@@ -376,7 +381,7 @@ private Q_SLOTS:
         WindowHandOff::setOpener([&windows](const QString &id) { windows << id; });
         Q_EMIT m_notifier->openMeetingRequested(root + "/" + opened);
         QCOMPARE(library.selection(), selection ? std::optional(root + "/" + *selection) : std::nullopt);
-        QCOMPARE(windows, QStringList{"main"});
+        QCOMPARE(windows, QStringList{window});
     }
 
     void theHandOffWaitsForTheWindowOpener()

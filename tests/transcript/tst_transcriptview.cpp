@@ -99,12 +99,16 @@ QString spoken(QAccessibleInterface *node)
         {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("words")},
         {QAccessible::Dialog, QStringLiteral("dialog")},
     };
+    // A turn's words are its text, not its name.
+    if (node->role() == QAccessible::Paragraph && node->textInterface() && node->text(QAccessible::Name).isEmpty())
+        return QStringLiteral("words:") + node->textInterface()->text(0, node->textInterface()->characterCount());
     return roles.value(node->role(), QString::number(node->role(), 16)) + QLatin1Char(':')
         + node->text(QAccessible::Name);
 }
 
-// A turn as a screen reader reads it, "turn:" and its children one after another; a child that
-// does not name the turn as its parent and its own place there is said to be misplaced.
+// A turn as a screen reader reads it, "turn:" with its name, then its children one after another;
+// a child that does not name the turn as its parent and its own place there is said to be
+// misplaced.
 QString readTurn(QAccessibleInterface *turn)
 {
     QStringList parts;
@@ -114,7 +118,7 @@ QString readTurn(QAccessibleInterface *turn)
             return QStringLiteral("misplaced part %1").arg(i);
         parts << spoken(part);
     }
-    return QStringLiteral("turn:") + parts.join(QLatin1Char('|'));
+    return QStringLiteral("turn:") + turn->text(QAccessible::Name) + QLatin1Char('|') + parts.join(QLatin1Char('|'));
 }
 
 // The transcript's children as a screen reader walks them; each must name the transcript as its
@@ -132,6 +136,24 @@ QStringList walk(QAccessibleInterface *root)
         said << (child->role() == QAccessible::Section ? readTurn(child) : spoken(child));
     }
     return said;
+}
+
+// Types `keys` ("Right shift+Right ctrl+Left") into `widget`; false when one is not a key.
+bool press(QWidget *widget, const QString &keys)
+{
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        const QStringList parts = key.split(QLatin1Char('+'));
+        Qt::KeyboardModifiers modifiers;
+        if (parts.contains(QStringLiteral("shift")))
+            modifiers |= Qt::ShiftModifier;
+        if (parts.contains(QStringLiteral("ctrl")))
+            modifiers |= Qt::ControlModifier;
+        const QKeySequence named(parts.constLast());
+        if (named.count() != 1)
+            return false;
+        QTest::keyClick(widget, Qt::Key(named[0].key()), modifiers);
+    }
+    return true;
 }
 
 } // namespace
@@ -521,6 +543,9 @@ private Q_SLOTS:
         QTest::newRow("Shift+Home") << "Down Down End shift+Home" << 2 << 0 << 0 << -1;
         QTest::newRow("Right past a turn") << "End Right" << 1 << 0 << -1 << 0;
         QTest::newRow("Left past a turn") << "Down Left" << 0 << 12 << -1 << 0;
+        QTest::newRow("Ctrl+Right twice") << "ctrl+Right ctrl+Right" << 0 << 2 << -1 << 0;
+        QTest::newRow("Ctrl+Left past a turn") << "Down ctrl+Left" << 0 << 12 << -1 << 0;
+        QTest::newRow("Ctrl+Shift+Right twice") << "ctrl+shift+Right ctrl+shift+Right" << 0 << 1 << 0 << 2;
     }
 
     void theKeysMoveTheCaretAndSelect()
@@ -532,17 +557,7 @@ private Q_SLOTS:
         QFETCH(int, last);
         Rig rig(MeetingFixture::conversation(), {800, 900});
         rig.view->setFocus(Qt::TabFocusReason);
-        for (const QString &key : keys.split(QLatin1Char(' '))) {
-            const QStringList parts = key.split(QLatin1Char('+'));
-            Qt::KeyboardModifiers modifiers;
-            if (parts.contains(QStringLiteral("shift")))
-                modifiers |= Qt::ShiftModifier;
-            if (parts.contains(QStringLiteral("ctrl")))
-                modifiers |= Qt::ControlModifier;
-            const QKeySequence named(parts.constLast());
-            QVERIFY2(named.count() == 1, qPrintable(key));
-            QTest::keyClick(rig.view.get(), Qt::Key(named[0].key()), modifiers);
-        }
+        QVERIFY(press(rig.view.get(), keys));
         const Turn turn = rig.meeting->turns().at(row);
         const qsizetype count = Turns::words(turn.text).size();
         QVERIFY(rig.view->caret());
@@ -580,6 +595,45 @@ private Q_SLOTS:
                 QCOMPARE(Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), other)
                              ->child(2)->textInterface()->selectionCount(),
                          0);
+    }
+
+    // What a screen reader finds at the caret, asked as it asks after a move: the word a move by
+    // a word comes to; after End, as in a text field, no character and the turn's last word,
+    // whether the turn ends in a letter or in a stop.
+    void theReaderFindsWhatStandsAtTheCaret_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("character");
+        const QString stop = QStringLiteral("Релиз переносим на пятницу.");
+        QTest::newRow("Ctrl+Right") << stop << "ctrl+Right" << QStringLiteral("переносим") << QStringLiteral("п");
+        QTest::newRow("End, after a stop") << stop << "End" << QStringLiteral("пятницу") << QString();
+        QTest::newRow("End, after a letter") << QStringLiteral("Релиз переносим на пятницу") << "End"
+                                             << QStringLiteral("пятницу") << QString();
+        QTest::newRow("End, then Left") << stop << "End Left" << QStringLiteral("на") << QStringLiteral("н");
+    }
+
+    void theReaderFindsWhatStandsAtTheCaret()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QFETCH(QString, word);
+        QFETCH(QString, character);
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)});
+        rig.view->setFocus(Qt::TabFocusReason);
+        QVERIFY(press(rig.view.get(), keys));
+        QAccessibleInterface *node = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), 0)->child(2);
+        QAccessibleTextInterface *said = node ? node->textInterface() : nullptr;
+        QVERIFY(said);
+        const int at = said->cursorPosition();
+        int start = -1;
+        int end = -1;
+        QCOMPARE(said->textAtOffset(at, QAccessible::WordBoundary, &start, &end), word);
+        QCOMPARE(said->text(start, end), word);
+        QCOMPARE(said->textAtOffset(at, QAccessible::CharBoundary, &start, &end), character);
+        // Asked at the caret by its own mark, the same.
+        QCOMPARE(said->textAtOffset(-2, QAccessible::CharBoundary, &start, &end), character);
     }
 
     void theHeadingCountsTheTurns()
@@ -640,7 +694,7 @@ private Q_SLOTS:
         above.replaceInStrings(QStringLiteral("%1"), QStringLiteral("5"));
         QStringList turns;
         for (qsizetype row = 0; row < rig.view->rowCount(); ++row)
-            turns << QStringLiteral("turn:button:%1|button:%2|words:%3")
+            turns << QStringLiteral("turn:%1, %2|button:%1|button:%2|words:%3")
                          .arg(rig.view->speakerName(row), rig.view->startTime(row), rig.view->shownText(row).text);
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
         QCOMPARE(walk(root), above + turns);
@@ -675,13 +729,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("start");
         QTest::newRow("the first speaker at the start")
             << 0 << QStringLiteral("SPEAKER_00")
-            << QStringLiteral("turn:button:Спикер 1|button:00:00|words:Добрый день, коллеги. Релиз переносим на пятницу.")
+            << QStringLiteral("turn:Спикер 1, 00:00|button:Спикер 1|button:00:00|words:Добрый день, коллеги. Релиз переносим на пятницу.")
             << 0.0;
         QTest::newRow("the second a minute in")
-            << 1 << QStringLiteral("SPEAKER_01") << QStringLiteral("turn:button:Спикер 2|button:01:05|words:Согласна, так спокойнее.")
+            << 1 << QStringLiteral("SPEAKER_01") << QStringLiteral("turn:Спикер 2, 01:05|button:Спикер 2|button:01:05|words:Согласна, так спокойнее.")
             << 65.4;
         QTest::newRow("nobody found speaking, past an hour")
-            << 2 << QString() << QStringLiteral("turn:button:Неизвестный|button:1:01:40|words:Тогда до пятницы.")
+            << 2 << QString() << QStringLiteral("turn:Неизвестный, 1:01:40|button:Неизвестный|button:1:01:40|words:Тогда до пятницы.")
             << 3700.0;
     }
 
@@ -719,6 +773,7 @@ private Q_SLOTS:
         QCOMPARE(asked.first().first().value<qsizetype>(), rig.view->turnId(turn));
         rig.meeting->rename(label, QStringLiteral("Анна Петрова"));
         QCOMPARE(speaker->text(QAccessible::Name), QStringLiteral("Анна Петрова"));
+        QVERIFY(node->text(QAccessible::Name).startsWith(QStringLiteral("Анна Петрова, ")));
     }
 
     // The keyboard reaches the tip's close mark right after the find button, and Return closes
@@ -773,7 +828,7 @@ private Q_SLOTS:
         QCOMPARE(said.mid(1, 4), (QStringList{QStringLiteral("heading:Стенограмма"), QStringLiteral("text:5 реплик"),
                                              QStringLiteral("button:Найти в стенограмме"),
                                              QStringLiteral("note:Покажи, что было сказано")}));
-        QCOMPARE(Rig::turnNode(root, 4)->child(2)->text(QAccessible::Name), rig.view->shownText(4).text);
+        QCOMPARE(spoken(Rig::turnNode(root, 4)->child(2)), QStringLiteral("words:") + rig.view->shownText(4).text);
         QCOMPARE(root->indexOfChild(Rig::turnNode(root, 4)), 5 + 4);
     }
 };

@@ -1,6 +1,7 @@
 #include "chat/panel/messageaccessible.h"
 
 #include "chat/panel/messagerow.h"
+#include "ui/accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -213,6 +214,11 @@ public:
         return shown.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(readText(view()).size()); }
+    // Qt's own never returns when asked at the text's end, where the caret can stand.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return Accessibility::textAtOffset(*this, offset, boundary, start, end);
+    }
     QRect characterRect(int offset) const override { return textRangeRect(view(), offset, offset + 1); }
     int offsetAtPoint(const QPoint &point) const override
     {

@@ -23,8 +23,8 @@ class CheckBox;
 class ClipPreview;
 class ClipWord;
 class Library;
+class ProgressLine;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 
@@ -89,6 +89,7 @@ public:
     QLabel *failedLabel() const { return m_failed; }
     QWidget *actionRow() const { return m_actions; }
     QWidget *renderRow() const { return m_rendering; }
+    ProgressLine *progressLine() const { return m_progress; }
     CapsuleButton *copyButton() const { return m_copy; }
     CapsuleButton *saveButton() const { return m_save; }
 
@@ -105,6 +106,9 @@ private:
     void refreshChips();
     void refreshRoom();
     void refreshActions();
+    // Shows the action row's `page` (the buttons, or the rendering bar), and `keyboard` on it
+    // takes the keyboard when the page shown before had it.
+    void turnActionPage(QWidget *page, QWidget *keyboard);
     void placeChipArea();
     // Runs `action` once the renderer of the current clip is made (at once when it is).
     void withFrame(std::function<void()> action);
@@ -130,7 +134,7 @@ private:
     QStackedWidget *m_actionStack = nullptr;
     QWidget *m_actions = nullptr;
     QWidget *m_rendering = nullptr;
-    QProgressBar *m_progress = nullptr;
+    ProgressLine *m_progress = nullptr;
     QLabel *m_failed = nullptr;
     CapsuleButton *m_copy = nullptr;
     CapsuleButton *m_save = nullptr;

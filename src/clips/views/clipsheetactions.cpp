@@ -7,16 +7,17 @@
 #include "library/library.h"
 #include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
+#include "ui/progressline.h"
 #include "ui/sheetclosebutton.h"
 #include "ui/theme.h"
 #include "ui/themedlabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -30,11 +31,9 @@ QWidget *ClipSheet::buildActions()
     auto *rendering = new QVBoxLayout(m_rendering);
     rendering->setContentsMargins(0, 4, 0, 4);
     rendering->setSpacing(6);
-    m_progress = new QProgressBar(m_rendering);
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
-    m_progress->setAccessibleName(renderingText);
+    // It takes the keyboard from the button that started the render, which goes with the row,
+    // and gives it back as the row returns: the stack moves the focus between its pages.
+    m_progress = new ProgressLine(renderingText, m_rendering);
     rendering->addWidget(m_progress);
     rendering->addWidget(new ThemedLabel(renderingText, Color::inkSoft(), Font::system(12), m_rendering));
     m_actionStack->addWidget(m_rendering);
@@ -65,15 +64,31 @@ QWidget *ClipSheet::buildActions()
     return m_actionStack;
 }
 
+void ClipSheet::turnActionPage(QWidget *page, QWidget *keyboard)
+{
+    if (m_actionStack->currentWidget() == page)
+        return;
+    // The keyboard goes straight to its place on the page that comes: the page that goes would
+    // hand it to the next control of the sheet first, which a screen reader would read.
+    QWidget *gone = m_actionStack->currentWidget();
+    if (gone && gone->isAncestorOf(QApplication::focusWidget()) && keyboard && keyboard->isEnabled()) {
+        page->show();
+        keyboard->setFocus(Qt::OtherFocusReason);
+    }
+    m_actionStack->setCurrentWidget(page);
+}
+
 void ClipSheet::refreshActions()
 {
     const ClipWork &work = *m_work;
     if (work.progress()) {
-        m_actionStack->setCurrentWidget(m_rendering);
-        m_progress->setValue(int(std::lround(*work.progress() * 1000)));
+        // Set before the bar shows: it tells where it stands as it comes.
+        m_progress->setValue(*work.progress());
+        turnActionPage(m_rendering, m_progress);
         return;
     }
-    m_actionStack->setCurrentWidget(m_actions);
+    // Back to the button that started the render.
+    turnActionPage(m_actions, m_actions->focusWidget());
     m_failed->setVisible(work.failed());
     m_actions->adjustSize();
     m_actionStack->updateGeometry();
