@@ -123,6 +123,48 @@ bool continues(const QTextBlock &block)
     return format.hasProperty(breakBefore) && format.stringProperty(breakBefore).isEmpty();
 }
 
+namespace {
+
+// Whether `position` is the end of a paragraph that the next one continues: it and the next
+// position are one place of the text as typed.
+bool seamAt(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    return block.isValid() && position == block.position() + block.length() - 1 && continues(block.next());
+}
+
+bool inWord(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+
+} // namespace
+
+bool passSeams(QTextCursor &cursor, int from, QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    const QTextDocument *document = cursor.document();
+    if (!document)
+        return false;
+    const bool word = operation == QTextCursor::WordLeft || operation == QTextCursor::WordRight
+        || operation == QTextCursor::PreviousWord || operation == QTextCursor::NextWord;
+    bool moved = false;
+    for (int before = from;;) {
+        const int at = cursor.position();
+        // The seam's near side, where this step ended.
+        const int seam = seamAt(document, at) ? at : at > 0 && seamAt(document, at - 1) ? at - 1 : -1;
+        if (seam < 0 || at == before)
+            return moved;
+        const bool crossedOnly = std::min(at, before) == seam && std::max(at, before) == seam + 1;
+        const bool insideWord = word && inWord(document->characterAt(seam - 1)) && inWord(document->characterAt(seam + 1));
+        if (!crossedOnly && !insideWord)
+            return moved;
+        before = at;
+        if (!cursor.movePosition(operation, mode))
+            return moved;
+        moved = true;
+    }
+}
+
 QString selected(const QTextCursor &cursor)
 {
     const QTextDocument *document = cursor.document();

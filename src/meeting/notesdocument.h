@@ -36,6 +36,11 @@ void insert(QTextCursor &cursor, const QString &text);
 // Whether `block` continues the one before it with no line break.
 bool continues(const QTextBlock &block);
 
+// After `cursor` was moved from `from` by `operation` (a letter or a word to the left or right),
+// moves it on as far as the text as typed asks: a step that only crossed the seam between two
+// pieces, or a word's step that ended at a seam inside a word, is taken again. True when it moved.
+bool passSeams(QTextCursor &cursor, int from, QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode);
+
 // The text of the document, or of the cursor's selection, as typed: paragraphs joined by the line
 // breaks they remember, pieces with nothing between them.
 QString text(const QTextDocument *document);

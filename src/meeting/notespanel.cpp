@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -117,6 +118,15 @@ protected:
         }
         if (!isReadOnly() && typedAroundSeams(*event))
             return;
+        // A step to the side goes on over a seam as over no place at all.
+        if (const std::optional<Step> step = sideStep(*event)) {
+            const int from = textCursor().position();
+            QTextEdit::keyPressEvent(event);
+            QTextCursor cursor = textCursor();
+            if (NotesDocument::passSeams(cursor, from, step->operation, step->mode))
+                setTextCursor(cursor);
+            return;
+        }
         QTextEdit::keyPressEvent(event);
     }
 
@@ -149,9 +159,36 @@ private:
         setTextCursor(cursor);
     }
 
+    struct Step {
+        QTextCursor::MoveOperation operation;
+        QTextCursor::MoveMode mode;
+    };
+
+    // The move of the caret to the side that `event` asks for, as the editor makes it.
+    static std::optional<Step> sideStep(const QKeyEvent &event)
+    {
+        static const struct {
+            QKeySequence::StandardKey key;
+            Step step;
+        } steps[] = {
+            {QKeySequence::MoveToNextChar, {QTextCursor::Right, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToPreviousChar, {QTextCursor::Left, QTextCursor::MoveAnchor}},
+            {QKeySequence::SelectNextChar, {QTextCursor::Right, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectPreviousChar, {QTextCursor::Left, QTextCursor::KeepAnchor}},
+            {QKeySequence::MoveToNextWord, {QTextCursor::WordRight, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToPreviousWord, {QTextCursor::WordLeft, QTextCursor::MoveAnchor}},
+            {QKeySequence::SelectNextWord, {QTextCursor::WordRight, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectPreviousWord, {QTextCursor::WordLeft, QTextCursor::KeepAnchor}},
+        };
+        for (const auto &one : steps)
+            if (event.matches(one.key))
+                return one.step;
+        return std::nullopt;
+    }
+
     // A line break, with Shift as without (the notes know one kind of line break), and a
     // deletion at the seam of two pieces, which takes the character beyond it rather than the
-    // seam itself. True when the key was taken here.
+    // seam itself, or the whole word that the seam cuts. True when the key was taken here.
     bool typedAroundSeams(const QKeyEvent &event)
     {
         const Qt::KeyboardModifiers others = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
@@ -160,7 +197,20 @@ private:
             return true;
         }
         QTextCursor cursor = textCursor();
-        if (event.modifiers() != Qt::NoModifier || cursor.hasSelection())
+        if (cursor.hasSelection())
+            return false;
+        const bool back = event.matches(QKeySequence::DeleteStartOfWord);
+        if (back || event.matches(QKeySequence::DeleteEndOfWord)) {
+            const int from = cursor.position();
+            const QTextCursor::MoveOperation word = back ? QTextCursor::PreviousWord : QTextCursor::NextWord;
+            cursor.movePosition(word, QTextCursor::KeepAnchor);
+            if (!NotesDocument::passSeams(cursor, from, word, QTextCursor::KeepAnchor))
+                return false;
+            cursor.removeSelectedText();
+            setTextCursor(cursor);
+            return true;
+        }
+        if (event.modifiers() != Qt::NoModifier)
             return false;
         if (event.key() == Qt::Key_Backspace && cursor.atBlockStart() && NotesDocument::continues(cursor.block())) {
             cursor.setPosition(cursor.position() - 1);

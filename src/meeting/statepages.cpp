@@ -5,6 +5,7 @@
 #include "library/unreadableresults.h"
 #include "services/filemanager.h"
 #include "services/outsidetext.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/icontile.h"
 #include "ui/paragraph.h"
@@ -147,6 +148,7 @@ StatePage::StatePage(Meeting *meeting, qreal width, QWidget *parent) : QWidget(p
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(content);
+    m_rows = rows;
     rows->setContentsMargins(32, 32, 32, 32);
     rows->addStretch(1);
     auto *centre = new QHBoxLayout;
@@ -187,7 +189,9 @@ int StatePage::columnWidth() const
 
 bool StatePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    const bool button = m_buttons.contains(watched)
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent);
+    if ((watched == m_scroll->viewport() && event->type() == QEvent::Resize) || button)
         fitColumn();
     return QWidget::eventFilter(watched, event);
 }
@@ -195,12 +199,60 @@ bool StatePage::eventFilter(QObject *watched, QEvent *event)
 void StatePage::fitColumn()
 {
     // Nothing runs past the page's edge, which does not scroll sideways: a narrow page narrows
-    // the column and its texts wrap.
-    const int room = m_scroll->viewport()->width() - 64;
-    const int width = std::max(160, std::min(m_width, room));
+    // the column and its texts wrap. A button too wide for the column between the usual margins
+    // takes some of them rather than have its title cut.
+    const int viewport = m_scroll->viewport()->width();
+    const int room = std::max(viewport - 64, std::min(widestButton(), viewport - 24));
+    const int width = std::max(160, std::min(std::max(m_width, buttonsWidth()), room));
+    const int side = std::clamp((viewport - width) / 2, 12, 32);
+    if (m_rows->contentsMargins().left() != side)
+        m_rows->setContentsMargins(side, 32, side, 32);
     if (width != m_columnWidget->minimumWidth() || width != m_columnWidget->maximumWidth())
         m_columnWidget->setFixedWidth(width);
-    columnFitted(width);
+    if (m_buttonRow) {
+        const QBoxLayout::Direction direction = width >= buttonsWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_buttonRow->direction() != direction)
+            m_buttonRow->setDirection(direction);
+    }
+}
+
+void StatePage::addButtons(const QList<QAbstractButton *> &buttons)
+{
+    m_buttons = buttons;
+    m_buttonRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_buttonRow->setSpacing(10);
+    m_buttonRow->addStretch(1);
+    for (QAbstractButton *button : buttons) {
+        m_buttonRow->addWidget(button, 0, Qt::AlignHCenter);
+        // One that comes or goes changes the room the others need.
+        button->installEventFilter(this);
+    }
+    m_buttonRow->addStretch(1);
+    m_column->addLayout(m_buttonRow);
+    fitColumn();
+}
+
+int StatePage::buttonsWidth() const
+{
+    int width = 0;
+    for (const QAbstractButton *button : m_buttons)
+        if (!button->isHidden())
+            width += (width > 0 ? m_buttonRow->spacing() : 0) + button->sizeHint().width();
+    return width;
+}
+
+int StatePage::widestButton() const
+{
+    int widest = 0;
+    for (const QAbstractButton *button : m_buttons)
+        if (!button->isHidden())
+            widest = std::max(widest, button->sizeHint().width());
+    return widest;
+}
+
+bool StatePage::buttonsInARow() const
+{
+    return m_buttonRow && m_buttonRow->direction() == QBoxLayout::LeftToRight;
 }
 
 void StatePage::setDefaultButton(QAbstractButton *button)
@@ -249,6 +301,8 @@ QLabel *StatePage::addTitle(const QString &text, int spaceAbove)
     auto *title = new ThemedLabel(text, Color::ink(), Font::system(22, QFont::Bold), m_column->parentWidget());
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
+    // A screen reader that goes from heading to heading stops at what the page says.
+    Accessibility::markHeading(title);
     m_column->addWidget(title);
     return title;
 }
@@ -319,25 +373,15 @@ MeetingFailedView::MeetingFailedView(Meeting *meeting, Library *library, const Q
     m_text = box->text();
     column()->addWidget(box);
     column()->addSpacing(24);
-    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_actions = actions;
-    actions->setSpacing(10);
-    actions->addStretch(1);
     m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
                       QStringLiteral("Папка встречи: запись и всё, что движок успел сделать"), place);
     m_retry = button(QStringLiteral("Повторить"), QStringLiteral("reload"), true,
                      QStringLiteral("Запустить обработку ещё раз"), place);
-    actions->addWidget(m_reveal, 0, Qt::AlignHCenter);
-    actions->addWidget(m_retry, 0, Qt::AlignHCenter);
-    actions->addStretch(1);
-    column()->addLayout(actions);
+    addButtons({m_reveal, m_retry});
     column()->addSpacing(16);
     m_note = new Paragraph(QStringLiteral("Готовое не пересчитывается: движок продолжит с того места, где остановился."),
                            Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
     column()->addWidget(m_note);
-    // The two buttons side by side never cut their titles: the column widens for them where the
-    // page has room, and they stand one above the other where it has not.
-    setColumnWidth(std::max(440, buttonsWidth()));
     setDefaultButton(m_retry);
     connect(m_retry, &QAbstractButton::clicked, this, &MeetingFailedView::retry);
     connect(m_reveal, &QAbstractButton::clicked, this, &MeetingFailedView::reveal);
@@ -376,25 +420,6 @@ QString MeetingFailedView::message() const
     return m_text->toPlainText();
 }
 
-int MeetingFailedView::buttonsWidth() const
-{
-    return m_reveal->sizeHint().width() + 10 + m_retry->sizeHint().width();
-}
-
-bool MeetingFailedView::buttonsInARow() const
-{
-    return m_actions->direction() == QBoxLayout::LeftToRight;
-}
-
-void MeetingFailedView::columnFitted(int width)
-{
-    if (!m_actions)
-        return;
-    const QBoxLayout::Direction direction = width >= buttonsWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_actions->direction() != direction)
-        m_actions->setDirection(direction);
-}
-
 void MeetingFailedView::resizeEvent(QResizeEvent *event)
 {
     StatePage::resizeEvent(event);
@@ -426,22 +451,15 @@ MeetingUnreadableView::MeetingUnreadableView(Meeting *meeting, Library *library,
     m_text = new Paragraph(QString(), Color::inkSoft(), Font::system(13), 3, Qt::AlignHCenter, place);
     column()->addWidget(m_text);
     column()->addSpacing(24);
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->addStretch(1);
     m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
                       QStringLiteral("Папка встречи: запись, segments.json и всё остальное"), place);
     m_again = button(QStringLiteral("Расшифровать заново"), QStringLiteral("reload"), true,
                      QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"),
                      place);
-    actions->addWidget(m_reveal);
-    actions->addWidget(m_again);
-    actions->addStretch(1);
-    column()->addLayout(actions);
+    addButtons({m_reveal, m_again});
     column()->addSpacing(16);
     m_note = new Paragraph(QString(), Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
     column()->addWidget(m_note);
-    setColumnWidth(std::max(440, m_reveal->sizeHint().width() + 10 + m_again->sizeHint().width()));
     connect(m_again, &QAbstractButton::clicked, this, &MeetingUnreadableView::processAgain);
     connect(m_reveal, &QAbstractButton::clicked, this, &MeetingUnreadableView::reveal);
     setProblem(QString(), false);

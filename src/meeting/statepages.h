@@ -39,6 +39,10 @@ public:
     QLabel *addTitle(const QString &text, int spaceAbove = 0);
     // The meeting's title under it: at most two lines, centred; follows renames.
     Paragraph *addMeetingTitle(int spaceAbove = 6);
+    // The page's buttons, centred and 10 pixels apart, side by side, or one above the other
+    // where the page is too narrow for that: their titles are never cut. The column widens for
+    // them where the page has room.
+    void addButtons(const QList<QAbstractButton *> &buttons);
     // A large button with an icon, as the pages have them.
     static CapsuleButton *button(const QString &title, const QString &icon, bool primary, const QString &help,
                                  QWidget *parent);
@@ -46,6 +50,8 @@ public:
     // The column as wide as `width` where the page has room for it.
     void setColumnWidth(int width);
     int columnWidth() const;
+    // Whether the page's buttons stand side by side.
+    bool buttonsInARow() const;
 
     // The meeting folder in the file manager.
     void reveal();
@@ -53,8 +59,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // The column has taken its width for the page's.
-    virtual void columnFitted(int width) { Q_UNUSED(width) }
     // The meeting queued again through `library` (which first makes what the disk did not take),
     // then the queue runs.
     void queueAgain(Library *library);
@@ -63,13 +67,19 @@ protected:
 
 private:
     void fitColumn();
+    // The width of the buttons that show, side by side, and of the widest.
+    int buttonsWidth() const;
+    int widestButton() const;
     void followFocus(QWidget *old, QWidget *now);
     void pressDefault();
 
     QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_rows = nullptr;
     QWidget *m_columnWidget = nullptr;
     QVBoxLayout *m_column = nullptr;
     int m_width = 0;
+    QBoxLayout *m_buttonRow = nullptr;
+    QList<QAbstractButton *> m_buttons;
     QPointer<QAbstractButton> m_default;
     QList<QShortcut *> m_returnKeys;
 };
@@ -92,20 +102,15 @@ public:
     QTextEdit *failureText() const { return m_text; }
     CapsuleButton *retryButton() const { return m_retry; }
     CapsuleButton *revealButton() const { return m_reveal; }
-    // Whether the two buttons stand side by side.
-    bool buttonsInARow() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void columnFitted(int width) override;
 
 private:
     void fitText();
-    int buttonsWidth() const;
     QPointer<Library> m_library;
     QLabel *m_title = nullptr;
     Paragraph *m_note = nullptr;
-    QBoxLayout *m_actions = nullptr;
     QTextEdit *m_text = nullptr;
     CapsuleButton *m_retry = nullptr;
     CapsuleButton *m_reveal = nullptr;

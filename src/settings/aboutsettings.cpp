@@ -171,11 +171,12 @@ AboutSettings::AboutSettings(const Context &context, QWidget *parent)
     connect(m_log, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(Log::file())); });
     m_report = new CopyButton(tr("Скопировать"), QString(), context.clock, reportConfirmation);
     m_report->setToolTip(tr("Скопировать отчёт для поддержки"));
-    m_report->setAccessibleDescription(m_report->toolTip());
+    // Described by its row's second line, as the other buttons of the section are.
+    m_report->setAccessibleDescription(QString());
     m_report->setValueSource([setup = &m_setup, system] { return report(*setup, system); });
     helpRow(*m_help, tr("Отчёт для поддержки"),
             tr("Версия, система и настройки распознавания — без содержимого встреч и без ключей. Вставь в письмо."),
-            m_report);
+            m_report, tr("Скопировать отчёт для поддержки"));
     m_onboarding = new CapsuleButton(tr("Показать"), SecondaryButtonStyle{false});
     helpRow(*m_help, tr("Знакомство с Talvoren"), tr("Онбординг с первого шага: разрешения, распознавание, расширение"),
             m_onboarding, tr("Показать знакомство с Talvoren"));

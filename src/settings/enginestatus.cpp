@@ -92,6 +92,7 @@ EngineStatus::EngineStatus(SettingsSection &section, Setup &setup, QObject *pare
     m_environmentPill = new StatusPill(tr("Собрано"), StatusPill::Tone::Ok);
     m_spinner = new Spinner(16);
     m_prepare = new CapsuleButton(tr("Собрать сейчас"), SecondaryButtonStyle{false});
+    m_prepare->setAccessibleName(tr("Собрать окружение Python сейчас"));
     connect(m_prepare, &QAbstractButton::clicked, this, &EngineStatus::prepare);
     m_environmentRow = section.addRow(QString(), trailing({m_environmentPill, m_spinner, m_prepare}));
     m_environmentDetail = new OneLineLabel(QString(), Color::inkSoft(), Font::system(11.5));
@@ -216,6 +217,8 @@ void EngineStatus::refresh()
     showTool(m_ffmpegRow, m_ffmpegPill, m_install, ffmpeg);
     // The installation runs through uv: without it neither button can do anything.
     m_install->setText(m_installing ? tr("Ставлю…") : tr("Установить"));
+    // Heard apart from its row, it says what it installs.
+    m_install->setAccessibleName(m_installing ? tr("Ставлю ffmpeg…") : tr("Установить ffmpeg"));
     m_install->setEnabled(!m_installing && uv);
     m_install->updateGeometry();
 

@@ -6,9 +6,11 @@
 #include "settings/settingscontrols.h"
 #include "settings/settingsform.h"
 #include "ui/buttonstyles.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/themedlabel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
 
@@ -36,19 +38,25 @@ LibraryRows::LibraryRows(SettingsSection &section, LibraryLocation &location, Au
     connect(m_move, &QAbstractButton::clicked, &m_location, &LibraryLocation::chooseLibraryFolder);
 
     m_movingRow = section.addRow(tr("Переношу встречи…"), new Spinner(16));
+    m_checkingRow = section.addRow(tr("Проверяю, хватит ли там места…"), new Spinner(16));
 
     m_problemRow = section.addRow(QString());
-    auto *problem = new QWidget;
-    auto *line = new QHBoxLayout(problem);
+    m_problemLine = new QWidget;
+    auto *line = new QHBoxLayout(m_problemLine);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto *alert = new Icon(QStringLiteral("alert-02-solid"), 16, problem);
+    auto *alert = new Icon(QStringLiteral("alert-02-solid"), 16, m_problemLine);
     alert->setColor(Color::warning());
     line->addWidget(alert, 0, Qt::AlignTop);
-    m_problem = new ThemedLabel(QString(), Color::ink(), Font::system(13), problem);
+    m_problem = new ThemedLabel(QString(), Color::ink(), Font::system(13), m_problemLine);
     m_problem->setWordWrap(true);
     line->addWidget(m_problem, 1);
-    m_problemRow->addContent(problem);
+    m_problemRow->addContent(m_problemLine);
+    // A refusal comes after the folder dialog, or after the measuring: it is announced, and the
+    // mark and the label are not read again.
+    Accessibility::markNotice(m_problemLine);
+    Accessibility::hide(alert);
+    Accessibility::hide(m_problem);
 
     m_keep = new SettingsCombo(tr("Хранить звук"));
     for (const AudioRetention::Choice &choice : AudioRetention::choices())
@@ -76,11 +84,31 @@ QString LibraryRows::problemText() const
 
 void LibraryRows::followLocation()
 {
-    m_move->setEnabled(m_location.canMove());
+    // "Перенести…" waits while the target is measured, and a button that waits hands the
+    // keyboard on to the next control; it takes it back when the measuring ends, unless the
+    // person has moved it meanwhile.
+    const bool can = m_location.canMove();
+    if (!can && m_move->hasFocus()) {
+        m_move->setEnabled(false);
+        m_handedOn = QApplication::focusWidget();
+    } else {
+        m_move->setEnabled(can);
+    }
+    if (can) {
+        if (m_handedOn && QApplication::focusWidget() == m_handedOn)
+            m_move->setFocus(Qt::OtherFocusReason);
+        m_handedOn = nullptr;
+    }
     m_move->setToolTip(m_location.moveToolTip());
     m_movingRow->setVisible(m_location.isMoving() && !m_location.moveProblem());
+    m_checkingRow->setVisible(m_location.isChecking());
     const std::optional<QString> problem = m_location.moveProblem();
-    m_problem->setText(problem.value_or(QString()));
+    const QString text = problem.value_or(QString());
+    const bool told = problem && (text != m_problem->text() || m_problemRow->isHidden());
+    m_problem->setText(text);
+    m_problemLine->setAccessibleName(text);
+    if (told)
+        Accessibility::announce(m_problemLine);
     m_problemRow->setVisible(problem.has_value());
     if (m_location.pendingMove() && !m_moveConfirmation)
         confirmMove();

@@ -75,11 +75,12 @@ FindBar::FindBar(TranscriptFind *find, QWidget *parent) : QWidget(parent), m_fin
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(2);
     m_previous = new HoverCircleButton(QStringLiteral("arrow-up-01"), 15, 30, {}, capsule);
-    m_previous->setHelp(QStringLiteral("Предыдущее (⇧↩)"));
+    // Heard by what they act on, without the keys' symbols, which a screen reader would spell.
+    m_previous->setHelp(QStringLiteral("Предыдущее (⇧↩)"), QStringLiteral("Предыдущее совпадение"));
     m_next = new HoverCircleButton(QStringLiteral("arrow-down-01"), 15, 30, {}, capsule);
-    m_next->setHelp(QStringLiteral("Следующее (↩)"));
+    m_next->setHelp(QStringLiteral("Следующее (↩)"), QStringLiteral("Следующее совпадение"));
     m_close = new HoverCircleButton(QStringLiteral("cancel-01"), 15, 30, {}, capsule);
-    m_close->setHelp(QStringLiteral("Закрыть (Esc)"));
+    m_close->setHelp(QStringLiteral("Закрыть (Esc)"), QStringLiteral("Закрыть поиск"));
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
     buttons->addWidget(m_close);

@@ -31,10 +31,10 @@ void HoverCircleButton::setIconName(const QString &name)
     update();
 }
 
-void HoverCircleButton::setHelp(const QString &help)
+void HoverCircleButton::setHelp(const QString &help, const QString &accessibleName)
 {
     ToolTip::set(this, help);
-    setAccessibleName(help);
+    setAccessibleName(accessibleName.isEmpty() ? help : accessibleName);
 }
 
 QSize HoverCircleButton::sizeHint() const

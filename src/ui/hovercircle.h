@@ -24,7 +24,9 @@ public:
 
     void setIconName(const QString &name);
     const QString &iconName() const { return m_iconName; }
-    void setHelp(const QString &help);
+    // The tooltip; also the name a screen reader reads, unless `accessibleName` is given (help
+    // that ends in a key's symbols, which a reader would spell out).
+    void setHelp(const QString &help, const QString &accessibleName = {});
     // The circle's fill now, as an opacity of ink (for tests and the gallery).
     qreal fillOpacity() const;
 

@@ -917,6 +917,12 @@ private Q_SLOTS:
             << QStringLiteral("Когда начался и кончился созвон, кто держал микрофон — приложи к письму, если что-то "
                               "не записалось")
             << focusable;
+        QTest::newRow("«Скопировать» the report")
+            << int(Place::Settings) << settings(SettingsTab::About) << button
+            << QStringLiteral("Скопировать отчёт для поддержки") << QString()
+            << QStringLiteral("Версия, система и настройки распознавания — без содержимого встреч и без ключей. "
+                              "Вставь в письмо.")
+            << focusable;
         QTest::newRow("«Показать»") << int(Place::Settings) << settings(SettingsTab::About) << button
                                    << QStringLiteral("Показать знакомство с Talvoren") << QString()
                                    << QStringLiteral("Онбординг с первого шага: разрешения, распознавание, расширение")
@@ -1093,7 +1099,7 @@ private Q_SLOTS:
         } else if (what == QLatin1String("delete")) {
             termRow()->deleteButton()->click();
         } else if (what == QLatin1String("copy")) {
-            auto *copy = qobject_cast<QAbstractButton *>(readAs(QStringLiteral("Скопировать")));
+            auto *copy = qobject_cast<QAbstractButton *>(readAs(QStringLiteral("Скопировать отчёт для поддержки")));
             QVERIFY(copy);
             copy->click();
         } else if (what == QLatin1String("find")) {

@@ -1,14 +1,16 @@
 // Every control a person can click, clicked as the desktop delivers a click (the pointer moves
 // onto its middle, the button goes down and comes up there), one control per row and each in a
 // window built afresh: every tab of the settings sheet over the main window, every step of the
-// onboarding window, the main window on a meeting's page, on a silent meeting's page and on the
-// empty library's page, the clip sheet and the tray's panel. Whatever the control does (switches
+// onboarding window, the main window on a meeting's page, on a silent meeting's page, on the page
+// of a meeting whose transcript file does not read and on the empty library's page, the clip
+// sheet and the tray's panel. Whatever the control does (switches
 // a tab, replaces a page, moves a meeting to the trash, opens a menu or a dialog, which are
 // closed again), the program stays standing: what the click took away goes once the click is
 // over, and every window left still paints. The rows are made by building each window once and
 // counting its controls; the panel's "Выйти", which ends the program, is left out. In each of
 // those windows, every stop of the Tab key is named for a screen reader: none is silent.
 
+#include "brokenresults.h"
 #include "chat/chats.h"
 #include "clips/cliproute.h"
 #include "clips/clipframe.h"
@@ -73,7 +75,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Place { Settings, Onboarding, Meeting, SilentMeeting, EmptyLibrary, Clip, Panel };
+enum class Place { Settings, Onboarding, Meeting, SilentMeeting, UnreadableMeeting, EmptyLibrary, Clip, Panel };
 
 // One window of the table: where it is, and which tab or step.
 struct Spot {
@@ -91,6 +93,8 @@ struct Spot {
             return QStringLiteral("главное окно, страница встречи");
         case Place::SilentMeeting:
             return QStringLiteral("главное окно, встреча без речи");
+        case Place::UnreadableMeeting:
+            return QStringLiteral("главное окно, стенограмма не читается");
         case Place::EmptyLibrary:
             return QStringLiteral("главное окно, пустая библиотека");
         case Place::Clip:
@@ -112,6 +116,7 @@ QList<Spot> allSpots()
         spots.append({Place::Onboarding, step});
     spots.append({Place::Meeting});
     spots.append({Place::SilentMeeting});
+    spots.append({Place::UnreadableMeeting});
     spots.append({Place::EmptyLibrary});
     spots.append({Place::Clip});
     spots.append({Place::Panel});
@@ -314,7 +319,8 @@ private:
         silent.title = QStringLiteral("Тишина");
         if (m_spot.place != Place::EmptyLibrary) {
             const bool written = LibraryFixture::write(root, talk) && LibraryFixture::write(root, silent)
-                && MeetingFixture::write(root + QStringLiteral("/a"), MeetingFixture::conversation());
+                && MeetingFixture::write(root + QStringLiteral("/a"), MeetingFixture::conversation())
+                && (m_spot.place != Place::UnreadableMeeting || writeUnreadable(root));
             QFile audio(root + QStringLiteral("/a/audio.m4a"));
             if (!written || !audio.open(QIODevice::WriteOnly) || audio.write("not really audio") <= 0)
                 return;
@@ -325,6 +331,9 @@ private:
         }
         m_library = LibraryFixture::open(LibraryFixture::options(root));
         if (!m_library)
+            return;
+        // Broken once the library has listed it, as a file is that goes bad: the page finds it so.
+        if (m_spot.place == Place::UnreadableMeeting && !breakTranscript(root))
             return;
         // Nothing is processed: "Пересобрать резюме" only queues.
         m_library->setQueue([] {});
@@ -341,6 +350,27 @@ private:
             finished(std::nullopt);
             return Http::Call();
         });
+    }
+
+    // A processed meeting, "broken", whose transcript goes bad once the library has listed it.
+    static bool writeUnreadable(const QString &root)
+    {
+        MeetingSpec broken;
+        broken.folder = QStringLiteral("broken");
+        broken.date = QDateTime(QDate(2025, 3, 13), QTime(10, 0), Qt::UTC);
+        broken.title = QStringLiteral("Не читается");
+        broken.speakers = {{QStringLiteral("SPEAKER_00"), 30}};
+        return LibraryFixture::write(root, broken);
+    }
+
+    // Its segments.json no longer JSON, its recording still there: its page offers the folder and
+    // a new run.
+    static bool breakTranscript(const QString &root)
+    {
+        const QString segments = root + QStringLiteral("/broken/segments.json");
+        QFile recording(root + QStringLiteral("/broken/recording.m4a"));
+        return QFile::remove(segments) && BrokenResults::make(segments, BrokenResults::Kind::NotJson)
+            && recording.open(QIODevice::WriteOnly) && recording.write("not really audio") > 0;
     }
 
     void buildMain()
@@ -361,7 +391,10 @@ private:
                 main->open();
         });
         const QString root = m_library->libraryRoot();
-        const QString folder = root + (m_spot.place == Place::SilentMeeting ? QStringLiteral("/silent") : QStringLiteral("/a"));
+        const QString folder = root
+            + (m_spot.place == Place::SilentMeeting       ? QStringLiteral("/silent")
+                   : m_spot.place == Place::UnreadableMeeting ? QStringLiteral("/broken")
+                                                              : QStringLiteral("/a"));
         const bool empty = m_spot.place == Place::EmptyLibrary;
         if (!empty)
             m_library->setSelection(folder);

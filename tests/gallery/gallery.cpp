@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -80,6 +82,24 @@ QWidget *panel(int margin)
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(16);
     return widget;
+}
+
+QString refusedFolderError()
+{
+    return QStringLiteral("Не начать запись в папке /media/maria/Samsung_T7_Shield/Рабочие_созвоны_отдела_платформы/"
+                          "Talvoren/Записи: файл или папка защищены от изменений");
+}
+
+void holdPool(QThreadPool *pool, QObject *keep)
+{
+    auto gate = std::make_shared<QSemaphore>();
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([gate] {
+            gate->acquire();
+            gate->release();
+        });
+    QObject::connect(keep, &QObject::destroyed, [gate] { gate->release(); });
 }
 
 } // namespace Gallery

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+class QThreadPool;
+
 namespace Gallery {
 
 struct Context {
@@ -44,6 +46,13 @@ inline constexpr char focusProperty[] = "galleryFocus";
 
 // A plain panel in the window colour with `margin` around the children added to its layout.
 QWidget *panel(int margin = 24);
+
+// The recorder's words for a start the disk refused in a recordings folder on a long path.
+QString refusedFolderError();
+
+// Keeps every thread of `pool` busy until `keep` goes: work a scene's widgets hand to it waits
+// behind, so that the picture shows what stands while that work is under way.
+void holdPool(QThreadPool *pool, QObject *keep);
 
 } // namespace Gallery
 

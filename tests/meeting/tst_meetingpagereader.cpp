@@ -10,8 +10,10 @@
 // Every menu a control opens (the meeting's actions, «Записать», the chat's scope, the speed) is
 // found inside that control. A turn far below the view, its speaker or its time pressed, comes
 // into sight and acts there. In the chat the field is named, each message says who wrote it, and
-// a time code is a link whose press plays the meeting.
+// a time code is a link whose press plays the meeting. A transcript file that does not read gives
+// a page read as its heading, why, and its two buttons.
 #include "accessibilitybus.h"
+#include "brokenresults.h"
 #include "libraryfixture.h"
 #include "permissions/soundserver.h"
 #include "player/player.h"
@@ -21,6 +23,8 @@
 #include "testmain.h"
 #include "xdotool.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +142,9 @@ class TestMeetingPageReader : public QObject {
         QStringList arguments;
         double talk = 0;
         bool sound = false;
+        // The meeting's segments.json is not JSON; its recording is still there. The tree is read
+        // once the page says so.
+        bool unreadable = false;
     };
 
     // The program on a library of two calls of one link, the newer shown with its notes and its
@@ -180,6 +187,13 @@ class TestMeetingPageReader : public QObject {
             && !TestAudio::make(root + QStringLiteral("/planning/audio.m4a"),
                                 QStringLiteral("sine=frequency=440:sample_rate=16000"), seconds))
             return {};
+        if (launch.unreadable) {
+            const QString segments = root + QStringLiteral("/planning/segments.json");
+            QFile recording(root + QStringLiteral("/planning/recording.m4a"));
+            if (!QFile::remove(segments) || !BrokenResults::make(segments, BrokenResults::Kind::NotJson)
+                || !recording.open(QIODevice::WriteOnly) || recording.write("m4a") <= 0)
+                return {};
+        }
 
         QProcessEnvironment env = TestSession::programEnvironment(root, m_runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -194,7 +208,7 @@ class TestMeetingPageReader : public QObject {
                             + launch.arguments);
         if (!m_program.waitForStarted())
             return {};
-        return tree(title);
+        return tree(launch.unreadable ? QStringLiteral("Стенограмма не читается") : title);
     }
 
     QList<Node> tree(const QString &needle)
@@ -662,6 +676,41 @@ private Q_SLOTS:
         // Playing, from the second turn, which begins there.
         const QList<Node> playing = tree(QStringLiteral("Пауза"));
         QVERIFY(!under(playing, [](const Node &node) { return node.said() == QStringLiteral("push button:Пауза"); }).isEmpty());
+    }
+
+    // A processed meeting whose transcript file does not read: the screen reader meets the
+    // page's title as a heading, then the meeting's title, why the file does not read and what
+    // stays of it, the two buttons, each described by what it does, and the note under them;
+    // nothing of the transcript's page or the queue's. The new run, pressed, puts the file aside.
+    void anUnreadableTranscriptsPageReadsInOrder()
+    {
+        Launch launch;
+        launch.unreadable = true;
+        const QList<Node> nodes = start(launch);
+        QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the page's title");
+        const QString explanation = QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке "
+                                                   "встречи не прочитать: не JSON. Файл не тронут.");
+        QCOMPARE(inOrder(nodes, {QStringLiteral("heading:Стенограмма не читается"), QStringLiteral("label:") + title,
+                                 QStringLiteral("label:") + explanation,
+                                 QStringLiteral("push button:Показать в файловом менеджере"),
+                                 QStringLiteral("push button:Расшифровать заново"),
+                                 QStringLiteral("label:При новой расшифровке этот файл не пропадёт: он останется в "
+                                                "папке встречи под другим именем.")}),
+                 QString());
+        for (const Node &node : nodes) {
+            QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
+            QVERIFY2(node.name() != QStringLiteral("Стенограмма") && !node.name().startsWith(QStringLiteral("В очереди")),
+                     qPrintable(node.said()));
+        }
+        const QList<Node> again = under(nodes, [](const Node &node) {
+            return node.said() == QStringLiteral("push button:Расшифровать заново");
+        });
+        QCOMPARE(again.first().json.value(QStringLiteral("description")).toString(),
+                 QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"));
+        QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("push button"),
+                                               QStringLiteral("Расшифровать заново")}));
+        const QString aside = m_home->file(QStringLiteral("Library/planning/segments.unreadable.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(aside), 20000);
     }
 
     void pressingTheTitleOpensItsEditor()

@@ -496,6 +496,23 @@ private Q_SLOTS:
                                                                 << a.left(1990) + QStringLiteral("x") + b.mid(10) + end;
         QTest::newRow("lines pasted at the seam") << 2001 << 2001 << "paste"
                                                   << a + QStringLiteral("1\r\n") + QString(5000, u'c') + b + end;
+        // The seam is no place of its own: the caret and a selection step over it as over any
+        // place between two letters.
+        QTest::newRow("Right from a piece's end") << 2000 << 2000 << "Right x" << a + QStringLiteral("bx") + b.mid(1) + end;
+        QTest::newRow("Left from a piece's start") << 2001 << 2001 << "Left x" << a.chopped(1) + QStringLiteral("xa") + b + end;
+        QTest::newRow("Shift+Left from a piece's start") << 2001 << 2001 << "Shift+Left x"
+                                                         << a.chopped(1) + QStringLiteral("x") + b + end;
+        QTest::newRow("Shift+Right from a piece's end") << 2000 << 2000 << "Shift+Right Delete" << a + b.mid(1) + end;
+        QTest::newRow("Shift+Right across the seam") << 1999 << 1999 << "Shift+Right Shift+Right x"
+                                                     << a.chopped(1) + QStringLiteral("x") + b.mid(1) + end;
+        QTest::newRow("Shift+Left across the seam") << 2002 << 2002 << "Shift+Left Shift+Left x"
+                                                    << a.chopped(1) + QStringLiteral("x") + b.mid(1) + end;
+        // Both pieces are one word of the text: a word's step and deletion take all of it.
+        QTest::newRow("Ctrl+Backspace at a piece's start") << 2001 << 2001 << "Ctrl+Backspace" << b + end;
+        QTest::newRow("Ctrl+Delete at a piece's end") << 2000 << 2000 << "Ctrl+Delete" << a + end;
+        QTest::newRow("Ctrl+Right into the next piece") << 1990 << 1990 << "Ctrl+Right x" << a + b + QStringLiteral("x") + end;
+        QTest::newRow("Ctrl+Shift+Left into the last piece") << 3001 << 3001 << "Ctrl+Shift+Left x"
+                                                             << QStringLiteral("x") + b.mid(1000) + end;
     }
 
     void editsAtTheSeamOfTwoPieces()
@@ -518,19 +535,17 @@ private Q_SLOTS:
         place.setPosition(to, QTextCursor::KeepAnchor);
         editor->setTextCursor(place);
         editor->setFocus();
-        if (keys == QStringLiteral("paste")) {
-            QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n") + QString(5000, u'c'));
-            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-        } else if (keys == QStringLiteral("Backspace")) {
-            QTest::keyClick(editor, Qt::Key_Backspace);
-        } else if (keys == QStringLiteral("Delete")) {
-            QTest::keyClick(editor, Qt::Key_Delete);
-        } else if (keys == QStringLiteral("Return")) {
-            QTest::keyClick(editor, Qt::Key_Return);
-        } else if (keys == QStringLiteral("Shift+Return")) {
-            QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
-        } else {
-            type(panel, keys);
+        // Keys one after another: "paste", a letter typed, or a key with its modifiers.
+        for (const QString &key : keys.split(QLatin1Char(' '))) {
+            if (key == QStringLiteral("paste")) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n") + QString(5000, u'c'));
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            } else if (key.size() == 1) {
+                type(panel, key);
+            } else {
+                const QKeyCombination combination = QKeySequence::fromString(key)[0];
+                QTest::keyClick(editor, combination.key(), combination.keyboardModifiers());
+            }
         }
         QCOMPARE(panel.text(), result);
         m_clock->advance(NotesPanel::pause);

@@ -423,7 +423,8 @@ private Q_SLOTS:
     }
 
     // The pages never run past the edge of a narrow page (which does not scroll sideways): the
-    // column narrows and the failure page's buttons stand one above the other.
+    // column narrows and the buttons of the failure page and of the unreadable transcript's
+    // page stand one above the other, none with its title cut.
     void narrowPagesFit_data()
     {
         QTest::addColumn<int>("width");
@@ -442,7 +443,10 @@ private Q_SLOTS:
         meeting->setState(Meeting::State::failed(QStringLiteral("ffmpeg exited with status 1")));
         MeetingFailedView failed(meeting, m_library.get(), meeting->state().message);
         MeetingProgressView progress(meeting, m_library.get());
-        for (QWidget *page : {static_cast<QWidget *>(&failed), static_cast<QWidget *>(&progress)}) {
+        MeetingUnreadableView unreadable(meeting, m_library.get());
+        unreadable.setProblem(QStringLiteral("не JSON"), true);
+        for (QWidget *page : {static_cast<QWidget *>(&failed), static_cast<QWidget *>(&progress),
+                              static_cast<QWidget *>(&unreadable)}) {
             page->resize(width, 900);
             page->show();
             QVERIFY(QTest::qWaitForWindowExposed(page));
@@ -454,9 +458,12 @@ private Q_SLOTS:
                 QVERIFY2(shown.left() >= 0 && shown.right() < width,
                          qPrintable(QStringLiteral("%1 at %2..%3").arg(QString::fromLatin1(child->metaObject()->className()))
                                         .arg(shown.left()).arg(shown.right())));
+                if (const auto *button = qobject_cast<const CapsuleButton *>(child))
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
             }
         }
         QCOMPARE(failed.buttonsInARow(), inARow);
+        QCOMPARE(unreadable.buttonsInARow(), inARow);
     }
 
     // In the window, Return presses the page's default button as soon as the page shows, with

@@ -172,8 +172,11 @@ private Q_SLOTS:
         QVERIFY(!engine().installButton()->isHidden());
         QVERIFY(engine().installButton()->isEnabled());
         const int before = checks();
+        // Heard apart from its row, it says what it installs.
+        QCOMPARE(engine().installButton()->accessibleName(), QString("Установить ffmpeg"));
         engine().installButton()->click();
         QCOMPARE(engine().installButton()->text(), QString("Ставлю…"));
+        QCOMPARE(engine().installButton()->accessibleName(), QString("Ставлю ffmpeg…"));
         QVERIFY(!engine().installButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!engine().ffmpegPill()->isHidden(), 20000);
         QCOMPARE(EngineStatus::detail(engine().ffmpegRow()), EngineStatus::shortPath(m_sandbox->places.tools + QStringLiteral("/ffmpeg")));

@@ -6,6 +6,7 @@
 #include "fakeaudiosystem.h"
 #include "fakenotificationcenter.h"
 #include "fakesoundoutput.h"
+#include "fulldisk.h"
 #include "libraryfixture.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
@@ -33,6 +34,7 @@
 #include "ui/toggleswitch.h"
 #include "ui/tooltip.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -730,6 +732,41 @@ private Q_SLOTS:
         QTest::mouseClick(libraryRows().moveButton(), Qt::LeftButton);
         QVERIFY(!libraryRows().problemRow()->isHidden());
         QCOMPARE(libraryRows().problemText(), LibraryLocation::insideText());
+    }
+
+    // "Перенести…" pressed from the keyboard and a disk too small for the library chosen: while
+    // the room there is measured the row under the folder says so and the button waits; then the
+    // refusal stands with both sizes, a notice named by what it says, and the keyboard is back on
+    // the button that was pressed.
+    void aSmallDiskIsMeasuredWithTheKeyboardKeptOnTheButton()
+    {
+        FullDisk disk(64 * 1024);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a file system");
+        openLibrary({meeting("a", m_now)});
+        QVERIFY(writeFile(m_root + "/a/audio.m4a", QByteArray(200 * 1024, 'a')));
+        build();
+        QApplication::setActiveWindow(m_page.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        m_chooser->answer = disk.path();
+        CapsuleButton *move = libraryRows().moveButton();
+        move->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(move, Qt::Key_Space);
+        QVERIFY(m_page->location()->isChecking());
+        QVERIFY(!move->isEnabled());
+        QVERIFY(!libraryRows().checkingRow()->isHidden());
+        QTRY_VERIFY(!m_page->location()->isChecking());
+        QVERIFY(libraryRows().checkingRow()->isHidden());
+        QVERIFY(move->isEnabled());
+        QVERIFY(move->hasFocus());
+        QVERIFY(!libraryRows().problemRow()->isHidden());
+        QVERIFY(m_page->location()->moveProblem());
+        QVERIFY(libraryRows().problemText().startsWith(QString("Там не хватит места")));
+        QCOMPARE(libraryRows().problemText(), *m_page->location()->moveProblem());
+        QAccessibleInterface *notice = QAccessible::queryAccessibleInterface(libraryRows().problemLine());
+        QCOMPARE(notice->role(), QAccessible::Notification);
+        QCOMPARE(notice->text(QAccessible::Name), libraryRows().problemText());
+        QCOMPARE(notice->childCount(), 0);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "testmain.h"
 #include "windowmouse.h"
 
+#include <QAccessible>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
@@ -228,6 +229,14 @@ private Q_SLOTS:
         QVERIFY(!bar->previousButton()->isEnabled() && !bar->nextButton()->isEnabled());
         QVERIFY(bar->closeButton()->isEnabled());
         QCOMPARE(jumps.count(), 0);
+        // Its buttons are read by what they act on; their keys' symbols, which a screen reader
+        // would spell out, stay in their tooltips.
+        for (const QWidget *button : {static_cast<QWidget *>(bar->previousButton()),
+                                      static_cast<QWidget *>(bar->nextButton()), static_cast<QWidget *>(bar->closeButton())}) {
+            const QString name = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(button))->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty() && !name.contains(u'(') && !name.contains(u'⇧') && !name.contains(u'↩'),
+                     qPrintable(name));
+        }
 
         // Cyrillic goes in as text events: keyClicks takes Latin-1 only.
         bar->field()->clear();

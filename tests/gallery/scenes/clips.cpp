@@ -9,6 +9,7 @@
 #include "clips/views/clipsheet.h"
 #include "clips/views/clipword.h"
 #include "fakeplayback.h"
+#include "fulldisk.h"
 #include "library/glossary.h"
 #include "library/meeting.h"
 #include "manualclock.h"
@@ -19,9 +20,12 @@
 #include "ui/checkbox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QThread>
@@ -225,6 +229,42 @@ GALLERY_SCENE("clipsheet-failed")
     context.settle = 500;
     context.afterShow = [sheet] { sheet->copy(); };
     return sheet;
+}
+
+// A clip saved into a folder on a long path of a nearly full disk: the sheet stays, and the box
+// over it says that the disk is full. The box is drawn alone.
+GALLERY_SCENE("clipsheet-disk-full")
+{
+    auto *disk = new FullDisk(256 * 1024);
+    QObject::connect(context.keep, &QObject::destroyed, [disk] { delete disk; });
+    if (!disk->mounted())
+        return nullptr;
+    const QString folder = disk->file(QStringLiteral("Видео/Ролики_для_команды_платформы/Разбор_релиза_2026-03-05"));
+    if (!QDir().mkpath(folder) || !disk->fill(8 * 1024))
+        return nullptr;
+    ClipWork::setExport([](const ClipFrame &, const QString &to, const std::function<void(double)> &, std::stop_token) {
+        QFile out(to);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(2 * 1024 * 1024, 'v'));
+    });
+    const Meeting *meeting = conversation(context);
+    ClipSheet *sheet = sheetOf(draftOf(*meeting, 0, {0, 12}));
+    QObject::connect(context.keep, &QObject::destroyed, [sheet] { delete sheet; });
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    sheet->saveTo(folder + QStringLiteral("/Переезд на Kubernetes — Анна Петрова.mp4"));
+    QMessageBox *box = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(box = sheet->findChild<QMessageBox *>()) && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ClipWork::setExport(nullptr);
+    if (!box)
+        return nullptr;
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setParent(nullptr, Qt::Dialog);
+    box->setWindowModality(Qt::NonModal);
+    return box;
 }
 
 // A clip copied: the button says so.

@@ -154,6 +154,32 @@ MainWindow *withMeetingPages(Gallery::Context &context, Library &library)
     return w;
 }
 
+// The welcome page in a narrow window, the recorder's `error` on the record card.
+MainWindow *refusedOnWelcome(Gallery::Context &context, const QString &error)
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(error);
+    MainWindow *w = window(context, *library(context, false), recorder);
+    w->setFixedSize(920, 640);
+    return w;
+}
+
+// The window on the fourth meeting's page, «Записать» refused with `error`, which stands under
+// the sidebar's button.
+MainWindow *refusedBesidePage(Gallery::Context &context, const QString &error)
+{
+    Library *lib = library(context, true);
+    for (Meeting *m : lib->meetings())
+        if (QFileInfo(m->folder()).fileName() == "d")
+            lib->setSelection(m->folder());
+    MainWindow *w = withMeetingPages(context, *lib);
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(error);
+    w->setRecorder(*recorder);
+    settle();
+    return w;
+}
+
 } // namespace
 
 // The window on a library of processed, queued, running and failed meetings, with the third
@@ -175,16 +201,7 @@ GALLERY_SCENE("mainwindow")
 // under the sidebar's button, with how to start one.
 GALLERY_SCENE("mainwindow-no-sound-server")
 {
-    Library *lib = library(context, true);
-    for (Meeting *m : lib->meetings())
-        if (QFileInfo(m->folder()).fileName() == "d")
-            lib->setSelection(m->folder());
-    MainWindow *w = withMeetingPages(context, *lib);
-    auto *recorder = new FakeTrayRecorder(context.keep);
-    recorder->setError(SoundServer::startFailure());
-    w->setRecorder(*recorder);
-    settle();
-    return w;
+    return refusedBesidePage(context, SoundServer::startFailure());
 }
 
 // An empty library: the sidebar's message and the welcome page with its three cards.
@@ -208,22 +225,27 @@ GALLERY_SCENE("mainwindow-empty-recording")
 // The welcome page with the recorder's error, while a start is under way.
 GALLERY_SCENE("mainwindow-empty-error")
 {
-    auto *recorder = new FakeTrayRecorder(context.keep);
-    recorder->setError(QStringLiteral("Нет доступа к микрофону — Настройки звука → Микрофон"));
-    MainWindow *w = window(context, *library(context, false), recorder);
-    w->setFixedSize(920, 640);
-    return w;
+    return refusedOnWelcome(context, QStringLiteral("Нет доступа к микрофону — Настройки звука → Микрофон"));
 }
 
 // The welcome page after a start with no sound server running: the record card says how to
 // start one. (The gallery draws offscreen, where there is never a tray host.)
 GALLERY_SCENE("mainwindow-empty-no-sound-server")
 {
-    auto *recorder = new FakeTrayRecorder(context.keep);
-    recorder->setError(SoundServer::startFailure());
-    MainWindow *w = window(context, *library(context, false), recorder);
-    w->setFixedSize(920, 640);
-    return w;
+    return refusedOnWelcome(context, SoundServer::startFailure());
+}
+
+// A start the disk refused, in a recordings folder on a long path: the record card names the
+// folder, wrapped within the card.
+GALLERY_SCENE("mainwindow-empty-refused-folder")
+{
+    return refusedOnWelcome(context, Gallery::refusedFolderError());
+}
+
+// The same with a meeting's page open: the refusal under the sidebar's button.
+GALLERY_SCENE("mainwindow-refused-folder")
+{
+    return refusedBesidePage(context, Gallery::refusedFolderError());
 }
 
 // «Включить» on the auto-record card while the settings file takes no write: the card keeps its

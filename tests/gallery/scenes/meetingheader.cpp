@@ -8,16 +8,19 @@
 #include "manualclock.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingheader.h"
+#include "meeting/notesdocument.h"
 #include "meeting/notespanel.h"
 #include "meeting/summarysection.h"
 #include "meetingfixture.h"
 #include "meetingwindow.h"
 #include "player/player.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "transcript/transcriptview.h"
 
 #include <QFile>
 #include <QMainWindow>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -57,8 +60,9 @@ struct Page {
 
 // A processed meeting with a summary in a window `size` big; the side panel as given. A
 // `notesFile` is put in the folder as notes.md before the meeting reads it.
+// `read`: the page is given the turns at once rather than reading them from the file.
 Page processed(Gallery::Context &context, QSize size, MeetingDetail::Panel panel, bool expanded = true,
-               const QString &notes = QString(), const QByteArray &notesFile = {})
+               const QString &notes = QString(), const QByteArray &notesFile = {}, bool read = true)
 {
     Page out;
     const QString folder = context.folder + QStringLiteral("/Встреча");
@@ -81,7 +85,8 @@ Page processed(Gallery::Context &context, QSize size, MeetingDetail::Panel panel
     if (!notes.isNull())
         out.meeting->setNotes(notes);
     out.meeting->setState(Meeting::State::done());
-    out.meeting->load(segments);
+    if (read)
+        out.meeting->load(segments);
     out.meeting->loadDuration();
     Settings::setSummaryExpanded(expanded);
 
@@ -118,6 +123,31 @@ Meeting *bareMeeting(Gallery::Context &context, const QString &name, const QStri
     meta.addedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 7)).toUTC();
     meta.title = title;
     return new Meeting(folder, meta, context.folder, context.keep);
+}
+
+// A processed meeting whose segments.json holds `segments`, in a window `size` big, once the page
+// has read it; the recording it was made from is there when `recording`.
+QMainWindow *unreadableWindow(Gallery::Context &context, const QString &title, const QByteArray &segments,
+                              bool recording, QSize size)
+{
+    Meeting *meeting = bareMeeting(context, QStringLiteral("broken"), title);
+    QFile file(meeting->folder() + QStringLiteral("/segments.json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(segments);
+    file.close();
+    if (recording) {
+        const QString source = context.folder + QStringLiteral("/Записи/Созвон 05.03.2026 14-07-09.m4a");
+        QDir().mkpath(QFileInfo(source).absolutePath());
+        QFile audio(source);
+        if (audio.open(QIODevice::WriteOnly))
+            audio.write("m4a");
+        Meta meta = meeting->meta();
+        meta.source = source;
+        meeting->setMeta(meta);
+    }
+    meeting->setState(Meeting::State::done());
+    context.settle = 600;
+    return stateWindow(meeting, nullptr, size);
 }
 
 } // namespace
@@ -201,7 +231,8 @@ GALLERY_SCENE("meetingnotes-unread")
 }
 
 // What stands in the summary's place: the run waiting, the summary being written above the
-// blocks, the failed run and the meeting processed without a summary.
+// blocks, the failed run, the meeting processed without a summary and the summary file that
+// does not read.
 GALLERY_SCENE("summarystates")
 {
     QWidget *panel = Gallery::panel(24);
@@ -221,6 +252,10 @@ GALLERY_SCENE("summarystates")
     add(QStringLiteral("c"), std::nullopt,
         Meeting::State::failed(QStringLiteral("openai.RateLimitError: Error code: 429 - rate limit reached for requests")));
     add(QStringLiteral("d"), std::nullopt, Meeting::State::done());
+    Meeting *unread = bareMeeting(context, QStringLiteral("e"), QStringLiteral("e"));
+    unread->setSummaryProblem(QStringLiteral("больше 4 МБ"));
+    unread->setState(Meeting::State::done());
+    panel->layout()->addWidget(new SummarySection(unread, nullptr, panel));
     return panel;
 }
 
@@ -297,4 +332,62 @@ GALLERY_SCENE("meetingsilent")
     index.transcriptText = QString();
     meeting->index(index);
     return stateWindow(meeting, nullptr, {900, 640});
+}
+
+// A processed meeting whose transcript file is not JSON, its recording still there: why, the
+// folder, and a new run.
+GALLERY_SCENE("meetingunreadable")
+{
+    return unreadableWindow(context, QStringLiteral("Созвон с поставщиком"), "[{\"start\": ", true, {900, 760});
+}
+
+// The same in a narrow window, with a long title and a file of the wrong shape.
+GALLERY_SCENE("meetingunreadable-narrow")
+{
+    return unreadableWindow(context,
+                            QStringLiteral("Созвон с поставщиком оборудования для нового офиса в Екатеринбурге"),
+                            "[{\"start\": \"ноль\", \"end\": 1}]", true, {380, 900});
+}
+
+// The recording gone: nothing to process again from.
+GALLERY_SCENE("meetingunreadable-gone")
+{
+    return unreadableWindow(context, QStringLiteral("Созвон с поставщиком"), "[{\"start\": ", false, {900, 760});
+}
+
+// A processed meeting while its transcript is read: the header, and the heading saying so.
+GALLERY_SCENE("meetingreading")
+{
+    Gallery::holdPool(WorkPools::bulk(), context.keep);
+    return processed(context, {1100, 720}, MeetingDetail::Panel::Notes, false, QStringLiteral("Спросить про бюджет"),
+                     {}, false)
+        .window;
+}
+
+// Notes holding a line of no blanks far longer than the editor's width, pasted from a build
+// log, after a line of plain text: it wraps anywhere. Chosen from the keyboard, with Shift and
+// the arrows, across the place where the editor holds the line in two pieces.
+GALLERY_SCENE("meetingnotes-longline")
+{
+    QString line;
+    for (int i = 0; line.size() < 300'000; ++i)
+        line += QStringLiteral("sha256:%1;").arg(i, 8, 16, QLatin1Char('0'));
+    const QString first = QStringLiteral("Лог сборки, где упало:\n");
+    const Page page = processed(context, {1100, 640}, MeetingDetail::Panel::Notes, false,
+                                first + line + QStringLiteral("\n\nСпросить у Бориса, откуда эти хеши."));
+    context.settle = 300;
+    context.afterShow = [page, from = int(first.size()) + int(NotesDocument::pieceLength) - 30] {
+        NotesPanel *notes = page.page->notesPanel();
+        if (!notes)
+            return;
+        QTextEdit *editor = notes->editor();
+        editor->activateWindow();
+        editor->setFocus(Qt::TabFocusReason);
+        QTextCursor place(editor->document());
+        place.setPosition(from);
+        editor->setTextCursor(place);
+        for (int i = 0; i < 60; ++i)
+            QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    };
+    return page.window;
 }

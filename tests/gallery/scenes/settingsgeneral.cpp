@@ -2,11 +2,13 @@
 #include "gallery.h"
 
 #include "engine/setup.h"
+#include "fulldisk.h"
 #include "libraryfixture.h"
 #include "permissionsbench.h"
 #include "services/defaults.h"
 #include "services/paths.h"
 #include "services/settings.h"
+#include "services/workpools.h"
 #include "settings/audioretention.h"
 #include "settings/confirmationdialog.h"
 #include "settings/generalsettings.h"
@@ -164,6 +166,42 @@ GALLERY_SCENE("settings-general-states")
     waitFor([shown] { return shown->location()->moveProblem().has_value(); });
     fit(shown);
     return shown;
+}
+
+namespace {
+
+// The page with "Перенести…" pressed and a disk too small for the library chosen, as a tmpfs that
+// lives as long as the picture; none where no file system can be mounted.
+GeneralSettings *smallDiskChosen(Gallery::Context &context, bool measured)
+{
+    auto *disk = new FullDisk(64 * 1024);
+    QObject::connect(context.keep, &QObject::destroyed, [disk] { delete disk; });
+    if (!disk->mounted())
+        return nullptr;
+    GeneralSettings *shown = page(context, {}, nullptr, [disk](SettingsModels &, GeneralSettings::World &world) {
+        world.chooser = std::make_shared<OneFolder>(disk->path());
+    });
+    if (!measured)
+        Gallery::holdPool(WorkPools::bulk(), context.keep);
+    shown->location()->chooseLibraryFolder();
+    if (measured)
+        waitFor([shown] { return !shown->location()->isChecking(); });
+    fit(shown);
+    return shown;
+}
+
+} // namespace
+
+// The room on the other disk being measured before asking.
+GALLERY_SCENE("settings-general-measuring")
+{
+    return smallDiskChosen(context, false);
+}
+
+// The disk too small: refused with both sizes, nothing asked.
+GALLERY_SCENE("settings-general-no-room")
+{
+    return smallDiskChosen(context, true);
 }
 
 // A move that went through, and a restart that could not begin.

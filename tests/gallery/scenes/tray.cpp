@@ -209,6 +209,15 @@ GALLERY_SCENE("tray-panel-problems")
     return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
 }
 
+// A start the disk refused, in a recordings folder on a long path.
+GALLERY_SCENE("tray-panel-refused-folder")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(Gallery::refusedFolderError());
+    auto *permissions = new FakeTrayPermissions(context.keep);
+    return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
+}
+
 // Auto-record switched on while the settings file takes no write: the switch stays off and the
 // line under it says why.
 GALLERY_SCENE("tray-panel-auto-refused")
