@@ -627,7 +627,8 @@ private Q_SLOTS:
 
         hold->release();
         QTRY_VERIFY(m_library->isLoaded());
-        QCOMPARE(m_library->selection(), named("a")->folder());
+        // The first page comes in a turn of its own after the scan's last.
+        QTRY_COMPARE(m_library->selection(), named("a")->folder());
         QCOMPARE(m_window->detail(), MainWindow::Detail::Meeting);
     }
 
