@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -68,7 +69,7 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setFrameShape(QFrame::NoFrame);
     m_scroller->setWidgetResizable(true);
-    // Sideways only in a window too narrow for the three cards' buttons.
+    // The page is never narrower than its content's least width (see equalizeCards()).
     m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ThinScrollBar::install(m_scroller);
     outer->addWidget(m_scroller);
@@ -103,6 +104,8 @@ EmptyLibrary::EmptyLibrary(TrayRecorder *recorder, QWidget *parent)
     lowerColumn->setContentsMargins(0, 0, 0, 0);
     lowerColumn->setSpacing(16);
     auto *row = new QHBoxLayout;
+    m_cardRow = row;
+    m_lower = lower;
     row->setSpacing(cardSpacing - shadow.left() - shadow.right());
 
     m_recordTitle = new ThemedLabel(QString(), Color::ink(), Font::blockTitle(), lower);
@@ -302,12 +305,41 @@ void EmptyLibrary::follow()
 
 void EmptyLibrary::equalizeCards()
 {
-    // Equal shares of the row; a card whose button needs more takes it from the others.
-    for (Card *card : m_cards) {
-        card->setMinimumWidth(qMax(minimumCardWidth, card->layout()->minimumSize().width()));
+    // Equal shares of the row, each at least what the widest button needs: a card that took
+    // more than its share would leave the row uneven.
+    int least = minimumCardWidth;
+    for (Card *card : std::as_const(m_cards))
+        least = qMax(least, card->layout()->minimumSize().width());
+    m_cardWidth = least;
+    // The page is at least as wide as one card, beside the scroll bar: the window narrows no
+    // further while it shows, and the page never scrolls sideways.
+    const QMargins margins = m_scroller->widget()->layout()->contentsMargins();
+    setMinimumWidth(least + margins.left() + margins.right() + m_scroller->verticalScrollBar()->sizeHint().width());
+    for (Card *card : std::as_const(m_cards)) {
+        card->setMinimumWidth(least);
         // A layout keeps the sizes it read while the page was hidden until it is told again.
         card->updateGeometry();
     }
+    arrangeCards();
+}
+
+void EmptyLibrary::arrangeCards()
+{
+    // Side by side while the column has room for the three at their least width, else one
+    // under the other: the page never scrolls sideways.
+    const QMargins shadow = Shadow::margins(cardShadowBlur, cardShadowOffset);
+    const QMargins margins = m_scroller->widget()->layout()->contentsMargins();
+    // Counted as if the scroll bar showed, which the stacked cards may bring: the choice does
+    // not undo itself.
+    const int page = m_scroller->width() - m_scroller->verticalScrollBar()->sizeHint().width();
+    const int room = qMin(m_lower->maximumWidth(), page - margins.left() - margins.right());
+    const int across = cardSpacing - shadow.left() - shadow.right();
+    const bool side = room >= int(m_cards.size()) * m_cardWidth + int(m_cards.size() - 1) * across;
+    const auto direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_cardRow->direction() == direction)
+        return;
+    m_cardRow->setDirection(direction);
+    m_cardRow->setSpacing(side ? across : cardSpacing - shadow.top() - shadow.bottom());
 }
 
 void EmptyLibrary::scheduleTick()
@@ -320,6 +352,12 @@ void EmptyLibrary::scheduleTick()
     // The clock changes on the recording's whole seconds.
     const qint64 into = qMax<qint64>(0, startedAt->msecsTo(m_now())) % 1000;
     m_tick.start(int(1000 - into) + 1);
+}
+
+void EmptyLibrary::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeCards();
 }
 
 void EmptyLibrary::showEvent(QShowEvent *event)

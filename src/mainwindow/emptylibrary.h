@@ -1,7 +1,8 @@
 #pragma once
 // The detail page while the library holds no meeting: the application's icon and a short
 // promise, the three ways in as cards side by side (record a call now, open a recording from
-// disk, switch on auto-record) that follow the recorder live, and the drop zone under them.
+// disk, switch on auto-record) that follow the recorder live, and the drop zone under them. A
+// page too narrow for the three side by side stacks them, each as wide as the drop zone.
 // Files dropped anywhere on the page go to the window, which adds them to the library. The
 // content stands centred and scrolls only when it is taller than the page. GUI thread only.
 
@@ -17,6 +18,7 @@
 class Card;
 class CapsuleButton;
 class DropZone;
+class QHBoxLayout;
 class Paragraph;
 class QScrollArea;
 class StatusPill;
@@ -80,17 +82,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Card *card(const QString &icon, ThemeColor tint, ThemedLabel *title, Paragraph *text, QWidget *action);
     void follow();
     void scheduleTick();
     void equalizeCards();
+    void arrangeCards();
 
     QPointer<TrayRecorder> m_recorder;
     std::function<QDateTime()> m_now;
     QScrollArea *m_scroller;
     QList<Card *> m_cards;
+    QHBoxLayout *m_cardRow;
+    QWidget *m_lower;
+    int m_cardWidth = 0;
     ThemedLabel *m_recordTitle;
     Paragraph *m_recordText;
     CapsuleButton *m_recordButton;

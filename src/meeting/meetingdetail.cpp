@@ -49,6 +49,11 @@ namespace {
 // How long a sentence about a failed correction stays in the window.
 constexpr double noticeSeconds = 4;
 
+// The removed-audio note: its height, and the paper above and under it.
+constexpr int noteHeight = 36;
+constexpr int noteTop = 12;
+constexpr int noteBottom = 16;
+
 // A plain sheet: the side panel's ground under the chat and the notes.
 class Surface : public QWidget {
 public:
@@ -251,7 +256,8 @@ void MeetingDetail::build()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_column = new QWidget(m_content);
+    // Paper under the transcript and the strip of the removed-audio note alike.
+    m_column = new Surface(Color::paper(), false, m_content);
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     m_transcript = new TranscriptView(m_meeting, m_player, m_glossary, m_column);
@@ -628,13 +634,16 @@ void MeetingDetail::update()
         m_removed->setVisible(turns && removed);
     if (m_bar)
         m_bar->setVisible(turns && !removed);
-    // The player bar or the note floats over the transcript's bottom: the last row scrolls
-    // above it, and under the bar the text fades into the paper.
+    // The player bar floats over the transcript's bottom: the last row scrolls above it, and
+    // under the bar the text fades into the paper. The note has a strip of its own under the
+    // transcript: a low window's first rows (the tip among them) would stand under it unfaded.
+    const bool noteShown = m_removed && m_removed->isVisibleTo(m_column);
+    m_column->layout()->setContentsMargins(0, 0, 0, noteShown ? noteTop + noteHeight + noteBottom : 0);
     if (m_bar && m_bar->isVisibleTo(m_column)) {
         m_transcript->setBottomRoom(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
         m_transcript->setBottomFade(PlayerBar::topRoom + PlayerBar::rowHeight + PlayerBar::bottomRoom);
     } else {
-        m_transcript->setBottomRoom(36 + 16);
+        m_transcript->setBottomRoom(noteShown ? 0 : noteHeight + noteBottom);
         m_transcript->setBottomFade(0);
     }
     if (m_meeting)
@@ -678,7 +687,7 @@ void MeetingDetail::placeBottom()
         m_bar->raise();
     }
     if (m_removed && m_removed->isVisibleTo(m_column)) {
-        m_removed->setGeometry(bottomPlace(column, QSize(m_removed->sizeHint().width(), 36), 16, 16));
+        m_removed->setGeometry(bottomPlace(column, QSize(m_removed->sizeHint().width(), noteHeight), 16, noteBottom));
         m_removed->raise();
     }
     if (m_edge->isVisible()) {

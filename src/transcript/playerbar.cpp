@@ -384,10 +384,10 @@ PlayerBar::PlayerBar(Meeting *meeting, Player *player, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(buttonSpacing);
     m_previous = new HoverCircleButton(QStringLiteral("speaker-previous"), 20, jumpSide, {}, this);
-    m_previous->setHelp(QStringLiteral("Предыдущий спикер (⇧←)"));
+    m_previous->setHelp(QStringLiteral("Предыдущий спикер (⇧←)"), QStringLiteral("Предыдущий спикер"));
     m_play = new PlayButton(player, this);
     m_next = new HoverCircleButton(QStringLiteral("speaker-next"), 20, jumpSide, {}, this);
-    m_next->setHelp(QStringLiteral("Следующий спикер (⇧→)"));
+    m_next->setHelp(QStringLiteral("Следующий спикер (⇧→)"), QStringLiteral("Следующий спикер"));
     buttons->addWidget(m_previous);
     buttons->addWidget(m_play);
     buttons->addWidget(m_next);

@@ -927,6 +927,11 @@ private Q_SLOTS:
                                    << QStringLiteral("Показать знакомство с Talvoren") << QString()
                                    << QStringLiteral("Онбординг с первого шага: разрешения, распознавание, расширение")
                                    << focusable;
+        // The player bar's jumps are read by what they jump to, without their keys' symbols.
+        QTest::newRow("«Следующий спикер»") << int(Place::Meeting) << 0 << button << QStringLiteral("Следующий спикер")
+                                           << QString() << QString() << focusable;
+        QTest::newRow("«Предыдущий спикер»") << int(Place::Meeting) << 0 << button << QStringLiteral("Предыдущий спикер")
+                                            << QString() << QString() << focusable;
         QTest::newRow("the tip's «Закрыть подсказку»") << int(Place::Meeting) << 0 << button
                                                       << QStringLiteral("Закрыть подсказку") << QString() << QString()
                                                       << focusable;
@@ -946,6 +951,10 @@ private Q_SLOTS:
             return;
         const std::optional<Read> read = this->read(role, name, {});
         QVERIFY2(read, "the reader did not find the control");
+        // A key's symbols in a name are spelled out one by one; they belong in the tooltip.
+        static const QRegularExpression keys(QStringLiteral("[⇧⌘←→↑↓↩⌫]|Ctrl\\+|Alt\\+|Esc\\b"));
+        const QString heard = read->json.value(QStringLiteral("name")).toString();
+        QVERIFY2(!heard.contains(keys), qPrintable(heard));
         if (!label.isEmpty()) {
             QCOMPARE(read->json.value(QStringLiteral("labels")).toArray(), QJsonArray{label});
             // Its name is the option it shows, never empty.

@@ -288,13 +288,17 @@ private Q_SLOTS:
         QCOMPARE(zone->look().icon, Color::inkSoft().current());
     }
 
+    // Side by side the cards are as wide and as tall as each other; stacked, as wide.
     void narrowWindowsWrapTheCardsAndKeepThemEquallyTall_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("wide and tall") << QSize(1400, 900) << false;
-        QTest::newRow("narrow") << QSize(980, 900) << false;
+        QTest::newRow("narrow") << QSize(980, 900) << true;
         QTest::newRow("low") << QSize(1000, 560) << true;
+        // Too narrow for the three side by side: one under the other, as wide as each other.
+        QTest::newRow("920 px") << QSize(920, 640) << true;
+        QTest::newRow("the window's least width") << QSize(0, 640) << true;
     }
 
     void narrowWindowsWrapTheCardsAndKeepThemEquallyTall()
@@ -303,14 +307,26 @@ private Q_SLOTS:
         QFETCH(bool, scrolls);
         m_recorder->setError("Нет доступа к микрофону — Настройки звука → Микрофон, и ещё много слов, чтобы перенести строку");
         open();
-        show(size);
+        show(size.width() == 0 ? QSize(1200, size.height()) : size);
+        if (size.width() == 0) {
+            // As narrow as the window goes with the page in it.
+            size.setWidth(m_window->minimumSizeHint().width());
+            m_window->resize(size);
+        }
         EmptyLibrary *empty = page();
         QTRY_VERIFY(empty->cards().first()->height() > 0);
+        QTRY_COMPARE(m_window->width(), size.width());
         QCoreApplication::processEvents();
         const QList<Card *> cards = empty->cards();
         QCOMPARE(cards.size(), 3);
+        const bool sideBySide = cards.at(1)->y() == cards.first()->y();
         for (Card *card : cards) {
-            QCOMPARE(card->height(), cards.first()->height());
+            // Shares of the row may differ by the pixel left over.
+            QVERIFY(std::abs(card->width() - cards.first()->width()) <= 1);
+            if (sideBySide)
+                QCOMPARE(card->height(), cards.first()->height());
+            else
+                QCOMPARE(card->x(), cards.first()->x());
             // Every text has the lines it needs at its width: nothing is cut.
             for (Paragraph *text : card->findChildren<Paragraph *>())
                 QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(QString("%1 %2 %3 %4x%5").arg(text->text()).arg(text->height()).arg(text->heightForWidth(text->width())).arg(card->width()).arg(card->height())));

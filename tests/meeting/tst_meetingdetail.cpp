@@ -79,6 +79,11 @@ class TestMeetingDetail : public QObject {
         const QRect columnInPage(column->mapTo(&page, QPoint()), column->size());
         QVERIFY(columnInPage.contains(inPage));
         if (removed) {
+            // The note stands under the transcript, not over its rows: nothing fades under it,
+            // and in a low window the first rows and the tip would be read through it.
+            const QRect transcript = page.transcript()->geometry();
+            QVERIFY2(!transcript.intersects(shown), qPrintable(QStringLiteral("transcript to %1, note from %2").arg(
+                                                         QString::number(transcript.bottom()), QString::number(shown.top()))));
             auto *link = element->findChild<QPushButton *>();
             QVERIFY(link && link->isVisible() && link->width() > 20);
             QVERIFY(shown.contains(link->geometry().translated(element->pos())));

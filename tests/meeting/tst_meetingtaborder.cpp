@@ -175,7 +175,7 @@ private Q_SLOTS:
         const QStringList transcript{QStringLiteral("Button:Найти в стенограмме"),
                                      QStringLiteral("Paragraph:Обсуждаем план на неделю и сроки релиза"),
                                      QStringLiteral("Button:Анна Петрова"), QStringLiteral("Button:00:00"),
-                                     QStringLiteral("Button:Играть"), QStringLiteral("Button:Следующий спикер (⇧→)"),
+                                     QStringLiteral("Button:Играть"), QStringLiteral("Button:Следующий спикер"),
                                      QStringLiteral("Slider:Таймлайн по спикерам"),
                                      QStringLiteral("ButtonMenu:Скорость: 1×")};
         QTest::newRow("notes, the summary short")

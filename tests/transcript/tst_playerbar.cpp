@@ -230,7 +230,12 @@ private Q_SLOTS:
         rig.player->seek(25, false);
         QVERIFY(rig.bar->previousButton()->isEnabled());
         QVERIFY(!rig.bar->nextButton()->isEnabled());
-        QCOMPARE(rig.bar->previousButton()->accessibleName(), QStringLiteral("Предыдущий спикер (⇧←)"));
+        // Read by what they jump to; the keys' symbols, which a screen reader would spell out,
+        // stay in the tooltips.
+        QCOMPARE(rig.bar->previousButton()->accessibleName(), QStringLiteral("Предыдущий спикер"));
+        QCOMPARE(rig.bar->nextButton()->accessibleName(), QStringLiteral("Следующий спикер"));
+        QVERIFY(rig.bar->previousButton()->toolTip().contains(QStringLiteral("Предыдущий спикер (⇧←)")));
+        QVERIFY(rig.bar->nextButton()->toolTip().contains(QStringLiteral("Следующий спикер (⇧→)")));
 
         QVERIFY(rig.bar->previousButton()->isVisible() && rig.bar->nextButton()->isVisible());
         rig.window.resize(rig.bar->neededWidth(true) - 40, 400);

@@ -210,6 +210,17 @@ GALLERY_SCENE("mainwindow-empty")
     return window(context, *library(context, false));
 }
 
+// The welcome page in a window at its least width: the cards one under the other, nothing
+// to scroll sideways.
+GALLERY_SCENE("mainwindow-empty-narrowest")
+{
+    MainWindow *w = window(context, *library(context, false));
+    w->show();
+    QApplication::processEvents();
+    w->setFixedSize(w->minimumSizeHint().width(), 640);
+    return w;
+}
+
 // The welcome page while a recording runs (started elsewhere) and auto-record is on.
 GALLERY_SCENE("mainwindow-empty-recording")
 {

@@ -86,6 +86,12 @@ GALLERY_SCENE("meetingpage")
     return meetingWindow(context, {1100, 720}, false).window;
 }
 
+// The same in a low window: the note in its own strip under the transcript, the tip above it.
+GALLERY_SCENE("meetingpage-640")
+{
+    return meetingWindow(context, {1100, 640}, false).window;
+}
+
 // Notes typed while the meeting's folder takes no write: the text stays, and the line under it
 // says it is not saved and that the next edit tries again.
 GALLERY_SCENE("meetingpage-notes-unsaved")
