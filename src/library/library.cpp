@@ -271,9 +271,11 @@ void Library::scanned(const std::shared_ptr<Taking> &taking)
         // Usually the part is older than everything listed and stays where it was put.
         if (listed > 0 && Meeting::listsBefore(m_meetings.at(listed), m_meetings.at(listed - 1)))
             std::inplace_merge(m_meetings.begin(), m_meetings.begin() + listed, m_meetings.end(), Meeting::listsBefore);
+        // Awaited by the index before anyone hears of them: a search that follows the list must
+        // not take a transcript not read yet for a meeting without one.
+        indexLater(taken);
         Q_EMIT meetingsAdded(taken);
         Q_EMIT meetingsChanged();
-        indexLater(taken);
     }
     // The turn that takes the last meetings lists them; the next one ends the scan. Until the
     // reading's next part comes there is nothing to take.

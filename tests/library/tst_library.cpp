@@ -256,6 +256,34 @@ private Q_SLOTS:
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
+    // A search follows the list as the scan lists it: a meeting it hears of has its transcript's
+    // text already or is awaited by the index, never taken for a meeting without a transcript.
+    void aListedMeetingIsAwaitedUntilItsTranscriptIsRead()
+    {
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            makeMeeting(m_root, name, QStringLiteral("/x/Созвон %1.03.2025 09-00-00.m4a").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                        QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC), true);
+            writeFile(m_root + "/" + name + "/segments.json",
+                      R"([{"start":0,"end":2,"text":"Привет","speaker":"SPEAKER_00"}])");
+        }
+        Library library(options(m_root));
+        QStringList unawaited;
+        int heard = 0;
+        const auto look = [&] {
+            for (const Meeting *m : library.meetings()) {
+                ++heard;
+                if (!m->transcriptText() && !library.awaitsIndex(m) && !library.isIndexed())
+                    unawaited << QFileInfo(m->folder()).fileName();
+            }
+        };
+        connect(&library, &Library::meetingsAdded, this, look);
+        connect(&library, &Library::meetingsChanged, this, look);
+        QTRY_VERIFY(library.isIndexed());
+        QVERIFY(heard > 0);
+        QCOMPARE(unawaited, QStringList());
+    }
+
     // The first rows come before every record is read: the folders are read newest first as far
     // as the cache of the last launch, the dates in their names or their times tell, and the
     // first part is listed as soon as it is read. The records the kernel saw opened first are
