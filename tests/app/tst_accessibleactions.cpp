@@ -63,10 +63,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -387,6 +387,24 @@ QList<Hearing> hearings()
     };
 }
 
+// Counts the key releases that reach the program's windows.
+class KeyReleases : public QObject {
+public:
+    KeyReleases() { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && watched->isWindowType())
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 // A node as the reader read it.
 struct Read {
     QJsonObject json;
@@ -399,6 +417,7 @@ class TestAccessibleActions : public QObject {
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<TalvorenApp> m_app;
+    KeyReleases m_releases;
     QString m_root;
 
     std::optional<Read> read(const QString &role, const QString &name, const QString &within)
@@ -467,14 +486,27 @@ class TestAccessibleActions : public QObject {
         });
     }
 
-    // Types `keys` on the X server into the window that has the keyboard.
-    static void type(const QStringList &keys)
+    // Types `keys` on the X server into the window that has the keyboard, each taken before the
+    // next comes: a menu opens on the one before. The window has taken a key, and what its press
+    // did, once the key's release has come (each key of a chord, such as "shift+F10", is
+    // released): a press that a shortcut takes is acted on as soon as it arrives, ahead of a key
+    // pressed before it that is still on its way.
+    void type(const QStringList &keys)
     {
         for (const QString &key : keys) {
+            const int released = m_releases.count();
             XDoTool::run({QStringLiteral("key"), key});
-            // Each key is taken before the next comes: a menu opens on the one before.
-            QTest::qWait(150);
+            QVERIFY2(QTest::qWaitFor([&] { return m_releases.count() >= released + key.count(u'+') + 1; }, 30000),
+                     qPrintable(key + QStringLiteral(" did not reach the program")));
+            settle();
         }
+    }
+
+    // This process has taken every event the X server has sent it so far, and what they posted.
+    static void settle()
+    {
+        QGuiApplication::sync();
+        QCoreApplication::sendPostedEvents();
     }
 
     void go(Place place, int where)
@@ -1032,7 +1064,8 @@ private Q_SLOTS:
             QCOMPARE(button, static_cast<QAbstractButton *>(sheet->copyButton()));
             type({key});
             QTRY_COMPARE(clicked.size(), 1);
-            QTest::qWait(300);
+            // Once the copy is on the clipboard, all that the key set going has ended.
+            QTRY_COMPARE_WITH_TIMEOUT(sheet->copyButton()->text(), QStringLiteral("Скопировано"), 30000);
             QVERIFY2(!sheet->findChild<QFileDialog *>(), "Return asked where to save");
         }
     }
@@ -1076,8 +1109,10 @@ private Q_SLOTS:
             QWidget *timeline = readAs(QStringLiteral("Таймлайн по спикерам"));
             QVERIFY(timeline);
             QVERIFY(giveKeys(timeline));
+            Player *player = detailOf(*m_app)->player();
+            QVERIFY(player);
             type({QStringLiteral("Home")});
-            QTest::qWait(300);
+            QTRY_COMPARE(player->time(), 0.0);
         }
 
         const auto addTerm = [glossary] {
@@ -1139,6 +1174,72 @@ private Q_SLOTS:
         return heard;
     }
 
+    // What a listener on the bus hears while `act` runs and until this process has taken all that
+    // came of it: once `wanted` is heard in order (or after a while, when it is not), every event
+    // the X server and the event queue still hold is taken, and then a mark is told. The bus
+    // brings the program's events in the order they were told, so the mark comes behind all of
+    // them; the lines up to it are what was heard. A button's menu runs a loop of its own until it
+    // closes: it is closed once the mark is heard, and not by a later row. None when the listener
+    // did not start or did not end.
+    std::optional<Heard> hearWhile(const QStringList &wanted, const std::function<void()> &act)
+    {
+        const int seconds = 20;
+        const std::unique_ptr<QProcess> listener = startLog(seconds + 30);
+        if (!listener)
+            return std::nullopt;
+        // Never shown: a name given to it is told all the same.
+        QWidget mark;
+        const QString markName = QStringLiteral("Всё услышано");
+        Heard heard;
+        bool marked = false;
+        bool reached = false;
+        bool busy = false;
+        const auto read = [&] {
+            while (!reached && listener->canReadLine()) {
+                const QString line =
+                    QJsonDocument::fromJson(listener->readLine()).object().value(QStringLiteral("line")).toString();
+                if (line.startsWith(QStringLiteral("name ")) && line.endsWith(u':' + markName))
+                    reached = true;
+                else
+                    heard.lines << line;
+            }
+        };
+        const auto setMark = [&] {
+            settle();
+            marked = true;
+            mark.setAccessibleName(markName);
+        };
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (busy || reached)
+                return;
+            busy = true;
+            read();
+            if (!marked && heard.inOrder(wanted).isEmpty())
+                setMark();
+            if (reached)
+                closePopups();
+            busy = false;
+        });
+        watch.start();
+        QObject scope;
+        QTimer::singleShot(seconds * 1000, &scope, [&] {
+            if (!marked)
+                setMark();
+        });
+        // A listener that ends before its mark leaves no menu open.
+        QTimer::singleShot((seconds + 30) * 1000, &scope, [] { closePopups(); });
+        act();
+        const bool ended = QTest::qWaitFor([&] { return reached; }, (seconds + 30) * 1000);
+        watch.stop();
+        listener->closeWriteChannel();
+        if (!ended || !QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 30000)
+            || listener->exitCode() != 0)
+            return std::nullopt;
+        return heard;
+    }
+
     // The selected meeting as its row in the list is read.
     QString selectedRow() const
     {
@@ -1191,21 +1292,14 @@ private Q_SLOTS:
             QTRY_VERIFY2((target = readAs(hearing.control, within)), qPrintable(hearing.control));
         QVERIFY(target);
         QVERIFY(giveKeys(target));
-        QTest::qWait(300);
+        // What giving the keys told is over before the listener starts.
+        settle();
 
-        const int seconds = 6;
-        const std::unique_ptr<QProcess> listener = startLog(seconds);
-        QVERIFY(listener);
-        // A button's menu runs a loop of its own until it closes: it is closed once the listener
-        // has heard enough, and not by a later row.
-        QObject scope;
-        QTimer::singleShot((seconds + 1) * 1000, &scope, [] { closePopups(); });
-        type(hearing.keys);
-        const std::optional<Heard> heard = heardBy(*listener, seconds);
-        QVERIFY(heard);
         const QString selected = selectedRow();
         QStringList wanted = hearing.heard;
         wanted.replaceInStrings(QStringLiteral("{row}"), selected);
+        const std::optional<Heard> heard = hearWhile(wanted, [&] { type(hearing.keys); });
+        QVERIFY(heard);
         QString last = hearing.last;
         last.replace(QStringLiteral("{row}"), selected);
         const QString missing = heard->inOrder(wanted);
@@ -1219,11 +1313,11 @@ private Q_SLOTS:
             QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
     }
 
-    // Work that moves faster than anyone listens is told at a pace a screen reader keeps up with,
-    // and the notice that ends it is heard among it, as a listener on the bus hears them: a clip
-    // saved from its sheet tells its progress at most once a second, from the bar that holds the
-    // keyboard meanwhile, then «Сохранено: …»; a recording with the panel open tells its levels
-    // at most once a second each and nothing twice alike, and «Идёт запись» is heard.
+    // Work that moves faster than anyone listens is told without repeating itself, and the notice
+    // that ends it is heard among it, as a listener on the bus hears them: a clip saved from its
+    // sheet tells its progress from the bar that holds the keyboard meanwhile, then «Сохранено: …»;
+    // a recording with the panel open tells its levels, nothing twice alike, and «Идёт запись» is
+    // heard. How often they are told (at most once a second) is a figure of bench_toldpace.
     void workIsToldAtAPace_data()
     {
         QTest::addColumn<bool>("recording");
@@ -1250,8 +1344,6 @@ private Q_SLOTS:
                                     seconds + 4));
         const std::unique_ptr<QProcess> listener = startLog(seconds, recording ? QString() : notice);
         QVERIFY(listener);
-        QElapsedTimer took;
-        took.start();
         if (recording) {
             voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=mic_feed"), sound});
             m_app->recorder().start();
@@ -1261,7 +1353,6 @@ private Q_SLOTS:
             sheet->saveTo(m_home->file(QStringLiteral("ролик.mp4")));
         }
         const std::optional<Heard> heard = heardBy(*listener, seconds);
-        const double elapsed = took.elapsed() / 1000.0;
         if (voice.state() != QProcess::NotRunning) {
             voice.kill();
             voice.waitForFinished();
@@ -1277,18 +1368,16 @@ private Q_SLOTS:
         QVERIFY(heard);
         const QString all = heard->lines.join(u'\n');
         QVERIFY2(heard->count(notice) == 1, qPrintable(all));
-        // Told at most once a second, each node (the bar, or the two meters and the source),
-        // never the same thing twice running.
+        // Each node (the bar, or the two meters and the source) never tells the same thing twice
+        // running.
         const QString told = recording ? QStringLiteral("description ") : QStringLiteral("value ");
         QHash<QString, QStringList> byNode;
         for (const QString &line : heard->lines)
             if (line.startsWith(told))
                 byNode[line.section(u'=', 0, 0).section(QStringLiteral(" — "), 0, 0)] << line;
-        for (auto it = byNode.cbegin(); it != byNode.cend(); ++it) {
-            QVERIFY2(it->size() <= int(elapsed) + 2, qPrintable(all));
+        for (auto it = byNode.cbegin(); it != byNode.cend(); ++it)
             for (qsizetype i = 1; i < it->size(); ++i)
                 QVERIFY2(it->at(i) != it->at(i - 1), qPrintable(all));
-        }
         if (!recording) {
             // The keyboard waits on the bar, never on a part that says nothing.
             QVERIFY2(heard->count(QStringLiteral("focus progress bar:") + ClipSheet::renderingText) == 1, qPrintable(all));
@@ -1339,7 +1428,12 @@ private Q_SLOTS:
         QVERIFY(values);
         SettingsView::open(SettingsTab::General);
         QTRY_VERIFY(SettingsRoute::shared().shown());
-        QTest::qWait(500);
+        // The page has come after its tab, and the marks show what the permissions read says.
+        QTRY_VERIFY(std::ranges::any_of(QApplication::allWidgets(), [](QWidget *widget) {
+            auto *screen = qobject_cast<SettingsScreen *>(widget);
+            return screen && screen->isVisible() && !screen->pageDue();
+        }));
+        QTRY_VERIFY(m_app->permissions().isLoaded());
         SidebarRow *attention = nullptr;
         for (SidebarRow *tab : m_app->mainWindow().findChildren<SidebarRow *>())
             if (tab->isVisible() && tab->needsAttention())

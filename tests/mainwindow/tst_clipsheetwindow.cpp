@@ -192,7 +192,8 @@ private Q_SLOTS:
         QTest::keyClick(keys, Qt::Key_Return);
         if (focus == QLatin1String("copy")) {
             QCOMPARE(copied.size(), 1);
-            QTest::qWait(100);
+            // Once the copy is on the clipboard, all that the key set going has ended.
+            QTRY_COMPARE(sheet->copyButton()->text(), u"Скопировано"_s);
             QVERIFY(!sheet->findChild<QFileDialog *>());
             return;
         }

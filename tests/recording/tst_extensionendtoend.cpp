@@ -241,15 +241,25 @@ private Q_SLOTS:
             return QTest::qWaitFor(done, int(std::max<qint64>(deadline.remainingTime(), 1)));
         };
         // The hello, from the extension's origin, with the manifest's version.
+        // The link hears the version while the request is answered; the answer is recorded once
+        // it has been made, a moment later.
         QVERIFY2(inTime([&] { return link.version() == version; }), explain());
-        QVERIFY(answered([&](const Answer &a) {
-            return a.method == "POST" && a.path == "/hello" && a.origin == ours && a.status == "204 No Content";
-        }));
+        QVERIFY2(inTime([&] {
+                     return answered([&](const Answer &a) {
+                         return a.method == "POST" && a.path == "/hello" && a.origin == ours
+                             && a.status == "204 No Content";
+                     });
+                 }),
+                 explain());
         // Snapshots of the page, also from the extension's origin.
         QVERIFY2(inTime([&] { return log.snapshots() >= 2; }), explain());
-        QVERIFY(answered([&](const Answer &a) {
-            return a.method == "POST" && a.path == "/snapshot" && a.origin == ours && a.status == "204 No Content";
-        }));
+        QVERIFY2(inTime([&] {
+                     return answered([&](const Answer &a) {
+                         return a.method == "POST" && a.path == "/snapshot" && a.origin == ours
+                             && a.status == "204 No Content";
+                     });
+                 }),
+                 explain());
         // The page's own request, refused.
         QVERIFY2(inTime([&] {
                      return answered([&](const Answer &a) {
