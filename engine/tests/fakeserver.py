@@ -61,8 +61,14 @@ def chat_answer(content: str) -> dict[str, Any]:
 
 
 class Reply:
-    def __init__(self, status: int = 200, body: Any = None, delay: float = 0.0):
+    def __init__(self, status: int = 200, body: Any = None, delay: float = 0.0,
+                 after: Optional[Callable[[], bool]] = None):
         self.status, self.body, self.delay = status, body, delay
+        # Held back until this says so (other answers have gone out first), at most AFTER_SECONDS.
+        self.after = after
+
+
+AFTER_SECONDS = 30
 
 
 class ByRequest:
@@ -163,6 +169,10 @@ class Service:
                 reply = source(number) if callable(source) else source
             if reply.delay:
                 time.sleep(reply.delay)
+            if reply.after:
+                held = time.monotonic() + AFTER_SECONDS
+                while not reply.after() and time.monotonic() < held:
+                    time.sleep(0.01)
             data = reply.body if isinstance(reply.body, bytes) else json.dumps(reply.body).encode("utf-8")
             # Answered from here on: the client may take the answer and send its next request
             # before this thread runs again, and that request is no fourth one in flight.

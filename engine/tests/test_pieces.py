@@ -259,9 +259,12 @@ class PiecesOfARun(EngineCase):
         lengths = [r["file_seconds"] for r in self.service.of("/v1/audio/transcriptions")]
         self.assertEqual(len(lengths), 3)
 
+        # The first piece is answered once the other two have been, however long the machine
+        # takes to prepare them.
         def first_piece_late(record):
             reply = answer_by_length(record)
-            reply.delay = 1.5 if record["file_seconds"] < 27 else 0
+            if record["file_seconds"] < 27:
+                reply.after = lambda: len(self.service.answered) >= 2
             return reply
 
         self.service.requests.clear()
