@@ -58,8 +58,11 @@ void holdPool(QThreadPool *pool, QObject *keep);
 
 #define GALLERY_CONCAT_(a, b) a##b
 #define GALLERY_CONCAT(a, b) GALLERY_CONCAT_(a, b)
-#define GALLERY_SCENE(name)                                                                              \
-    static QWidget *GALLERY_CONCAT(gallerySceneMake, __LINE__)(Gallery::Context & context);               \
-    static const bool GALLERY_CONCAT(gallerySceneAdded, __LINE__) =                                      \
-        Gallery::add(name, &GALLERY_CONCAT(gallerySceneMake, __LINE__));                                 \
-    static QWidget *GALLERY_CONCAT(gallerySceneMake, __LINE__)([[maybe_unused]] Gallery::Context & context)
+// The names are numbered per compiled unit (__COUNTER__), since a unity build compiles several
+// scene files as one.
+#define GALLERY_SCENE(name) GALLERY_SCENE_AT(name, __COUNTER__)
+#define GALLERY_SCENE_AT(name, n)                                                                        \
+    static QWidget *GALLERY_CONCAT(gallerySceneMake, n)(Gallery::Context & context);                      \
+    static const bool GALLERY_CONCAT(gallerySceneAdded, n) =                                             \
+        Gallery::add(name, &GALLERY_CONCAT(gallerySceneMake, n));                                        \
+    static QWidget *GALLERY_CONCAT(gallerySceneMake, n)([[maybe_unused]] Gallery::Context & context)
