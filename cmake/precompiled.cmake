@@ -43,3 +43,12 @@ macro(talvoren_precompile_shared target owner_var)
     set(${owner_var} ${target})
   endif()
 endmacro()
+
+# A target whose files include the moc code of their own classes (each test file, gallery scene
+# and benchmark does: `#include "name.moc"`) leaves the mocs_compilation.cpp of AUTOMOC empty.
+# Without the precompiled header that unit compiles in no time, where reading the header in
+# took seconds for each of them.
+function(talvoren_precompile_not_moc_unit target)
+  get_target_property(folder ${target} BINARY_DIR)
+  set_source_files_properties(${folder}/${target}_autogen/mocs_compilation.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
