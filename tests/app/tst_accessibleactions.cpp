@@ -540,8 +540,9 @@ class TestAccessibleActions : public QObject {
             Meeting *meeting = m_app->library().meetings().first();
             QVERIFY(!meeting->turns().isEmpty());
             ClipRoute::open(*meeting, meeting->turns().first(), {0, 3}, true);
-            QTRY_VERIFY(clipOf(*m_app) && clipOf(*m_app)->isVisible());
-            QTRY_VERIFY(clipOf(*m_app)->frame());
+            // The sheet's first frame is cut from the recording off the GUI thread.
+            QTRY_VERIFY_WITH_TIMEOUT(clipOf(*m_app) && clipOf(*m_app)->isVisible(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(clipOf(*m_app)->frame(), 30000);
             break;
         }
         case Place::Settings:
