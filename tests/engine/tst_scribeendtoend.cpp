@@ -52,7 +52,11 @@ public:
                                                                QStringLiteral("--port-file"), m_portFile,
                                                                QStringLiteral("--log"), m_log}
                                                        + options);
-        if (!QTest::qWaitFor([this] { return QFile::exists(m_portFile); }, 15000))
+        // Python on a machine whose cores are all busy may take a while to come up; one that
+        // could not start or ended at once is told apart at once.
+        if (!QTest::qWaitFor([this] { return QFile::exists(m_portFile) || m_process.state() == QProcess::NotRunning; },
+                             60000)
+            || !QFile::exists(m_portFile))
             return;
         QFile file(m_portFile);
         if (file.open(QIODevice::ReadOnly))
