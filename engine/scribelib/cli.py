@@ -7,6 +7,11 @@ through the stages audio, asr, align, diarize, summary and then done. Standard e
 notes, and on failure ends with the one line that says why. Results go into the meeting
 folder in this order: audio.m4a, segments.json, summary.json, meeting.md, the last one marking
 the meeting processed; a run that fails never leaves a meeting.md of its own results.
+
+A meeting folder that already holds a transcript keeps it: the application writes the person's
+corrections, merges and names into segments.json, so a run there neither recognises nor writes
+it (nor audio.m4a) again, and only summarises it (stage summary) and writes meeting.md. A run
+that writes no summary, for whatever reason, leaves the summary.json that is there as it is.
 """
 
 from __future__ import annotations
@@ -136,10 +141,37 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
     folder = Path(args.out)
     if not folder.is_dir():
         raise fail("missing_folder", f"meeting folder: {folder}")
+    settings = summary.Settings.from_env(env) if args.summary else None
+    kept = transcript.read_kept(folder / "segments.json")
+    if kept is not None:
+        summarise_kept(args, folder, kept, settings, report)
+    else:
+        transcribe(args, env, folder, settings, report)
+
+
+def summarise_kept(args: Arguments, folder: Path, segments: list[transcript.Segment],
+                   settings: Optional[summary.Settings], report: Reporter) -> None:
+    """The transcript in the folder summarised as it stands; segments.json is only read."""
+    report.note(f"segments.json kept as it is ({len(segments)} segments): nothing is recognised")
+    labels = {s.speaker for s in segments if s.speaker}
+    names = speakers.parse_names(args.names, labels)
+    result = None
+    if settings is not None and transcript.has_speech(segments):
+        report.progress("summary", 0)
+        result = summary.summarise(settings, segments, names, report.note)
+        write_atomic(folder / "summary.json", json.dumps(result, ensure_ascii=False, indent=2).encode("utf-8"))
+        report.progress("summary", 1)
+    else:
+        result = summary.read_earlier(folder / "summary.json", labels)
+    write_atomic(folder / "meeting.md", document.render(args.source, segments, result, names).encode("utf-8"))
+    report.progress("done", 1)
+
+
+def transcribe(args: Arguments, env: dict[str, str], folder: Path, settings: Optional[summary.Settings],
+               report: Reporter) -> None:
     asr = "local" if env.get("SCRIBE_ASR", "").strip().lower() == "local" else "cloud"
     language = language_code(env.get("SCRIBE_LANGUAGE"))
     glossary = Glossary.load(args.glossary)
-    settings = summary.Settings.from_env(env) if args.summary else None
     stage = report.progress
 
     work = work_folder(folder)
@@ -192,8 +224,8 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
                          json.dumps(result, ensure_ascii=False, indent=2).encode("utf-8"))
             stage("summary", 1)
         else:
-            # A summary of an earlier run would be read as this run's.
-            (folder / "summary.json").unlink(missing_ok=True)
+            result = summary.read_earlier(folder / "summary.json",
+                                          {s.speaker for s in segments if s.speaker})
 
         write_atomic(folder / "meeting.md",
                      document.render(args.source, segments, result, names).encode("utf-8"))

@@ -11,10 +11,12 @@ from __future__ import annotations
 import json
 import re
 from dataclasses import dataclass
+from pathlib import Path
 from typing import Any, Callable, Optional
 
 from . import web
 from .failures import EngineFailure, fail, one_line
+from .files import read_regular
 from .transcript import Segment
 
 DEFAULT_BASE = "https://api.openai.com/v1"
@@ -22,6 +24,8 @@ DEFAULT_MODEL = "gpt-6-luna"
 TRANSCRIPT_LIMIT = 150_000
 # The longest title written; the application shows no more of one.
 TITLE_LIMIT = 200
+# The application reads no larger summary.json.
+SUMMARY_LIMIT = 4 << 20
 
 DETAIL = {
     "short": "only the essentials: 2 to 4 points in \"short\"",
@@ -243,3 +247,14 @@ def validate(data: Any, labels: set[str]) -> dict[str, Any]:
         "tasks": tasks,
         "open_questions": _strings(questions),
     }
+
+
+def read_earlier(path: Path, labels: set[str]) -> Optional[dict[str, Any]]:
+    """The summary an earlier run left at `path`, in the shape `meeting.md` is written from;
+    None when there is none or it does not read. Only read: a run that writes no summary of its
+    own leaves the earlier one as it stands."""
+    try:
+        data = json.loads(read_regular(path, SUMMARY_LIMIT).decode("utf-8"))
+        return validate(data, labels)
+    except (OSError, ValueError, RecursionError, EngineFailure):
+        return None

@@ -4,14 +4,28 @@ Recognisers differ in shape: the cloud answer carries its words beside the segme
 local recogniser inside them. Both end up here as `Segment`s with their own `Word`s, cleaned
 so that the application's strict reader accepts every element: numbers where times belong,
 no segment that ends before it starts, nothing beyond the audio's end.
+
+A `segments.json` already in the meeting folder is the person's: the application rewrites it
+with their corrections, merges and names. It is read back here only to be summarised, never
+to be written again, and read more leniently than the application reads it, so that a file
+the application takes for a transcript is never taken here for none.
 """
 
 from __future__ import annotations
 
+import errno
 import json
 import math
+import os
 from dataclasses import dataclass, field
+from pathlib import Path
 from typing import Any, Iterable, Optional
+
+from .failures import fail
+from .files import read_regular
+
+# The application reads no larger transcript; it puts a larger one aside before a run.
+SEGMENTS_LIMIT = 64 << 20
 
 
 @dataclass
@@ -111,3 +125,41 @@ def to_json(segments: list[Segment]) -> bytes:
 
 def has_speech(segments: list[Segment]) -> bool:
     return any(seg.text.strip() for seg in segments)
+
+
+def from_json(data: bytes) -> list[Segment]:
+    """The segments of a `segments.json`, words left out: what a summary and `meeting.md` need.
+    Raises ValueError when the file holds no list of segments."""
+    items = json.loads(data.decode("utf-8-sig", errors="replace"), strict=False)
+    if not isinstance(items, list):
+        raise ValueError("not a list")
+    segments = []
+    for item in items:
+        if not isinstance(item, dict):
+            raise ValueError("an element is not an object")
+        start, text, speaker = number(item.get("start")), item.get("text"), item.get("speaker")
+        if start is None or not isinstance(text, str):
+            raise ValueError("an element has no start or text")
+        if speaker is not None and not isinstance(speaker, str):
+            raise ValueError("a speaker is not a string")
+        end = number(item.get("end"))
+        segments.append(Segment(start, end if end is not None else start, text, speaker))
+    return segments
+
+
+def read_kept(path: Path) -> Optional[list[Segment]]:
+    """The transcript already at `path`, or None when there is none. A file that is there and
+    does not read fails the run: it may hold what the person made, so nothing is written over it.
+    A link to nothing is no transcript, as the application sees it too."""
+    if not os.path.exists(path):
+        return None
+    try:
+        data = read_regular(path, SEGMENTS_LIMIT)
+    except OSError as error:
+        if error.errno == errno.ENOENT:
+            return None
+        raise fail("unreadable_transcript", f"{path.name}: {error.strerror or error}") from None
+    try:
+        return from_json(data)
+    except (ValueError, RecursionError) as error:
+        raise fail("unreadable_transcript", f"{path.name}: {error}") from None

@@ -252,10 +252,14 @@ def main() -> None:
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log")
     parser.add_argument("--fail-chat", type=int, help="answer chat completions with this status")
+    parser.add_argument("--summary-title", help="the title of the summaries written")
     args = parser.parse_args()
     service = Service(Path(args.log) if args.log else None)
     if args.fail_chat:
         service.chat = Reply(args.fail_chat, {"error": {"message": "refused by the stand-in", "code": None}})
+    elif args.summary_title:
+        summary = dict(default_summary(), title=args.summary_title)
+        service.chat = Reply(200, chat_answer(json.dumps(summary, ensure_ascii=False)))
     service.start()
     # Written whole under another name first, so a reader never sees half a number.
     temporary = Path(args.port_file + ".part")

@@ -141,22 +141,32 @@ class CloudRun(EngineCase):
         self.assertSucceeded(self.run_engine(source, "--no-summary"))
         self.assertFalse((self.root / "pwned").exists())
 
-    def test_a_second_run_replaces_the_results(self):
+    def test_a_transcript_put_aside_is_recognised_anew(self):
+        # What the application does before «Расшифровать заново»: the transcript it cannot read
+        # goes aside, and the run that follows recognises the recording again.
         self.assertSucceeded(self.run_engine(speech(), "--no-summary"))
+        aside = self.folder / "segments.unreadable.json"
+        (self.folder / "segments.json").rename(aside)
+        before = aside.read_bytes()
         self.service.transcription = Reply(200, {"text": "Other.", "segments": [{"start": 0, "end": 1, "text": "Other."}]})
         self.assertSucceeded(self.run_engine(speech()))
         self.assertEqual([s["text"] for s in self.segments()], ["Other."])
+        self.assertEqual(len(self.service.of("/v1/audio/transcriptions")), 2)
+        self.assertEqual(aside.read_bytes(), before)
 
-    def test_a_run_without_a_summary_leaves_none_of_an_earlier_run(self):
+    def test_a_run_without_a_summary_keeps_that_of_an_earlier_run(self):
         self.assertSucceeded(self.run_engine(speech()))
-        self.assertTrue((self.folder / "summary.json").exists())
+        earlier = (self.folder / "summary.json").read_bytes()
+        (self.folder / "segments.json").unlink()
         self.assertSucceeded(self.run_engine(speech(), "--no-summary"))
-        self.assertFalse((self.folder / "summary.json").exists())
-        self.assertTrue((self.folder / "meeting.md").exists())
+        self.assertEqual(len(self.service.of("/v1/audio/transcriptions")), 2)
+        self.assertEqual((self.folder / "summary.json").read_bytes(), earlier)
+        self.assertIn("# Release planning", (self.folder / "meeting.md").read_text(encoding="utf-8"))
 
     def test_a_failed_run_keeps_the_earlier_summary(self):
         self.assertSucceeded(self.run_engine(speech()))
         earlier = (self.folder / "summary.json").read_bytes()
+        (self.folder / "segments.json").unlink()
         self.service.transcription = Reply(500, {"error": {"message": "down"}})
         result = self.run_engine(speech(), "--no-summary")
         self.assertNotEqual(result.code, 0)

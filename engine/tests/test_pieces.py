@@ -270,6 +270,9 @@ class PiecesOfARun(EngineCase):
         self.service.requests.clear()
         self.service.answered.clear()
         self.service.transcription = ByRequest(first_piece_late)
+        # A meeting folder of its own: one that holds a transcript keeps it and recognises nothing.
+        self.folder = self.root / "again"
+        self.folder.mkdir()
         result = self.run_engine(self.recording(), "--no-summary")
         self.assertSucceeded(result)
         self.assertEqual((self.folder / "segments.json").read_bytes(), in_order)

@@ -193,6 +193,12 @@ QProcessEnvironment environment(const Variables &extra, const QProcessEnvironmen
     return env;
 }
 
+bool asksForSummary(const Variables &secrets)
+{
+    // Without a key the engine could not write a summary; an empty key still asks for one.
+    return secrets.contains(QStringLiteral("OPENAI_API_KEY"));
+}
+
 Command runCommand(const QString &source, const QString &folder, const Variables &names, const Variables &secrets)
 {
     const Places p = places();
@@ -211,8 +217,7 @@ Command runCommand(const QString &source, const QString &folder, const Variables
             pairs << it.key() + QLatin1Char('=') + it.value();
         args << QStringLiteral("--names") << pairs.join(QLatin1Char(','));
     }
-    // Without a key the engine could not write a summary; an empty key still asks for one.
-    if (!secrets.contains(QStringLiteral("OPENAI_API_KEY")))
+    if (!asksForSummary(secrets))
         args << QStringLiteral("--no-summary");
     if (QFileInfo::exists(p.glossary))
         args << QStringLiteral("--glossary") << p.glossary;

@@ -112,6 +112,10 @@ struct Command {
 // GUI thread (before this returns when the store answers at once), never once `context` is gone.
 void secretsLater(QObject *context, std::function<void(const Variables &)> done);
 
+// Whether a run with `secrets` is asked for a summary: only with a key, though an empty one
+// counts. Without one the engine writes none and leaves the meeting's earlier summary.
+bool asksForSummary(const Variables &secrets);
+
 // The engine over one meeting: `uv run … scribe.py <source> --out <folder> …`.
 Command runCommand(const QString &source, const QString &folder, const Variables &names, const Variables &secrets);
 // `uv sync` of the engine's package environment.

@@ -93,8 +93,9 @@ void ProcessingQueue::launch(Meeting *meeting, const Engine::Variables &secrets,
                 meeting->setState(Meeting::State::running(stage, progress));
         },
         this);
+    const bool withoutSummary = !Engine::asksForSummary(secrets);
     connect(m_worker, &Engine::Run::finished, this,
-            [this, meeting = QPointer<Meeting>(meeting), firstRun](const Engine::Outcome &outcome) {
+            [this, meeting = QPointer<Meeting>(meeting), firstRun, withoutSummary](const Engine::Outcome &outcome) {
         if (outcome.cancelled)
             return; // the task stays, so nothing more is processed in this run
         if (!meeting) {
@@ -106,6 +107,9 @@ void ProcessingQueue::launch(Meeting *meeting, const Engine::Variables &secrets,
             ended();
             return;
         }
+        // Told before the meeting is done, so that the page says at once why a summary it
+        // shows is not this run's.
+        meeting->setLastRunWithoutSummary(withoutSummary);
         succeeded(meeting, firstRun);
     });
 }

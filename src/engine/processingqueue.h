@@ -3,7 +3,9 @@
 // engine, and after a successful run the steps that follow it: the results read back, the
 // duration, the automatic export, audio retention, the announcement of a first processing,
 // then the next meeting. Before a run, whatever of the engine's earlier results the program
-// cannot read is put aside, so that the run does not write over it. Created once by the
+// cannot read is put aside, so that the run does not write over it. A transcript that reads
+// stays: the engine only summarises it again, for it holds the person's corrections and merges;
+// one put aside leaves the run to recognise the recording anew. Created once by the
 // application object right after the store; it holds the store and attaches itself to it, so
 // the views keep calling Library::pump(). GUI thread only; every file it reads is read on a
 // worker thread.

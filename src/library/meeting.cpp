@@ -281,6 +281,14 @@ void Meeting::setSummaryProblem(const std::optional<QString> &problem)
     Q_EMIT summaryProblemChanged();
 }
 
+void Meeting::setLastRunWithoutSummary(bool without)
+{
+    if (without == m_lastRunWithoutSummary)
+        return;
+    m_lastRunWithoutSummary = without;
+    Q_EMIT lastRunWithoutSummaryChanged();
+}
+
 void Meeting::setTranscriptProblem(const std::optional<QString> &problem)
 {
     if (problem == m_transcriptProblem)

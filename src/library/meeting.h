@@ -178,6 +178,10 @@ public:
     // and a new run first puts such a file aside (UnreadableResults).
     const std::optional<QString> &summaryProblem() const { return m_summaryProblem; }
     void setSummaryProblem(const std::optional<QString> &problem);
+    // Whether the last run of the engine was asked for no summary (there was no key): it wrote
+    // none, so a summary the meeting shows is an earlier run's. Known for this launch only.
+    bool lastRunWithoutSummary() const { return m_lastRunWithoutSummary; }
+    void setLastRunWithoutSummary(bool without);
     // The same for segments.json, learnt whenever the transcript is read; none until then.
     const std::optional<QString> &transcriptProblem() const { return m_transcriptProblem; }
     void setTranscriptProblem(const std::optional<QString> &problem);
@@ -336,6 +340,7 @@ Q_SIGNALS:
     void metaChanged();
     void summaryChanged();
     void summaryProblemChanged();
+    void lastRunWithoutSummaryChanged();
     void transcriptProblemChanged();
     void stateChanged();
     void durationChanged();
@@ -387,6 +392,7 @@ private:
     Meta m_meta;
     std::optional<Summary> m_summary;
     std::optional<QString> m_summaryProblem;
+    bool m_lastRunWithoutSummary = false;
     std::optional<QString> m_transcriptProblem;
     State m_state;
     std::optional<double> m_duration;

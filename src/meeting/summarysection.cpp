@@ -371,7 +371,7 @@ void SummaryProgress::paintEvent(QPaintEvent *)
 // ---- the section ----------------------------------------------------------------------------
 
 SummarySection::Shown SummarySection::shown(const std::optional<Summary> &summary, const Meeting::State &state,
-                                            bool expanded, bool unreadable)
+                                            bool expanded, bool unreadable, bool withoutSummary)
 {
     Shown out;
     const bool underway = state.isRunning() || state.isQueued();
@@ -385,6 +385,9 @@ SummarySection::Shown SummarySection::shown(const std::optional<Summary> &summar
         return out;
     }
     out.progress = underway;
+    // A run that wrote no new summary leaves the earlier one, and says why above it.
+    out.failed = state.isFailed();
+    out.kept = state.isDone() && withoutSummary;
     out.brief = true;
     out.decisions = expanded && !summary->decisions.isEmpty();
     out.tasks = expanded && !summary->tasks.isEmpty();
@@ -426,6 +429,7 @@ SummarySection::SummarySection(Meeting *meeting, Library *library, QWidget *pare
     if (m_meeting) {
         connect(m_meeting, &Meeting::summaryChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::summaryProblemChanged, this, &SummarySection::refresh);
+        connect(m_meeting, &Meeting::lastRunWithoutSummaryChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::stateChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::metaChanged, this, &SummarySection::refresh);
         connect(m_meeting, &Meeting::labelsChanged, this, [this] {
@@ -465,7 +469,8 @@ void SummarySection::refresh()
     const std::optional<Summary> &summary = m_meeting->summary();
     const Meeting::State &state = m_meeting->state();
     const Shown before = m_shown;
-    m_shown = shown(summary, state, isExpanded(), m_meeting->summaryProblem().has_value());
+    m_shown = shown(summary, state, isExpanded(), m_meeting->summaryProblem().has_value(),
+                    m_meeting->lastRunWithoutSummary());
 
     if (!m_built || !sameBlocks(summary, m_builtSummary) || m_meeting->meta().names != m_builtNames
         || m_meeting->colorSlots() != m_builtSlots)
@@ -477,7 +482,17 @@ void SummarySection::refresh()
         m_failed = makeFailedNote();
     if (m_failed) {
         if (m_shown.failed) {
-            m_failedText->setText(MeetingStatus::explain(state.message));
+            m_failedTitle->setText(summary ? QStringLiteral("Новое резюме не написалось")
+                                           : QStringLiteral("Резюме не написалось"));
+            QString text = MeetingStatus::explain(state.message);
+            if (summary) {
+                // The explanations are phrases without a full stop; the engine's own lines may
+                // end in one.
+                if (!text.isEmpty() && !QStringLiteral(".!?…").contains(text.back()))
+                    text += QLatin1Char('.');
+                text += QStringLiteral(" Прежнее резюме ниже, оно не тронуто.");
+            }
+            m_failedText->setText(text);
             ToolTip::set(m_failedText, OutsideText::cut(state.message, 600));
         }
         m_failed->setVisible(m_shown.failed);
@@ -497,6 +512,10 @@ void SummarySection::refresh()
                     .arg(UnreadableResults::shown(m_meeting->summaryProblem().value_or(QString()))));
         m_unreadable->setVisible(m_shown.unreadable);
     }
+    if (m_shown.kept && !m_kept)
+        m_kept = makeKeptNote();
+    if (m_kept)
+        m_kept->setVisible(m_shown.kept);
 
     // Blocks that were hidden are made when they are first to show. Those the user brings in or
     // takes away with the expand button slide in from just above their place and leave the same
@@ -557,7 +576,7 @@ void SummarySection::refresh()
     // The order on screen is fixed; only what shows takes room. A run's progress changes
     // nothing here.
     QList<QWidget *> parts;
-    for (QWidget *part : std::initializer_list<QWidget *>{m_progress, m_failed, m_missing, m_unreadable, m_brief,
+    for (QWidget *part : std::initializer_list<QWidget *>{m_progress, m_failed, m_missing, m_unreadable, m_kept, m_brief,
                                                           m_decisions, m_tasks, m_questions, m_expand})
         if (part)
             parts << part;
@@ -623,6 +642,7 @@ namespace {
 // explanation and one button.
 struct Note {
     Card *card;
+    ThemedLabel *title;
     Paragraph *text;
     CapsuleButton *button;
 };
@@ -640,7 +660,8 @@ Note makeNote(const QString &icon, ThemeColor tint, const QString &title, const 
     row->addLayout(tileColumn);
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(new ThemedLabel(title, Color::ink(), Font::blockTitle(), card));
+    auto *heading = new ThemedLabel(title, Color::ink(), Font::blockTitle(), card);
+    column->addWidget(heading);
     auto *explanation = new Paragraph(text, Color::inkSoft(), Font::system(13), 2, Qt::AlignLeft, card);
     column->addWidget(explanation);
     auto *buttons = new QHBoxLayout;
@@ -651,7 +672,7 @@ Note makeNote(const QString &icon, ThemeColor tint, const QString &title, const 
     buttons->addStretch(1);
     column->addLayout(buttons);
     row->addLayout(column, 1);
-    return {card, explanation, action};
+    return {card, heading, explanation, action};
 }
 
 } // namespace
@@ -660,6 +681,7 @@ QWidget *SummarySection::makeFailedNote()
 {
     const Note note = makeNote(QStringLiteral("alert-02"), Color::warning(), QStringLiteral("Резюме не написалось"),
                                QString(), QStringLiteral("Повторить"), this);
+    m_failedTitle = note.title;
     m_failedText = note.text;
     connect(note.button, &QAbstractButton::clicked, this, &SummarySection::retry);
     return note.card;
@@ -688,4 +710,26 @@ QWidget *SummarySection::makeMissingNote()
         QStringLiteral("Вписать ключ"), this);
     connect(note.button, &QAbstractButton::clicked, this, [] { SettingsView::open(SettingsTab::Summary); });
     return note.card;
+}
+
+QWidget *SummarySection::makeKeptNote()
+{
+    const Note note = makeNote(
+        QStringLiteral("ai-magic"), Color::accent(), QStringLiteral("Новое резюме не написано"),
+        QStringLiteral("Резюме пишет языковая модель по твоему собственному ключу OpenAI или OpenRouter, а ключа нет — "
+                       "поэтому ниже прежнее резюме, оно не тронуто. Впиши ключ в настройках и снова нажми "
+                       "«Пересобрать резюме»."),
+        QStringLiteral("Вписать ключ"), this);
+    connect(note.button, &QAbstractButton::clicked, this, [] { SettingsView::open(SettingsTab::Summary); });
+    return note.card;
+}
+
+QString SummarySection::failedTitle() const
+{
+    return m_failedTitle ? m_failedTitle->text() : QString();
+}
+
+QString SummarySection::failedText() const
+{
+    return m_failedText ? m_failedText->text() : QString();
 }

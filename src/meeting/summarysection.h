@@ -4,9 +4,11 @@
 // open questions, with a button that expands and collapses them. Above the blocks while a new
 // run is under way, or in their place without a summary, it shows the run's capsule, the failed
 // run's note with a retry, the note that summary.json is there but cannot be read (with why and
-// a rebuild that keeps that file aside), or the note that leads to the summary settings. Speaker labels in the
-// summary's texts read as the speakers' names. It follows the meeting; the blocks are made again
-// only when the summary or the speakers' names change. GUI thread only.
+// a rebuild that keeps that file aside), or the note that leads to the summary settings. A run
+// that wrote no new summary leaves the earlier one in place, and the note above it says why: the
+// failed run's note, or, after a run without a key, the note that leads to the settings. Speaker
+// labels in the summary's texts read as the speakers' names. It follows the meeting; the blocks
+// are made again only when the summary or the speakers' names change. GUI thread only.
 
 #include "library/formats.h"
 #include "library/meeting.h"
@@ -25,6 +27,7 @@ class QVBoxLayout;
 class SelectableParagraph;
 class SummaryBlock;
 class TaskRow;
+class ThemedLabel;
 
 // "Показать полностью" with the counts of what is hidden, or "Свернуть".
 class ExpandButton : public QAbstractButton {
@@ -74,6 +77,7 @@ public:
         bool failed = false;    // the failed run's note
         bool missing = false;   // the note of a meeting processed without a summary
         bool unreadable = false; // the note of a summary.json that cannot be read
+        bool kept = false;      // the note over an earlier summary that a run without a key left
         bool brief = false;     // "Коротко"
         bool decisions = false;
         bool tasks = false;
@@ -81,9 +85,10 @@ public:
         bool expand = false;    // the expand button
         bool operator==(const Shown &) const = default;
     };
-    // `unreadable`: summary.json is there but gave no summary.
+    // `unreadable`: summary.json is there but gave no summary; `withoutSummary`: the last run was
+    // asked for none.
     static Shown shown(const std::optional<Summary> &summary, const Meeting::State &state, bool expanded,
-                       bool unreadable = false);
+                       bool unreadable = false, bool withoutSummary = false);
 
     // A summary's text as it is shown: each speaker label that the user named replaced by the
     // name (the longest labels first, so SPEAKER_1 never cuts into SPEAKER_10), then the
@@ -104,6 +109,10 @@ public:
     QWidget *failedNote() const { return m_failed; }
     QWidget *missingNote() const { return m_missing; }
     QWidget *unreadableNote() const { return m_unreadable; }
+    QWidget *keptNote() const { return m_kept; }
+    // The failed note's title and explanation.
+    QString failedTitle() const;
+    QString failedText() const;
     // The unreadable note's explanation.
     QString unreadableText() const;
     ExpandButton *expandButton() const { return m_expand; }
@@ -120,16 +129,19 @@ private:
     QWidget *makeFailedNote();
     QWidget *makeMissingNote();
     QWidget *makeUnreadableNote();
+    QWidget *makeKeptNote();
 
     QPointer<Meeting> m_meeting;
     QPointer<Library> m_library;
     QVBoxLayout *m_column = nullptr;
     SummaryProgress *m_progress = nullptr;
     QWidget *m_failed = nullptr;
+    ThemedLabel *m_failedTitle = nullptr;
     Paragraph *m_failedText = nullptr;
     QWidget *m_missing = nullptr;
     QWidget *m_unreadable = nullptr;
     Paragraph *m_unreadableText = nullptr;
+    QWidget *m_kept = nullptr;
     SummaryBlock *m_brief = nullptr;
     SummaryBlock *m_decisions = nullptr;
     SummaryBlock *m_tasks = nullptr;

@@ -2,17 +2,24 @@
 // through `uv` (a stand-in that runs the engine with python3, as `uv run` would) to the engine
 // in engine/, which asks the stand-in recognition and summary services on 127.0.0.1, and the
 // meeting ends done with its speakers, turns and summary, or failed with the engine's reason.
+// A rebuild of the summary from the meeting page keeps everything the person made.
 #include "enginetestkit.h"
 #include "testmain.h"
 #include "engine/meetingstatus.h"
 #include "engine/processingqueue.h"
 #include "library/library.h"
 #include "library/meeting.h"
+#include "meeting/meetingdetail.h"
+#include "meeting/meetingheader.h"
+#include "meeting/summarysection.h"
 #include "services/settings.h"
+#include "ui/paragraph.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -45,7 +52,11 @@ public:
                                                                QStringLiteral("--port-file"), m_portFile,
                                                                QStringLiteral("--log"), m_log}
                                                        + options);
-        if (!QTest::qWaitFor([this] { return QFile::exists(m_portFile); }, 15000))
+        // Python on a machine whose cores are all busy may take a while to come up; one that
+        // could not start or ended at once is told apart at once.
+        if (!QTest::qWaitFor([this] { return QFile::exists(m_portFile) || m_process.state() == QProcess::NotRunning; },
+                             60000)
+            || !QFile::exists(m_portFile))
             return;
         QFile file(m_portFile);
         if (file.open(QIODevice::ReadOnly))
@@ -124,6 +135,22 @@ void configure(Sandbox &sandbox, const Services &services)
     qputenv("SCRIBE_HTTP_RETRIES", "0");
     // The engine's sources stay as they are in the work tree.
     qputenv("PYTHONDONTWRITEBYTECODE", "1");
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<not there>");
+}
+
+// The meeting's files that the person shaped or the engine left for playback, by name.
+QMap<QString, QByteArray> kept(const Meeting &meeting)
+{
+    QMap<QString, QByteArray> files;
+    for (const char *name : {"segments.json", "meta.json", "notes.md", "speakers.json", "audio.m4a", "summary.json",
+                             "meeting.md"})
+        files.insert(QString::fromLatin1(name), contents(meeting.folder() + u'/' + QString::fromLatin1(name)));
+    return files;
 }
 
 LibraryOptions options(Sandbox &sandbox)
@@ -211,6 +238,154 @@ private Q_SLOTS:
         QVERIFY(!sandbox.log().contains(key));
     }
 
+    // A processed meeting that the person corrected, merged and named, and «Пересобрать резюме»
+    // from its page: the summary service gets the transcript as it stands and nothing goes to be
+    // recognised. With a key a new summary comes; without one, or when the service refuses, the
+    // earlier summary stays and the page says why above it.
+    void aRebuildKeepsWhatThePersonMade_data()
+    {
+        QTest::addColumn<QStringList>("service"); // the options of the services the rebuild meets
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<QString>("title");       // of the summary shown after the rebuild
+        QTest::addColumn<QString>("note");        // the title of the note above it; empty: none
+        QTest::newRow("a new summary") << QStringList{"--summary-title", "Квазар planning"} << true
+                                       << "Квазар planning" << QString();
+        QTest::newRow("no key") << QStringList{} << false << "Release planning" << "Новое резюме не написано";
+        QTest::newRow("the service refuses") << QStringList{"--fail-chat", "401"} << true << "Release planning"
+                                             << "Новое резюме не написалось";
+    }
+
+    void aRebuildKeepsWhatThePersonMade()
+    {
+        QFETCH(QStringList, service);
+        QFETCH(bool, withKey);
+        QFETCH(QString, title);
+        QFETCH(QString, note);
+        Sandbox sandbox;
+        Engine::setClock(std::make_shared<VirtualClock>());
+        Services first(sandbox.folder(QStringLiteral("first")));
+        QVERIFY(first.ok());
+        configure(sandbox, first);
+        StandIn uv(sandbox.places.tools, QStringLiteral("uv"), uvScript);
+        QVERIFY(writeFile(sandbox.places.glossary, "Релиз ← release\n"));
+        const QString source = record(sandbox);
+        QVERIFY(!source.isEmpty());
+
+        Library library(options(sandbox));
+        ProcessingQueue queue(library);
+        QTRY_VERIFY(library.isLoaded());
+        library.add({source});
+        Meeting *meeting = library.meetings().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing(), 90000);
+        QVERIFY2(meeting->state().isDone(), qPrintable(meeting->state().message));
+        QCOMPARE(meeting->summary()->title, QString("Release planning"));
+
+        // The person opens the meeting. The engine heard «Релиз»; the person hears «Квазар», takes
+        // Анна for themselves, names the one speaker left and writes a note.
+        MeetingDetail page(meeting, &library, nullptr);
+        page.resize(1100, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(!meeting->meta().fresh.has_value());
+        const QList<Turn> heard = meeting->turns();
+        QCOMPARE(heard.size(), 2);
+        QVERIFY(meeting->edit({Meeting::TextChange{heard[1], QStringLiteral("Let us plan the Квазар.")}}));
+        QVERIFY(meeting->merge(QStringLiteral("Анна"), QStringLiteral("Тест Тестов")));
+        QTRY_VERIFY(!meeting->isWritingEdits());
+        meeting->rename(QStringLiteral("Тест Тестов"), QStringLiteral("Тестовый"));
+        QVERIFY(meeting->saveNotes(QStringLiteral("Спросить про Квазар")));
+        QCOMPARE(meeting->labels(), QStringList{"Тест Тестов"});
+        const QMap<QString, QByteArray> before = kept(*meeting);
+        QVERIFY(before.value("segments.json").contains("Квазар"));
+        QVERIFY(!before.value("segments.json").contains("Анна"));
+        QStringList texts;
+        for (const Turn &turn : meeting->turns())
+            texts << turn.text;
+
+        // The services of the rebuild, and the key as the row has it.
+        Services second(sandbox.folder(QStringLiteral("second")), service);
+        QVERIFY(second.ok());
+        configure(sandbox, second);
+        if (!withKey)
+            QVERIFY(Keychain::write(QStringLiteral("openai"), QString()));
+        QList<QString> stages;
+        connect(meeting, &Meeting::stateChanged, this, [&stages, meeting] {
+            if (meeting->state().isRunning() && (stages.isEmpty() || stages.last() != meeting->state().stage))
+                stages << meeting->state().stage;
+        });
+
+        // «Действия со встречей» → «Пересобрать резюме».
+        QMetaObject::invokeMethod(page.actionsMenu(), "aboutToShow");
+        QAction *rebuild = page.actionsMenu()->actions().value(0);
+        QVERIFY(rebuild);
+        QCOMPARE(rebuild->text(), QStringLiteral("Пересобрать резюме"));
+        QVERIFY(rebuild->isEnabled());
+        rebuild->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!meeting->state().isQueued() && !meeting->state().isRunning(), 90000);
+        QTRY_VERIFY(!queue.isProcessing());
+
+        // Nothing went to be recognised; the summary service read the person's words.
+        QCOMPARE(first.requests("/v1/audio/transcriptions").size(), 1);
+        QCOMPARE(second.requests("/v1/audio/transcriptions").size(), 0);
+        const auto chat = second.requests("/v1/chat/completions");
+        QCOMPARE(chat.size(), withKey ? 1 : 0);
+        if (withKey) {
+            const QString prompt = QString::fromUtf8(QJsonDocument(chat[0]["json"].toObject()).toJson());
+            QVERIFY2(prompt.contains(QStringLiteral("Тест Тестов: Let us plan the Квазар.")), qPrintable(prompt));
+            QVERIFY2(prompt.contains(QStringLiteral("Тест Тестов is Тестовый")), qPrintable(prompt));
+        }
+        QCOMPARE(stages, (withKey ? QList<QString>{"audio", "summary"} : QList<QString>{"audio"}));
+
+        // What the person made is on the disk as it was, and on the page.
+        const QMap<QString, QByteArray> after = kept(*meeting);
+        for (const QString &name : {"segments.json", "meta.json", "notes.md", "speakers.json", "audio.m4a"})
+            QVERIFY2(after.value(name) == before.value(name), qPrintable(name));
+        QStringList shown;
+        for (const Turn &turn : meeting->turns())
+            shown << turn.text;
+        QCOMPARE(shown, texts);
+        QCOMPARE(meeting->labels(), QStringList{"Тест Тестов"});
+        QCOMPARE(meeting->speakerName(QStringLiteral("Тест Тестов")), QStringLiteral("Тестовый"));
+
+        // The summary: a new one, or the earlier one left byte for byte with the reason above it.
+        QVERIFY(meeting->summary());
+        QCOMPARE(meeting->summary()->title, title);
+        SummarySection *section = page.header() ? page.header()->summary() : nullptr;
+        QVERIFY(section);
+        QWidget *failed = section->failedNote();
+        QWidget *keptNote = section->keptNote();
+        QCOMPARE(failed && failed->isVisible(), note == QStringLiteral("Новое резюме не написалось"));
+        QCOMPARE(keptNote && keptNote->isVisible(), note == QStringLiteral("Новое резюме не написано"));
+        QVERIFY(section->bullets(QStringLiteral("Коротко")).size() == 1);
+        if (note.isEmpty()) {
+            QVERIFY(meeting->state().isDone());
+            QVERIFY(after.value("summary.json").contains("Квазар planning"));
+        } else {
+            QCOMPARE(after.value("summary.json"), before.value("summary.json"));
+            QWidget *card = failed && failed->isVisible() ? failed : keptNote;
+            QStringList said;
+            for (QWidget *part : card->findChildren<QWidget *>())
+                if (auto *label = qobject_cast<QLabel *>(part))
+                    said << label->text();
+            QCOMPARE(said.value(0), note);
+        }
+        if (note == QStringLiteral("Новое резюме не написалось")) {
+            QVERIFY(meeting->state().isFailed());
+            QCOMPARE(meeting->state().message, QString("Summary service rejected the API key (HTTP 401 Unauthorized)"));
+            QCOMPARE(section->failedText(), QStringLiteral("Сервис резюме не принял ключ — проверь его в настройках. "
+                                                           "Прежнее резюме ниже, оно не тронуто."));
+            // The readable record of the earlier run stays: the meeting is still processed.
+            QCOMPARE(after.value("meeting.md"), before.value("meeting.md"));
+        } else {
+            QVERIFY(meeting->state().isDone());
+            const QString document = QString::fromUtf8(after.value("meeting.md"));
+            QVERIFY2(document.contains(QStringLiteral("# ") + title), qPrintable(document));
+            QVERIFY2(document.contains(QStringLiteral("**Тестовый** [00:00]")), qPrintable(document));
+            QVERIFY2(document.contains(QStringLiteral("Let us plan the Квазар.")), qPrintable(document));
+        }
+        QVERIFY(!sandbox.log().contains(key));
+    }
+
     void theCloudProviderSummarisesWithoutAKeyOfTheUser()
     {
         Sandbox sandbox;
@@ -273,5 +448,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScribeEndToEnd)
+QTEST_MAIN(TestScribeEndToEnd)
 #include "tst_scribeendtoend.moc"

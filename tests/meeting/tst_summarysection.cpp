@@ -58,6 +58,7 @@ SummarySection::Shown parts(std::initializer_list<const char *> names)
         if (n == "progress") out.progress = true;
         if (n == "failed") out.failed = true;
         if (n == "missing") out.missing = true;
+        if (n == "kept") out.kept = true;
         if (n == "brief") out.brief = true;
         if (n == "decisions") out.decisions = true;
         if (n == "tasks") out.tasks = true;
@@ -123,24 +124,33 @@ private Q_SLOTS:
         QTest::addColumn<int>("summary"); // 0: none; 1: short points only; 2: every part
         QTest::addColumn<Meeting::State>("state");
         QTest::addColumn<bool>("expanded");
+        QTest::addColumn<bool>("withoutSummary"); // the last run was asked for none
         QTest::addColumn<SummarySection::Shown>("shown");
         const Meeting::State running = Meeting::State::running(QStringLiteral("summary"), 0.5);
         const Meeting::State failed = Meeting::State::failed(QStringLiteral("boom"));
         const Meeting::State queued = Meeting::State::queued();
         const Meeting::State done = Meeting::State::done();
-        QTest::newRow("none, queued") << 0 << queued << false << parts({"progress"});
-        QTest::newRow("none, running") << 0 << running << true << parts({"progress"});
-        QTest::newRow("none, failed") << 0 << failed << false << parts({"failed"});
-        QTest::newRow("none, done") << 0 << done << true << parts({"missing"});
-        QTest::newRow("short only, collapsed") << 1 << done << false << parts({"brief"});
-        QTest::newRow("short only, expanded") << 1 << done << true << parts({"brief"});
-        QTest::newRow("all, collapsed") << 2 << done << false << parts({"brief", "expand"});
-        QTest::newRow("all, expanded") << 2 << done << true
+        QTest::newRow("none, queued") << 0 << queued << false << false << parts({"progress"});
+        QTest::newRow("none, running") << 0 << running << true << false << parts({"progress"});
+        QTest::newRow("none, failed") << 0 << failed << false << false << parts({"failed"});
+        QTest::newRow("none, done") << 0 << done << true << false << parts({"missing"});
+        QTest::newRow("none, done without a key") << 0 << done << false << true << parts({"missing"});
+        QTest::newRow("short only, collapsed") << 1 << done << false << false << parts({"brief"});
+        QTest::newRow("short only, expanded") << 1 << done << true << false << parts({"brief"});
+        QTest::newRow("all, collapsed") << 2 << done << false << false << parts({"brief", "expand"});
+        QTest::newRow("all, expanded") << 2 << done << true << false
                                        << parts({"brief", "decisions", "tasks", "questions", "expand"});
-        QTest::newRow("all, rebuilt: the capsule above") << 2 << running << false << parts({"progress", "brief", "expand"});
-        QTest::newRow("all, queued again") << 2 << queued << true
+        QTest::newRow("all, rebuilt: the capsule above") << 2 << running << false << false
+                                                         << parts({"progress", "brief", "expand"});
+        QTest::newRow("all, queued again") << 2 << queued << true << false
                                            << parts({"progress", "brief", "decisions", "tasks", "questions", "expand"});
-        QTest::newRow("all, failed: the blocks only") << 2 << failed << false << parts({"brief", "expand"});
+        QTest::newRow("all, queued again without a key") << 2 << queued << false << true
+                                                         << parts({"progress", "brief", "expand"});
+        // A run that wrote no new summary: the earlier one stays, and the note above it says why.
+        QTest::newRow("all, failed: the note above the blocks") << 2 << failed << false << false
+                                                                << parts({"failed", "brief", "expand"});
+        QTest::newRow("all, done without a key: the note above the blocks") << 2 << done << false << true
+                                                                            << parts({"kept", "brief", "expand"});
     }
 
     void visibility()
@@ -148,23 +158,26 @@ private Q_SLOTS:
         QFETCH(int, summary);
         QFETCH(Meeting::State, state);
         QFETCH(bool, expanded);
+        QFETCH(bool, withoutSummary);
         QFETCH(SummarySection::Shown, shown);
         std::optional<Summary> given;
         if (summary == 1)
             given = summaryOf(0, 0, 0);
         if (summary == 2)
             given = summaryOf(2, 3, 1);
-        QVERIFY(SummarySection::shown(given, state, expanded) == shown);
+        QVERIFY(SummarySection::shown(given, state, expanded, false, withoutSummary) == shown);
 
         // The section shows just those parts.
         Settings::setSummaryExpanded(expanded);
         auto meeting = meetingWith(given);
         meeting->setState(state);
+        meeting->setLastRunWithoutSummary(withoutSummary);
         SummarySection section(meeting.get(), nullptr);
         QVERIFY(section.current() == shown);
         QCOMPARE(!section.progress()->isHidden(), shown.progress);
         QCOMPARE(section.failedNote() && !section.failedNote()->isHidden(), shown.failed);
         QCOMPARE(section.missingNote() && !section.missingNote()->isHidden(), shown.missing);
+        QCOMPARE(section.keptNote() && !section.keptNote()->isHidden(), shown.kept);
         QCOMPARE(!section.expandButton()->isHidden(), shown.expand);
         QCOMPARE(!section.bullets(QStringLiteral("Решения")).isEmpty(), shown.decisions);
         QCOMPARE(!section.taskRows().isEmpty() && !section.taskRows().first()->isHidden(), shown.tasks);
@@ -602,6 +615,78 @@ private Q_SLOTS:
         meeting->setState(Meeting::State::done());
         QVERIFY(note->isHidden());
         QVERIFY(section.missingNote() && !section.missingNote()->isHidden());
+    }
+
+    // A run that wrote no new summary leaves the earlier one, and the note above it says why.
+    void whyNoNewSummaryCame_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<Meeting::State>("state");
+        QTest::addColumn<bool>("withoutSummary");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const Meeting::State refused = Meeting::State::failed(
+            QStringLiteral("Summary service rejected the API key (HTTP 401 Unauthorized)"));
+        const Meeting::State answered = Meeting::State::failed(
+            QStringLiteral("Сервис резюме ответил не в том виде — повтори чуть позже"));
+        QTest::newRow("failed, no summary yet")
+            << false << refused << false << "Резюме не написалось"
+            << "Сервис резюме не принял ключ — проверь его в настройках";
+        QTest::newRow("failed over the earlier summary")
+            << true << refused << false << "Новое резюме не написалось"
+            << "Сервис резюме не принял ключ — проверь его в настройках. Прежнее резюме ниже, оно не тронуто.";
+        QTest::newRow("failed in the engine's own words, over the earlier summary")
+            << true << answered << true << "Новое резюме не написалось"
+            << "Сервис резюме ответил не в том виде — повтори чуть позже. Прежнее резюме ниже, оно не тронуто.";
+        QTest::newRow("done without a key, over the earlier summary")
+            << true << Meeting::State::done() << true << "Новое резюме не написано"
+            << "Резюме пишет языковая модель по твоему собственному ключу OpenAI или OpenRouter, а ключа нет — "
+               "поэтому ниже прежнее резюме, оно не тронуто. Впиши ключ в настройках и снова нажми «Пересобрать резюме».";
+    }
+
+    void whyNoNewSummaryCame()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(Meeting::State, state);
+        QFETCH(bool, withoutSummary);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        auto meeting = meetingWith(earlier ? std::optional<Summary>(summaryOf(1, 1, 0)) : std::nullopt);
+        meeting->setLastRunWithoutSummary(withoutSummary);
+        meeting->setState(state);
+        SummarySection section(meeting.get(), nullptr);
+        QWidget *note = state.isFailed() ? section.failedNote() : section.keptNote();
+        QVERIFY(note && !note->isHidden());
+        QCOMPARE(!section.bullets(QStringLiteral("Коротко")).isEmpty(), earlier);
+        // What a reader of the card gets, in the order it stands.
+        QStringList said;
+        for (QWidget *part : note->findChildren<QWidget *>()) {
+            if (auto *label = qobject_cast<QLabel *>(part))
+                said << label->text();
+            if (auto *paragraph = qobject_cast<Paragraph *>(part))
+                said << paragraph->text();
+        }
+        QCOMPARE(said, (QStringList{title, text}));
+        if (state.isFailed()) {
+            QCOMPARE(section.failedTitle(), title);
+            QCOMPARE(section.failedText(), text);
+            return;
+        }
+        // The way out: the key, in the summary tab of the settings.
+        auto *button = note->findChild<CapsuleButton *>();
+        QCOMPARE(button->text(), QStringLiteral("Вписать ключ"));
+        SettingsRoute::shared().setShown(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(SettingsRoute::shared().shown());
+        QCOMPARE(SettingsRoute::shared().tab(), SettingsTab::Summary);
+        SettingsRoute::shared().setShown(false);
+        // The next run, with a key, writes a summary: the note goes.
+        meeting->setState(Meeting::State::running(QStringLiteral("summary"), 0));
+        QVERIFY(note->isHidden());
+        meeting->setLastRunWithoutSummary(false);
+        meeting->setState(Meeting::State::done());
+        QVERIFY(note->isHidden());
+        QVERIFY(section.current().brief);
     }
 
     void missingNoteOpensTheSummarySettings()

@@ -259,6 +259,29 @@ GALLERY_SCENE("summarystates")
     return panel;
 }
 
+// A rebuild that wrote no new summary: the earlier one stays, and the note above it says why
+// (the service refused, there is no key).
+GALLERY_SCENE("summarykept")
+{
+    QWidget *panel = Gallery::panel(24);
+    panel->setFixedWidth(700);
+    Settings::setSummaryExpanded(false);
+    Summary brief;
+    brief.shortPoints = {QStringLiteral("Коротко о главном: решили переносить сервисы по одному.")};
+    brief.decisions = {QStringLiteral("Первым переезжает сервис уведомлений.")};
+    Meeting *refused = bareMeeting(context, QStringLiteral("f"), QStringLiteral("f"));
+    refused->setSummary(brief);
+    refused->setState(
+        Meeting::State::failed(QStringLiteral("Summary service rejected the API key (HTTP 401 Unauthorized)")));
+    panel->layout()->addWidget(new SummarySection(refused, nullptr, panel));
+    Meeting *keyless = bareMeeting(context, QStringLiteral("g"), QStringLiteral("g"));
+    keyless->setSummary(brief);
+    keyless->setLastRunWithoutSummary(true);
+    keyless->setState(Meeting::State::done());
+    panel->layout()->addWidget(new SummarySection(keyless, nullptr, panel));
+    return panel;
+}
+
 // A meeting being processed: the stages with the current one's progress, the cat over the lines.
 GALLERY_SCENE("meetingprocessing")
 {
