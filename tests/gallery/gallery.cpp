@@ -128,6 +128,12 @@ int main(int argc, char *argv[])
         only = args.value(1);
         args = args.mid(2);
     }
+    if (args.value(0).startsWith(QLatin1Char('-'))) {
+        // An option it does not know is never taken for the folder to write into.
+        std::fprintf(stderr, "usage: talvoren-gallery [--scene NAME] [FOLDER]\n"
+                             "       talvoren-gallery --cat-listening-frames FOLDER\n");
+        return args.value(0) == QLatin1String("--help") ? 0 : 2;
+    }
     const QString out = QDir(args.value(0, QStringLiteral("gallery"))).absolutePath();
     QDir().mkpath(out);
 
