@@ -104,7 +104,12 @@ public:
             return number.contains('\n') || m_server.state() == QProcess::NotRunning;
         }, 20000);
         m_name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return told && m_server.state() == QProcess::Running && number.trimmed().size() > 0;
+        if (!told || m_server.state() != QProcess::Running || number.trimmed().isEmpty())
+            return false;
+        // The number is told before every socket of the server takes clients: the program must
+        // find the display there, as a session's programs do.
+        return QTest::qWaitFor([&] { return m_server.state() != QProcess::Running || answers(); }, 20000)
+            && m_server.state() == QProcess::Running;
     }
 
     QString name() const { return m_name; }
@@ -113,6 +118,17 @@ public:
     bool end(int signal)
     {
         return ::kill(pid_t(m_server.processId()), signal) == 0 && m_server.waitForFinished(20000);
+    }
+
+    // Whether a client can connect to the display.
+    bool answers() const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
     // Whether `pid` shows a window on this display.
