@@ -13,12 +13,33 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 /* Where the program lies, from the folder of this executable, as the build worked it out from
  * the install's folders; the build tree has the same shape. */
 static const char programFile[] = "/" TALVOREN_PROGRAM_FROM_BIN "/libtalvoren.so";
+
+/* The program's own end for a call of exit(), once it is loaded, and this process's id. */
+static void (*programExit)(int);
+static pid_t launched;
+
+/* exit() for every library of the process: this executable's definition comes before the C
+ * library's. Qt and Xlib call it when the connection to the X server breaks, and the C
+ * library's would destroy the static objects of all libraries while the program's threads
+ * still use them; the program ends the process its own way instead (src/app/exitcall.h). A
+ * child that a library forked and that ends with exit() has none of the program's threads: it
+ * ends as any process does. */
+void exit(int status)
+{
+    if (programExit && getpid() == launched)
+        programExit(status);
+    void (*const libraryExit)(int) = (void (*)(int))dlsym(RTLD_NEXT, "exit");
+    if (libraryExit)
+        libraryExit(status);
+    _exit(status);
+}
 
 int main(int argc, char *argv[])
 {
@@ -56,9 +77,12 @@ int main(int argc, char *argv[])
         return 127;
     }
     int (*run)(int, char **, const sigset_t *) = (int (*)(int, char **, const sigset_t *))dlsym(program, "talvorenMain");
-    if (!run) {
+    void (*end)(int) = (void (*)(int))dlsym(program, "talvorenExit");
+    if (!run || !end) {
         fprintf(stderr, "talvoren: %s\n", dlerror());
         return 127;
     }
+    launched = getpid();
+    programExit = end;
     return run(argc, argv, &ignored);
 }

@@ -1,4 +1,5 @@
 #include "app/appdelegate.h"
+#include "app/exitcall.h"
 #include "app/platformlayers.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
@@ -82,6 +83,13 @@ int run(int argc, char *argv[], const sigset_t &ignoredAtStart)
 }
 
 } // namespace
+
+// The launcher's exit() calls this in place of the C library's from the moment the program is
+// loaded: whoever ends the process with exit() ends it as ExitCall says. Never returns.
+extern "C" __attribute__((visibility("default"))) void talvorenExit(int code)
+{
+    ExitCall::end(code);
+}
 
 // The launcher (launcher.c) loads this library and calls this with its arguments, SIGTERM,
 // SIGINT and SIGHUP held back, and those of the three that were ignored when it was started;

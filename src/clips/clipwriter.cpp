@@ -6,6 +6,7 @@
 #include "clips/clipframe.h"
 #include "clips/clipmuxer.h"
 #include "clips/clipyuv.h"
+#include "services/newfile.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -266,6 +267,9 @@ void write(const ClipFrame &frame, const QString &destination, const std::functi
         std::tie(spent.draw, spent.convert) = ring.spent();
     }
 
+    // The encoder's own close is checked; a disk that refuses the bytes only at the sync is too.
+    if (QString reason; !DiskSync::file(partial.fileName(), &reason))
+        throw Failure(Kind::File, QStringLiteral("Не удалось дописать файл клипа: %1").arg(reason));
     if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(destination).constData()) != 0)
         throw Failure(Kind::File, QStringLiteral("Не удалось сохранить файл клипа: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     partial.setAutoRemove(false);

@@ -3,6 +3,7 @@
 #include "services/jsonelements.h"
 #include "services/jsonfield.h"
 #include "services/log.h"
+#include "services/newfile.h"
 #include "services/regularfile.h"
 #include "services/writereason.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -259,11 +259,7 @@ std::optional<QString> replaceRefusal(const QString &path)
 
 PendingFile::PendingFile(const QString &path) : m_path(path) {}
 
-PendingFile::~PendingFile()
-{
-    if (m_file)
-        m_file->cancelWriting();
-}
+PendingFile::~PendingFile() = default;
 
 bool PendingFile::write(const QByteArray &bytes, QString *reason)
 {
@@ -275,37 +271,24 @@ bool PendingFile::write(const QByteArray &bytes, QString *reason)
     };
     if (const std::optional<QString> refusal = replaceRefusal(m_path))
         return fail(*refusal);
-    m_file = std::make_unique<QSaveFile>(m_path);
-    // Unbuffered, because a buffered QSaveFile commits a file that a full disk cut short
-    // without an error; written straight through, the short count shows.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(m_file->errorString());
-    errno = 0;
-    if (m_file->write(bytes) != bytes.size()) {
-        // A short write sets no error on the device; the system's own reason is in errno.
-        const int code = errno;
-        const QString why = m_file->error() != QFileDevice::NoError ? m_file->errorString()
-            : code != 0                                          ? qt_error_string(code)
-                                                                 : m_file->errorString();
-        m_file->cancelWriting();
+    m_file = std::make_unique<NewFile>(m_path);
+    // Every write, the sync and the close are checked: a file that a full disk cut short, or that
+    // a network disk refused only at the sync, is never committed.
+    if (QString why; !m_file->open(&why) || !m_file->write(bytes, &why))
         return fail(why);
-    }
     return true;
 }
 
 bool PendingFile::commit(QString *reason)
 {
-    const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    const std::unique_ptr<NewFile> file = std::move(m_file);
     if (!file) {
         if (reason)
             *reason = qt_error_string(EBADF);
         return false;
     }
-    if (!file->commit()) {
-        if (reason)
-            *reason = file->errorString();
+    if (!file->commit(reason))
         return false;
-    }
     // A refusal of this file after the write is news again.
     Log::written(m_path);
     return true;

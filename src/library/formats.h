@@ -24,7 +24,7 @@
 #include <optional>
 #include <stop_token>
 
-class QSaveFile;
+class NewFile;
 
 // The fixed names of the files of a meeting folder.
 namespace MeetingFile {
@@ -39,7 +39,8 @@ inline const QString callLog = QStringLiteral("call.jsonl");
 } // namespace MeetingFile
 
 // Replaces the file at `path` with `bytes` in one step: a reader sees the old bytes or the new
-// ones, and a write that cannot complete, a full disk included, leaves the old file as it was.
+// ones, and a write that cannot complete, a full disk included (told at the write, the sync or
+// the close), leaves the old file as it was.
 // False with the system's reason in `reason` when it fails (WriteReason::of() says it to the
 // person).
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
@@ -56,12 +57,13 @@ public:
     // False with the system's reason when the file may not be replaced or `bytes` cannot all be
     // written.
     bool write(const QByteArray &bytes, QString *reason = nullptr);
-    // False with the system's reason when the written bytes cannot take the file's place.
+    // False with the system's reason when the written bytes cannot take the file's place: the
+    // disk refused them at the sync or the close, or the new file could not take its name.
     bool commit(QString *reason = nullptr);
 
 private:
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<NewFile> m_file;
 };
 // Why the file at `path`, being there, may not be replaced (immutable, read-only), in the
 // system's words and without the path; none when nothing stops it.

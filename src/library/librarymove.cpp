@@ -4,6 +4,7 @@
 #include "library/library.h"
 #include "services/filecopy.h"
 #include "services/log.h"
+#include "services/newfile.h"
 #include "services/regularfile.h"
 #include "services/writereason.h"
 
@@ -12,15 +13,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,10 +128,13 @@ void makeFolder(const QString &path)
 }
 
 // Copies a tree without following symbolic links; throws Failure on the first error. A file is
-// copied whole or not at all: a disk that fills up half-way fails the copy, with its reason.
+// copied whole or not at all: a disk that fills up half-way fails the copy, with its reason,
+// also when it tells so only at a file's sync or close. Once every file is there, every folder
+// of the copy is synced, so that none of its names is lost to a power cut either.
 void copyTree(const QString &from, const QString &to, const LibraryMove::Options &options)
 {
     makeFolder(to);
+    QStringList folders{to};
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
@@ -142,27 +150,108 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
                 throw refusedCopy(moveTr("Не удалось скопировать ссылку %1: %2"), source, qt_error_string(errno));
         } else if (info.isDir()) {
             makeFolder(target);
+            folders << target;
         } else if (const std::optional<FileCopy::Failure> failure = FileCopy::copy(source, target)) {
             throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), source, failure->reason);
         }
     }
+    for (const QString &folder : std::as_const(folders)) {
+        if (QString reason; !DiskSync::folder(folder, &reason))
+            throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), folder, reason);
+    }
 }
 
-// Every file of `from` exists in `to` with the same size. Once the records have been
-// re-pointed, theirs may differ in size.
+// Whether the files at `a` and `b` hold the same bytes. What is read of `b` (the copy) comes
+// from the disk: the pages its writing left in memory are let go first, so a copy that the file
+// system did not keep is not taken for whole.
+bool sameBytes(const QString &a, const QString &b)
+{
+    // Never waiting on a FIFO: only regular files compare.
+    const int first = ::open(QFile::encodeName(a).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int second = ::open(QFile::encodeName(b).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const auto closing = qScopeGuard([&] {
+        if (first >= 0)
+            ::close(first);
+        if (second >= 0)
+            ::close(second);
+    });
+    struct stat one {};
+    struct stat two {};
+    if (first < 0 || second < 0 || ::fstat(first, &one) != 0 || ::fstat(second, &two) != 0 || !S_ISREG(one.st_mode)
+        || !S_ISREG(two.st_mode) || one.st_size != two.st_size)
+        return false;
+    ::posix_fadvise(second, 0, 0, POSIX_FADV_DONTNEED);
+    constexpr std::size_t block = 1 << 20;
+    std::vector<char> left(block);
+    std::vector<char> right(block);
+    // Reads `size` bytes whole, or fewer only at the file's end.
+    const auto fill = [](int fd, char *into, std::size_t size) -> ssize_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, into + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += std::size_t(n);
+        }
+        return ssize_t(done);
+    };
+    for (;;) {
+        const ssize_t n = fill(first, left.data(), block);
+        const ssize_t m = fill(second, right.data(), block);
+        if (n < 0 || n != m || std::memcmp(left.data(), right.data(), std::size_t(n)) != 0)
+            return false;
+        if (n == 0)
+            return true;
+    }
+}
+
+// Whether two records are one, once the first's source is re-pointed from `fromPrefix` to
+// `toPrefix`, as a move re-points the records of the library's own recordings.
+bool sameRecord(const QString &a, const QString &b, const QString &fromPrefix, const QString &toPrefix)
+{
+    if (sameBytes(a, b))
+        return true;
+    RegularFile::Result first = RegularFile::read(a, RegularFile::metaLimit);
+    RegularFile::Result second = RegularFile::read(b, RegularFile::metaLimit);
+    if (!first.ok() || !second.ok())
+        return false;
+    std::optional<Meta> moved = Meta::fromJson(first.bytes);
+    const std::optional<Meta> there = Meta::fromJson(second.bytes);
+    if (!moved || !there)
+        return false;
+    if (moved->source.startsWith(fromPrefix))
+        moved->source = toPrefix + moved->source.mid(fromPrefix.size());
+    const std::optional<QByteArray> expected = moved->toJson();
+    return expected && expected == there->toJson();
+}
+
+// Every file of `from` exists in `to` with the same bytes. Once the records have been
+// re-pointed, theirs may differ by the library's place in their source.
 bool sameTree(const QString &from, const QString &to, bool recordsRewritten)
 {
+    const QString fromPrefix = from + QLatin1Char('/');
+    const QString toPrefix = to + QLatin1Char('/');
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
+        const QString target = to + source.mid(from.size());
         const QFileInfo a(source);
-        const QFileInfo b(to + source.mid(from.size()));
+        const QFileInfo b(target);
         if (a.isSymLink()) {
             if (!b.isSymLink())
                 return false;
-        } else if (a.isDir() != b.isDir() || !b.exists()) {
+        } else if (a.isDir() != b.isDir() || !b.exists() || b.isSymLink()) {
             return false;
-        } else if (!a.isDir() && a.size() != b.size() && !(recordsRewritten && a.fileName() == MeetingFile::meta)) {
+        } else if (a.isDir()) {
+            continue;
+        } else if (recordsRewritten && a.fileName() == MeetingFile::meta) {
+            if (!sameRecord(source, target, fromPrefix, toPrefix))
+                return false;
+        } else if (!sameBytes(source, target)) {
             return false;
         }
     }
@@ -319,6 +408,14 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
                 const int error = errno;
                 giveBack(newRoot, freed);
                 throw Failure{refusedMove(error, copy, newRoot)};
+            }
+            // The library's new name must hold through a power cut before the old library may
+            // ever go.
+            const QString parent = QFileInfo(newRoot).absolutePath();
+            if (QString reason; !DiskSync::folder(parent, &reason)) {
+                renameFolder(newRoot, copy);
+                giveBack(newRoot, freed);
+                throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), parent, reason);
             }
         } catch (const Failure &failure) {
             discard(copy);

@@ -9,6 +9,7 @@
 #include "services/writereason.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -115,22 +116,30 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
         key.reset();
 
     std::optional<QString> failure;
-    // The room's name is written beside rooms.json first and takes its place only once the
-    // meeting's record holds the rename, so a record that refuses leaves the room as it was.
+    // The room takes the name first, and the meeting's record gives up its own title only once
+    // rooms.json holds it, so that no refusal of either file loses a name: a room file that does
+    // not take the name leaves it to this meeting as a title of its own; a record that refuses
+    // keeps the title it has, and the room is put back as it was.
     QMap<QString, QString> rooms = m_rooms;
-    std::unique_ptr<PendingFile> roomsFile;
     bool roomNamed = false;
+    // Puts the room file back as it was; whether it is. Before the scan has read it nothing was
+    // written to it.
+    const bool roomsExisted = key && QFileInfo::exists(roomsFile(m_root));
+    const auto putBackRooms = [this, roomsExisted] {
+        if (!m_loaded)
+            return true;
+        return roomsExisted ? !writeRooms(m_rooms) : QFile::remove(roomsFile(m_root));
+    };
     if (key) {
         if (name)
             rooms.insert(*key, *name);
         else
             rooms.remove(*key);
-        failure = prepareRooms(rooms, roomsFile);
+        failure = writeRooms(rooms);
         roomNamed = !failure;
     }
-    // The meeting's own title goes only once its room can hold the name. A room file that does
-    // not take the name leaves it to this meeting as a title of its own; one that does not take
-    // a room's name away leaves the meeting as it was. Should the record refuse as well, the
+    // The meeting's own title goes only once its room holds the name. A room file that does not
+    // take a room's name away leaves the meeting as it was. Should the record refuse as well, the
     // notice names the record, which decides what the meeting is called.
     const Meta before = meeting->meta();
     bool titled = false;
@@ -141,19 +150,13 @@ void Library::rename(Meeting *meeting, const QString &title, bool everywhere)
             meta.title = own;
             if (QString error; !meeting->store(meta, &error)) {
                 failure = error;
-                roomNamed = false;
+                // The room goes back to what it was called. Where rooms.json refuses that too, it
+                // keeps the new name, as the disk does, and the meeting keeps its own title.
+                if (roomNamed && putBackRooms())
+                    roomNamed = false;
             } else {
                 titled = true;
             }
-        }
-    }
-    if (roomNamed && roomsFile) {
-        if (const std::optional<QString> refused = commitRooms(*roomsFile)) {
-            failure = refused;
-            roomNamed = false;
-            // The record gave up its own title for the room's name, which the room did not take.
-            if (titled && meeting->store(before))
-                titled = false;
         }
     }
     if (roomNamed) {

@@ -8,6 +8,7 @@
 #include "services/jsonelements.h"
 #include "services/log.h"
 #include "services/memory.h"
+#include "services/newfile.h"
 #include "services/regularfile.h"
 #include "services/writereason.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,37 +79,20 @@ bool replace(const QString &path, const QByteArray &bytes, QString *reason, cons
         *reason = *refusal;
         return false;
     }
-    QSaveFile file(path);
-    // Unbuffered, so that a short write by a full disk shows in the count (see replaceFile()).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *reason = file.errorString();
+    NewFile file(path);
+    if (!file.open(reason))
         return false;
-    }
     constexpr qsizetype piece = 4 * 1024 * 1024;
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
-        if (stop.stop_requested()) {
-            file.cancelWriting();
+        if (stop.stop_requested())
             return false;
-        }
-        const qsizetype size = std::min(piece, bytes.size() - at);
-        errno = 0;
-        if (file.write(bytes.constData() + at, size) != size) {
-            const int code = errno;
-            *reason = file.error() != QFileDevice::NoError ? file.errorString()
-                : code != 0                                 ? qt_error_string(code)
-                                                            : file.errorString();
-            file.cancelWriting();
+        if (!file.write(bytes.constData() + at, std::min(piece, bytes.size() - at), reason))
             return false;
-        }
     }
-    if (stop.stop_requested()) {
-        file.cancelWriting();
+    if (stop.stop_requested())
         return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
+    if (!file.commit(reason))
         return false;
-    }
     Log::written(path);
     return true;
 }

@@ -163,7 +163,6 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
     const QList<Edit> edits = std::exchange(m_runningEdits, {});
     const QString file = QDir(m_meeting.folder()).filePath(MeetingFile::segments);
     const bool written = outcome.result == SegmentsRewrite::Result::Written;
-    const bool held = written || outcome.result == SegmentsRewrite::Result::NotSegments;
     QList<Landed> notLanded;
     // A correction made on top of one that did not reach the file must not bring it back.
     if (!written && outcome.result != SegmentsRewrite::Result::Stopped)
@@ -229,7 +228,7 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
     // a correction) is done before a library move that waits for the edits begins.
     for (const Edit &edit : edits)
         if (edit.landed)
-            edit.landed(held);
+            edit.landed(written);
     for (const Edit &edit : empty)
         if (edit.landed)
             edit.landed(true);

@@ -38,9 +38,9 @@ public:
     // The meeting's writer, made at the first call.
     static SegmentsWriter *of(Meeting &meeting);
 
-    // Hears how one edit ended: true once the file holds it (or was no list of segments to hold
-    // it, which is no failure), false when its rewrite failed, the library moved or the program
-    // quit first.
+    // Hears how one edit ended: true once the file holds it; false when its rewrite failed, the
+    // file was no list of segments to hold it (which is no failure to tell, but no edit either),
+    // the library moved or the program quit first.
     using Landed = std::function<void(bool held)>;
 
     // Shows `changes` through `show` (which sets the meeting's turns) and writes them after

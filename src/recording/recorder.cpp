@@ -87,6 +87,11 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     m_recovery = new Recovery(
         m_library, [place = m_place] { return place->get(); },
         [this](const QString &folder) { return m_ownFolders.contains(folder); }, this);
+    // Tracks that the recovery could not mix are waiting in their folder: the person hears why,
+    // where the recording's own failure is told.
+    connect(m_recovery, &Recovery::refused, this, [this](const QString &folder, const QString &reason) {
+        setError(unmixedText(reason, folder));
+    });
     m_recovery->run();
 
     m_bridge = std::make_unique<BrowserBridge>(m_callLog->receiver(), m_options.bridgePort, m_options.bridgeRetry);
@@ -96,6 +101,12 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     m_bridge->setRecordingSince(BridgeWiring::recordingSince(this, [this] { return m_startedAt; }));
 
     watchLater(std::chrono::nanoseconds::zero());
+}
+
+QString Recorder::unmixedText(const QString &reason, const QString &folder)
+{
+    return tr("Не свести недописанную запись: %1. Сырые дорожки — в %2, попробую снова при следующем запуске")
+        .arg(WriteReason::ofOutput(reason), QDir::toNativeSeparators(folder));
 }
 
 Recorder::~Recorder()

@@ -114,6 +114,10 @@ public:
     Recorder(Library &library, RecorderOptions options, QObject *parent = nullptr);
     ~Recorder() override;
 
+    // The line told when the recovery could not mix the tracks left in `folder`, for `reason`
+    // (the mix's own words).
+    static QString unmixedText(const QString &reason, const QString &folder);
+
     // ---- observable state ----
 
     // Start of the running recording; none while idle and while a start is under way.

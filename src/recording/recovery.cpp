@@ -170,7 +170,9 @@ void Recovery::recover(const std::shared_ptr<Folder> &folder)
         Log::write(QStringLiteral("восстанавливаю недописанную запись: ") + folder->name);
         HandOver::Recording recording{folder->path, *folder->start, *folder->end, folder->link, std::nullopt};
         recording.callLogFull = folder->callLogFull;
-        HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<QString> &) {
+        HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<QString> &error) {
+            if (error)
+                refuse(folder, *error);
             folder->lock.reset();
             next();
         });
@@ -186,6 +188,7 @@ void Recovery::mixBare(const std::shared_ptr<Folder> &folder)
         try {
             result.waitForFinished();
         } catch (...) {
+            refuse(folder, HandOver::failure(std::current_exception()));
             folder->lock.reset();
             next();
             return;
@@ -220,6 +223,13 @@ void Recovery::discard(const std::shared_ptr<Folder> &folder)
             Log::write(QStringLiteral("пустая недописанная запись убрана в Корзину: ") + folder->name);
         next();
     });
+}
+
+void Recovery::refuse(const std::shared_ptr<Folder> &folder, const QString &error)
+{
+    // One line, however many ffmpeg wrote.
+    Log::write(QStringLiteral("не свести: %1 — сырые дорожки остались в %2").arg(error.simplified(), folder->path));
+    Q_EMIT refused(folder->path, error);
 }
 
 bool Recovery::isDelivered(const QString &mixed) const

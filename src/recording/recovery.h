@@ -10,8 +10,9 @@
 // It waits for the library's scan, so that a folder whose mixed file is already a meeting's
 // source (its removal failed after the hand-over) is not handed over twice; only its leftovers
 // go. It never follows a symbolic link: entries of the recordings folder that are links are
-// passed over, and so is a folder where one of the recorder's own files is one. Failed
-// hand-overs and mixes are dropped without a word and the folder stays for the next launch.
+// passed over, and so is a folder where one of the recorder's own files is one. A hand-over or
+// a mix that fails (a disk that fills up) leaves the folder as it was for the next launch; the
+// log says why in the mix's own words ("не свести: …") and refused() tells it to the recorder.
 // A folder none of whose tracks holds any audio (a quit a few milliseconds into a recording)
 // would fail the same way at every launch: it goes to the Trash instead, whole, so nothing is
 // lost; where the Trash refuses it, it stays and the log says why.
@@ -42,6 +43,9 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // The tracks of the recording in `folder` could not be mixed, for `reason` (the mix's own
+    // words); they stay there.
+    void refused(const QString &folder, const QString &reason);
 
 private:
     struct Folder;
@@ -54,6 +58,8 @@ private:
     void mixBare(const std::shared_ptr<Folder> &folder);
     void clear(const std::shared_ptr<Folder> &folder);
     void discard(const std::shared_ptr<Folder> &folder);
+    // A hand-over or a mix of `folder` failed with `error`: said, and the folder kept.
+    void refuse(const std::shared_ptr<Folder> &folder, const QString &error);
     bool isDelivered(const QString &mixed) const;
 
     Library &m_library;

@@ -4,6 +4,7 @@
 #include "recording/audiodecoder.h"
 #include "recording/capture/captureerror.h"
 #include "services/childprocess.h"
+#include "services/newfile.h"
 #include "services/quitting.h"
 #include "services/workpools.h"
 
@@ -145,8 +146,15 @@ void runMix(const QString &folder, const QString &output, const QList<Tracks::Sp
     // its file opens as audio.
     const QString said = QString::fromUtf8(ffmpeg.readAllStandardError());
     if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
-        if (AudioDecoder::open(output))
-            return;
+        if (AudioDecoder::open(output)) {
+            // The tracks go once the library has the mix, so it must be on the disk, also where
+            // a disk tells that it is full only at the sync.
+            QString reason;
+            if (DiskSync::file(output, &reason))
+                return;
+            removeUnfinished(output);
+            throw CaptureError(reason);
+        }
         removeUnfinished(output);
         throw CaptureError(said.trimmed().isEmpty() ? QStringLiteral("смешанный файл не читается: ") + output : said);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Copying a file whole. A copy counts only once every byte is on the disk: a write that a full
-// disk (or a size limit) cuts short is a failure like any other. The copy is written beside its
-// target and takes the target's name only when complete, so a failure leaves nothing new behind
-// and what stood at the target stays as it was. The failure carries the system's own words,
+// disk (or a size limit) cuts short is a failure like any other, and so is a sync or a close
+// that a network or FUSE file system refuses. The copy is written beside its target and takes
+// the target's name only when complete (newfile.h), so a failure leaves nothing new behind and
+// what stood at the target stays as it was. The failure carries the system's own words,
 // which WriteReason::of() says to the person and the log keeps as they are. Blocks on the file
 // system: any thread but the GUI's.
 
@@ -21,7 +22,7 @@ struct Failure {
 
 // Whose permission bits the copy takes.
 enum class Permissions {
-    // Those of `from`, as a move would keep them.
+    // Those of `from`, as a move would keep them, but never a set-user, set-group or sticky bit.
     Source,
     // A new file's (the user's file-creation mask), or those of the file it replaces, as a save
     // would make them.

@@ -1,9 +1,11 @@
 #include "services/writereason.h"
 
 #include <QFileDevice>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
+#include <locale.h>
 
 namespace WriteReason {
 
@@ -36,6 +38,18 @@ QString localeText(int code)
     return QString::fromLocal8Bit(text).trimmed();
 }
 
+// strerror's text for `code` untranslated, as another program that never set its locale (ffmpeg)
+// writes it.
+QString untranslatedText(int code)
+{
+    const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (plain == locale_t(0))
+        return QString();
+    const QString text = QString::fromUtf8(::strerror_l(code, plain)).trimmed();
+    ::freelocale(plain);
+    return text;
+}
+
 } // namespace
 
 QString of(int code)
@@ -58,6 +72,20 @@ QString of(const QString &systemText)
 QString of(const QFileDevice &file)
 {
     return of(file.errorString());
+}
+
+QString ofOutput(const QString &output)
+{
+    for (const Known &reason : known) {
+        for (const QString &text : {qt_error_string(reason.code), untranslatedText(reason.code), localeText(reason.code)})
+            if (!text.isEmpty() && output.contains(text, Qt::CaseInsensitive))
+                return QString::fromUtf8(reason.words);
+    }
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (const QString text = line->trimmed(); !text.isEmpty())
+            return text;
+    return output.trimmed();
 }
 
 } // namespace WriteReason

@@ -22,4 +22,8 @@ QString of(const QString &systemText);
 // The reason for the last failure of `file`.
 QString of(const QFileDevice &file);
 
+// The reason for a failure that a program told in its own output (ffmpeg's lines, in English):
+// a common reason named there, in the person's words, else the output's last line.
+QString ofOutput(const QString &output);
+
 } // namespace WriteReason

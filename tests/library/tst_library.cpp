@@ -7,6 +7,7 @@
 #include "libraryfixture.h"
 #include "services/defaults.h"
 #include "services/log.h"
+#include "services/newfile.h"
 #include "services/paths.h"
 #include "loglines.h"
 #include "manualclock.h"
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -1137,6 +1139,103 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
     }
 
+    void aCopyKeepsPermissionsButNoSpecialBits_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("copied");
+        QTest::newRow("the owner's alone") << 0600 << 0600;
+        QTest::newRow("readable by the group") << 0640 << 0640;
+        QTest::newRow("set-user") << 04755 << 0755;
+        QTest::newRow("set-group") << 02750 << 0750;
+        QTest::newRow("sticky") << 01777 << 0777;
+    }
+
+    // A library copied to another disk keeps each file's permissions, but never a set-user,
+    // set-group or sticky bit: a program left in the library must not run with its new
+    // owner's rights.
+    void aCopyKeepsPermissionsButNoSpecialBits()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, copied);
+        const QString file = m_root + "/Записи/helper";
+        writeFile(file, "#!/bin/sh\n");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &before) == 0);
+        QCOMPARE(int(before.st_mode & 07777), mode);
+        const QString target = m_home->file("moved/Talvoren");
+        LibraryMove::Options o;
+        o.forceCopy = true;
+        QCOMPARE(LibraryMove::run(m_root, target, o), std::optional<QString>());
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(target + "/Записи/helper").constData(), &after) == 0);
+        QCOMPARE(int(after.st_mode & 07777), copied);
+    }
+
+    void aCopyTheDiskDoesNotKeepLeavesTheOriginalWhole_data()
+    {
+        QTest::addColumn<QString>("where");  // what the disk refuses, or keeps other than written
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("told");   // how what the person reads ends
+        const QString full = QStringLiteral(": диск заполнен");
+        const QString io = QStringLiteral(": ") + qt_error_string(EIO);
+        QTest::newRow("a recording's sync finds the disk full") << "file sync" << ENOSPC << full;
+        QTest::newRow("a recording's close finds the quota spent") << "file close" << EDQUOT << full;
+        QTest::newRow("a recording's sync fails") << "file sync" << EIO << io;
+        QTest::newRow("a record's re-pointing finds the disk full at the sync") << "record sync" << ENOSPC << full;
+        QTest::newRow("a folder of the copy is not synced") << "folder sync" << EIO << io;
+        QTest::newRow("the new place's name is not synced") << "place sync" << EIO << io;
+        QTest::newRow("a recording kept other than written") << "changed" << 0
+                                                             << QStringLiteral("Копия библиотеки не совпала с оригиналом");
+    }
+
+    // A copy across file systems onto a disk that tells of a full disk or a quota only at a file's
+    // sync or close (a network or FUSE file system), fails at a folder's sync, or keeps a file
+    // other than it was written: the move fails with the reason, the original library stays
+    // byte for byte, and nothing of the copy is left.
+    void aCopyTheDiskDoesNotKeepLeavesTheOriginalWhole()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, code);
+        QFETCH(QString, told);
+        for (const QString &name : {"one", "two", "three"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        const auto original = LibraryFixture::files(m_root);
+        const QString target = m_home->file("moved/Talvoren");
+        const QString copy = LibraryMove::copyFolder(target);
+        const auto refusing = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        DiskSync::setFault([&](DiskSync::Step step, const QString &path) {
+            const bool file = path.startsWith(copy + "/Записи/two.m4a.");
+            if (where == u"file sync" && step == DiskSync::Step::Sync && file)
+                return code;
+            if (where == u"file close" && step == DiskSync::Step::Close && file)
+                return code;
+            if (where == u"record sync" && step == DiskSync::Step::Sync && path.startsWith(copy + "/two/meta.json."))
+                return code;
+            if (where == u"folder sync" && step == DiskSync::Step::Sync && path == copy + "/Записи")
+                return code;
+            if (where == u"place sync" && step == DiskSync::Step::Sync && path == QFileInfo(target).absolutePath())
+                return code;
+            if (where == u"changed" && step == DiskSync::Step::Sync && file) {
+                // Same length, other bytes: what a size alone would never tell.
+                QFile kept(path);
+                if (kept.open(QIODevice::ReadWrite))
+                    kept.write("x");
+            }
+            return 0;
+        });
+        LibraryMove::Options o;
+        o.forceCopy = true;
+        const auto error = LibraryMove::run(m_root, target, o);
+        QVERIFY(error);
+        QVERIFY2(error->endsWith(told), qPrintable(*error));
+        QCOMPARE(LibraryFixture::files(m_root), original);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
     void aMoveCutOffHalfWayIsSettledWhole_data()
     {
         QTest::addColumn<bool>("forceCopy");
@@ -1212,6 +1311,8 @@ private Q_SLOTS:
                                                             << LibraryMove::Settled::Way::Waiting;
         QTest::newRow("a different library at the new place") << "library" << "other" << false
                                                                << LibraryMove::Settled::Way::Undone;
+        QTest::newRow("a library of the same sizes, other bytes, at the new place") << "library" << "librarz" << false
+                                                                                    << LibraryMove::Settled::Way::Undone;
     }
 
     void settlingDeletesNothingUnproven()
@@ -1224,7 +1325,7 @@ private Q_SLOTS:
         const auto lay = [&](const QString &what, const QString &root) {
             if (what == "empty")
                 QVERIFY(QDir().mkpath(root));
-            if (what == "library" || what == "other") {
+            if (what == "library" || what == "other" || what == "librarz") {
                 writeFile(root + "/Записи/one.m4a", what.toUtf8());
                 makeMeeting(root, "one", root + "/Записи/one.m4a");
             }

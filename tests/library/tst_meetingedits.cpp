@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1053,12 +1052,10 @@ private Q_SLOTS:
         if (edit == u"notes")
             QCOMPARE(meeting.unsavedNotes()->reason, QStringLiteral("файл или папка не найдены"));
 
-        // It is back, with a folder where the file goes: another reason, one more line, in Qt's
-        // words for it.
+        // It is back, with a folder where the file goes: another reason, one more line, in the
+        // system's words for it.
         QVERIFY(QDir().mkpath(path));
-        QSaveFile probe(path);
-        QVERIFY(!probe.open(QIODevice::WriteOnly));
-        const QString folderInTheWay = probe.errorString();
+        const QString folderInTheWay = qt_error_string(EISDIR);
         attempts();
         QCOMPARE(log.take(), QStringList{line(folderInTheWay)});
         QCOMPARE(told.count(), 6);

@@ -29,6 +29,7 @@
 #include "meeting/taskrow.h"
 #include "permissions/permissions.h"
 #include "services/defaults.h"
+#include "services/newfile.h"
 #include "services/reducemotion.h"
 #include "services/settings.h"
 #include "transcript/transcriptview.h"
@@ -63,7 +64,10 @@ const QString annaLabel = QStringLiteral("SPEAKER_00");
 const QString borisLabel = QStringLiteral("SPEAKER_01");
 const QString callLink = QStringLiteral("https://telemost.yandex.ru/j/4455");
 
-enum class Refusal { None, Immutable, FullDisk };
+// A disk that tells it is full only at the sync, as a network disk does: RoomsAtSync refuses every
+// sync of rooms.json; RecordAtSync every sync of meeting a's meta.json, and those of rooms.json
+// after the first.
+enum class Refusal { None, Immutable, FullDisk, RoomsAtSync, RecordAtSync };
 
 QString textOf(const QString &path)
 {
@@ -234,6 +238,20 @@ class TestRefusedMeetingEdits : public QObject {
         } else if (refusal == Refusal::FullDisk) {
             m_full.emplace(8);
             QVERIFY(m_full->active());
+        } else if (refusal == Refusal::RoomsAtSync) {
+            DiskSync::setFault([rooms = path(QStringLiteral("rooms.json."))](DiskSync::Step step, const QString &file) {
+                return step == DiskSync::Step::Sync && file.startsWith(rooms) ? ENOSPC : 0;
+            });
+        } else if (refusal == Refusal::RecordAtSync) {
+            auto roomWrites = std::make_shared<int>(0);
+            DiskSync::setFault([record = path(QStringLiteral("a/meta.json.")), rooms = path(QStringLiteral("rooms.json.")),
+                                roomWrites](DiskSync::Step step, const QString &file) {
+                if (step != DiskSync::Step::Sync)
+                    return 0;
+                if (file.startsWith(record) || (file.startsWith(rooms) && ++*roomWrites > 1))
+                    return ENOSPC;
+                return 0;
+            });
         }
     }
 
@@ -242,6 +260,7 @@ class TestRefusedMeetingEdits : public QObject {
     {
         m_unwritable.reset();
         m_full.reset();
+        DiskSync::setFault(nullptr);
     }
 
     // The title editor: a click on the title, the text replaced by `title`, the checkbox for
@@ -433,6 +452,14 @@ private Q_SLOTS:
         row("room everywhere, meta.json immutable", "room", Refusal::Immutable, meta, unchanged);
         // Neither file takes it; the notice names the record, which keeps the title.
         row("room everywhere, full disk", "room", Refusal::FullDisk, meta, unchanged);
+        // The room file refuses only at the sync: as when it refuses outright, the meeting takes
+        // the name as its own title.
+        row("room everywhere, rooms.json refused at the sync", "room", Refusal::RoomsAtSync, rooms,
+            {"заголовок: Ретро", "список: Ретро | Резюме b"});
+        // The room takes the name, the record refuses, and the room file refuses to be put back:
+        // the room keeps the new name, as the disk does, and the meeting its own title.
+        row("room everywhere, meta.json refused at the sync, rooms.json after one write", "room", Refusal::RecordAtSync,
+            meta, {"список: Мой созвон | Ретро"});
 
         row("notes, kept", "notes", Refusal::None, none, {"заметки: Новые заметки"});
         row("notes, full disk, the page left once space is back", "notes", Refusal::FullDisk, notes,
@@ -469,14 +496,16 @@ private Q_SLOTS:
         if (file.isEmpty()) {
             QVERIFY(!m_library->notice());
         } else {
-            // A refused edit leaves nothing of itself behind.
-            QCOMPARE(textOf(Library::roomsFile(m_root)), roomsBefore);
+            // A refused edit leaves nothing of itself behind, but for a room file that could
+            // not be put back.
+            if (refusal != Refusal::RecordAtSync)
+                QCOMPARE(textOf(Library::roomsFile(m_root)), roomsBefore);
             // The file once, whole, and why in the person's words (a limit on this process's file
             // sizes is no reason of the common ones: its words stay the system's); the toast
             // shows all of it.
-            const QString reason = refusal == Refusal::Immutable
-                ? QStringLiteral("файл или папка защищены от изменений")
-                : qt_error_string(EFBIG);
+            const QString reason = refusal == Refusal::Immutable ? QStringLiteral("файл или папка защищены от изменений")
+                : refusal == Refusal::FullDisk                  ? qt_error_string(EFBIG)
+                                                                : QStringLiteral("диск заполнен");
             const QString notice = m_library->notice().value_or(QString());
             QCOMPARE(m_library->noticeKind(), Library::NoticeKind::Refused);
             QCOMPARE(notice, QStringLiteral("Не удалось сохранить %1: %2").arg(path(file), reason));

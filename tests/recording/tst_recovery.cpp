@@ -374,7 +374,8 @@ private Q_SLOTS:
     }
 
     // A recording with sound is never given up: a mix that fails (here its output leads
-    // nowhere) leaves it for the next launch, without a word beyond the attempt.
+    // nowhere) leaves it for the next launch; the log says why, in one line, and so does the
+    // recovery's signal.
     void aRecordingWithSoundWhoseHandOverFailsStays()
     {
         Rig rig;
@@ -385,8 +386,17 @@ private Q_SLOTS:
         for (int launch = 0; launch < 2; ++launch) {
             if (launch > 0)
                 rig.recovery = rig.another();
+            QSignalSpy refused(rig.recovery.get(), &Recovery::refused);
             QVERIFY(rig.run());
-            QCOMPARE(m_log->take(), QStringList{QStringLiteral("восстанавливаю недописанную запись: ") + name});
+            const QStringList lines = m_log->take();
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.at(0), QStringLiteral("восстанавливаю недописанную запись: ") + name);
+            QVERIFY2(lines.at(1).startsWith(QStringLiteral("не свести: "))
+                         && lines.at(1).endsWith(QStringLiteral(" — сырые дорожки остались в ") + folder),
+                     qPrintable(lines.at(1)));
+            QCOMPARE(refused.count(), 1);
+            QCOMPARE(refused.at(0).at(0).toString(), folder);
+            QVERIFY(!refused.at(0).at(1).toString().isEmpty());
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
             QVERIFY(!QFileInfo::exists(rig.inTrash(name)));
             QVERIFY(rig.library->meetings().isEmpty());

@@ -15,6 +15,7 @@
 #include "recording/recorder.h"
 #include "services/defaults.h"
 #include "services/locale.h"
+#include "services/newfile.h"
 #include "services/settings.h"
 #include "services/workpools.h"
 #include "settings/librarylocation.h"
@@ -26,12 +27,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -424,11 +427,32 @@ private Q_SLOTS:
         QVERIFY(!location->moveProblem());
     }
 
+    void aFailureHalfWayKeepsTheLibraryWhole_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("told");    // how the problem shown ends
+        QTest::addColumn<QString>("logged");  // the log's line, the system's words at its end
+        QTest::newRow("a copy refused half-way") << "copy" << "" << "";
+        // A network or FUSE disk that takes every write and tells only at the sync.
+        QTest::newRow("the disk full at a file's sync") << "sync" << ": диск заполнен" << qt_error_string(ENOSPC);
+    }
+
     void aFailureHalfWayKeepsTheLibraryWhole()
     {
+        QFETCH(QString, failure);
+        QFETCH(QString, told);
+        QFETCH(QString, logged);
         int copies = 0;
         m_moveOptions.forceCopy = true;
-        m_moveOptions.fault = [&copies](const QString &step) { return step != "copy" || ++copies <= 3; };
+        if (failure == u"copy")
+            m_moveOptions.fault = [&copies](const QString &step) { return step != "copy" || ++copies <= 3; };
+        const QString glossary = LibraryMove::copyFolder(home("disk/Talvoren")) + "/glossary.txt.";
+        const auto refusing = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        if (failure == u"sync") {
+            DiskSync::setFault([glossary](DiskSync::Step step, const QString &path) {
+                return step == DiskSync::Step::Sync && path.startsWith(glossary) ? ENOSPC : 0;
+            });
+        }
         const auto before = LibraryFixture::files(m_root);
         m_chooser->answer = home("disk");
         auto location = this->location();
@@ -437,10 +461,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_library->isMoving());
         QVERIFY(location->moveProblem());
         QVERIFY(location->moveProblem()->startsWith("Не удалось скопировать"));
+        if (!told.isEmpty())
+            QCOMPARE(*location->moveProblem(), "Не удалось скопировать " + m_root + "/glossary.txt" + told);
         QCOMPARE(m_relaunches, 0);
         QVERIFY(!Settings::libraryFolder());
         QVERIFY(!Settings::movingLibrary());
-        QVERIFY(m_log->take().isEmpty());
+        const QStringList lines = m_log->take();
+        if (logged.isEmpty())
+            QVERIFY(lines.isEmpty());
+        else
+            QCOMPARE(lines, QStringList{"папка встреч не скопировалась: " + m_root + "/glossary.txt: " + logged});
         QCOMPARE(LibraryFixture::files(m_root), before);
         QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
         QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(home("disk/Talvoren"))));

@@ -357,11 +357,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("segments.json immutable") << "immutable";
         QTest::newRow("the meeting's disk full") << "full disk";
+        // Replaced meanwhile by something that is no list of segments: the correction has
+        // nowhere to go, which is no failure to tell, and no correction either.
+        QTest::newRow("segments.json no transcript any more") << "not a transcript";
     }
 
-    // A correction asked to be remembered whose transcript the disk refuses is one edit that did
-    // not happen: the turn reads as before, and glossary.txt, which would take the write, is left
-    // byte for byte as it was. Once the transcript takes it, the glossary learns it.
+    // A correction asked to be remembered whose transcript the disk refuses, or that finds the
+    // file no transcript, is one edit that did not happen: the turn reads as before, and
+    // glossary.txt, which would take the write, is left byte for byte as it was. Once the
+    // transcript takes it, the glossary learns it.
     void aRefusedCorrectionTeachesTheGlossaryNothing()
     {
         QFETCH(QString, refusal);
@@ -378,12 +382,17 @@ private Q_SLOTS:
         seeded.close();
         rig.glossary->reload();
         QSignalSpy failed(SegmentsWriter::of(*rig.meeting), &SegmentsWriter::failed);
+        const QString segments = QDir(rig.folder).filePath(QStringLiteral("segments.json"));
+        const QByteArray transcript = rig.file();
+        const QByteArray notSegments = "[1, 2, 3]";
         {
             std::optional<UnwritableFile> stuck;
             if (disk) {
                 QVERIFY(disk->fill(0));
+            } else if (refusal == u"not a transcript") {
+                QVERIFY(replaceFile(segments, notSegments));
             } else {
-                stuck.emplace(QDir(rig.folder).filePath(QStringLiteral("segments.json")));
+                stuck.emplace(segments);
                 if (!stuck->held())
                     QSKIP("chattr +i is not available here");
             }
@@ -391,9 +400,14 @@ private Q_SLOTS:
             QVERIFY(rig.corrected());
             QVERIFY(rig.written());
         }
-        QCOMPARE(failed.count(), 1);
         QCOMPARE(rig.turn(0), first);
-        QCOMPARE(rig.fileTexts().first(), first);
+        if (refusal == u"not a transcript") {
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(rig.file(), notSegments);
+        } else {
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(rig.fileTexts().first(), first);
+        }
         QCOMPARE(rig.glossary->text(), QStringLiteral("Трекер ← трикер\n"));
         QFile kept(glossary);
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -401,6 +415,8 @@ private Q_SLOTS:
 
         if (disk)
             QVERIFY(QFile::remove(disk->file(QStringLiteral(".filler"))));
+        if (refusal == u"not a transcript")
+            QVERIFY(replaceFile(segments, transcript));
         rig.view->apply(rig.fix(0, 2), QStringLiteral("Kubernetes"), false, true);
         QVERIFY(rig.corrected());
         QVERIFY(rig.written());

@@ -3,6 +3,7 @@
 #include "chat/chats.h"
 #include "engine/setup.h"
 #include "permissions/soundserver.h"
+#include "recording/recorder.h"
 #include "faketraysources.h"
 #include "library/meeting.h"
 #include "mainwindow/dropzone.h"
@@ -251,6 +252,15 @@ GALLERY_SCENE("mainwindow-empty-no-sound-server")
 GALLERY_SCENE("mainwindow-empty-refused-folder")
 {
     return refusedOnWelcome(context, Gallery::refusedFolderError());
+}
+
+// A recording an earlier run left unfinished whose mix the full disk refused at the launch: the
+// record card of the empty library says so, and where the tracks wait.
+GALLERY_SCENE("mainwindow-empty-unmixed")
+{
+    return refusedOnWelcome(context, Recorder::unmixedText(QStringLiteral("Error writing trailer: No space left on device"),
+                                                           QStringLiteral("/home/maria/.local/share/Talvoren/Записи/"
+                                                                          "Созвон 05.03.2026 14-07-09")));
 }
 
 // The same with a meeting's page open: the refusal under the sidebar's button.

@@ -6,6 +6,7 @@
 #include "menubar/menubaricon.h"
 #include "menubar/menupanel.h"
 #include "permissions/soundserver.h"
+#include "recording/recorder.h"
 #include "services/defaults.h"
 #include "ui/themedlabel.h"
 
@@ -214,6 +215,16 @@ GALLERY_SCENE("tray-panel-refused-folder")
 {
     auto *recorder = new FakeTrayRecorder(context.keep);
     recorder->setError(Gallery::refusedFolderError());
+    auto *permissions = new FakeTrayPermissions(context.keep);
+    return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
+}
+
+// A recording an earlier run left unfinished whose mix the full disk refused at the launch.
+GALLERY_SCENE("tray-panel-unmixed")
+{
+    auto *recorder = new FakeTrayRecorder(context.keep);
+    recorder->setError(Recorder::unmixedText(QStringLiteral("Error writing trailer: No space left on device"),
+                                             QStringLiteral("/home/maria/.local/share/Talvoren/Записи/Созвон 05.03.2026 14-07-09")));
     auto *permissions = new FakeTrayPermissions(context.keep);
     return afterFirstRefresh(new MenuPanel(recorder, busyLibrary(context, false), permissions), permissions);
 }

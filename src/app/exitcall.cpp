@@ -1,0 +1,56 @@
+#include "app/exitcall.h"
+
+#include "services/log.h"
+#include "services/quitting.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> ending{false};
+// The thread that is ending the process: a quit handler that calls exit() once more (Qt hears
+// the broken display again) must not wait for itself.
+thread_local bool endingHere = false;
+
+[[noreturn]] void leave(int code)
+{
+    Log::flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+namespace ExitCall {
+
+void end(int code)
+{
+    if (endingHere)
+        leave(code);
+    if (ending.exchange(true)) {
+        // Another thread is ending the process, and this one with it.
+        for (;;)
+            ::pause();
+    }
+    endingHere = true;
+    Log::write(QStringLiteral("программу завершил вызов exit(%1) из библиотеки").arg(code));
+    Quitting::begin();
+    // The handlers the end of the event loop would have run, on the thread they belong to: the
+    // recorder closes its tracks, the engine's child is told to stop, notes are saved. From
+    // another thread they cannot run; the pools' work is still waited for.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        QMetaObject::invokeMethod(application, "aboutToQuit", Qt::DirectConnection);
+    if (!Quitting::awaitWorkers(Quitting::deadline()))
+        Log::write(QStringLiteral("выхожу, не дождавшись фоновой работы"));
+    leave(code);
+}
+
+} // namespace ExitCall
