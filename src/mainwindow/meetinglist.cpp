@@ -1072,6 +1072,14 @@ void MeetingList::keyReleaseEvent(QKeyEvent *event)
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
+bool MeetingList::focusNextPrevChild(bool next)
+{
+    // Tab soon after the keys goes on into the page of the row they came to, not into the one
+    // before it, which that page would replace under the keyboard.
+    endBrowsing();
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void MeetingList::endBrowsing()
 {
     m_browseEnd.stop();

@@ -470,7 +470,8 @@ private Q_SLOTS:
     // While a screen reader listens, the keys move the selection at once and the page of the row
     // they stop at comes once they rest: the reader reads the row while the program is free to
     // answer, and a row passed on the way gets no page. A click, also among the keys, makes its
-    // page at once. Each step is "Down", "Up", "End", "Home" (a press) or "click X" (on X's row).
+    // page at once, and so does Tab, which goes on into the page the keys came to. Each step is
+    // "Down", "Up", "End", "Home", "Tab" (a press) or "click X" (on X's row).
     void withAReaderThePageFollowsTheKeysOnceTheyRest_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -483,6 +484,7 @@ private Q_SLOTS:
         QTest::newRow("a click among the keys") << QStringList{"Down", "Down", "click d"} << "d" << QStringList{"d"};
         QTest::newRow("a click on the row the keys came to") << QStringList{"Down", "click b"} << "b"
                                                              << QStringList{"b"};
+        QTest::newRow("Tab after the keys") << QStringList{"Down", "Down", "Tab"} << "c" << QStringList{"c"};
     }
 
     void withAReaderThePageFollowsTheKeysOnceTheyRest()
@@ -521,7 +523,8 @@ private Q_SLOTS:
         list->setFocus();
         pages.clear();
         const QHash<QString, Qt::Key> keys{
-            {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"End", Qt::Key_End}, {"Home", Qt::Key_Home}};
+            {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"End", Qt::Key_End}, {"Home", Qt::Key_Home},
+            {"Tab", Qt::Key_Tab}};
         for (const QString &step : std::as_const(steps)) {
             if (step.startsWith("click ")) {
                 const QRect row = list->rowRect(folder(step.mid(6)));
