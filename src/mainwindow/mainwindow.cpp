@@ -27,9 +27,11 @@
 #include "services/workpools.h"
 #include "settings/settingsroute.h"
 #include "settings/settingsscreen.h"
+#include "ui/accessibility.h"
 #include "ui/assets.h"
 #include "ui/themedlabel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -388,12 +390,25 @@ void MainWindow::chooseDetail()
             return;
         m_detail = Detail::Meeting;
         m_detailFolder = meeting->folder();
-        // The page before goes first: its playback stops before the next one starts.
-        m_detailColumn->setPage(nullptr);
-        QWidget *page = m_meetingPage(*meeting, m_detailColumn);
-        m_detailColumn->setPage(page);
-        if (auto *detail = qobject_cast<MeetingDetail *>(page))
-            m_detailColumn->setPageTools(detail->toolbarItems());
+        {
+            // A screen reader hears the page replaced as one change: told of each of its widgets
+            // made, shown and named, it would read them all before the next row the keys come
+            // to. It reads the page's insides when it goes there.
+            std::optional<AccessibilityHush> hush;
+            if (QAccessible::isActive())
+                hush.emplace(QList<QWidget *>{m_detailColumn->page()});
+            // The page before goes first: its playback stops before the next one starts.
+            m_detailColumn->setPage(nullptr);
+            QWidget *page = m_meetingPage(*meeting, m_detailColumn);
+            if (hush)
+                hush->add(page);
+            m_detailColumn->setPage(page);
+            if (auto *detail = qobject_cast<MeetingDetail *>(page)) {
+                if (hush)
+                    hush->add(detail->toolbarItems());
+                m_detailColumn->setPageTools(detail->toolbarItems());
+            }
+        }
         disconnect(m_titleFollows);
         // The title is outside text: the window system refuses a title of millions of characters.
         setWindowTitle(OutsideText::cut(meeting->title()));

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -61,9 +62,7 @@ MeetingList::MeetingList(Library &library, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Встречи"));
 
-    // Well over the desktop's usual repeat interval.
     m_browseEnd.setSingleShot(true);
-    m_browseEnd.setInterval(300);
     connect(&m_browseEnd, &QTimer::timeout, this, &MeetingList::endBrowsing);
 
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
@@ -1010,7 +1009,10 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
         // Set before the selection moves, so the window sees it while it follows.
         if (event->isAutoRepeat()) {
             m_browsing = true;
-            m_browseEnd.start();
+            m_browseEnd.start(heldRest);
+        } else if (QAccessible::isActive()) {
+            m_browsing = true;
+            m_browseEnd.start(readerRest);
         } else {
             endBrowsing();
         }
@@ -1060,10 +1062,22 @@ void MeetingList::keyPressEvent(QKeyEvent *event)
 void MeetingList::keyReleaseEvent(QKeyEvent *event)
 {
     // A held key repeats as releases and presses that are all marked as repeats; only the last
-    // release is not.
-    if (movesSelection(event->key()) && !event->isAutoRepeat())
-        endBrowsing();
+    // release is not. While a screen reader listens the keys rest from there on.
+    if (movesSelection(event->key()) && !event->isAutoRepeat()) {
+        if (m_browsing && QAccessible::isActive())
+            m_browseEnd.start(readerRest);
+        else
+            endBrowsing();
+    }
     QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+bool MeetingList::focusNextPrevChild(bool next)
+{
+    // Tab soon after the keys goes on into the page of the row they came to, not into the one
+    // before it, which that page would replace under the keyboard.
+    endBrowsing();
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void MeetingList::endBrowsing()
@@ -1095,7 +1109,14 @@ void MeetingList::mousePressEvent(QMouseEvent *event)
 
 void MeetingList::activate(const QString &folder)
 {
+    // A click makes its page at once, also among the keys: what they were on their way to is
+    // passed by.
+    const bool browsing = std::exchange(m_browsing, false);
+    m_browseEnd.stop();
     m_library.setSelection(folder);
+    // The keys may have come to this very row: its page is still to be made.
+    if (browsing)
+        Q_EMIT browsingEnded();
     setFocus(Qt::MouseFocusReason);
 }
 

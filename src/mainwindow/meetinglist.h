@@ -107,8 +107,12 @@ public:
 
     // While a key that moves the selection is held down (auto-repeating) the selection runs
     // through the rows; the window waits with the heavier detail page until the key is let go or
-    // repeats no more.
+    // repeats no more. While a screen reader listens, every such key is browsing until the keys
+    // have rested for `readerRest`: the reader is told of the row at once and reads it while the
+    // program is free to answer, and the page, which takes the program a while to make, comes
+    // after; a row passed on the way gets no page at all.
     bool isBrowsing() const { return m_browsing; }
+    static constexpr std::chrono::milliseconds readerRest{150};
 
     // Heights and texts worked out, for the benchmark's and the tests' reading.
     const MeetingRow::Texts &texts(Meeting *meeting) const;
@@ -137,6 +141,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // What the list keeps of a row: its height, from what little decides it, and the texts and
@@ -289,6 +294,8 @@ private:
     QPointer<Meeting> m_pressedRetry;
 
     bool m_browsing = false;
-    // Ends browsing when a release never comes (the focus left while the key was down).
+    // Ends browsing once the keys rest, or when a release never comes (the focus left while the
+    // key was down): a held key's wait is well over the desktop's usual repeat interval.
     QTimer m_browseEnd;
+    static constexpr std::chrono::milliseconds heldRest{300};
 };

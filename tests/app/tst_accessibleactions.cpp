@@ -303,6 +303,10 @@ struct Hearing {
     std::function<void(TalvorenApp &)> before;
     // Beginnings of lines that are not to be heard at all.
     QStringList unheard = {};
+    // The first line of `heard` is the first line heard at all: nothing is told before it.
+    bool first = false;
+    // The selected meeting's page follows the keys.
+    bool paged = false;
 };
 
 TranscriptView *transcriptOf(TalvorenApp &app)
@@ -327,6 +331,11 @@ QList<Hearing> hearings()
         {"meeting list, Tab", Place::Meeting, 0, QStringLiteral("Поиск по встречам"), {QStringLiteral("Tab")},
          {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:{row}")},
          QStringLiteral("focus list item:{row}"), false, {}},
+        // The row the keys come to is told first, before anything of its page, and once; the
+        // page follows.
+        {"meeting list, Down", Place::Meeting, 0, QStringLiteral("Встречи"), {QStringLiteral("Down")},
+         {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"), true, {}, {}, true,
+         true},
         // A move by a word reads the word it comes to.
         {"transcript, Ctrl+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Right")},
@@ -645,6 +654,13 @@ private Q_SLOTS:
         QVERIFY(MeetingFixture::write(m_root + QStringLiteral("/planning"), MeetingFixture::conversation()));
         QVERIFY(TestAudio::make(m_root + QStringLiteral("/planning/audio.m4a"),
                                 QStringLiteral("sine=frequency=440:sample_rate=16000"), 90));
+        // An older meeting under it in the list, with a page of its own for the keys to come to.
+        MeetingSpec older = spec;
+        older.folder = QStringLiteral("retro");
+        older.date = QDateTime::currentDateTime().addDays(-3);
+        older.title = QStringLiteral("Ретро спринта");
+        QVERIFY(LibraryFixture::write(m_root, older));
+        QVERIFY(MeetingFixture::write(m_root + QStringLiteral("/retro"), MeetingFixture::conversation()));
         QVERIFY(QDir().mkpath(m_home->file(QStringLiteral("Notes"))));
         QVERIFY(Settings::setRecognition(Recognition::Cloud));
         QVERIFY(Settings::setExportFolder(m_home->file(QStringLiteral("Notes"))));
@@ -1312,6 +1328,15 @@ private Q_SLOTS:
                 QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
         for (const QString &line : hearing.unheard)
             QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
+        if (hearing.first)
+            QVERIFY2(!heard->lines.isEmpty() && heard->lines.first().startsWith(wanted.first()),
+                     qPrintable(heard->lines.join(u'\n')));
+        if (hearing.paged) {
+            const std::optional<QString> selection = m_app->library().selection();
+            QVERIFY(selection);
+            QTRY_COMPARE(m_app->mainWindow().detailFolder(), selection);
+            QVERIFY(m_app->mainWindow().detailPage() && m_app->mainWindow().detailPage()->isVisible());
+        }
     }
 
     // Work that moves faster than anyone listens is told without repeating itself, and the notice

@@ -43,6 +43,8 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -463,6 +465,83 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(reorders, 1);
         QVERIFY(shownChildren.isEmpty());
+    }
+
+    // While a screen reader listens, the keys move the selection at once and the page of the row
+    // they stop at comes once they rest: the reader reads the row while the program is free to
+    // answer, and a row passed on the way gets no page. A click, also among the keys, makes its
+    // page at once, and so does Tab, which goes on into the page the keys came to. Each step is
+    // "Down", "Up", "End", "Home", "Tab" (a press) or "click X" (on X's row).
+    void withAReaderThePageFollowsTheKeysOnceTheyRest_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("madeAtOnce");
+        QTest::newRow("one press") << QStringList{"Down"} << "b" << QStringList{};
+        QTest::newRow("a run of presses") << QStringList{"Down", "Down", "Down", "Up"} << "c" << QStringList{};
+        QTest::newRow("End") << QStringList{"End"} << "d" << QStringList{};
+        QTest::newRow("a click") << QStringList{"click c"} << "c" << QStringList{"c"};
+        QTest::newRow("a click among the keys") << QStringList{"Down", "Down", "click d"} << "d" << QStringList{"d"};
+        QTest::newRow("a click on the row the keys came to") << QStringList{"Down", "click b"} << "b"
+                                                             << QStringList{"b"};
+        QTest::newRow("Tab after the keys") << QStringList{"Down", "Down", "Tab"} << "c" << QStringList{"c"};
+    }
+
+    void withAReaderThePageFollowsTheKeysOnceTheyRest()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, madeAtOnce);
+        for (int i = 0; i < 4; ++i) {
+            MeetingSpec spec;
+            spec.folder = QString(QChar('a' + i));
+            spec.date = QDateTime::currentDateTime().addDays(-i).addSecs(-60);
+            spec.title = QStringLiteral("Встреча %1").arg(spec.folder);
+            QVERIFY(LibraryFixture::write(m_root, spec));
+        }
+        openLibrary();
+        if (QTest::currentTestFailed())
+            return;
+        const auto folder = [this](const QString &name) {
+            for (Meeting *m : m_library->meetings())
+                if (QFileInfo(m->folder()).fileName() == name)
+                    return m->folder();
+            return QString();
+        };
+        QStringList pages;
+        m_window->setMeetingPage([&pages](Meeting &meeting, QWidget *parent) {
+            pages << QFileInfo(meeting.folder()).fileName();
+            return new QLabel(meeting.title(), parent);
+        });
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        MeetingList *list = m_window->sidebar()->list();
+        QTRY_COMPARE(list->meetings().size(), 4);
+        m_library->setSelection(folder("a"));
+        QCOMPARE(m_window->detailFolder(), folder("a"));
+        list->setFocus();
+        pages.clear();
+        const QHash<QString, Qt::Key> keys{
+            {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"End", Qt::Key_End}, {"Home", Qt::Key_Home},
+            {"Tab", Qt::Key_Tab}};
+        for (const QString &step : std::as_const(steps)) {
+            if (step.startsWith("click ")) {
+                const QRect row = list->rowRect(folder(step.mid(6)));
+                QVERIFY(!row.isEmpty());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            } else {
+                QTest::keyClick(list, keys.value(step));
+            }
+        }
+        QCOMPARE(m_library->selection(), folder(selected));
+        QCOMPARE(pages, madeAtOnce);
+        if (madeAtOnce.isEmpty())
+            QCOMPARE(m_window->detailFolder(), folder("a"));
+        QTRY_COMPARE(m_window->detailFolder(), folder(selected));
+        QCOMPARE(pages, QStringList{selected});
+        QVERIFY(m_window->detailPage() && m_window->detailPage()->isVisible());
+        QVERIFY(!list->isBrowsing());
     }
 };
 
