@@ -392,13 +392,14 @@ QList<Hearing> hearings()
           QStringLiteral("Return")},
          {QStringLiteral("window frame:Панель Talvoren"), QStringLiteral("focus push button:Записать созвон")},
          QStringLiteral("focus push button:Записать созвон"), false, {}},
-        // «Свернуть» read by the state it comes to; «Показать полностью» hands the keyboard to the
-        // first task it brings in above itself, so that Tab does not pass the tasks.
-        {"summary, Space on «Свернуть» and again", Place::Meeting, 0, QStringLiteral("Свернуть"),
-         {QStringLiteral("space"), QStringLiteral("space")},
-         {QStringLiteral("name push button:Показать полностью=collapsed"),
-          QStringLiteral("focus check box:") + task},
-         QStringLiteral("focus check box:") + task, false, {}},
+        // «Свернуть» read by the state it comes to; then «Показать полностью» (the summary stays
+        // collapsed from the row before) hands the keyboard to the first task it brings in above
+        // itself, so that Tab does not pass the tasks.
+        {"summary, Space on «Свернуть»", Place::Meeting, 0, QStringLiteral("Свернуть"), {QStringLiteral("space")},
+         {QStringLiteral("name push button:Показать полностью=collapsed")}, {}, false, {}},
+        {"summary, Space on «Показать полностью»", Place::Meeting, 0, QStringLiteral("Показать полностью"),
+         {QStringLiteral("space")}, {QStringLiteral("focus check box:") + task}, QStringLiteral("focus check box:") + task,
+         false, {}},
         // The clip sheet's buttons are read without a holder of theirs that has no name.
         {"clip sheet, Shift+Tab", Place::Clip, 0, QStringLiteral("Сохранить…"), {QStringLiteral("shift+Tab")},
          {QStringLiteral("focus push button:Скопировать")}, QStringLiteral("focus push button:Скопировать"), false, {},
