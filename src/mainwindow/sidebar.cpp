@@ -15,6 +15,7 @@
 #include "ui/icon.h"
 #include "ui/setupbanner.h"
 #include "ui/theme.h"
+#include "ui/tooltip.h"
 #include "ui/thinscrollbar.h"
 
 #include <QAction>
@@ -149,11 +150,14 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
     column->setSpacing(0);
 
     m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Поиск по встречам  Ctrl+Alt+F"));
+    const QString searchKeys = QStringLiteral("Ctrl+Alt+F");
+    m_search->setPlaceholderText(QStringLiteral("Поиск по встречам  ") + searchKeys);
     m_search->setClearButtonEnabled(true);
     // Files dropped on the field are recordings for the column, not text for the field.
     m_search->setAcceptDrops(false);
     m_search->setAccessibleName(QStringLiteral("Поиск по встречам"));
+    // A screen reader would read the placeholder as the field's description, the keys in English.
+    m_search->setAccessibleDescription(ToolTip::spoken(searchKeys));
     // The field's own clear button shows an icon alone, which a screen reader cannot name.
     for (QToolButton *clear : m_search->findChildren<QToolButton *>())
         clear->setAccessibleName(QStringLiteral("Очистить поиск"));

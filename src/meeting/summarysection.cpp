@@ -25,6 +25,7 @@
 #include "ui/tooltip.h"
 #include "ui/transition.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -259,8 +260,47 @@ private:
 
 // ---- the expand button ----------------------------------------------------------------------
 
+namespace {
+
+// The expand button is read as a button that expands and collapses the summary, with its state:
+// a screen reader that rests on it as it is pressed reads the state it comes to, and what it
+// is named for now.
+class ExpandFace : public QAccessibleWidget {
+public:
+    explicit ExpandFace(ExpandButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const bool expanded = static_cast<const ExpandButton *>(widget())->expanded();
+        s.expandable = true;
+        s.expanded = expanded;
+        s.collapsed = !expanded;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<QAbstractButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *expandFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ExpandButton") && object && object->isWidgetType())
+        return new ExpandFace(static_cast<ExpandButton *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ExpandButton::ExpandButton(QWidget *parent) : QAbstractButton(parent)
 {
+    static const bool described = (QAccessible::installFactory(expandFactory), true);
+    Q_UNUSED(described);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -448,8 +488,15 @@ bool SummarySection::isExpanded() const
 
 void SummarySection::toggle()
 {
+    const bool keyboard = m_expand->hasFocus();
     Settings::setSummaryExpanded(!isExpanded());
     refresh();
+    // The parts that came in stand above the button that brought them: pressed from the
+    // keyboard, the keyboard goes to the first of them that it stops on (a task's mark), so that
+    // Tab goes through them and a screen reader reads where it landed. Without such a part the
+    // button keeps the keyboard and is read with its new state.
+    if (keyboard && isExpanded() && !m_taskRows.isEmpty() && m_tasks && !m_tasks->isHidden())
+        m_taskRows.first()->check()->setFocus(Qt::OtherFocusReason);
 }
 
 void SummarySection::retry()

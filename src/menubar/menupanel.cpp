@@ -618,6 +618,14 @@ void MenuPanel::showEvent(QShowEvent *event)
     // What the settings file refused the last time the panel was open is no news now.
     m_autoUnsaved->reset();
     refresh();
+    // The panel opens with the keyboard on its first control, whatever had it when the panel
+    // closed: a screen reader reads the panel and that control, and Tab goes down from the top.
+    if (!event->spontaneous())
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::PopupFocusReason);
+                break;
+            }
     // "Вчера" becomes a weekday overnight while the panel lies closed.
     for (RecentRow *row : findChildren<RecentRow *>())
         row->refresh();

@@ -88,7 +88,6 @@ PanelRow::PanelRow(const QString &help, std::function<void()> action, QWidget *l
     : FillButton({0, 0.07, 0.12}, parent), m_label(label)
 {
     ToolTip::set(this, help);
-    setAccessibleDescription(help);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     label->setParent(this);

@@ -255,10 +255,9 @@ private:
     Paragraph *m_text;
 };
 
-// The "Feature" box: a tile, a title, a text, in its own panel.
-// A feature card: the icon tile beside its title and text. A screen reader meets it as one text,
-// named by the title and described by the text; Tab stops on it, as the step's one warning
-// has to be heard.
+// A feature card: the icon tile beside its title and text in its own panel. A screen reader meets
+// it as one text that says the title and then the text, as the card shows them: a label's
+// description is not read. Tab stops on it, as the step's one warning has to be heard.
 class Feature : public OnboardingPanel {
 public:
     Feature(const QString &icon, ThemeColor tint, const QString &title, const QString &text) : OnboardingPanel(16)
@@ -280,8 +279,7 @@ public:
         content()->addLayout(row);
         for (QWidget *part : std::initializer_list<QWidget *>{tile, heading, words})
             Accessibility::hide(part);
-        setAccessibleName(title);
-        setAccessibleDescription(text);
+        setAccessibleName(Accessibility::sentences({title, text}));
         Accessibility::markText(this);
         setFocusPolicy(Qt::TabFocus);
     }

@@ -21,10 +21,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QShortcut>
 #include <QWindow>
 
 using Step = OnboardingModel::Step;
@@ -68,11 +68,6 @@ OnboardingWindow::OnboardingWindow(OnboardingModel &model, Setup &setup, Permiss
     m_sound->setGeometry(contentWidth - 10 + room - toggle.width(), 3 - room, toggle.width(), toggle.height());
 
     QuitKey::install(this);
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &OnboardingWindow::pressReturn);
-    }
 
     connect(&m_model, &OnboardingModel::stepChanged, this, [this](Step step) {
         if (!m_restarting)
@@ -138,6 +133,19 @@ StepScreen *OnboardingWindow::makeScreen(Step step)
     return new StepScreen;
 }
 
+void OnboardingWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Return comes here when nothing on its way took it: no button has the keyboard (the focused
+    // one is pressed by it as by Space), no field kept it.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        pressReturn();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void OnboardingWindow::pressReturn()
 {
     if (StepScreen *current = screen(); current && current->pressReturn())
@@ -196,6 +204,11 @@ void OnboardingWindow::showEvent(QShowEvent *event)
         m_bar->settle();
     }
     QWidget::showEvent(event);
+    // The window comes with its step holding the keyboard, as a step that comes does: a screen
+    // reader reads the step, Return takes the step's default, and Tab goes on from there.
+    if (!event->spontaneous())
+        if (StepScreen *current = screen())
+            current->setFocus(Qt::OtherFocusReason);
     // The rows and the bar start from the current statuses.
     m_refresh = m_permissions.refresh();
 }

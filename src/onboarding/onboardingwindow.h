@@ -63,13 +63,16 @@ public:
     UnsavedSettingLine *unsaved() const { return m_unsaved; }
     SoundToggle *soundToggle() const { return m_sound; }
 
-    // Return in the window: the screen's own default button, else the bar's.
+    // Return in the window where no button has the keyboard: the screen's own default button,
+    // else the bar's. A button that has the keyboard takes Return itself, as it takes Space
+    // (ButtonKeys): "Назад" goes back.
     void pressReturn();
     // Ends every running transition and entry animation (pictures and tests).
     void settle();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

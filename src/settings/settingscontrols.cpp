@@ -41,6 +41,7 @@ CopyButton *settingsCopyButton(const QString &title, const QString &value, std::
 SettingsCombo::SettingsCombo(const QString &accessibleName, QWidget *parent)
     : QComboBox(parent)
 {
+    SettingsAccessible::install();
     setAccessibleName(accessibleName);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setFocusPolicy(Qt::StrongFocus);

@@ -108,17 +108,11 @@ void SettingsScreen::showTab(SettingsTab tab)
         return;
     m_tab = tab;
     m_sidebar->setSelection(tab);
-    const QString title = SettingsTabs::title(tab);
-    if (m_title->text() != title) {
-        m_title->setText(title);
-        // The heading is named by its text: a screen reader that rests on it hears the new tab.
-        QAccessibleEvent renamed(m_title, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
-    }
     m_unsaved->reset();
     // A screen reader is told of the tab as the keys choose it and reads it before anything
-    // else: the program answers it at once, and the new page, which takes the program for a
-    // while to build, comes after. Arrowed past, a tab builds no page at all.
+    // else: the program answers it at once, and the title and the new page, which takes the
+    // program for a while to build, come after, together. Arrowed past, a tab builds no page at
+    // all.
     if (m_page && QAccessible::isActive()) {
         m_pageDue.start();
         return;
@@ -129,6 +123,11 @@ void SettingsScreen::showTab(SettingsTab tab)
 void SettingsScreen::buildPage()
 {
     m_pageDue.stop();
+    // The heading is named by its text, which the label tells as it changes: a screen reader
+    // that rests on it hears the new tab.
+    const QString title = SettingsTabs::title(m_tab);
+    if (m_title->text() != title)
+        m_title->setText(title);
     // A page is never updated into another: its view state starts anew with every tab. The page
     // before may itself have asked for this tab (a permission row's button, a setup banner's
     // "Исправить"): it leaves the screen now and goes once that click is over.

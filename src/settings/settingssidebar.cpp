@@ -75,16 +75,23 @@ SidebarRow::SidebarRow(SettingsTab tab, QWidget *parent)
     Accessibility::hide(m_mark);
 }
 
-void SidebarRow::setSelected(bool selected)
+bool SidebarRow::setSelected(bool selected, bool told)
 {
     if (m_selected == selected)
-        return;
+        return false;
     m_selected = selected;
     m_mark->setSelected(selected);
     update();
+    if (told)
+        tellSelected();
+    return true;
+}
+
+void SidebarRow::tellSelected()
+{
     // Told as a list tells a choice, which the desktop's bridge passes on as the tab's selected
     // state changing.
-    QAccessibleEvent event(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    QAccessibleEvent event(this, m_selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -202,10 +209,17 @@ void SettingsSidebar::setSelection(SettingsTab tab)
 {
     const bool changed = tab != m_selection;
     m_selection = tab;
+    // The tab the keys came to is told first, chosen already: a screen reader works through
+    // what it is told in order, and speaks the tab only once it has read all that came before.
+    // That the tabs' choice changed follows it.
+    QList<SidebarRow *> changedRows;
     for (SidebarRow *row : m_rows)
-        row->setSelected(row->tab() == tab);
+        if (row->setSelected(row->tab() == tab, false))
+            changedRows << row;
     if (changed && hasFocus())
         SettingsAccessible::tellFocus(row(tab));
+    for (SidebarRow *row : std::as_const(changedRows))
+        row->tellSelected();
 }
 
 void SettingsSidebar::refreshMarks()

@@ -41,7 +41,10 @@ public:
 
     SettingsTab tab() const { return m_tab; }
     bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
+    // Shows the row chosen or not and tells assistive technology of the change, unless `told`
+    // is false: then tellSelected() tells it later. True when it changed.
+    bool setSelected(bool selected, bool told = true);
+    void tellSelected();
     bool needsAttention() const { return m_attention; }
     void setAttention(bool attention);
     bool isHovered() const { return m_hovered; }

@@ -19,6 +19,7 @@ const QString textKind = QStringLiteral("text");
 const QString windowKind = QStringLiteral("window");
 const QString noticeKind = QStringLiteral("notice");
 const QString splitButtonKind = QStringLiteral("split button");
+const QString layoutKind = QStringLiteral("layout");
 
 // The description of a marked widget: its role, and what the kinds below add to it. Its children
 // are those of its widget that are not hidden from assistive technology (a notice's mark and
@@ -237,6 +238,9 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new Marked(static_cast<QWidget *>(object), QAccessible::Notification);
     if (kind == splitButtonKind)
         return new SplitButton(static_cast<QToolButton *>(object));
+    // A holder of other widgets and nothing more.
+    if (kind == layoutKind)
+        return new Marked(static_cast<QWidget *>(object), QAccessible::Client);
     return nullptr;
 }
 
@@ -315,6 +319,11 @@ void markHeading(QWidget *label)
 void markText(QWidget *widget)
 {
     mark(widget, textKind, QAccessible::StaticText);
+}
+
+void markLayout(QWidget *widget)
+{
+    mark(widget, layoutKind, QAccessible::Client);
 }
 
 void markWindow(QWidget *widget)
@@ -424,7 +433,11 @@ bool hushed(QAccessibleEvent *event)
         if (part && part != widget && part->isAncestorOf(widget))
             return true;
     // Made and named before it is anywhere on screen, or gone from it: nothing a reader meets.
-    return !widget->isVisible() && event->type() != QAccessible::ObjectHide && !widget->isWindow();
+    // A widget made without a parent is a window until it is placed; a window that has been on
+    // screen is still told of as it goes.
+    if (widget->isVisible() || event->type() == QAccessible::ObjectHide)
+        return false;
+    return !widget->isWindow() || !widget->testAttribute(Qt::WA_WState_Created);
 }
 
 void told(QAccessibleEvent *event)

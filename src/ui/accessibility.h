@@ -41,6 +41,11 @@ void markHeading(QWidget *label);
 // text rather than as an empty frame.
 void markText(QWidget *widget);
 
+// `widget`, which only holds others in place (a stack of pages), is read as such a holder, which a
+// screen reader passes over, rather than as a pane of its own without a name that it reads out
+// before each control inside it.
+void markLayout(QWidget *widget);
+
 // `widget` (a top-level window) is read as a window named by its title rather than as a frame
 // without a role. A popup so marked (the tray's panel) is also listed among the application's
 // windows while it shows, which Qt never does for a popup, and is told as the active window as it

@@ -11,7 +11,7 @@
 //   Qt presses; a menu button that opens with it);
 // - a panel around the button that gives Return its own meaning (the word correction's, which
 //   corrects wherever the keyboard is in it);
-// - a window's shortcut for Return (the onboarding's "Дальше", a state page's default button).
+// - a window's shortcut for Return (a state page's default button).
 // A dialog's default button (the clip sheet's "Сохранить…") takes Return only where the keyboard
 // is on no button: the button that has the keyboard is the one Return presses.
 // Return with a modifier presses nothing.

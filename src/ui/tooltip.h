@@ -5,6 +5,11 @@
 // box of its own choosing; a text that fits is therefore told not to wrap at all, and a longer
 // one is put in a table cell `widest` pixels wide. What the tool tip says in words goes to
 // assistive technology as plain text. GUI thread.
+//
+// A tool tip is what a screen reader reads as the widget's description unless the widget has one
+// of its own. Every tool tip of the program is watched from the application object's start: one
+// that holds markup or a key's symbols ("(⇧→)", "(Return)", "Ctrl+F") gives its widget the
+// description a listener is to hear, the keys in Russian words; the tool tip itself keeps its text.
 
 #include <QString>
 
@@ -17,8 +22,16 @@ inline constexpr int widest = 420;
 // `text` as a tool tip; line breaks in it stay. Empty for an empty text, which shows none.
 QString plain(const QString &text);
 
-// Gives `widget` `text` as its tool tip (plain()) and as its accessible description, which a
-// screen reader would otherwise be given from the tool tip, markup and all.
+// Gives `widget` `text` as its tool tip (plain()) and spoken(text) as its accessible description,
+// which a screen reader would otherwise be given from the tool tip, markup and all.
 void set(QWidget *widget, const QString &text);
+
+// `text` as a listener is to hear it: the keys it names are said in words ("Ctrl+F" is
+// "Контрол+F", "⇧→" is "Шифт+стрелка вправо", "Return" and "↩" are "Ввод"), the rest as written.
+QString spoken(const QString &text);
+
+// Watches the tool tips for the whole application; once per run, and again after a new
+// application object. It runs by itself as the application object is made.
+void install();
 
 } // namespace ToolTip

@@ -61,6 +61,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -386,13 +387,32 @@ QList<Hearing> hearings()
          {QStringLiteral("focus panel:Резюме и чат")},
          QStringLiteral("focus panel:Резюме и чат"), false, {}},
         {"onboarding warning, Tab", Place::Onboarding, step(Step::How), {}, {QStringLiteral("Tab")},
-         {QStringLiteral("focus label:Предупреждай собеседников — Они не видят")},
-         QStringLiteral("focus label:Предупреждай собеседников — Они не видят"), false,
+         {QStringLiteral("focus label:Предупреждай собеседников. Они не видят")},
+         QStringLiteral("focus label:Предупреждай собеседников. Они не видят"), false,
          [](TalvorenApp &app) { app.onboardingWindow().screen()->setFocus(Qt::OtherFocusReason); }},
         // A meeting opened from the panel is where the keyboard lands.
         {"recent meeting from the panel", Place::Panel, 0, QStringLiteral("Планёрка по релизу"),
          {QStringLiteral("Return")}, {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"),
          false, {}},
+        // The panel opens with the keyboard on its first control, heard after the panel itself,
+        // also after a meeting row had the keyboard as it closed (the row above).
+        {"panel from the menu bar", Place::Meeting, 0, QStringLiteral("Поиск по встречам"),
+         {QStringLiteral("F10"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Return")},
+         {QStringLiteral("window frame:Панель Talvoren"), QStringLiteral("focus push button:Записать созвон")},
+         QStringLiteral("focus push button:Записать созвон"), false, {}},
+        // «Свернуть» read by the state it comes to; then «Показать полностью» (the summary stays
+        // collapsed from the row before) hands the keyboard to the first task it brings in above
+        // itself, so that Tab does not pass the tasks.
+        {"summary, Space on «Свернуть»", Place::Meeting, 0, QStringLiteral("Свернуть"), {QStringLiteral("space")},
+         {QStringLiteral("name push button:Показать полностью=collapsed")}, {}, false, {}},
+        {"summary, Space on «Показать полностью»", Place::Meeting, 0, QStringLiteral("Показать полностью"),
+         {QStringLiteral("space")}, {QStringLiteral("focus check box:") + task}, QStringLiteral("focus check box:") + task,
+         false, {}},
+        // The clip sheet's buttons are read without a holder of theirs that has no name.
+        {"clip sheet, Shift+Tab", Place::Clip, 0, QStringLiteral("Сохранить…"), {QStringLiteral("shift+Tab")},
+         {QStringLiteral("focus push button:Скопировать")}, QStringLiteral("focus push button:Скопировать"), false, {},
+         {QStringLiteral("focus push button:Скопировать @ layered pane:")}},
     };
 }
 
@@ -933,7 +953,9 @@ private Q_SLOTS:
     }
 
     // What a screen reader reads of a control where it meets it: a pop-up picker of the settings
-    // by the title of its row, which labels it (its name is the option shown); the help buttons of
+    // by the title of its row, which labels it, and by the option it shows, which Orca finds
+    // where a value is looked for (its name is the option shown, which Orca takes for the
+    // label's and does not read); the help buttons of
     // «О программе» by what they act on, with the row's second line as their description; the
     // transcript's tip with a close button the keyboard reaches.
     void theControlIsReadAsItIs_data()
@@ -952,6 +974,9 @@ private Q_SLOTS:
         QTest::newRow("combo box, «Хранить звук»")
             << int(Place::Settings) << settings(SettingsTab::General) << combo << QStringLiteral("label=Хранить звук")
             << QStringLiteral("Хранить звук") << QString() << focusable;
+        QTest::newRow("combo box, «Язык созвонов»")
+            << int(Place::Settings) << settings(SettingsTab::Summary) << combo << QStringLiteral("label=Язык созвонов")
+            << QStringLiteral("Язык созвонов") << QString() << focusable;
         QTest::newRow("combo box, «Где распознавать»")
             << int(Place::Settings) << settings(SettingsTab::Summary) << combo
             << QStringLiteral("label=Где распознавать") << QStringLiteral("Где распознавать") << QString() << focusable;
@@ -1008,6 +1033,11 @@ private Q_SLOTS:
             QCOMPARE(read->json.value(QStringLiteral("labels")).toArray(), QJsonArray{label});
             // Its name is the option it shows, never empty.
             QVERIFY(!read->json.value(QStringLiteral("name")).toString().isEmpty());
+            // Its value, heard after the label, is the option it shows.
+            const auto *picker = shown<QComboBox>(label);
+            QVERIFY(picker);
+            QVERIFY(!picker->currentText().isEmpty());
+            QCOMPARE(read->json.value(QStringLiteral("value")).toString(), picker->currentText());
         }
         if (!description.isEmpty())
             QCOMPARE(read->json.value(QStringLiteral("description")).toString(), description);
@@ -1020,26 +1050,33 @@ private Q_SLOTS:
     // The focused button is what Return presses, as Space does, and Alt+Down opens a button's
     // menu, typed on the X server: Return on «Играть» plays, and a screen reader hears the button
     // named «Пауза»; Alt+Down on «Скорость» opens the speed menu; in the clip sheet, Return on
-    // «Скопировать» copies and does not ask where to save, as the sheet's default would.
+    // «Скопировать» copies and does not ask where to save, as the sheet's default would; in the
+    // onboarding, Return on «Назад» goes back, not on as the window's default would.
     void theFocusedButtonTakesTheKey_data()
     {
         QTest::addColumn<int>("place");
+        QTest::addColumn<int>("where");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
-        QTest::newRow("Return on «Играть»") << int(Place::Meeting) << QStringLiteral("Играть") << QStringLiteral("Return");
+        QTest::newRow("Return on «Играть»") << int(Place::Meeting) << 0 << QStringLiteral("Играть")
+                                           << QStringLiteral("Return");
         QTest::newRow("Alt+Down on «Скорость»")
-            << int(Place::Meeting) << QStringLiteral("Скорость: 1×") << QStringLiteral("alt+Down");
+            << int(Place::Meeting) << 0 << QStringLiteral("Скорость: 1×") << QStringLiteral("alt+Down");
         QTest::newRow("Return on «Скопировать» in the clip sheet")
-            << int(Place::Clip) << QStringLiteral("Скопировать") << QStringLiteral("Return");
+            << int(Place::Clip) << 0 << QStringLiteral("Скопировать") << QStringLiteral("Return");
+        QTest::newRow("Return on «Назад» in the onboarding")
+            << int(Place::Onboarding) << OnboardingModel::raw(OnboardingModel::Step::How) << QStringLiteral("Назад")
+            << QStringLiteral("Return");
     }
 
     void theFocusedButtonTakesTheKey()
     {
         REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
         QFETCH(int, place);
+        QFETCH(int, where);
         QFETCH(QString, control);
         QFETCH(QString, key);
-        go(Place(place), 0);
+        go(Place(place), where);
         if (QTest::currentTestFailed())
             return;
         auto *button = qobject_cast<QAbstractButton *>(readAs(control));
@@ -1050,15 +1087,19 @@ private Q_SLOTS:
         if (control == u"Играть") {
             Player *player = detailOf(*m_app)->player();
             QVERIFY(player && !player->isPlaying());
-            const std::unique_ptr<QProcess> listener =
-                listen(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("push button"),
-                       QStringLiteral("Пауза"));
+            const int seconds = 8;
+            const std::unique_ptr<QProcess> listener = startLog(seconds, QStringLiteral("notice notification:Пауза"));
             QVERIFY(listener);
             type({key});
             QTRY_VERIFY(player->isPlaying());
-            const std::optional<Read> told = heard(*listener);
+            const std::optional<Heard> told = heardBy(*listener, seconds);
             player->pause();
-            QVERIFY2(told, "the reader did not hear the button renamed");
+            QVERIFY(told);
+            // Renamed while it keeps the keyboard, which Orca does not read out for a button: the
+            // new name is said as well.
+            const QString missing = told->inOrder({QStringLiteral("name push button:Пауза"),
+                                                   QStringLiteral("notice notification:Пауза")});
+            QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" not heard in:\n") + told->lines.join(u'\n')));
             QCOMPARE(clicked.size(), 1);
         } else if (control.startsWith(u"Скорость")) {
             // The menu runs a loop of its own while it shows: it is seen, and closed, from there.
@@ -1075,6 +1116,16 @@ private Q_SLOTS:
             type({key});
             QTRY_COMPARE_WITH_TIMEOUT(opened, QStringLiteral("Скорость"), 10000);
             QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else if (control == u"Назад") {
+            OnboardingModel &model = m_app->onboardingModel();
+            const std::unique_ptr<QProcess> listener =
+                listen(QStringLiteral("focus:"), QStringLiteral("panel"), QStringLiteral("Talvoren"));
+            QVERIFY(listener);
+            type({key});
+            QTRY_COMPARE(model.step(), OnboardingModel::Step::Welcome);
+            QCOMPARE(clicked.size(), 1);
+            // The step it went back to is read as it comes.
+            QVERIFY2(heard(*listener), "the step gone back to was not heard");
         } else {
             ClipSheet *sheet = clipOf(*m_app);
             QVERIFY(sheet);

@@ -3,7 +3,9 @@
 // header, summary, tasks and transcript and a refused recording beside the record button, each
 // tab of the settings screen, each step of the onboarding, the tray's panel and a meeting's
 // context menu. No name or description anywhere holds markup, a tag or an entity, which a screen
-// reader would read aloud; and each window is read as a window by its title.
+// reader would read aloud, nor a description a key's symbol or a key named in English, which it
+// would spell or say in English (tool tips show them; what is heard says the key in words); and
+// each window is read as a window by its title.
 #include "app/talvorenapp.h"
 #include "library/library.h"
 #include "library/meeting.h"
@@ -35,7 +37,19 @@ namespace {
 // A tag, or an entity of escaped text.
 const QRegularExpression markup(QStringLiteral(R"(<\s*/?\s*[A-Za-z][^>]*>|&(?:[A-Za-z]+|#[0-9]+|#x[0-9A-Fa-f]+);)"));
 
-// Every node under `node` whose name or description holds markup, as "role: name | description".
+// A key's symbol, or a key named as written on it.
+const QRegularExpression keys(QStringLiteral(R"([⇧⌘⌥↩⌫]|\b(?:Ctrl|Alt|Shift|Super|Return|Enter|Esc|Escape)\b)"));
+
+// A name that shows on screen is read as it shows; a description is what a tool tip has to say
+// in words.
+bool unspoken(const QString &name, const QString &description)
+{
+    return markup.match(name).hasMatch() || markup.match(description).hasMatch() || keys.match(description).hasMatch();
+}
+
+// Every node under `node` whose name or description holds markup or whose description holds keys
+// as written, as
+// "role: name | description".
 void collect(QAccessibleInterface *node, QStringList &found, QSet<QAccessibleInterface *> &seen, int depth = 0)
 {
     if (!node || !node->isValid() || depth > 80 || seen.contains(node))
@@ -43,14 +57,14 @@ void collect(QAccessibleInterface *node, QStringList &found, QSet<QAccessibleInt
     seen.insert(node);
     const QString name = node->text(QAccessible::Name);
     const QString description = node->text(QAccessible::Description);
-    if (markup.match(name).hasMatch() || markup.match(description).hasMatch())
+    if (unspoken(name, description))
         found << QStringLiteral("%1: %2 | %3").arg(node->role(), 0, 16).arg(name, description);
     for (int i = 0; i < node->childCount(); ++i)
         collect(node->child(i), found, seen, depth + 1);
 }
 
 // Each such node on a line of its own; empty when there is none.
-QString markupIn(QObject *window)
+QString unspokenIn(QObject *window)
 {
     QStringList found;
     QSet<QAccessibleInterface *> seen;
@@ -132,7 +146,7 @@ private Q_SLOTS:
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&window());
         QCOMPARE(face->role(), QAccessible::Window);
         QVERIFY(reached(&window()) > 100);
-        QCOMPARE(markupIn(&window()), QString());
+        QCOMPARE(unspokenIn(&window()), QString());
         m_app->recorder().dismissError();
     }
 
@@ -151,7 +165,7 @@ private Q_SLOTS:
         QTRY_VERIFY(SettingsRoute::shared().shown());
         QApplication::processEvents();
         QVERIFY(reached(&window()) > 100);
-        QCOMPARE(markupIn(&window()), QString());
+        QCOMPARE(unspokenIn(&window()), QString());
     }
 
     void eachOnboardingStep_data()
@@ -173,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(face->role(), QAccessible::Window);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Добро пожаловать в Talvoren"));
         QVERIFY(reached(&onboarding) > 10);
-        QCOMPARE(markupIn(&onboarding), QString());
+        QCOMPARE(unspokenIn(&onboarding), QString());
     }
 
     void theTrayPanel()
@@ -183,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(panel);
         QTRY_VERIFY(panel->isVisible());
         QVERIFY(reached(panel) > 20);
-        QCOMPARE(markupIn(panel), QString());
+        QCOMPARE(unspokenIn(panel), QString());
         panel->hide();
     }
 
@@ -198,7 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         auto *menu = static_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(reached(menu) > 4);
-        QCOMPARE(markupIn(menu), QString());
+        QCOMPARE(unspokenIn(menu), QString());
         menu->close();
     }
 };

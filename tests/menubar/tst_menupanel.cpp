@@ -704,6 +704,30 @@ private Q_SLOTS:
         QCOMPARE(walked, order);
     }
 
+    // The panel opens with the keyboard on its first control, also when a row further down had it
+    // as the panel closed: Tab goes down from the top again.
+    void thePanelOpensWithTheKeyboardOnItsFirstControl()
+    {
+        library([](const QString &root) { writeMeeting(root, "Готово 1", at(1, 10).toUTC(), true); });
+        MenuPanel &shown = panel();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.recordButton()));
+        QWidget *row = nullptr;
+        for (QWidget *widget : shown.findChildren<QWidget *>())
+            if (widget->isVisible() && widget->focusPolicy() != Qt::NoFocus
+                && QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).startsWith(meeting("Готово 1")->title()))
+                row = widget;
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(row->hasFocus());
+        shown.hide();
+        shown.show();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.recordButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+                 QStringLiteral("Автозапись"));
+    }
+
     void controlRStartsThenStops()
     {
         MenuPanel &shown = panel();

@@ -48,6 +48,9 @@ const QString permissionsHelp =
     QStringLiteral("Без микрофона и системного звука запись не начнётся\u00A0— разрешишь потом в настройках");
 const QString summaryHelp = QStringLiteral("Будет только стенограмма\u00A0— ключ можно добавить потом в настройках");
 const QString browserHelp = QStringLiteral("Спикеров разметит распознавание\u00A0— «Спикер 1», «Спикер 2»");
+// The how-it-works step's warning as a screen reader reads it: its title, then its text.
+const QString warning = QStringLiteral("Предупреждай собеседников. Они не видят, что идёт запись. Скажи им\u00A0— а где "
+                                       "закон требует согласия всех, спроси его.");
 const QString engineHeldHelp = QStringLiteral("Сначала укажи адрес сервиса\u00A0— или выбери «На этом компьютере»");
 const QString summaryHeldHelp = QStringLiteral("Сначала укажи адрес сервиса\u00A0— или выбери OpenAI или OpenRouter");
 
@@ -245,7 +248,7 @@ private Q_SLOTS:
         // The warning is a stop of its own: it is to be heard.
         QTest::newRow("how it works") << Step::How
                                       << QStringList{QStringLiteral("Выключить звуки"),
-                                                     QStringLiteral("Предупреждай собеседников"), QStringLiteral("Назад"),
+                                                     warning, QStringLiteral("Назад"),
                                                      QStringLiteral("Дальше")};
     }
 
@@ -284,7 +287,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("next");
         QTest::newRow("how it works") << Step::How << QStringLiteral("Как это работает")
-                                      << QStringLiteral("Предупреждай собеседников");
+                                      << warning;
         QTest::newRow("recognition") << Step::Engine << QStringLiteral("Распознавание")
                                      << QStringLiteral("Где распознавать");
     }
@@ -364,6 +367,45 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_Return);
         QTRY_COMPARE(rig.bench.model().step(), Step::Browser);
         QCOMPARE(Defaults::standard().string("summaryProvider"), std::nullopt);
+    }
+
+    // The focused button is what Return presses, as Space does: "Назад" goes back, "Дальше" on,
+    // the sound switch flips the sounds and leaves the step where it is. Where no button holds
+    // the keyboard (the step, as it comes), Return takes the bar's default.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<Step>("after");
+        QTest::addColumn<bool>("soundsOn");
+        QTest::newRow("«Назад»") << "back" << Step::Welcome << true;
+        QTest::newRow("«Дальше»") << "next" << Step::Permissions << true;
+        QTest::newRow("the sound switch") << "sound" << Step::How << false;
+        QTest::newRow("the step") << "step" << Step::Permissions << true;
+    }
+
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, focused);
+        QFETCH(Step, after);
+        QFETCH(bool, soundsOn);
+        Rig rig;
+        OnboardingWindow &window = rig.show();
+        rig.goTo(Step::How);
+        QWidget *target = focused == QLatin1String("back") ? static_cast<QWidget *>(window.bar()->backButton())
+            : focused == QLatin1String("next")              ? static_cast<QWidget *>(window.bar()->nextButton())
+            : focused == QLatin1String("sound")             ? static_cast<QWidget *>(window.soundToggle())
+                                                            : static_cast<QWidget *>(window.screen());
+        target->setFocus(Qt::TabFocusReason);
+        QVERIFY(target->hasFocus());
+        QVERIFY(window.soundToggle()->soundsOn());
+        // The key goes where X sends it: to the widget that has the keyboard.
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_COMPARE(window.soundToggle()->soundsOn(), soundsOn);
+        QCOMPARE(Settings::uiSounds(), soundsOn);
+        // A move to another step comes once the press has returned.
+        QTRY_COMPARE(rig.bench.model().step(), after);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.bench.model().step(), after);
     }
 
     void returnInTheKeyFieldStoresTheKey()

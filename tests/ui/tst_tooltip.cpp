@@ -1,10 +1,12 @@
 // Tool tips of outside text as the user sees them: shown by Qt's own tool tip window, read back
 // as text (never as markup) and measured: one line while the text fits, wrapped at the set
-// width when it does not.
+// width when it does not. And tool tips as a screen reader is given them, as the widget's
+// description: the keys they name in words, without markup, the widget's own description kept.
 #include "ui/tooltip.h"
 
 #include "testmain.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -55,6 +57,67 @@ private Q_SLOTS:
         shown.setHtml(tip);
         // A wrapping table adds empty lines around itself.
         QCOMPARE(shown.toPlainText().trimmed(), text);
+    }
+
+    void aToolTipIsHeardWithItsKeysInWords_data()
+    {
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("Shift and an arrow") << "Следующий спикер (⇧→)" << "Следующий спикер (Шифт+стрелка вправо)";
+        QTest::newRow("Return") << "Начать настройку (Return)" << "Начать настройку (Ввод)";
+        QTest::newRow("Shift and Return") << "Предыдущее (⇧↩)" << "Предыдущее (Шифт+Ввод)";
+        QTest::newRow("two ways") << "Закрыть (Esc, Ctrl+W)" << "Закрыть (Эскейп, Контрол+W)";
+        QTest::newRow("three keys") << "Поиск по встречам, Ctrl+Alt+F" << "Поиск по встречам, Контрол+Альт+F";
+        QTest::newRow("a bracket") << "Предыдущий шаг (Ctrl+[)" << "Предыдущий шаг (Контрол+квадратная скобка)";
+        QTest::newRow("a comma") << "Настройки (Ctrl+,)" << "Настройки (Контрол+запятая)";
+        QTest::newRow("Enter") << "Добавить всё (Ctrl+Enter)" << "Добавить всё (Контрол+Ввод)";
+        QTest::newRow("the composer")
+            << "Спросить (↩ или Ctrl+↩; новая строка — Alt+↩)" << "Спросить (Ввод или Контрол+Ввод; новая строка — Альт+Ввод)";
+        QTest::newRow("a key after a dash") << "Вставить время записи — Ctrl+T" << "Вставить время записи — Контрол+T";
+        QTest::newRow("outside text") << "R&D & Co: Ctrl+C" << "R&D & Co: Контрол+C";
+        // An arrow in a text points from one step to the next; it is no key.
+        QTest::newRow("a way through the settings") << "Настройки звука → Микрофон" << "Настройки звука → Микрофон";
+        QTest::newRow("no key") << "Записать сейчас: твой микрофон и весь звук" << "Записать сейчас: твой микрофон и весь звук";
+    }
+
+    void aToolTipIsHeardWithItsKeysInWords()
+    {
+        QFETCH(QString, tip);
+        QFETCH(QString, heard);
+        const auto description = [](QWidget &widget) {
+            return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Description);
+        };
+        // Set as it is written, as it is shown through ToolTip::plain (markup to Qt), and with
+        // ToolTip::set: heard the same way each time, and shown as written.
+        QWidget written;
+        written.setToolTip(tip);
+        QCOMPARE(description(written), heard);
+        QCOMPARE(written.toolTip(), tip);
+        QWidget marked;
+        marked.setToolTip(ToolTip::plain(tip));
+        QCOMPARE(description(marked), heard);
+        QWidget set;
+        ToolTip::set(&set, tip);
+        QCOMPARE(description(set), heard);
+        QCOMPARE(set.toolTip(), ToolTip::plain(tip));
+    }
+
+    void aDescriptionOfTheWidgetsOwnStays()
+    {
+        QWidget widget;
+        widget.setAccessibleDescription(QStringLiteral("Свои заметки к встрече"));
+        widget.setToolTip(QStringLiteral("Вставить время записи — Ctrl+T"));
+        QCOMPARE(widget.accessibleDescription(), QStringLiteral("Свои заметки к встрече"));
+
+        // A tool tip that comes to hold keys and then no more: its description follows it.
+        QWidget button;
+        button.setToolTip(QStringLiteral("Следующий шаг (Return)"));
+        QCOMPARE(button.accessibleDescription(), QStringLiteral("Следующий шаг (Ввод)"));
+        button.setToolTip(QStringLiteral("Будет только стенограмма"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Description),
+                 QStringLiteral("Будет только стенограмма"));
+        button.setToolTip(QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Description), QString());
     }
 
     void shortTextsStayOnOneLineAndLongOnesWrapAtTheWidth_data()

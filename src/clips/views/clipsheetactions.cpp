@@ -26,6 +26,8 @@ QWidget *ClipSheet::buildActions()
 {
     m_actionStack = new QStackedWidget(m_column);
     m_actionStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The stack only holds the row and the bar in place; the buttons are read without it.
+    Accessibility::markLayout(m_actionStack);
 
     m_rendering = new QWidget(m_actionStack);
     auto *rendering = new QVBoxLayout(m_rendering);
