@@ -406,8 +406,9 @@ private:
             m_telling.start();
     }
 
-    // Whether the library is read and indexed: no meeting waits for its transcript.
-    bool libraryRead() const { return m_library && m_library->isLoaded() && m_library->isIndexed(); }
+    // Whether the library is read and indexed: no meeting waits for its transcript. A run that
+    // began during the load and showed what it had keeps doing so, so that no row it showed goes.
+    bool libraryRead() const { return !m_toldAll && m_library && m_library->isLoaded() && m_library->isIndexed(); }
 
     // Takes the meetings searched to the end at the head of the list, in its order, with their
     // hits; whether there were any.
@@ -434,10 +435,12 @@ private:
             m_tell(this, m_decidedHits, false);
             return;
         }
-        if (m_nextQuick < m_items.size())
+        if (m_nextQuick < m_items.size()) {
             m_telling.start();
-        else
+        } else {
+            m_toldAll = true;
             m_tell(this, m_hits, false);
+        }
     }
 
     // The stored transcripts whose signature may hold the query are checked; the others are done.
@@ -545,6 +548,7 @@ private:
     qsizetype m_decided = 0;
     Hits m_decidedHits;
     bool m_toldDecided = false;
+    bool m_toldAll = false;
     bool m_narrowed = false;
     QTimer m_telling;
 };
