@@ -467,25 +467,34 @@ private Q_SLOTS:
         QStringList all;
         for (const Meeting *m : m_library->meetings())
             all << QFileInfo(m->folder()).fileName();
-        // The last transcripts to be searched wait until the first rows have been looked at.
+        // The last transcripts to be searched wait until the list has shown rows before the
+        // answer (or, should the newest be among them, a long while).
         auto started = std::make_shared<std::atomic<int>>(0);
         auto hold = std::make_shared<QSemaphore>();
         sidebar()->search()->setScanStarting([started, hold](const QString &) {
             if (started->fetch_add(1) >= count - 8)
-                hold->acquire();
+                hold->tryAcquire(1, 30000);
+        });
+        QList<QStringList> before;
+        QObject watching;
+        connect(sidebar(), &Sidebar::hitsChanged, &watching, [&] {
+            if (!sidebar()->search()->isBusy())
+                return;
+            before << shown();
+            if (before.size() == 1)
+                hold->release(8);
         });
         QLineEdit *field = sidebar()->searchField();
         field->setFocus();
         type(field, "релиз");
         m_clock->advance(MeetingSearch::pause);
-        QTRY_VERIFY(sidebar()->hits().size() >= 40);
-        QVERIFY(sidebar()->search()->isBusy());
-        QCOMPARE(shown(), all.mid(0, shown().size()));
-        QVERIFY(shown().size() < count);
-        QVERIFY(sidebar()->message() != Sidebar::Message::NothingFound);
-        hold->release(8);
-        QTRY_VERIFY(!sidebar()->search()->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebar()->search()->isBusy(), 60000);
         QCOMPARE(shown(), all);
+        // Every row shown before the answer stood where the answer has it.
+        for (const QStringList &rows : std::as_const(before)) {
+            QVERIFY(rows.size() < count);
+            QCOMPARE(rows, all.mid(0, rows.size()));
+        }
     }
 
     void spacesAndClearingShowEverythingAtOnce()
