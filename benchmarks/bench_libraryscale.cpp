@@ -6,17 +6,22 @@
 // (small real audio files). A library is written once and kept in the temporary folder under a
 // name that holds its size and the generator's version, so later runs start at once.
 //
-// Each size is launched three times over the same library, each with a cache folder of the
+// Each size is launched over the same library, each launch with a cache folder of the
 // benchmark's own: a first launch (nothing cached), a launch where nothing changed (the cache the
-// first left), and a first launch again (a cache folder of its own, empty, so that the library
-// is read for as long as at a first launch) with a search typed 1 s after the first rows, before
-// the library has been read («криптовалют», in one meeting of 250).
+// first left), and first launches again (a cache folder of their own, empty, so that the library
+// is read for as long as at a first launch), each with a search typed 1 s after the first rows,
+// before the library has been read. Five queries are typed, as a person types them: a letter
+// («ю»), two letters («ии»), a word most meetings hold («ещё»), a rare word («криптовалют», in one
+// meeting of 250) and a phrase («на неделе»); each into a library read by the warm launch, and
+// each into a first launch of its own.
 // Each launch is a program of its own and prints the time from the window's first frame to the
 // first rows, when the library was read (own names worked out), the processor time the program
 // used until it went idle (core-seconds) and the private dirty memory then, and the GUI thread's
 // longest stall while loading (with the thread's own processor time in that stall beside it).
-// The search typed during the load prints when its first and its last hit came after the last key
-// and how long «Ничего не нашлось» stood meanwhile. The first launch then measures the GUI
+// Each search prints when the first screen of its rows stood as in its answer and when the whole
+// answer came, after the last key, the GUI thread's longest stall meanwhile, and, typed during the
+// load, how long «Ничего не нашлось» stood meanwhile. The GUI thread's longest stall from the
+// library read until the program is idle (the end of a launch) is printed too. The first launch then measures the GUI
 // thread's longest stall while the same search is typed into the read library (and when its answer
 // came), the list is scrolled from top to bottom, rows are clicked, a recording is added and
 // removed, and a recording is imported through the file panel (Ctrl+O, its path, Return; with the
@@ -30,7 +35,7 @@
 // nothing changed, at most 300 MB private dirty, the search's answer within 0.3 s once the library
 // is read, no stall over 50 ms on a quiet machine.
 //   make bench BENCH=libraryscale
-//   bench_libraryscale [size…] [off|on] [quiet|busy] [first|warm|search]   a part of the table
+//   bench_libraryscale [size…] [off|on] [quiet|busy] [first|warm|search] [q0…q4]   a part of the table
 //   TALVOREN_BENCH_SIZES=1000,10000 bench_libraryscale
 //   TALVOREN_BENCH_SLOW=30 names each event that held the GUI thread longer than 30 ms.
 #include "accessibilitybus.h"
@@ -89,6 +94,18 @@ constexpr int generatorVersion = 2;
 // One meeting in this many speaks of the query's word.
 constexpr int wordEvery = 250;
 const QString query = QStringLiteral("криптовалют");
+
+// The queries a person types into a library of years: a letter, two letters, a word most
+// meetings hold, a rare word and a phrase.
+struct Asked {
+    const char *kind;
+    QString text;
+};
+const QList<Asked> asked{{"letter", QStringLiteral("ю")},
+                         {"two letters", QStringLiteral("ии")},
+                         {"common word", QStringLiteral("ещё")},
+                         {"rare word", query},
+                         {"phrase", QStringLiteral("на неделе")}};
 
 // ---- the library ------------------------------------------------------------------------
 
@@ -485,6 +502,95 @@ protected:
     }
 };
 
+// One search followed from its last key: each change of the rows with its time, so that once it
+// has answered it tells when the first screen of its rows stood as in the answer, and when the
+// answer came; and how long «Ничего не нашлось» stood meanwhile.
+class Followed {
+public:
+    Followed(Sidebar *sidebar, QElapsedTimer &since) : m_sidebar(sidebar), m_since(since)
+    {
+        m_connection = QObject::connect(sidebar, &Sidebar::hitsChanged, [this] { look(); });
+        m_watch.setInterval(5);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] { watchNothing(); });
+    }
+    ~Followed() { QObject::disconnect(m_connection); }
+
+    void typed()
+    {
+        m_lastKey = now();
+        m_changes.clear();
+        m_nothing = 0;
+        m_watched = -1;
+        m_watch.start();
+    }
+    // Once the search has answered: ms from the last key to the first screen and to the answer.
+    struct Figures {
+        double screen = -1;
+        double whole = -1;
+        double nothing = 0;
+        qsizetype hits = 0;
+    };
+    Figures answered()
+    {
+        m_watch.stop();
+        Figures out;
+        const QStringList final = rows();
+        out.hits = m_sidebar->hits().size();
+        out.nothing = m_nothing;
+        // The rows a person sees: those in the list's view.
+        qsizetype screen = 0;
+        const int height = m_sidebar->list()->viewport()->height();
+        for (const MeetingList::Item &item : m_sidebar->list()->items())
+            if (!item.isHeader() && item.top < height)
+                ++screen;
+        screen = std::max<qsizetype>(1, std::min(screen, final.size()));
+        out.whole = m_changes.isEmpty() ? 0 : m_changes.last().first;
+        for (const auto &[at, seen] : std::as_const(m_changes)) {
+            if (seen.mid(0, screen) == final.mid(0, screen)) {
+                out.screen = at;
+                break;
+            }
+        }
+        if (final.isEmpty())
+            out.screen = out.whole;
+        return out;
+    }
+
+private:
+    double now() const { return m_since.nsecsElapsed() / 1e6; }
+    // The first rows the list shows.
+    QStringList rows(qsizetype most = 200) const
+    {
+        QStringList out;
+        const QList<Meeting *> &shown = m_sidebar->list()->meetings();
+        for (qsizetype i = 0; i < std::min(most, shown.size()); ++i)
+            out << shown.at(i)->folder();
+        return out;
+    }
+    void look()
+    {
+        if (m_lastKey < 0)
+            return;
+        m_changes.append({now() - m_lastKey, rows()});
+    }
+    void watchNothing()
+    {
+        const double at = now();
+        if (m_watched >= 0 && m_sidebar->message() == Sidebar::Message::NothingFound)
+            m_nothing += at - m_watched;
+        m_watched = at;
+    }
+
+    Sidebar *m_sidebar;
+    QElapsedTimer &m_since;
+    QMetaObject::Connection m_connection;
+    QTimer m_watch;
+    double m_lastKey = -1;
+    double m_watched = -1;
+    double m_nothing = 0;
+    QList<std::pair<double, QStringList>> m_changes;
+};
+
 enum class Launch { First, Warm, Search };
 
 const char *launchName(Launch launch)
@@ -502,7 +608,7 @@ const char *launchName(Launch launch)
 
 // One launch of the program on `root` with `cache` as its cache folder. Prints
 // "figures: name=value ..." last.
-int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QString &cache, int withWord)
+int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QString &cache, int withWord, int askedAt)
 {
     QElapsedTimer since;
     since.start();
@@ -537,30 +643,20 @@ int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QS
     QObject::connect(&library, &Library::meChanged, [&] { meKnown = true; });
     app.launch({QStringLiteral("talvoren")});
 
-    // The search of a launch that types during the load, from its last key: when the first and
-    // the last of its hits came, and how long «Ничего не нашлось» stood before the last came.
-    double lastKeyMs = -1, firstHitMs = -1, lastHitMs = -1, nothingMs = 0;
+    // The search of a launch that types during the load, followed from its last key.
+    const QString typedText = askedAt >= 0 ? asked.value(askedAt).text : query;
+    Followed followed(sidebar, since);
+    double lastKeyMs = -1;
     bool typed = false;
     QTimer watch;
-    qint64 watched = -1;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const qint64 now = since.nsecsElapsed();
-        if (lastKeyMs >= 0 && lastHitMs < 0) {
-            const qsizetype hits = sidebar->hits().size();
-            const double ms = now / 1e6 - lastKeyMs;
-            if (hits > 0 && firstHitMs < 0)
-                firstHitMs = ms;
-            if (hits >= withWord)
-                lastHitMs = ms;
-            else if (sidebar->message() == Sidebar::Message::NothingFound && watched >= 0)
-                nothingMs += (now - watched) / 1e6;
-        }
-        watched = now;
         if (launch == Launch::Search && !typed && rowsMs > 0 && now / 1e6 > rowsMs + 1000) {
             typed = true;
             field->setFocus();
-            type(field, query, 60);
+            type(field, typedText, 60);
             lastKeyMs = since.nsecsElapsed() / 1e6;
+            followed.typed();
         }
         if (!library.isLoaded() || !meKnown || readMs >= 0)
             return;
@@ -573,6 +669,8 @@ int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QS
     const bool read = waitFor([&] { return readMs >= 0; }, 600000);
     const double loadStall = lateness.longest();
     const double loadWork = lateness.longestWork();
+    // The end of the launch: from the library read until the program is idle.
+    lateness.reset();
     // Idle: half a second in which the program used under 5 % of a core.
     double cpu = coreSeconds();
     double idleMs = since.nsecsElapsed() / 1e6;
@@ -585,8 +683,14 @@ int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QS
         idleMs = since.nsecsElapsed() / 1e6;
     }
     const double dirty = privateDirtyMb();
-    if (launch == Launch::Search)
-        waitFor([&] { return lastHitMs >= 0; }, 60000);
+    const double endStall = lateness.longest();
+    Followed::Figures during;
+    if (launch == Launch::Search) {
+        MeetingSearch *search = sidebar->search();
+        waitFor([&] { return typed && !search->isBusy(); }, 60000);
+        idle(300);
+        during = followed.answered();
+    }
     watch.stop();
     paints.painted = nullptr;
     // The screen reader's client tells what it heard while the library loaded.
@@ -599,20 +703,54 @@ int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QS
                 qint64(list->meetings().size()), firstFrameMs, rowsMs - firstFrameMs, readMs / 1000,
                 read ? "" : " (not read in time)", idleMs / 1000);
     if (launch == Launch::Search)
-        std::printf("  typed during the load at %.1f s: first hit %.0f ms, last (%d) %.0f ms after the last key, "
-                    "«Ничего не нашлось» for %.0f ms\n",
-                    lastKeyMs / 1000, firstHitMs, withWord, lastHitMs, nothingMs);
+        std::printf("  «%s» typed during the load at %.1f s: %lld hits, the first screen %.0f ms and the answer "
+                    "%.0f ms after the last key, «Ничего не нашлось» for %.0f ms\n",
+                    qPrintable(typedText), lastKeyMs / 1000, qint64(during.hits), during.screen, during.whole,
+                    during.nothing);
     std::fflush(stdout);
-    QString figures = QStringLiteral("rows=%1 load=%2 loadwork=%3 read=%4 core=%5 idle=%6 dirty=%7")
+    QString figures = QStringLiteral("rows=%1 load=%2 loadwork=%3 read=%4 core=%5 idle=%6 dirty=%7 end=%8")
                           .arg(rowsMs - firstFrameMs, 0, 'f', 0)
                           .arg(loadStall, 0, 'f', 1)
                           .arg(loadWork, 0, 'f', 1)
                           .arg(readMs / 1000, 0, 'f', 1)
                           .arg(cpu, 0, 'f', 1)
                           .arg(idleMs / 1000, 0, 'f', 1)
-                          .arg(dirty, 0, 'f', 0);
+                          .arg(dirty, 0, 'f', 0)
+                          .arg(endStall, 0, 'f', 1);
     if (launch == Launch::Search)
-        figures += QStringLiteral(" firsthit=%1 lasthit=%2 nothing=%3").arg(firstHitMs, 0, 'f', 0).arg(lastHitMs, 0, 'f', 0).arg(nothingMs, 0, 'f', 0);
+        figures += QStringLiteral(" screen=%1 whole=%2 nothing=%3 hits=%4")
+                       .arg(during.screen, 0, 'f', 0)
+                       .arg(during.whole, 0, 'f', 0)
+                       .arg(during.nothing, 0, 'f', 0)
+                       .arg(during.hits);
+    if (launch == Launch::Warm) {
+        // Each query typed into the library a warm launch has read, as a person types (the
+        // pause after the last key included), once the last one's answer has settled.
+        MeetingSearch *search = sidebar->search();
+        field->setFocus();
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            field->clear();
+            waitFor([&] { return !search->isBusy(); }, 60000);
+            idle(500);
+            lateness.reset();
+            type(field, asked.at(i).text, 60);
+            followed.typed();
+            waitFor([&] { return !search->isBusy(); }, 60000);
+            idle(300);
+            const Followed::Figures got = followed.answered();
+            const double stall = lateness.longest();
+            std::printf("  «%s» (%s): %lld hits, the first screen %.0f ms and the answer %.0f ms after the last key, "
+                        "the longest stall %.0f ms\n",
+                        qPrintable(asked.at(i).text), asked.at(i).kind, qint64(got.hits), got.screen, got.whole, stall);
+            figures += QStringLiteral(" q%1screen=%2 q%1whole=%3 q%1stall=%4 q%1hits=%5")
+                           .arg(i)
+                           .arg(got.screen, 0, 'f', 0)
+                           .arg(got.whole, 0, 'f', 0)
+                           .arg(stall, 0, 'f', 1)
+                           .arg(got.hits);
+        }
+        std::fflush(stdout);
+    }
     if (launch != Launch::First) {
         lateness.stop();
         if (readerPid > 0)
@@ -768,6 +906,8 @@ struct Run {
     bool busy = false;
     Launch launch = Launch::First;
     std::map<QString, double> figures;
+    // The query a search launch types (its place in `asked`).
+    int asked = -1;
 };
 
 // The first `count` processors this process may run on.
@@ -813,7 +953,8 @@ bool runChild(const QString &self, Launch launch, const QString &root, const QSt
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pin(child, pinned);
-    child.start(self, {QStringLiteral("--run"), QString::fromLatin1(launchName(launch)), root, cache, QString::number(withWord)});
+    child.start(self, {QStringLiteral("--run"), QString::fromLatin1(launchName(launch)), root, cache, QString::number(withWord),
+                       QString::number(run.asked)});
     if (!child.waitForFinished(1200000)) {
         child.kill();
         child.waitForFinished();
@@ -875,11 +1016,11 @@ int main(int argc, char *argv[])
         for (;;)
             n = n + 1;
     }
-    if (argc == 6 && QByteArray(argv[1]) == "--run") {
+    if (argc == 7 && QByteArray(argv[1]) == "--run") {
         const QByteArray kind(argv[2]);
         const Launch launch = kind == "warm" ? Launch::Warm : kind == "search" ? Launch::Search : Launch::First;
         return runOnce(argc, argv, launch, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
-                       QByteArray(argv[5]).toInt());
+                       QByteArray(argv[5]).toInt(), QByteArray(argv[6]).toInt());
     }
 
     QCoreApplication application(argc, argv);
@@ -893,7 +1034,8 @@ int main(int argc, char *argv[])
     for (const QByteArray &size : qgetenv("TALVOREN_BENCH_SIZES").split(','))
         if (size.toInt() > 0)
             sizes << size.toInt();
-    QList<int> asked;
+    QList<int> askedSizes;
+    int onlyAsked = -1;
     for (int i = 1; i < argc; ++i) {
         const QByteArray word(argv[i]);
         if (word == "on" || word == "off")
@@ -906,11 +1048,13 @@ int main(int argc, char *argv[])
             askedLaunches << Launch::Warm;
         else if (word == "search")
             askedLaunches << Launch::Search;
+        else if (word.startsWith("q") && word.size() == 2)
+            onlyAsked = word.mid(1).toInt();
         else if (word.toInt() > 0)
-            asked << word.toInt();
+            askedSizes << word.toInt();
     }
-    if (!asked.isEmpty())
-        sizes = asked;
+    if (!askedSizes.isEmpty())
+        sizes = askedSizes;
     if (sizes.isEmpty())
         sizes = {1000, 10000, 20000};
     if (!askedLaunches.isEmpty())
@@ -968,12 +1112,28 @@ int main(int argc, char *argv[])
                               filling))
                     std::printf("  the run gave no figures\n");
             }
+            // A search launch for each query, each reading the library anew.
+            QList<std::pair<Launch, int>> each;
             for (Launch launch : launches) {
+                if (launch != Launch::Search) {
+                    each.append({launch, -1});
+                    continue;
+                }
+                for (int i = 0; i < asked.size(); ++i)
+                    if (onlyAsked < 0 || onlyAsked == i)
+                        each.append({launch, i});
+            }
+            for (const auto &[launch, askedAt] : std::as_const(each)) {
+                if (launch == Launch::Search) {
+                    QDir(own).removeRecursively();
+                    QDir().mkpath(own);
+                }
                 const QString &cache = launch == Launch::Search ? own : shared;
-                std::printf("%d meetings, %s launch, bridge %s, %s machine:\n", size, launchName(launch),
+                std::printf("%d meetings, %s launch%s, bridge %s, %s machine:\n", size, launchName(launch),
+                            askedAt >= 0 ? qPrintable(QStringLiteral(" typing «%1»").arg(asked.at(askedAt).text)) : "",
                             bridge ? "on" : "off", busy ? "busy" : "quiet");
                 std::fflush(stdout);
-                Run run{size, bridge, busy, launch, {}};
+                Run run{size, bridge, busy, launch, {}, askedAt};
                 std::unique_ptr<QProcess> reader;
                 if (bridge) {
                     // A screen reader's client listening to the program's events, as one runs beside it.
@@ -1009,20 +1169,43 @@ int main(int argc, char *argv[])
     std::printf("\nlaunches (busy: %lld cores shared with a spinning process each); rows: ms from the window's first\n"
                 "frame to the first rows; read: s until the library was read; core: processor seconds until idle;\n"
                 "dirty: private dirty MB then; loading: the GUI thread's longest stall (and its own processor ms in\n"
-                "it); hits: ms from the last key of a search typed 1 s after the first rows to its first and last hit,\n"
-                "and how long «Ничего не нашлось» stood meanwhile\n",
+                "it) until the library was read; end: its longest stall from then until idle; hits: ms from the last\n"
+                "key of a search typed 1 s after the first rows to its first screen and its whole answer, and how long\n"
+                "«Ничего не нашлось» stood meanwhile\n",
                 qint64(busyCores.size()));
-    std::printf("%-8s %-5s %-6s %-6s %6s %6s %6s %6s %13s %15s %7s\n", "meetings", "load", "bridge", "launch", "rows",
-                "read", "core", "dirty", "loading", "hits", "nothing");
+    std::printf("%-8s %-5s %-6s %-6s %6s %6s %6s %6s %13s %6s %15s %7s\n", "meetings", "load", "bridge", "launch", "rows",
+                "read", "core", "dirty", "loading", "end", "hits", "nothing");
     for (const Run &run : runs) {
         const QString stall = QStringLiteral("%1 (%2)").arg(at(run, "load"), 0, 'f', 0).arg(at(run, "loadwork"), 0, 'f', 0);
         const QString hits = run.launch == Launch::Search
-                                 ? QStringLiteral("%1 / %2").arg(at(run, "firsthit"), 0, 'f', 0).arg(at(run, "lasthit"), 0, 'f', 0)
+                                 ? QStringLiteral("%1 / %2").arg(at(run, "screen"), 0, 'f', 0).arg(at(run, "whole"), 0, 'f', 0)
                                  : QStringLiteral("-");
         const QString nothing = run.launch == Launch::Search ? QString::number(at(run, "nothing"), 'f', 0) : QStringLiteral("-");
-        std::printf("%-8d %-5s %-6s %-6s %6.0f %6.1f %6.1f %6.0f %13s %15s %7s\n", run.size, run.busy ? "busy" : "quiet",
+        std::printf("%-8d %-5s %-6s %-6s %6.0f %6.1f %6.1f %6.0f %13s %6.0f %15s %7s\n", run.size, run.busy ? "busy" : "quiet",
                     run.bridge ? "on" : "off", launchName(run.launch), at(run, "rows"), at(run, "read"), at(run, "core"),
-                    at(run, "dirty"), qPrintable(stall), qPrintable(hits), qPrintable(nothing));
+                    at(run, "dirty"), qPrintable(stall), at(run, "end"), qPrintable(hits), qPrintable(nothing));
+    }
+
+    std::printf("\nsearches: ms from the last key to the first screen of rows as the answer has them and to the\n"
+                "whole answer (the typing pause of %lld ms included), the GUI thread's longest stall (ms) meanwhile,\n"
+                "and the hits; warm: typed into a library a warm launch has read; load: typed 1 s after the first\n"
+                "rows of a first launch (goal after the pause: first screen < 300, answer < 1000, stall < 50)\n",
+                qint64(MeetingSearch::pause.count()));
+    std::printf("%-8s %-5s %-6s %-12s %-14s %7s %7s %7s %7s\n", "meetings", "load", "when", "query", "", "screen",
+                "whole", "stall", "hits");
+    for (const Run &run : runs) {
+        if (run.launch == Launch::Warm) {
+            for (int i = 0; i < asked.size(); ++i) {
+                const QByteArray key = "q" + QByteArray::number(i);
+                std::printf("%-8d %-5s %-6s %-12s %-14s %7.0f %7.0f %7.0f %7.0f\n", run.size, run.busy ? "busy" : "quiet",
+                            "warm", asked.at(i).kind, qPrintable(QStringLiteral("«%1»").arg(asked.at(i).text)),
+                            at(run, key + "screen"), at(run, key + "whole"), at(run, key + "stall"), at(run, key + "hits"));
+            }
+        } else if (run.launch == Launch::Search && run.asked >= 0) {
+            std::printf("%-8d %-5s %-6s %-12s %-14s %7.0f %7.0f %7s %7.0f\n", run.size, run.busy ? "busy" : "quiet", "load",
+                        asked.at(run.asked).kind, qPrintable(QStringLiteral("«%1»").arg(asked.at(run.asked).text)),
+                        at(run, "screen"), at(run, "whole"), "-", at(run, "hits"));
+        }
     }
     std::printf("\nafter the first launch: the search's answer (ms after the last key, once the library is read) and\n"
                 "the GUI thread's longest stall (ms) while it is typed (its own processor ms beside it), while\n"

@@ -10,9 +10,12 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -296,34 +299,115 @@ IndexCache::~IndexCache()
     close();
     // A broken file would only be found broken again: it goes now, and the next launch makes it anew.
     if (m_broken)
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(m_path + suffix);
+        removeFiles(m_path);
 }
 
-std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString &folder)
+void IndexCache::removeFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
+
+QString IndexCache::fileOf(const QString &root, const QString &folder)
 {
     // One file per library, named after its root: a library moved elsewhere is another library
     // to the cache, and two libraries never share a file.
     const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(root).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    const QString path = QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".sqlite"));
+    return QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".sqlite"));
+}
+
+void IndexCache::remove(const QString &root, const QString &folder)
+{
+    removeFiles(fileOf(root, folder));
+}
+
+namespace {
+
+// The cache holds every transcript of the library: only its owner may read it. A folder or file
+// that an older program made open to others is closed again.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerFolder = ownerOnly | QFileDevice::ExeOwner;
+
+// Makes `folder` (with the folders above it) for the owner alone; the system's reason when it
+// cannot.
+std::optional<QString> makePrivateFolder(const QString &folder)
+{
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    if (made)
+        return qt_error_string(made.value());
+    if (!QFile::setPermissions(folder, ownerFolder))
+        return QStringLiteral("не закрывается от других");
+    return std::nullopt;
+}
+
+// Creates the file for the owner alone before SQLite opens it, so that its journal files, which
+// SQLite makes with the file's own permissions, are the owner's too.
+void makePrivateFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Only a file made here is opened here: closing a descriptor of a file drops every lock the
+    // process holds on it, a connection's of SQLite included.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const QByteArray &file : {name, name + "-wal", name + "-shm"})
+        ::chmod(file.constData(), 0600);
+}
+
+bool isCorruption(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+} // namespace
+
+std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString &folder)
+{
+    const QString path = fileOf(root, folder);
     std::shared_ptr<IndexCache> cache(new IndexCache(QDir::cleanPath(root), path));
-    if (!QDir().mkpath(folder)) {
-        Log::write(QStringLiteral("кэш библиотеки не создан: нет папки %1").arg(folder));
+    if (const std::optional<QString> refused = makePrivateFolder(folder)) {
+        Log::write(QStringLiteral("кэш библиотеки не создан: папка %1: %2").arg(folder, *refused));
         return cache;
     }
     const bool existed = QFileInfo::exists(path);
-    QString why;
-    if (existed && cache->openFile(&why, false))
-        return cache;
-    cache->close();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-    if (!existed)
-        why = QStringLiteral("его не было");
-    if (!cache->openFile(nullptr, true) || !cache->makeSchema()) {
+    makePrivateFile(path);
+    QString why = QStringLiteral("его не было");
+    if (existed) {
+        switch (cache->openFile(&why, false)) {
+        case Opening::Opened:
+            return cache;
+        case Opening::Unavailable:
+            // Not broken, only not to be had now (another copy holds it, the disk refused): it is
+            // left as it is, a live journal of another copy included, and this run goes without.
+            cache->close();
+            Log::write(QStringLiteral("кэш библиотеки не открыт (%1): %2").arg(why, path));
+            return cache;
+        case Opening::Foreign:
+            // Readable, only not this library's as this program keeps it: emptied through SQLite
+            // itself, which leaves whoever else has it open a whole file.
+            if (cache->empty() && cache->makeSchema()) {
+                cache->setBusyTimeout();
+                cache->m_open = true;
+                cache->m_new = true;
+                Log::write(QStringLiteral("кэш библиотеки создан заново (%1): %2").arg(why, path));
+                return cache;
+            }
+            cache->close();
+            Log::write(QStringLiteral("кэш библиотеки не создан (%1): %2").arg(why, path));
+            return cache;
+        case Opening::Corrupt:
+            // Only a file found broken goes.
+            cache->close();
+            removeFiles(path);
+            makePrivateFile(path);
+            break;
+        }
+    }
+    if (cache->openFile(nullptr, true) != Opening::Opened || !cache->makeSchema()) {
         cache->close();
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(path + suffix);
+        removeFiles(path);
         Log::write(QStringLiteral("кэш библиотеки не создан: %1").arg(path));
         return cache;
     }
@@ -332,51 +416,114 @@ std::shared_ptr<IndexCache> IndexCache::open(const QString &root, const QString 
     return cache;
 }
 
-bool IndexCache::openFile(QString *why, bool fresh)
+IndexCache::Opening IndexCache::openFile(QString *why, bool fresh)
 {
-    const QByteArray file = QFile::encodeName(m_path);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.constData(), &m_writer, flags, nullptr) != SQLITE_OK
-        || sqlite3_open_v2(file.constData(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const auto unavailable = [why](int code) {
         if (why)
-            *why = QStringLiteral("файл не открывается");
-        return false;
-    }
-    for (sqlite3 *db : {m_writer, m_reader})
-        sqlite3_busy_timeout(db, 5000);
-    if (fresh && !run(m_writer, QByteArray("PRAGMA page_size=" + QByteArray::number(pageSize)).constData()))
-        return false;
-    // A cache needs no more safety than this: a torn write leaves a file that is made anew.
-    if (!run(m_writer, "PRAGMA journal_mode=WAL") || !run(m_writer, "PRAGMA synchronous=NORMAL")) {
+            *why = QString::fromUtf8(sqlite3_errstr(code));
+        return isCorruption(code) ? Opening::Corrupt : Opening::Unavailable;
+    };
+    const auto corrupt = [why] {
         if (why)
             *why = QStringLiteral("файл повреждён");
-        return false;
+        return Opening::Corrupt;
+    };
+    const QByteArray file = QFile::encodeName(m_path);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (const int code = sqlite3_open_v2(file.constData(), &m_writer, flags, nullptr); code != SQLITE_OK)
+        return unavailable(code);
+    if (const int code = sqlite3_open_v2(file.constData(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        code != SQLITE_OK)
+        return unavailable(code);
+    // A file that another copy of the program holds is not waited for long at the open: the
+    // launch reads the library without it.
+    for (sqlite3 *db : {m_writer, m_reader})
+        sqlite3_busy_timeout(db, 250);
+    const auto step = [&](const char *sql) {
+        const int code = sqlite3_exec(m_writer, sql, nullptr, nullptr, nullptr);
+        return code == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(m_writer);
+    };
+    if (fresh) {
+        if (const int code = step(QByteArray("PRAGMA page_size=" + QByteArray::number(pageSize)).constData()))
+            return unavailable(code);
     }
-    if (!why)
-        return true;
+    // A cache needs no more safety than this: a torn write leaves a file that is made anew.
+    if (const int code = step("PRAGMA journal_mode=WAL"))
+        return isCorruption(code) ? corrupt() : unavailable(code);
+    if (const int code = step("PRAGMA synchronous=NORMAL"))
+        return isCorruption(code) ? corrupt() : unavailable(code);
+    if (!why) {
+        setBusyTimeout();
+        m_open = true;
+        return Opening::Opened;
+    }
     Statement pragma(m_writer, "SELECT (SELECT application_id FROM pragma_application_id), (SELECT user_version FROM pragma_user_version)");
-    if (!pragma.ok() || sqlite3_step(pragma.get()) != SQLITE_ROW) {
-        *why = QStringLiteral("файл повреждён");
-        return false;
-    }
+    const int pragmaCode = pragma.ok() ? sqlite3_step(pragma.get()) : pragma.code();
+    if (pragmaCode != SQLITE_ROW)
+        return isCorruption(pragmaCode) ? corrupt() : unavailable(pragmaCode);
     if (sqlite3_column_int(pragma.get(), 0) != applicationId || sqlite3_column_int(pragma.get(), 1) != format) {
         *why = QStringLiteral("другой формат");
-        return false;
+        return Opening::Foreign;
     }
     Statement library(m_writer, "SELECT root FROM library");
-    if (!library.ok() || sqlite3_step(library.get()) != SQLITE_ROW) {
-        *why = QStringLiteral("файл повреждён");
-        return false;
-    }
+    const int libraryCode = library.ok() ? sqlite3_step(library.get()) : library.code();
+    if (libraryCode != SQLITE_ROW)
+        return libraryCode == SQLITE_DONE || libraryCode == SQLITE_ERROR || isCorruption(libraryCode) ? corrupt()
+                                                                                                    : unavailable(libraryCode);
     if (library.text(0) != m_root) {
         *why = QStringLiteral("он от другой библиотеки");
-        return false;
+        return Opening::Foreign;
     }
     Statement count(m_writer, "SELECT count(*) FROM meetings");
-    if (!count.ok() || sqlite3_step(count.get()) != SQLITE_ROW) {
-        *why = QStringLiteral("файл повреждён");
+    const int countCode = count.ok() ? sqlite3_step(count.get()) : count.code();
+    if (countCode != SQLITE_ROW)
+        return countCode == SQLITE_ERROR || isCorruption(countCode) ? corrupt() : unavailable(countCode);
+    setBusyTimeout();
+    m_open = true;
+    return Opening::Opened;
+}
+
+void IndexCache::setBusyTimeout()
+{
+    // Once open, a search's reading may wait a moment for the index's writing.
+    for (sqlite3 *db : {m_writer, m_reader})
+        sqlite3_busy_timeout(db, 5000);
+}
+
+bool IndexCache::empty()
+{
+    // Every table and index of whatever the file held, in one transaction, and the file then
+    // made as small as what is left.
+    QList<QByteArray> drops;
+    {
+        Statement objects(m_writer, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index', 'view', 'trigger') "
+                                    "AND name NOT LIKE 'sqlite_%'");
+        if (!objects.ok())
+            return false;
+        while (sqlite3_step(objects.get()) == SQLITE_ROW) {
+            const QByteArray type = objects.blob(0).toUpper();
+            // Indexes and triggers go with their tables.
+            if (type != "TABLE" && type != "VIEW")
+                continue;
+            QByteArray name = objects.blob(1);
+            name.replace('"', "\"\"");
+            drops << "DROP " + type + " IF EXISTS \"" + name + '"';
+        }
+    }
+    if (!run(m_writer, "BEGIN IMMEDIATE"))
+        return false;
+    for (const QByteArray &drop : std::as_const(drops)) {
+        if (!run(m_writer, drop.constData())) {
+            run(m_writer, "ROLLBACK");
+            return false;
+        }
+    }
+    if (!run(m_writer, "PRAGMA application_id=0; PRAGMA user_version=0") || !run(m_writer, "COMMIT")) {
+        run(m_writer, "ROLLBACK");
         return false;
     }
+    // The space goes back to the disk; a file someone else reads meanwhile keeps it until later.
+    run(m_writer, "VACUUM");
     return true;
 }
 
@@ -397,6 +544,7 @@ bool IndexCache::makeSchema()
 
 void IndexCache::close()
 {
+    m_open = false;
     sqlite3_close(m_reader);
     sqlite3_close(m_writer);
     m_reader = nullptr;
@@ -405,17 +553,26 @@ void IndexCache::close()
 
 bool IndexCache::usable() const
 {
-    return m_writer && m_reader && !m_broken;
+    return m_open && !m_broken;
+}
+
+void IndexCache::discard()
+{
+    {
+        // Whatever reads or writes it now ends first.
+        const QMutexLocker writing(&m_writing);
+        const QMutexLocker reading(&m_reading);
+        close();
+    }
+    removeFiles(m_path);
 }
 
 void IndexCache::failed(int code, const char *what)
 {
-    const int primary = code & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT) {
-        if (!m_broken)
+    if (isCorruption(code)) {
+        if (!m_broken.exchange(true))
             Log::write(QStringLiteral("кэш библиотеки повреждён (%1), он будет создан заново: %2")
                            .arg(QString::fromUtf8(what), m_path));
-        m_broken = true;
         return;
     }
     Log::write(QStringLiteral("кэш библиотеки: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errstr(code))));

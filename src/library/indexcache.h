@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -41,9 +42,16 @@ public:
     static std::shared_ptr<IndexCache> open(const QString &root, const QString &folder);
     // $XDG_CACHE_HOME/Talvoren/index
     static QString defaultFolder();
+    // The file of the cache of the library at `root` kept in `folder`.
+    static QString fileOf(const QString &root, const QString &folder = defaultFolder());
+    // Deletes that file, for a library that has gone elsewhere.
+    static void remove(const QString &root, const QString &folder = defaultFolder());
     ~IndexCache();
 
     bool usable() const;
+    // Closes the cache for good and deletes its file: the library has gone elsewhere. Waits for
+    // whatever reads or writes it meanwhile.
+    void discard();
     // Whether the file was made anew at this launch.
     bool isNew() const { return m_new; }
     // The file, for the tests.
@@ -115,9 +123,23 @@ public:
 
 private:
     IndexCache(const QString &root, const QString &path);
+    static void removeFiles(const QString &path);
+    // What opening an existing file found.
+    enum class Opening {
+        Opened,
+        // Not an SQLite file, or one SQLite finds broken: it goes and is made anew.
+        Corrupt,
+        // A sound file of another layout or another library: emptied and made anew in place.
+        Foreign,
+        // Not to be had now (locked by another copy, refused by the disk): left as it is.
+        Unavailable,
+    };
     // Opens the file; a `fresh` one is about to get its tables. `why` gets the reason when an
-    // existing file is not this library's cache as this program keeps it.
-    bool openFile(QString *why, bool fresh);
+    // existing file is not this library's cache as this program keeps it, or cannot be opened.
+    Opening openFile(QString *why, bool fresh);
+    void setBusyTimeout();
+    // Drops whatever the file holds.
+    bool empty();
     bool makeSchema();
     void close();
     // Called with an SQLite error: a broken file is not used again in this run and goes before
@@ -130,6 +152,9 @@ private:
     QMutex m_reading;
     sqlite3 *m_writer = nullptr;
     sqlite3 *m_reader = nullptr;
-    bool m_broken = false;
+    // Set by whichever connection finds the file broken, read by both and by any thread that
+    // asks whether the cache is usable.
+    std::atomic<bool> m_broken = false;
+    std::atomic<bool> m_open = false;
     bool m_new = false;
 };

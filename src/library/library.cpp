@@ -211,6 +211,7 @@ void Library::scan()
                 m_cache = std::move(part.cache);
                 m_indexing = std::make_shared<LibraryScan::Indexing>();
                 m_indexing->cache = m_cache;
+                m_indexing->readFault = m_options.indexReadFault;
                 // A meeting added before the scan listed the folders is already as the user left it.
                 taking->known.reserve(m_meetings.size());
                 for (const Meeting *m : std::as_const(m_meetings))
@@ -574,6 +575,20 @@ qint64 Library::keepAudioDays() const
 void Library::setQueue(std::function<void()> pump)
 {
     m_queue = std::move(pump);
+}
+
+void Library::discardIndexCache()
+{
+    // Whoever still holds the cache finds it closed: a search then reads the meetings' own files.
+    const std::shared_ptr<IndexCache> cache = m_cache;
+    const QString root = m_root;
+    const QString folder = m_options.cacheFolder.isEmpty() ? IndexCache::defaultFolder() : m_options.cacheFolder;
+    QtConcurrent::run(WorkPools::bulk(), [cache, root, folder] {
+        if (cache)
+            cache->discard();
+        else
+            IndexCache::remove(root, folder);
+    });
 }
 
 void Library::pump()

@@ -60,6 +60,9 @@ struct LibraryOptions {
     std::function<void()> scanStarting;
     // Called on a worker thread before the index reads a part of the meetings (tests hold it).
     std::function<void()> indexStarting;
+    // Called on a worker thread before the index reads a meeting's segments.json; an error
+    // number makes that reading fail as the system would (tests of a disk that fails for a while).
+    std::function<std::optional<int>(const QString &path)> indexReadFault;
     // Where the index cache is kept; empty: the program's cache folder.
     QString cacheFolder;
     // How long the GUI thread takes the scan's meetings, the start-up index or the own names in
@@ -188,6 +191,9 @@ public:
     bool writesEdits() const;
     // The processing queue attaches its pump here (and detaches with none).
     void setQueue(std::function<void()> pump);
+    // The library has gone to another folder for good (its new place stored): the index cache
+    // kept under this root's name would never be opened again, and goes now, off the GUI thread.
+    void discardIndexCache();
 
     // Whether `path` lies inside this library, also after resolving symbolic links; nothing
     // outside it is ever deleted.

@@ -98,7 +98,29 @@ struct Found {
     bool largeReading = false;
 };
 
-Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, IndexCache::Entry>> &known)
+// The phrases of segments.json; none when it gives none. A reading that the system refused
+// (an I/O error, no descriptor or memory left) says so in `refused`: it tells nothing of the file.
+std::optional<QList<Phrase>> readPhrases(const QString &path, const LibraryScan::Indexing &indexing, bool &refused)
+{
+    RegularFile::Result file;
+    if (const std::optional<int> fault = indexing.readFault ? indexing.readFault(path) : std::nullopt) {
+        file.outcome = RegularFile::Outcome::Failed;
+        file.reason = qt_error_string(*fault);
+    } else {
+        file = RegularFile::read(path, RegularFile::segmentsLimit);
+    }
+    refused = file.outcome == RegularFile::Outcome::Failed;
+    if (refused) {
+        Log::write(QStringLiteral("стенограмма не прочитана, попробую в следующий раз: %1: %2").arg(path, file.reason));
+        return std::nullopt;
+    }
+    if (!file.ok())
+        return std::nullopt;
+    return Phrase::listFromJson(file.bytes, Quitting::token());
+}
+
+Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexing,
+                const std::optional<QHash<QString, IndexCache::Entry>> &known)
 {
     const QDir dir(job.folder);
     Found found;
@@ -125,33 +147,39 @@ Found readIndex(const LibraryScan::Job &job, const std::optional<QHash<QString, 
                                          Speakers::labels(cached->speakers)};
     } else {
         found.largeReading = QFileInfo(segmentsFile).size() >= Memory::largeReading;
-        const std::optional<QList<Phrase>> phrases = Phrase::read(segmentsFile, Quitting::token());
+        bool refused = false;
+        const std::optional<QList<Phrase>> phrases = readPhrases(segmentsFile, indexing, refused);
         // A reading stopped by the quit is no answer to keep.
         if (Quitting::hasBegun())
             return found;
-        IndexCache::Change change;
-        change.segmentsRead = true;
-        entry.segmentsKey = segmentsKey;
-        entry.transcript = phrases.has_value();
-        entry.speakers.clear();
-        entry.textLength = 0;
-        entry.lastEnd = phrases && !phrases->isEmpty() ? std::optional<double>(phrases->last().end) : std::nullopt;
-        if (phrases) {
-            QList<Segment> segments;
-            segments.reserve(phrases->size());
-            for (const Phrase &p : *phrases)
-                segments << Segment::fromPhrase(p);
-            const Meeting::Index index = Meeting::indexOf(segments);
-            const QString text = index.transcriptText ? index.transcriptText->text() : QString();
-            entry.speakers = index.speakers;
-            entry.textLength = text.size();
-            change.text = text;
-            change.signature = SearchSignature::of(text);
-            if (!job.indexed)
-                found.index = index;
+        // Nor is one the system refused for a passing reason: the meeting goes without its
+        // transcript in this run, and the cache keeps what it knew of the file before, so the
+        // next launch reads it again.
+        if (!refused) {
+            IndexCache::Change change;
+            change.segmentsRead = true;
+            entry.segmentsKey = segmentsKey;
+            entry.transcript = phrases.has_value();
+            entry.speakers.clear();
+            entry.textLength = 0;
+            entry.lastEnd = phrases && !phrases->isEmpty() ? std::optional<double>(phrases->last().end) : std::nullopt;
+            if (phrases) {
+                QList<Segment> segments;
+                segments.reserve(phrases->size());
+                for (const Phrase &p : *phrases)
+                    segments << Segment::fromPhrase(p);
+                const Meeting::Index index = Meeting::indexOf(segments);
+                const QString text = index.transcriptText ? index.transcriptText->text() : QString();
+                entry.speakers = index.speakers;
+                entry.textLength = text.size();
+                change.text = text;
+                change.signature = SearchSignature::of(text);
+                if (!job.indexed)
+                    found.index = index;
+            }
+            found.change = change;
+            changed = true;
         }
-        found.change = change;
-        changed = true;
     }
 
     // The length: the audio's as probed before when the file is as it was, else probed now;
@@ -288,7 +316,8 @@ Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)
             names << QFileInfo(job.folder).fileName();
         known = indexing.cache->entries(names);
     }
-    QList<Found> found = Parallel::mapped(jobs, [&known](const Job &job) { return readIndex(job, known); }, pool);
+    QList<Found> found =
+        Parallel::mapped(jobs, [&known, &indexing](const Job &job) { return readIndex(job, indexing, known); }, pool);
 
     QList<IndexCache::Change> changes;
     for (const Found &f : std::as_const(found))

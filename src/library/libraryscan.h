@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,8 @@ struct Indexing {
     QSet<QString> seen;
     // How many of them had their transcript read again (the cache did not know it as it is).
     qsizetype reread = 0;
+    // Makes the reading of a segments.json fail with an error number (tests).
+    std::function<std::optional<int>(const QString &path)> readFault;
 };
 
 // Reads the phrases, durations and speaker tiles of `jobs`, several meetings at a time on the

@@ -1,5 +1,6 @@
 #include "library/unfinishedmove.h"
 
+#include "library/indexcache.h"
 #include "library/librarymove.h"
 #include "services/futures.h"
 #include "services/log.h"
@@ -45,6 +46,8 @@ QFuture<void> settle(QObject *context)
             break;
         }
         Log::write(QStringLiteral("прерванный перенос папки встреч завершён: %1 → %2").arg(from, to));
+        // The old place's index cache would never be opened again.
+        IndexCache::remove(from);
         break;
     case LibraryMove::Settled::Way::Undone:
         Log::write(QStringLiteral("прерванный перенос папки встреч отменён, встречи остались в %1").arg(from));

@@ -252,6 +252,9 @@ public:
 
 private:
     static constexpr qsizetype storedBatch = 2048;
+    static constexpr qsizetype firstBatch = 64;
+    // More hits than a screen shows.
+    static constexpr qsizetype firstScreen = 40;
 
     struct Item {
         QPointer<Meeting> meeting;
@@ -317,7 +320,11 @@ private:
             m_checks.append({item.folder, text->text()});
         } else if (text->isEmpty()) {
             done(item);
-        } else if (item.whole && m_cache && !m_signature.tellsNothing()) {
+        } else if (m_signature.tellsNothing()) {
+            // No signature can narrow such a query: the transcript is checked at once, in the
+            // list's order, rather than waiting for a batch.
+            m_checks.append({item.folder, std::nullopt});
+        } else if (item.whole && m_cache) {
             // The first stored transcript starts the pass over every signature, which the quick
             // pass then runs beside.
             if (!m_wholeAsked)
@@ -371,9 +378,13 @@ private:
     {
         if (!m_checks.isEmpty())
             check(std::exchange(m_checks, {}));
-        // The signatures are looked up in a few large batches: each is one pass of the cache.
-        if (!m_stored.isEmpty() && (m_stored.size() >= storedBatch || m_nextQuick >= m_items.size()))
+        // The signatures are looked up in a few large batches: each is one pass of the cache. The
+        // first is small, so that the newest meetings, the first screen of hits, are checked at once.
+        if (!m_stored.isEmpty()
+            && (m_stored.size() >= (m_narrowed ? storedBatch : firstBatch) || m_nextQuick >= m_items.size())) {
+            m_narrowed = true;
             narrow(std::exchange(m_stored, {}));
+        }
         if (m_inFlight == 0 && m_nextQuick >= m_items.size() && m_waiting.isEmpty()
             && (!m_library || m_library->isLoaded())) {
             m_telling.stop();
@@ -381,17 +392,55 @@ private:
             m_tell(this, m_hits, true);
             return;
         }
-        if (m_library && !m_telling.isActive())
+        if (!m_library)
+            return;
+        // The hits of the newest meetings are told as soon as they fill a screen, before the
+        // rest of the library is searched.
+        if (decide() && !m_toldDecided && (m_decidedHits.size() >= firstScreen || m_decided == m_items.size())
+            && libraryRead()) {
+            m_toldDecided = true;
+            m_telling.stop();
+            m_tell(this, m_decidedHits, false);
+        }
+        if (!m_telling.isActive())
             m_telling.start();
     }
 
-    // While the run waits for the library, what it found so far is told now and then.
+    // Whether the library is read and indexed: no meeting waits for its transcript. A run that
+    // began during the load and showed what it had keeps doing so, so that no row it showed goes.
+    bool libraryRead() const { return !m_toldAll && m_library && m_library->isLoaded() && m_library->isIndexed(); }
+
+    // Takes the meetings searched to the end at the head of the list, in its order, with their
+    // hits; whether there were any.
+    bool decide()
+    {
+        const qsizetype before = m_decided;
+        while (m_decided < m_items.size() && m_items.at(m_decided).done) {
+            const QString &folder = m_items.at(m_decided).folder;
+            if (const auto hit = m_hits.constFind(folder); hit != m_hits.cend())
+                m_decidedHits.insert(folder, *hit);
+            ++m_decided;
+        }
+        return m_decided > before;
+    }
+
+    // What the run found so far is told now and then: once the library is read, the hits of the
+    // meetings searched to the end at the head of the list, so that no row shown is later pushed
+    // down by a newer one; while it waits for the library, whatever it has.
     void tellSoFar()
     {
-        if (m_nextQuick < m_items.size())
+        if (libraryRead()) {
+            decide();
+            m_toldDecided = true;
+            m_tell(this, m_decidedHits, false);
+            return;
+        }
+        if (m_nextQuick < m_items.size()) {
             m_telling.start();
-        else
+        } else {
+            m_toldAll = true;
             m_tell(this, m_hits, false);
+        }
     }
 
     // The stored transcripts whose signature may hold the query are checked; the others are done.
@@ -495,6 +544,12 @@ private:
     int m_inFlight = 0;
     qsizetype m_searched = 0;
     Hits m_hits;
+    // The meetings at the head of the list searched to the end, and their hits.
+    qsizetype m_decided = 0;
+    Hits m_decidedHits;
+    bool m_toldDecided = false;
+    bool m_toldAll = false;
+    bool m_narrowed = false;
     QTimer m_telling;
 };
 

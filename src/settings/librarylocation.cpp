@@ -454,6 +454,8 @@ void beginMove(const MoveStart &start)
             return;
         }
         Log::write(QStringLiteral("папка встреч перенесена: %1 → %2").arg(source, stored));
+        // The old place's index cache would never be opened again.
+        library->discardIndexCache();
         if (!LibraryMove::carriesOn(options, QStringLiteral("stored")))
             return;
         const auto end = [record, relaunch, options] {

@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -434,6 +435,38 @@ private Q_SLOTS:
             QCOMPARE(said.size(), 1);
             QVERIFY2(said.first().startsWith(logged), qPrintable(said.first()));
         }
+    }
+
+    // A transcript the system would not read (an I/O error of a disk that fails for a while)
+    // leaves its meeting out of this launch's search and out of the cache: the next launch reads
+    // the same file again and finds the meeting.
+    void aReadingTheSystemRefusedIsNotKept()
+    {
+        LibraryOptions options = LibraryFixture::options(m_root);
+        options.indexReadFault = [](const QString &path) -> std::optional<int> {
+            if (path.endsWith("/crypto-a/segments.json"))
+                return EIO;
+            return std::nullopt;
+        };
+        LogLines log(m_home->file("Talvoren.log"), LogLines::CacheMade::Kept);
+        log.take();
+        const QStringList all = expectedHits().value("fresh").value("криптовалют");
+        QCOMPARE(all.size(), 3);
+        QVERIFY(all.first().startsWith("crypto-a "));
+        std::unique_ptr<Library> failing = launch(m_root, options);
+        QVERIFY(failing);
+        QTRY_VERIFY(failing->isIndexed());
+        QCOMPARE(searched(*failing).value("криптовалют"), all.mid(1));
+        ended(failing);
+        QVERIFY(log.take().contains("стенограмма не прочитана, попробую в следующий раз: " + m_root
+                                    + "/crypto-a/segments.json: " + qt_error_string(EIO)));
+
+        std::unique_ptr<Library> library = launch(m_root);
+        QVERIFY(library);
+        QTRY_VERIFY(library->isIndexed());
+        QCOMPARE(searched(*library).value("криптовалют"), all);
+        ended(library);
+        QVERIFY(log.take().contains("кэш библиотеки: стенограммы прочитаны заново: 1 из 20"));
     }
 
     // A launch reads the transcripts only of the meetings whose files changed since the last one,

@@ -22,6 +22,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -444,6 +446,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!sidebar()->search()->isBusy());
         QCOMPARE(shown(), found);
         QCOMPARE(sidebar()->message(), found.isEmpty() ? Sidebar::Message::NothingFound : Sidebar::Message::None);
+    }
+
+    // A word every meeting of a long library holds: the newest meetings' rows stand as they will
+    // in the answer while the oldest are still being searched, and none comes above them later.
+    void theNewestHitsShowBeforeTheWholeLibraryIsSearched()
+    {
+        constexpr int count = 300;
+        QList<MeetingSpec> specs;
+        for (int i = 0; i < count; ++i) {
+            MeetingSpec s = spec(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Встреча %1").arg(i));
+            s.date = QDateTime::currentDateTime().addSecs(-600 - 60 * i);
+            specs << s;
+        }
+        openLibrary(specs);
+        QTRY_VERIFY(m_library->isIndexed());
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QStringList all;
+        for (const Meeting *m : m_library->meetings())
+            all << QFileInfo(m->folder()).fileName();
+        // The last transcripts to be searched wait until the list has shown rows before the
+        // answer (or, should the newest be among them, a long while).
+        auto started = std::make_shared<std::atomic<int>>(0);
+        auto hold = std::make_shared<QSemaphore>();
+        sidebar()->search()->setScanStarting([started, hold](const QString &) {
+            if (started->fetch_add(1) >= count - 8)
+                hold->tryAcquire(1, 30000);
+        });
+        QList<QStringList> before;
+        QObject watching;
+        connect(sidebar(), &Sidebar::hitsChanged, &watching, [&] {
+            if (!sidebar()->search()->isBusy())
+                return;
+            before << shown();
+            if (before.size() == 1)
+                hold->release(8);
+        });
+        QLineEdit *field = sidebar()->searchField();
+        field->setFocus();
+        type(field, "релиз");
+        m_clock->advance(MeetingSearch::pause);
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebar()->search()->isBusy(), 60000);
+        QCOMPARE(shown(), all);
+        // Every row shown before the answer stood where the answer has it.
+        for (const QStringList &rows : std::as_const(before)) {
+            QVERIFY(rows.size() < count);
+            QCOMPARE(rows, all.mid(0, rows.size()));
+        }
     }
 
     void spacesAndClearingShowEverythingAtOnce()

@@ -7,6 +7,7 @@
 #include "fulldisk.h"
 #include "libraryfixture.h"
 #include "longtranscripts.h"
+#include "library/indexcache.h"
 #include "library/librarymove.h"
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
@@ -192,6 +193,11 @@ class TestLibraryLocation : public QObject {
         const QFuture<void> settled = UnfinishedMove::settle(&context);
         QTRY_VERIFY(settled.isFinished());
         QVERIFY(!Settings::movingLibrary());
+        // Every launch kept its index cache under the old place's name: once the move is
+        // finished (before the program died or at this start) that cache is gone, and while the
+        // library stays there it stays.
+        WorkPools::bulk()->waitForDone();
+        QCOMPARE(QFileInfo::exists(IndexCache::fileOf(m_root)), !atNewPlace);
         const QString target = home("disk/Talvoren");
         const QString root = atNewPlace ? target : m_root;
         QCOMPARE(Settings::libraryFolder(), std::optional<QString>(root));
@@ -403,6 +409,9 @@ private Q_SLOTS:
         QFETCH(bool, forceCopy);
         m_moveOptions.forceCopy = forceCopy;
         const auto before = LibraryFixture::files(m_root);
+        // The library's index cache lies outside it, under the name of its root.
+        const QString cache = IndexCache::fileOf(m_root);
+        QVERIFY(QFileInfo::exists(cache));
         QVERIFY(QDir().mkpath(home("disk/Talvoren")));
         m_chooser->answer = home("disk/");
         auto location = this->location();
@@ -425,6 +434,9 @@ private Q_SLOTS:
         // Until the restart nothing starts in the library.
         QVERIFY(m_library->isMoving());
         QVERIFY(!location->moveProblem());
+        // The old place's cache would never be opened again: it goes.
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QTRY_VERIFY(!QFileInfo::exists(cache + suffix));
     }
 
     void aFailureHalfWayKeepsTheLibraryWhole_data()
@@ -475,6 +487,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home("disk/Talvoren")));
         QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(home("disk/Talvoren"))));
         QVERIFY(location->canMove());
+        // The library stays where it was, and so does its cache.
+        WorkPools::bulk()->waitForDone();
+        QVERIFY(QFileInfo::exists(IndexCache::fileOf(m_root)));
     }
 
     void theRoomOnAnotherDiskIsMeasuredBeforeAsking_data()
