@@ -273,6 +273,16 @@ QAccessibleInterface *keyStop(TranscriptView *view)
     return partOfTurn(view, caret->row, partOfKeys(view->keyPart()));
 }
 
+// Who spoke row `row`'s turn and when: «Спикер 2, 00:06».
+QString whoAndWhen(TranscriptView *view, qsizetype row)
+{
+    QStringList said;
+    for (const QString &part : {view->speakerName(row), view->startTime(row)})
+        if (!part.isEmpty())
+            said << part;
+    return said.join(QStringLiteral(", "));
+}
+
 // A turn: a section holding its speaker, its start time and its text, in that order.
 class TurnItem : public ListingItem {
 public:
@@ -288,17 +298,10 @@ public:
         return partOfTurn(m_view, m_row, TurnPart(index));
     }
     int childCount() const override { return isValid() ? turnParts : 0; }
-    // Named by who spoke and when: what a screen reader says once as the caret comes into the
-    // turn, before the words.
+    // Named by who spoke and when, as its text is.
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
-            return {};
-        QStringList said;
-        for (const QString &part : {m_view->speakerName(m_row), m_view->startTime(m_row)})
-            if (!part.isEmpty())
-                said << part;
-        return said.join(QStringLiteral(", "));
+        return t == QAccessible::Name && isValid() ? whoAndWhen(m_view, m_row) : QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
@@ -346,7 +349,11 @@ public:
                 return m_view->startTime(m_row);
             return t == QAccessible::Description ? TurnRow::timeHelp : QString();
         case TurnPart::Text:
-            // The words are the text itself; a name would have them read twice.
+            // A screen reader says the name of what takes the focus, then the line at its caret,
+            // and passes over the names of the sections around it: coming into a turn, who spoke
+            // and when are heard once, before the words. The words are the text itself.
+            if (t == QAccessible::Name)
+                return whoAndWhen(m_view, m_row);
             return t == QAccessible::Value ? m_view->shownText(m_row).text : QString();
         }
         return {};
@@ -873,12 +880,13 @@ void renamed(TranscriptView *view, const QList<qsizetype> &rows)
     const auto it = made().constFind(view);
     if (it == made().cend())
         return;
-    // Only a name a reader has asked for can be stale there: the speaker's, and the turn's that
-    // holds it.
+    // Only a name a reader has asked for can be stale there: the speaker's, and those of the
+    // turn and its text that say it.
     for (qsizetype row : rows) {
         QList<QAccessible::Id> stale;
-        if (const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker))); id != it->turnParts.cend())
-            stale << *id;
+        for (const TurnPart part : {TurnPart::Speaker, TurnPart::Text})
+            if (const auto id = it->turnParts.constFind(qMakePair(row, int(part))); id != it->turnParts.cend())
+                stale << *id;
         if (const auto id = it->turns.constFind(row); id != it->turns.cend())
             stale << *id;
         for (QAccessible::Id id : std::as_const(stale)) {

@@ -335,10 +335,11 @@ QList<Hearing> hearings()
         // After End the caret stands at the turn's end, where the word is the turn's last.
         {"transcript, End", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("End")},
          {QStringLiteral("caret paragraph:=Kubernetes")}, {}, false, caretAtTheStart},
-        // The next turn says who spoke and when, once, and its words do not come as its name.
+        // The next turn's text takes the focus by who spoke and when, said once; its words do not
+        // come as its name.
         {"transcript, Down", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Down")},
-         {QStringLiteral("focus paragraph: @ section:Спикер 2, ")}, QStringLiteral("focus paragraph: @ section:Спикер 2, "),
-         true, caretAtTheStart},
+         {QStringLiteral("focus paragraph:Спикер 2, 00:06 @ section:Спикер 2, 00:06")},
+         QStringLiteral("focus paragraph:Спикер 2, 00:06 @ section:Спикер 2, 00:06"), true, caretAtTheStart},
         // A menu opened from the keyboard says its first item.
         {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},

@@ -104,8 +104,8 @@ QString spoken(QAccessibleInterface *node)
         {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("words")},
         {QAccessible::Dialog, QStringLiteral("dialog")},
     };
-    // A turn's words are its text, not its name.
-    if (node->role() == QAccessible::Paragraph && node->textInterface() && node->text(QAccessible::Name).isEmpty())
+    // A turn's words are its text; its name says who spoke and when, as the turn's does.
+    if (node->role() == QAccessible::Paragraph && node->textInterface())
         return QStringLiteral("words:") + node->textInterface()->text(0, node->textInterface()->characterCount());
     return roles.value(node->role(), QString::number(node->role(), 16)) + QLatin1Char(':')
         + node->text(QAccessible::Name);
@@ -1020,6 +1020,8 @@ private Q_SLOTS:
         QAccessibleInterface *node = Rig::turnNode(root, turn);
         QVERIFY(node);
         QCOMPARE(readTurn(node), read);
+        // Its words are named by who spoke and when, which is said as the focus comes to them.
+        QCOMPARE(node->child(2)->text(QAccessible::Name), node->text(QAccessible::Name));
         // In its place among the turns, after what stands above them.
         QCOMPARE(root->indexOfChild(node), root->indexOfChild(Rig::turnNode(root, 0)) + turn);
 
