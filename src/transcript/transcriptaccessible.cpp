@@ -34,6 +34,9 @@ struct Made {
     QHash<qsizetype, QAccessible::Id> turns;
     QHash<QPair<qsizetype, int>, QAccessible::Id> turnParts;
     QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> words;
+    // The word the keys last took the caret to within its turn, which has the focus while the
+    // stop keeps it.
+    std::optional<QPair<qsizetype, qsizetype>> reached;
 };
 
 QHash<const TranscriptView *, Made> &made()
@@ -649,6 +652,8 @@ public:
     {
         QAccessible::State s;
         s.linked = true;
+        s.focusable = true;
+        s.focused = m_view && m_view->hasFocus() && made()[m_view].reached == qMakePair(m_row, m_word);
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -900,6 +905,7 @@ void focusMoved(TranscriptView *view)
 {
     if (!view || !QAccessible::isActive())
         return;
+    made()[view].reached.reset();
     if (QAccessibleInterface *stop = keyStop(view)) {
         QAccessibleEvent event(stop, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
@@ -919,6 +925,23 @@ void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool sele
         QAccessible::updateAccessibility(&event);
     }
     QAccessibleTextCursorEvent event(text, int(offset));
+    QAccessible::updateAccessibility(&event);
+}
+
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset)
+{
+    if (!view || !QAccessible::isActive() || row < 0 || row >= view->rowCount())
+        return;
+    // A reader speaks the character at the caret after Left or Right, and the caret here moves
+    // by words: the word's link takes the focus instead, and the reader says the word. A move of
+    // the caret told as well would take the reader back to the text and its one letter.
+    QAccessibleInterface *link = wordOf(view, row, word);
+    if (!link) {
+        caretMoved(view, row, offset, false);
+        return;
+    }
+    made()[view].reached = qMakePair(row, word);
+    QAccessibleEvent event(link, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 

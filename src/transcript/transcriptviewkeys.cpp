@@ -16,7 +16,7 @@ namespace {
 
 // The caret's keys, alone or with Shift (the keypad's flag on the arrows does not count); true
 // when they extend the selection. Ctrl with Left or Right moves by a word as in a text field,
-// which here is what the arrows do anyway, and a screen reader reads the word it comes to.
+// which here is what the arrows do anyway.
 std::optional<bool> caretKey(const QKeyEvent &event)
 {
     bool byWord = false;
@@ -359,8 +359,15 @@ void TranscriptView::caretMoved(bool newStop, bool selection)
         return;
     if (newStop)
         TranscriptAccessible::focusMoved(this);
-    if (m_keyPart == KeyPart::Text)
-        TranscriptAccessible::caretMoved(this, at->row, caretOffset(at->row).value_or(0), selection);
+    if (m_keyPart != KeyPart::Text)
+        return;
+    const qsizetype offset = caretOffset(at->row).value_or(0);
+    // Coming into a turn, the reader says its line; within it, the word the caret came to.
+    const std::optional<qsizetype> word = caretWord();
+    if (!newStop && !selection && word)
+        TranscriptAccessible::wordReached(this, at->row, *word, offset);
+    else
+        TranscriptAccessible::caretMoved(this, at->row, offset, selection);
 }
 
 void TranscriptView::revealWord(qsizetype row, qsizetype word)
