@@ -956,6 +956,7 @@ void forgetRows(TranscriptView *view)
     it->words.clear();
     it->turnParts.clear();
     it->turns.clear();
+    it->reached.reset();
     drop(words);
     drop(parts);
     drop(turns);

@@ -1240,6 +1240,9 @@ private Q_SLOTS:
         QTest::qWait(300);
 
         const int seconds = 6;
+        // The listener is told the keys that move the caret, which Orca hears from the desktop.
+        qputenv("CONTROLREADER_KEYS", hearing.keys.join(u' ').toUtf8());
+        const auto keysTold = qScopeGuard([] { qunsetenv("CONTROLREADER_KEYS"); });
         const std::unique_ptr<QProcess> listener = startLog(seconds);
         QVERIFY(listener);
         // A button's menu runs a loop of its own until it closes: it is closed once the listener
