@@ -6,6 +6,13 @@
 // handled from the page's making on (goal: a frame or two, under 33 ms), the time until the
 // first paint, until the transcript's header shows and until its turn is in, and for the notes
 // how long the editor went on laying them out between other events.
+// For the phrase it goes on with what a user and a screen reader then ask of it: how long the
+// GUI thread stays busy after the page has come (until it has had nothing to do for a second)
+// and the processor time that took; a paint of the whole view through the widget's own paint
+// path at the phrase's top, a third of the way in and at its end (reached as the scroll bar
+// takes the reader there); a pointer moving over the words; what a screen reader asks of the
+// turn's text (its length, the character, word and line at the caret, a stretch of it, its
+// words as links); and the program's resident memory before the page and after each step.
 //   make bench BENCH=longtexts
 //   build/bench/bench_longtexts [notes | transcript]   (one of the two only)
 #include "library/meeting.h"
@@ -30,8 +37,18 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "services/screenreader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -42,14 +59,23 @@ public:
     using EventMeter::EventMeter;
     double longest = 0;
     double longestCpu = 0;
+    // The processor time of all the events handled, and when the last one ended.
+    double cpu = 0;
+    QElapsedTimer sinceLast;
 
 protected:
     void handled(QObject *, QEvent *, double ms, double cpuMs) override
     {
         longest = std::max(longest, ms);
         longestCpu = std::max(longestCpu, cpuMs);
+        cpu += cpuMs;
+        sinceLast.start();
     }
-    void restart() override { longest = longestCpu = 0; }
+    void restart() override
+    {
+        longest = longestCpu = cpu = 0;
+        sinceLast.start();
+    }
 };
 
 QString longLine(qsizetype length, bool blanks)
@@ -91,7 +117,8 @@ bool notesLaidOut(MeetingDetail &page)
     return last.layout() && last.layout()->lineCount() > 0;
 }
 
-void openPage(LongestEvent &application, const QString &label, const QString &folder, const QString &root)
+void openPage(LongestEvent &application, const QString &label, const QString &folder, const QString &root,
+              const std::function<void(MeetingDetail &)> &then = {})
 {
     Meeting meeting(folder, Meta{}, root);
     meeting.setState(Meeting::State::done());
@@ -129,6 +156,155 @@ void openPage(LongestEvent &application, const QString &label, const QString &fo
         std::printf(" (did not settle within 180 s)");
     std::printf("\n");
     std::fflush(stdout);
+    if (settled && then)
+        then(page);
+}
+
+// The resident memory of this process, in MB.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : -1;
+}
+
+// Runs the event loop until the GUI thread has had nothing to do for a second, or `seconds`
+// pass; prints how long it stayed busy, the processor time its events took and the longest.
+void settle(LongestEvent &application, const char *what, double seconds = 180)
+{
+    application.measure(true);
+    QElapsedTimer clock;
+    clock.start();
+    double busy = 0;
+    bool quiet = false;
+    while (clock.elapsed() < seconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        busy = (clock.nsecsElapsed() - application.sinceLast.nsecsElapsed()) / 1e6;
+        if (application.sinceLast.elapsed() >= 1000) {
+            quiet = true;
+            break;
+        }
+    }
+    application.measure(false);
+    std::printf("  %s: busy for %.0f ms, %.0f ms of processor time, longest event %.1f ms%s; resident %.0f MB\n", what,
+                std::max(0.0, busy), application.cpu, application.longest, quiet ? "" : " (still busy)", residentMb());
+    std::fflush(stdout);
+}
+
+// Runs `call` `times` times; the median and the longest, in ms.
+std::pair<double, double> timed(int times, const std::function<void()> &call)
+{
+    std::vector<double> all;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        all.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(all.begin(), all.end());
+    return {all[all.size() / 2], all.back()};
+}
+
+// A paint of the whole transcript through its own paint path, at the scroll bar's place now.
+void paintAt(LongestEvent &application, TranscriptView &view, const char *where)
+{
+    settle(application, (QByteArray("reaching ") + where).constData());
+    const auto [median, longest] = timed(5, [&] { view.viewport()->repaint(); });
+    std::printf("  a paint of the whole view %s: median %.2f ms, longest %.2f ms\n", where, median, longest);
+    std::fflush(stdout);
+}
+
+QAccessibleInterface *turnText(TranscriptView &view)
+{
+    QAccessibleInterface *document = QAccessible::queryAccessibleInterface(&view);
+    for (int i = 0; document && i < document->childCount(); ++i) {
+        QAccessibleInterface *child = document->child(i);
+        if (child && child->role() == QAccessible::Section)
+            return child->child(2);
+    }
+    return nullptr;
+}
+
+// What a screen reader asks of the turn's text, each call timed as the bridge makes it.
+void askTheText(TranscriptView &view, const char *when)
+{
+    QAccessibleInterface *text = turnText(view);
+    QAccessibleTextInterface *face = text ? text->textInterface() : nullptr;
+    if (!face) {
+        std::printf("  no text to ask %s\n", when);
+        return;
+    }
+    std::printf("  a screen reader's questions %s (median / longest of 5, ms):\n", when);
+    const int caret = face->cursorPosition();
+    const auto report = [](const char *question, std::pair<double, double> figures) {
+        std::printf("    %-36s %9.2f / %9.2f\n", question, figures.first, figures.second);
+        std::fflush(stdout);
+    };
+    int start = 0;
+    int end = 0;
+    report("length", timed(5, [&] { face->characterCount(); }));
+    report("caret", timed(5, [&] { face->cursorPosition(); }));
+    report("character at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::CharBoundary, &start, &end); }));
+    report("word at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::WordBoundary, &start, &end); }));
+    report("line at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::LineBoundary, &start, &end); }));
+    report("word in the middle", timed(5, [&] {
+               face->textAtOffset(face->characterCount() / 2, QAccessible::WordBoundary, &start, &end);
+           }));
+    report("200 characters", timed(5, [&] { face->text(0, 200); }));
+    report("its words as links (count)", timed(5, [&] { text->childCount(); }));
+    report("the 1,000th word", timed(5, [&] {
+               if (QAccessibleInterface *word = text->child(999))
+                   word->text(QAccessible::Name);
+           }));
+    report("where the 100th word stands", timed(1, [&] {
+               if (QAccessibleInterface *word = text->child(99))
+                   text->indexOfChild(word);
+           }));
+}
+
+// The pointer moving over the words: each move is timed as the view handles it.
+void movePointer(TranscriptView &view)
+{
+    const QRectF words = view.textRect(0).intersected(QRectF(view.viewport()->rect()));
+    if (words.isEmpty()) {
+        std::printf("  no words in view to move over\n");
+        return;
+    }
+    int step = 0;
+    const auto [median, longest] = timed(20, [&] {
+        const QPointF at(words.left() + words.width() * ((step % 5) + 0.5) / 5,
+                         words.top() + words.height() * ((step / 5) + 0.5) / 4);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+    });
+    std::printf("  the pointer moved over the words: median %.2f ms, longest %.2f ms a move\n", median, longest);
+    std::fflush(stdout);
+}
+
+void workThePhrase(LongestEvent &application, MeetingDetail &page)
+{
+    TranscriptView *view = page.transcript();
+    if (!view)
+        return;
+    settle(application, "after the page came");
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(int(view->rowRect(0).top() + view->position()));
+    paintAt(application, *view, "at the phrase's top");
+    movePointer(*view);
+    askTheText(*view, "at the top");
+    bar->setValue(bar->maximum() / 3);
+    paintAt(application, *view, "a third of the way in");
+    bar->setValue(bar->maximum());
+    paintAt(application, *view, "at its end");
+    movePointer(*view);
+    ScreenReader::install(std::make_shared<FixedScreenReader>(true));
+    settle(application, "a screen reader starting");
+    askTheText(*view, "with the words as links");
+    ScreenReader::install(nullptr);
 }
 
 } // namespace
@@ -172,6 +348,8 @@ int main(int argc, char *argv[])
     std::printf("transcript of one phrase: %.1f MB\n",
                 QFileInfo(folder + QStringLiteral("/segments.json")).size() / 1e6);
     Settings::setPanel(QStringLiteral("chat"));
-    openPage(application, QStringLiteral("transcript of one phrase"), folder, root);
+    std::printf("resident before the page: %.0f MB\n", residentMb());
+    openPage(application, QStringLiteral("transcript of one phrase"), folder, root,
+             [&](MeetingDetail &page) { workThePhrase(application, page); });
     return 0;
 }

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace SpokenGlow {
@@ -79,9 +81,12 @@ std::optional<QRectF> rect(const Spot &spot, const TurnLayout &layout)
 
 std::optional<Spot> word(const QPointF &point, const TurnLayout &layout, const QList<Spot> &words)
 {
-    for (int p = 0; p < layout.paragraphCount(); ++p) {
-        const QTextLayout &paragraph = layout.paragraph(p);
+    // From the first paragraph whose lines' bands reach down to the point.
+    for (int p = layout.paragraphBelow(point.y() - band); p < layout.paragraphCount(); ++p) {
         const qreal top = layout.paragraphTop(p);
+        if (point.y() < top - band)
+            return std::nullopt;
+        const QTextLayout &paragraph = layout.paragraph(p);
         for (int i = 0; i < paragraph.lineCount(); ++i) {
             const QTextLine line = paragraph.lineAt(i);
             const QRectF box = lineBox(line, top);
@@ -99,12 +104,16 @@ std::optional<Spot> word(const QPointF &point, const TurnLayout &layout, const Q
                   });
             if (!hit)
                 return std::nullopt;
-            for (qsizetype k = words.size() - 1; k >= 0; --k) {
-                const Spot &spot = words.at(k);
-                if (spot.paragraph == p && spot.range.position <= *hit)
-                    return spot;
-            }
-            return std::nullopt;
+            // The last word of the paragraph that begins at or before the character: the words
+            // are in text order.
+            const auto after = std::upper_bound(words.cbegin(), words.cend(), std::pair<qsizetype, qsizetype>(p, *hit),
+                                                [](const std::pair<qsizetype, qsizetype> &at, const Spot &spot) {
+                                                    return at.first < spot.paragraph
+                                                        || (at.first == spot.paragraph && at.second < spot.range.position);
+                                                });
+            if (after == words.cbegin() || std::prev(after)->paragraph != p)
+                return std::nullopt;
+            return *std::prev(after);
         }
     }
     return std::nullopt;

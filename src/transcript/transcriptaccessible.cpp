@@ -4,14 +4,16 @@
 #include "transcript/findbar.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnrow.h"
-#include "ui/accessibility.h"
 #include "ui/menuaccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,6 +34,9 @@ struct Made {
     QHash<qsizetype, QAccessible::Id> turns;
     QHash<QPair<qsizetype, int>, QAccessible::Id> turnParts;
     QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> words;
+    // The word the keys last took the caret to within its turn, which has the focus while the
+    // stop keeps it.
+    std::optional<QPair<qsizetype, qsizetype>> reached;
 };
 
 QHash<const TranscriptView *, Made> &made()
@@ -244,6 +249,7 @@ private:
 
 QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part);
 QAccessibleInterface *turnOf(TranscriptView *view, qsizetype row);
+QAccessibleInterface *wordOf(TranscriptView *view, qsizetype row, qsizetype word);
 
 // The part of a turn that is the view's keyboard stop.
 TurnPart partOfKeys(TranscriptView::KeyPart part)
@@ -270,6 +276,16 @@ QAccessibleInterface *keyStop(TranscriptView *view)
     return partOfTurn(view, caret->row, partOfKeys(view->keyPart()));
 }
 
+// Who spoke row `row`'s turn and when: «Спикер 2, 00:06».
+QString whoAndWhen(TranscriptView *view, qsizetype row)
+{
+    QStringList said;
+    for (const QString &part : {view->speakerName(row), view->startTime(row)})
+        if (!part.isEmpty())
+            said << part;
+    return said.join(QStringLiteral(", "));
+}
+
 // A turn: a section holding its speaker, its start time and its text, in that order.
 class TurnItem : public ListingItem {
 public:
@@ -285,17 +301,10 @@ public:
         return partOfTurn(m_view, m_row, TurnPart(index));
     }
     int childCount() const override { return isValid() ? turnParts : 0; }
-    // Named by who spoke and when: what a screen reader says once as the caret comes into the
-    // turn, before the words.
+    // Named by who spoke and when, as its text is.
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
-            return {};
-        QStringList said;
-        for (const QString &part : {m_view->speakerName(m_row), m_view->startTime(m_row)})
-            if (!part.isEmpty())
-                said << part;
-        return said.join(QStringLiteral(", "));
+        return t == QAccessible::Name && isValid() ? whoAndWhen(m_view, m_row) : QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return m_view ? global(m_view, m_view->rowRect(m_row)) : QRect(); }
@@ -324,15 +333,10 @@ public:
         const auto it = made()[m_view].turns.constFind(m_row);
         return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
     }
+    // Its words, as links while a screen reader runs.
     QAccessibleInterface *child(int index) const override;
-    int childCount() const override { return int(links().size()); }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
-    }
+    int childCount() const override { return links() ? int(m_view->wordCount(m_row)) : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
@@ -348,7 +352,11 @@ public:
                 return m_view->startTime(m_row);
             return t == QAccessible::Description ? TurnRow::timeHelp : QString();
         case TurnPart::Text:
-            // The words are the text itself; a name would have them read twice.
+            // A screen reader says the name of what takes the focus, then the line at its caret,
+            // and passes over the names of the sections around it: coming into a turn, who spoke
+            // and when are heard once, before the words. The words are the text itself.
+            if (t == QAccessible::Name)
+                return whoAndWhen(m_view, m_row);
             return t == QAccessible::Value ? m_view->shownText(m_row).text : QString();
         }
         return {};
@@ -448,11 +456,19 @@ public:
         return shown.mid(start, end - start);
     }
     int characterCount() const override { return isValid() ? int(m_view->shownText(m_row).text.size()) : 0; }
-    // Qt's own never returns when asked at the text's end, where the caret stands after the last
-    // word.
+    // Found around the offset, never over the whole text, which a long turn makes megabytes of:
+    // Qt's own answers look at all of it each time, and never return at the text's end.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return around(offset, boundary, -1, start, end);
+    }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
     {
-        return Accessibility::textAtOffset(*this, offset, boundary, start, end);
+        return around(offset, boundary, 0, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return around(offset, boundary, 1, start, end);
     }
     QRect characterRect(int offset) const override
     {
@@ -479,11 +495,109 @@ private:
         return m_view->wordAtCharacter(m_row, offset);
     }
 
-    QList<ComposedText::Span> links() const
+    bool links() const { return m_part == TurnPart::Text && isValid() && m_view->wordLinks(); }
+
+    // What stands at, before (-1) or after (1) `offset` by `boundary`. A line is a paragraph of
+    // the turn; a word is one of the turn's words, so a blank is never a word of its own;
+    // characters and sentences are found in the paragraph.
+    QString around(int offset, QAccessible::TextBoundaryType boundary, int which, int *start, int *end) const
     {
-        if (m_part != TurnPart::Text || !m_view || !m_view->wordLinks())
+        *start = *end = -1;
+        if (!isValid())
             return {};
-        return m_view->shownText(m_row).marked(ComposedText::Mark::Link);
+        const QString shown = m_view->shownText(m_row).text;
+        const int count = int(shown.size());
+        if (offset == -2)
+            offset = cursorPosition();
+        else if (offset == -1)
+            offset = count;
+        if (offset < 0 || offset > count)
+            return {};
+        const auto piece = [&](qsizetype from, qsizetype to) {
+            *start = int(from);
+            *end = int(to);
+            return shown.mid(from, to - from);
+        };
+        if (boundary == QAccessible::NoBoundary)
+            return which == 0 ? piece(0, count) : QString();
+        // The paragraph that holds `at`: from after the line feed before it to after the one
+        // that ends it.
+        const auto paragraph = [&](qsizetype at) {
+            const qsizetype from = at > 0 ? shown.lastIndexOf(QChar(u'\n'), at - 1) + 1 : 0;
+            const qsizetype feed = shown.indexOf(QChar(u'\n'), at);
+            return std::pair<qsizetype, qsizetype>(from, feed < 0 ? count : feed + 1);
+        };
+        if (boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary) {
+            auto [from, to] = paragraph(std::min(offset, count));
+            if (which < 0) {
+                if (from == 0)
+                    return {};
+                std::tie(from, to) = paragraph(from - 1);
+            } else if (which > 0) {
+                if (to >= count)
+                    return {};
+                std::tie(from, to) = paragraph(to);
+            }
+            return piece(from, to);
+        }
+        if (boundary == QAccessible::WordBoundary)
+            return word(shown, offset, which, piece);
+        // A character or a sentence, found within the paragraph that holds it.
+        const auto unit = [&](qsizetype at) {
+            const auto [from, to] = paragraph(at);
+            QTextBoundaryFinder finder(boundary == QAccessible::CharBoundary ? QTextBoundaryFinder::Grapheme
+                                                                              : QTextBoundaryFinder::Sentence,
+                                       shown.constData() + from, to - from);
+            finder.setPosition(at - from);
+            if (!finder.isAtBoundary())
+                finder.toPreviousBoundary();
+            const qsizetype first = from + std::max<qsizetype>(0, finder.position());
+            const qsizetype next = finder.toNextBoundary();
+            return std::pair<qsizetype, qsizetype>(first, next < 0 ? to : from + next);
+        };
+        if (which == 0) {
+            // At the text's end no character stands, and the sentence is the one ending there.
+            if (offset == count) {
+                if (boundary == QAccessible::CharBoundary || count == 0) {
+                    *start = *end = count;
+                    return {};
+                }
+                const auto [first, last] = unit(count - 1);
+                return piece(first, last);
+            }
+            const auto [first, last] = unit(offset);
+            return piece(first, last);
+        }
+        if (which < 0) {
+            const qsizetype first = offset < count ? unit(offset).first : count;
+            if (first == 0)
+                return {};
+            const auto [before, last] = unit(first - 1);
+            return piece(before, last);
+        }
+        if (offset >= count)
+            return {};
+        const qsizetype last = unit(offset).second;
+        if (last >= count)
+            return {};
+        const auto [next, after] = unit(last);
+        return piece(next, after);
+    }
+
+    // The turn's word at `offset`, or the one before or after it: a blank or a mark belongs to
+    // the word before it (before the first word, to the first), and a word is its letters alone.
+    template <typename Piece>
+    QString word(const QString &shown, int offset, int which, const Piece &piece) const
+    {
+        const qsizetype words = m_view->wordCount(m_row);
+        if (words == 0)
+            return {};
+        const qsizetype at = *m_view->wordAtCharacter(m_row, std::min<qsizetype>(offset, shown.size()));
+        const qsizetype index = at + which;
+        if (index < 0 || index >= words)
+            return {};
+        const TextRange place = *m_view->shownWord(m_row, index);
+        return piece(place.position, place.end());
     }
 
     QPointer<TranscriptView> m_view;
@@ -502,10 +616,11 @@ QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart p
     return item;
 }
 
+// A word of a turn's text, a link while a screen reader runs: its press plays from it.
 class WordItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    WordItem(TranscriptView *view, qsizetype row, QString link, QString text)
-        : m_view(view), m_row(row), m_link(std::move(link)), m_text(std::move(text))
+    WordItem(TranscriptView *view, qsizetype row, qsizetype word, QString text)
+        : m_view(view), m_row(row), m_word(word), m_text(std::move(text))
     {
     }
 
@@ -527,12 +642,18 @@ public:
         return t == QAccessible::Name ? m_text : QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override { return {}; }
+    QRect rect() const override
+    {
+        const std::optional<QRectF> rect = m_view ? m_view->wordRect(m_view->turnId(m_row), m_word) : std::nullopt;
+        return rect ? global(m_view, *rect) : QRect();
+    }
     QAccessible::Role role() const override { return QAccessible::Link; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
         s.linked = true;
+        s.focusable = true;
+        s.focused = m_view && m_view->hasFocus() && made()[m_view].reached == qMakePair(m_row, m_word);
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -544,32 +665,46 @@ public:
     {
         // Only our own word links exist here; whatever is not ours goes nowhere.
         if (name == pressAction() && m_view)
-            m_view->word(m_link);
+            m_view->word(TurnText::link(m_view->turnId(m_row), m_word));
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    const TranscriptView *view() const { return m_view; }
+    qsizetype row() const { return m_row; }
+    qsizetype word() const { return m_word; }
 
 private:
     QPointer<TranscriptView> m_view;
     qsizetype m_row;
-    QString m_link;
+    qsizetype m_word;
     QString m_text;
 };
 
-QAccessibleInterface *TurnPartItem::child(int index) const
+QAccessibleInterface *wordOf(TranscriptView *view, qsizetype row, qsizetype word)
 {
-    const QList<ComposedText::Span> links = this->links();
-    if (index < 0 || index >= links.size())
+    if (!view->wordLinks() || row < 0 || row >= view->rowCount() || word < 0 || word >= view->wordCount(row))
         return nullptr;
-    Made &mine = made()[m_view];
-    const auto key = qMakePair(m_row, qsizetype(index));
+    Made &mine = made()[view];
+    const auto key = qMakePair(row, word);
     if (auto it = mine.words.constFind(key); it != mine.words.cend())
         return QAccessible::accessibleInterface(*it);
-    const ComposedText shown = m_view->shownText(m_row);
-    const ComposedText::Span &span = links.at(index);
-    const QString word = shown.text.mid(span.range.position, span.range.length).trimmed();
-    auto *item = new WordItem(m_view, m_row, span.link, word);
+    // Its text first: the word finds it as its parent.
+    partOfTurn(view, row, TurnPart::Text);
+    auto *item = new WordItem(view, row, word, view->linkText(row, word));
     mine.words.insert(key, QAccessible::registerAccessibleInterface(item));
     return item;
+}
+
+QAccessibleInterface *TurnPartItem::child(int index) const
+{
+    return links() ? wordOf(m_view, m_row, index) : nullptr;
+}
+
+int TurnPartItem::indexOfChild(const QAccessibleInterface *child) const
+{
+    const auto *word = dynamic_cast<const WordItem *>(child);
+    if (!word || !links() || word->view() != m_view || word->row() != m_row || word->word() >= childCount())
+        return -1;
+    return int(word->word());
 }
 
 bool shown(const QWidget *widget)
@@ -750,12 +885,13 @@ void renamed(TranscriptView *view, const QList<qsizetype> &rows)
     const auto it = made().constFind(view);
     if (it == made().cend())
         return;
-    // Only a name a reader has asked for can be stale there: the speaker's, and the turn's that
-    // holds it.
+    // Only a name a reader has asked for can be stale there: the speaker's, and those of the
+    // turn and its text that say it.
     for (qsizetype row : rows) {
         QList<QAccessible::Id> stale;
-        if (const auto id = it->turnParts.constFind(qMakePair(row, int(TurnPart::Speaker))); id != it->turnParts.cend())
-            stale << *id;
+        for (const TurnPart part : {TurnPart::Speaker, TurnPart::Text})
+            if (const auto id = it->turnParts.constFind(qMakePair(row, int(part))); id != it->turnParts.cend())
+                stale << *id;
         if (const auto id = it->turns.constFind(row); id != it->turns.cend())
             stale << *id;
         for (QAccessible::Id id : std::as_const(stale)) {
@@ -769,6 +905,7 @@ void focusMoved(TranscriptView *view)
 {
     if (!view || !QAccessible::isActive())
         return;
+    made()[view].reached.reset();
     if (QAccessibleInterface *stop = keyStop(view)) {
         QAccessibleEvent event(stop, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
@@ -791,6 +928,23 @@ void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool sele
     QAccessible::updateAccessibility(&event);
 }
 
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset)
+{
+    if (!view || !QAccessible::isActive() || row < 0 || row >= view->rowCount())
+        return;
+    // A reader speaks the character at the caret after Left or Right, and the caret here moves
+    // by words: the word's link takes the focus instead, and the reader says the word. A move of
+    // the caret told as well would take the reader back to the text and its one letter.
+    QAccessibleInterface *link = wordOf(view, row, word);
+    if (!link) {
+        caretMoved(view, row, offset, false);
+        return;
+    }
+    made()[view].reached = qMakePair(row, word);
+    QAccessibleEvent event(link, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 void forgetRows(TranscriptView *view)
 {
     const auto it = made().find(view);
@@ -802,6 +956,7 @@ void forgetRows(TranscriptView *view)
     it->words.clear();
     it->turnParts.clear();
     it->turns.clear();
+    it->reached.reset();
     drop(words);
     drop(parts);
     drop(turns);

@@ -35,6 +35,10 @@ void focusMoved(TranscriptView *view);
 // The caret of `view` stands at `offset` of row `row`'s text, and, with `selection`, the
 // selection there changed: assistive technology is told.
 void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool selection);
+// The keys took the caret of `view` to word `word` of row `row`, within the stop that has the
+// focus, with nothing selected: while a screen reader runs, the word's link takes the focus, and
+// the reader says the word, once; else told as caretMoved().
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset);
 // Drops the interfaces made for `view`'s rows.
 void forgetRows(TranscriptView *view);
 // Drops every interface made for `view`'s drawn parts; the view goes.

@@ -286,6 +286,7 @@ void TranscriptView::rebuildRows()
     // stand, so a correction of one word in a long meeting touches one row.
     m_selection.reset();
     m_keyAnchor.reset();
+    m_revealing.reset();
     m_dragSelect = false;
     m_wordPointer->cancel();
     m_pressRow = -1;
@@ -386,6 +387,7 @@ void TranscriptView::recompose()
 {
     // Heights stay as estimates from the old text until measured again, so nothing jumps.
     for (Row &row : m_rows) {
+        row.shown.reset();
         row.layout.reset();
         row.measured = false;
     }
@@ -467,13 +469,37 @@ ComposedText TranscriptView::shownText(qsizetype row)
 {
     if (row < 0 || row >= rowCount())
         return {};
+    return shownOf(row).text;
+}
+
+const TranscriptView::Shown &TranscriptView::shownOf(qsizetype row)
+{
     Row &r = m_rows[size_t(row)];
-    return r.layout ? r.layout->text() : r.text.words();
+    if (!r.shown) {
+        auto shown = std::make_shared<Shown>();
+        shown->text = r.text.words();
+        shown->paragraphs = shown->text.paragraphs();
+        r.shown = std::move(shown);
+    }
+    return *r.shown;
 }
 
 bool TranscriptView::isMeasured(qsizetype row) const
 {
     return row >= 0 && row < rowCount() && m_rows[size_t(row)].measured;
+}
+
+std::pair<int, int> TranscriptView::laidOut(qsizetype row) const
+{
+    if (row < 0 || row >= rowCount() || !m_rows[size_t(row)].layout)
+        return {0, 0};
+    const TurnLayout &layout = *m_rows[size_t(row)].layout;
+    return {layout.paragraphCount(), layout.heldCount()};
+}
+
+bool TranscriptView::layingOut() const
+{
+    return m_steps->isActive();
 }
 
 // ---- geometry ------------------------------------------------------------------------------
@@ -634,7 +660,7 @@ TurnLayout &TranscriptView::layoutOf(qsizetype row)
     Row &r = m_rows[size_t(row)];
     r.used = m_paintCount;
     if (!r.layout) {
-        r.layout = std::make_shared<TurnLayout>(r.text.words(), m_width, Font::reading(), colors());
+        r.layout = std::make_shared<TurnLayout>(shownOf(row).text, m_width, Font::reading(), colors());
         r.box.layout = r.layout;
     }
     return *r.layout;
@@ -685,12 +711,19 @@ void TranscriptView::prepareVisible()
     }
     syncScrollBar();
     for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
-        const std::shared_ptr<TurnLayout> &layout = m_rows[size_t(row)].layout;
-        if (layout && !layout->isComplete()) {
+        if (wantsMore(row)) {
             m_steps->start();
             break;
         }
     }
+}
+
+bool TranscriptView::wantsMore(qsizetype row)
+{
+    const std::shared_ptr<TurnLayout> &layout = m_rows[size_t(row)].layout;
+    // A screen's height beyond the view's bottom, so the next page is there when scrolled to.
+    return layout && !layout->isComplete()
+        && rowTop(row) + TurnRow::textTop() + layout->laidOutHeight() < m_y + 2 * viewport()->height();
 }
 
 void TranscriptView::layOutMore()
@@ -698,12 +731,23 @@ void TranscriptView::layOutMore()
     bool more = false;
     for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
         Row &r = m_rows[size_t(row)];
-        if (!r.layout || r.layout->isComplete())
+        if (!wantsMore(row))
             continue;
         r.layout->layOutMore();
         // Measured again at the next paint, which keeps the reader's place.
         r.measured = false;
         more = true;
+    }
+    if (m_revealing) {
+        const auto [row, word] = *m_revealing;
+        if (row >= rowCount() || !m_caret || m_caret->row != row) {
+            m_revealing.reset();
+        } else if (wordRect(turnId(row), word)) {
+            m_revealing.reset();
+            updateTops();
+            measure(row);
+            revealWord(row, word);
+        }
     }
     if (more)
         viewport()->update();
@@ -930,8 +974,11 @@ void TranscriptView::paintEvent(QPaintEvent *event)
             std::optional<TextRange> selected;
             if (m_selection && m_selection->row == row && m_selection->anchor != m_selection->cursor)
                 selected = m_selection->range();
-            layout.draw(painter, origin, selected, selectionTint(row));
+            layout.draw(painter, origin, event->rect(), selected, selectionTint(row));
             paintCaret(painter, row);
+            // Paragraphs a screen or more away from the view give their lines back.
+            const qreal height = viewport()->height();
+            layout.release(-origin.y() - height, -origin.y() + 2 * height);
             drewRows = true;
         }
     }
@@ -1080,6 +1127,7 @@ void TranscriptView::setScrolling(bool scrolling)
     if (scrolling) {
         m_glide.stop();
         m_glideTarget.reset();
+        m_revealing.reset();
     }
     m_scrolling = scrolling || m_dragging;
 }

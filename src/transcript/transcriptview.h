@@ -187,6 +187,13 @@ public:
     };
     std::optional<Caret> caret() const;
     KeyPart keyPart() const { return m_keyPart; }
+    // The number of words of row `row`'s turn.
+    qsizetype wordCount(qsizetype row);
+    // Word `word` of row `row` in its shown text.
+    std::optional<TextRange> shownWord(qsizetype row, qsizetype word);
+    // What a word link of row `row` reads: word `word` and what follows it up to the next word
+    // or its paragraph's end, without blanks.
+    QString linkText(qsizetype row, qsizetype word);
     // The word the caret's ring is on: the last word taken while selecting forwards.
     std::optional<qsizetype> caretWord();
     // The caret's place in the shown text of row `row`; none in every other row.
@@ -283,6 +290,11 @@ public:
     void closeTip();
     ComposedText shownText(qsizetype row);
     bool isMeasured(qsizetype row) const;
+    // How far row `row`'s text is laid out: its paragraphs laid out so far, and how many of them
+    // hold their lines now.
+    std::pair<int, int> laidOut(qsizetype row) const;
+    // More of a long turn in view is still to be laid out.
+    bool layingOut() const;
     // The selected text, as it would be copied.
     QString selectedText() const;
     bool wordLinks() const { return m_links; }
@@ -318,12 +330,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A row's shown text and its paragraphs, made once for what the row shows: its layout, a
+    // screen reader's questions and the keys' caret all read the same.
+    struct Shown {
+        ComposedText text;
+        QList<TextRange> paragraphs;
+    };
     struct Row {
         TurnText text;
         QString name; // the speaker's
         QString time; // the start as a time code
         qreal height = 0;
         bool measured = false;
+        std::shared_ptr<const Shown> shown;
         std::shared_ptr<TurnLayout> layout;
         LayoutBox box;
         std::optional<ClipOffer> offer;
@@ -375,7 +394,10 @@ private:
     qreal rowTop(qsizetype row);
     qreal estimate(const Row &row, const QFontMetricsF &metrics) const;
     TurnLayout &layoutOf(qsizetype row);
+    const Shown &shownOf(qsizetype row);
     void measure(qsizetype row);
+    // The row's text is laid out only in part, and not yet as far as the view reaches.
+    bool wantsMore(qsizetype row);
     void prepareVisible();
     // The rows in view whose long text is laid out only in part get their next paragraphs.
     void layOutMore();
@@ -406,9 +428,6 @@ private:
     void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
               const std::function<void()> &held);
     // The keyboard's caret.
-    qsizetype wordCount(qsizetype row);
-    // Word `word` of row `row` in its shown text.
-    std::optional<TextRange> shownWord(qsizetype row, qsizetype word);
     // A caret where there is none: in the turn being played when it is in sight, else in the
     // first turn not above the view.
     void placeCaret();
@@ -500,6 +519,8 @@ private:
     // The caret's ring shows once the keys have moved it (or Tab brought the focus), not after
     // the pointer put it somewhere.
     bool m_caretShown = false;
+    // A word the keys went to before its part of a long turn was laid out: shown once it is.
+    std::optional<std::pair<qsizetype, qsizetype>> m_revealing;
     std::unique_ptr<WordPointer> m_wordPointer;
     qsizetype m_pressRow = -1;
     std::optional<qsizetype> m_lastWord;

@@ -64,6 +64,7 @@ void TranscriptView::refreshFound()
         row.text.found = std::move(found);
         row.text.currentMatch = match;
         // Highlights change no height: the row keeps its measure and is laid out again when drawn.
+        row.shown.reset();
         row.layout.reset();
         row.box.layout.reset();
         changed = true;

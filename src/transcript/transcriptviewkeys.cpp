@@ -16,7 +16,7 @@ namespace {
 
 // The caret's keys, alone or with Shift (the keypad's flag on the arrows does not count); true
 // when they extend the selection. Ctrl with Left or Right moves by a word as in a text field,
-// which here is what the arrows do anyway, and a screen reader reads the word it comes to.
+// which here is what the arrows do anyway.
 std::optional<bool> caretKey(const QKeyEvent &event)
 {
     bool byWord = false;
@@ -77,7 +77,20 @@ std::optional<TextRange> TranscriptView::shownWord(qsizetype row, qsizetype word
 {
     if (word < 0 || word >= wordCount(row))
         return std::nullopt;
-    return placed(m_rows[size_t(row)].box.spots.at(word), shownText(row).paragraphs());
+    return placed(m_rows[size_t(row)].box.spots.at(word), shownOf(row).paragraphs);
+}
+
+QString TranscriptView::linkText(qsizetype row, qsizetype word)
+{
+    const std::optional<TextRange> shown = shownWord(row, word);
+    if (!shown)
+        return {};
+    const Shown &text = shownOf(row);
+    const SpokenGlow::Spot &spot = m_rows[size_t(row)].box.spots.at(word);
+    qsizetype end = text.paragraphs.at(spot.paragraph).end();
+    if (word + 1 < wordCount(row) && m_rows[size_t(row)].box.spots.at(word + 1).paragraph == spot.paragraph)
+        end = shownWord(row, word + 1)->position;
+    return text.text.text.mid(shown->position, end - shown->position).trimmed();
 }
 
 std::optional<qsizetype> TranscriptView::wordAtCharacter(qsizetype row, qsizetype offset)
@@ -85,17 +98,16 @@ std::optional<qsizetype> TranscriptView::wordAtCharacter(qsizetype row, qsizetyp
     const qsizetype count = wordCount(row);
     if (count == 0)
         return std::nullopt;
-    // A screen reader asks this of every character: the paragraphs are worked out once.
-    const QList<TextRange> paragraphs = shownText(row).paragraphs();
+    // A screen reader asks this of every character: the words are in text order, and a long
+    // turn has a million.
+    const QList<TextRange> &paragraphs = shownOf(row).paragraphs;
     const QList<SpokenGlow::Spot> &spots = m_rows[size_t(row)].box.spots;
-    qsizetype found = 0;
-    for (qsizetype word = 0; word < count; ++word) {
-        const std::optional<TextRange> shown = placed(spots.at(word), paragraphs);
-        if (!shown || shown->position > offset)
-            break;
-        found = word;
-    }
-    return found;
+    const auto after = std::upper_bound(spots.cbegin(), spots.cend(), offset,
+                                        [&](qsizetype at, const SpokenGlow::Spot &spot) {
+                                            const std::optional<TextRange> shown = placed(spot, paragraphs);
+                                            return !shown || at < shown->position;
+                                        });
+    return std::max<qsizetype>(0, qsizetype(after - spots.cbegin()) - 1);
 }
 
 std::optional<TranscriptView::Caret> TranscriptView::caret() const
@@ -132,7 +144,7 @@ std::optional<qsizetype> TranscriptView::caretOffset(qsizetype row)
         return 0;
     // After the last word the caret stands at the text's end, as End leaves it in a text field:
     // a screen reader finds no character there, and the last word as the word.
-    return at->at >= wordCount(row) ? shownText(row).text.size() : shown->position;
+    return at->at >= wordCount(row) ? shownOf(row).text.text.size() : shown->position;
 }
 
 std::optional<TextRange> TranscriptView::selectionIn(qsizetype row) const
@@ -176,7 +188,7 @@ void TranscriptView::selectText(qsizetype row, qsizetype start, qsizetype end)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const qsizetype length = shownText(row).text.size();
+    const qsizetype length = shownOf(row).text.text.size();
     start = std::clamp<qsizetype>(start, 0, length);
     end = std::clamp<qsizetype>(end, 0, length);
     if (m_selection && m_selection->row != row)
@@ -347,15 +359,36 @@ void TranscriptView::caretMoved(bool newStop, bool selection)
         return;
     if (newStop)
         TranscriptAccessible::focusMoved(this);
-    if (m_keyPart == KeyPart::Text)
-        TranscriptAccessible::caretMoved(this, at->row, caretOffset(at->row).value_or(0), selection);
+    if (m_keyPart != KeyPart::Text)
+        return;
+    const qsizetype offset = caretOffset(at->row).value_or(0);
+    // Coming into a turn, the reader says its line; within it, the word the caret came to.
+    const std::optional<qsizetype> word = caretWord();
+    if (!newStop && !selection && word)
+        TranscriptAccessible::wordReached(this, at->row, *word, offset);
+    else
+        TranscriptAccessible::caretMoved(this, at->row, offset, selection);
 }
 
 void TranscriptView::revealWord(qsizetype row, qsizetype word)
 {
+    m_revealing.reset();
     const std::optional<QRectF> rect = wordRect(turnId(row), word);
-    if (!rect)
+    if (!rect) {
+        // Beyond what a long turn has laid out so far: the view goes to where the word will
+        // stand by its place in the text, and to the word itself once its lines are there.
+        const std::shared_ptr<TurnLayout> &layout = m_rows[size_t(row)].layout;
+        const std::optional<TextRange> shown = shownWord(row, word);
+        const qsizetype length = shownOf(row).text.text.size();
+        if (!layout || layout->isComplete() || !shown || length == 0)
+            return;
+        const QRectF text = textRect(row);
+        const double y = m_y + text.top() + text.height() * double(shown->position) / double(length)
+            - clearBand().center().y();
+        setPosition(std::clamp(y, 0.0, std::max(0.0, contentHeight() - viewport()->height())));
+        m_revealing = std::pair{row, word};
         return;
+    }
     const QRectF band = clearBand();
     double y = m_y;
     if (rect->top() < band.top())

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <limits>
 
 qsizetype TranscriptView::positionIn(qsizetype row, const QPointF &point)
 {
@@ -184,8 +185,25 @@ std::optional<WordRange> TranscriptView::selectedWords() const
     if (range.length == 0)
         return std::nullopt;
     const Row &row = m_rows[size_t(m_selection->row)];
-    const QString shown = row.layout ? row.layout->text().text : row.text.words().text;
-    return TurnText::words(range, shown, row.text.turn.text);
+    const QList<SpokenGlow::Spot> &spots = row.box.spots;
+    if (!row.shown || row.box.text != row.text.turn.text || (spots.isEmpty() && !row.text.turn.text.isEmpty())) {
+        const QString shown = row.shown ? row.shown->text.text : row.text.words().text;
+        return TurnText::words(range, shown, row.text.turn.text);
+    }
+    // The words in text order, found by halving: a long turn has a million.
+    const QList<TextRange> &paragraphs = row.shown->paragraphs;
+    const auto start = [&](const SpokenGlow::Spot &spot) {
+        return spot.paragraph < paragraphs.size() ? paragraphs.at(spot.paragraph).position + spot.range.position
+                                                  : std::numeric_limits<qsizetype>::max();
+    };
+    const auto first = std::partition_point(spots.cbegin(), spots.cend(), [&](const SpokenGlow::Spot &spot) {
+        return start(spot) + spot.range.length <= range.position;
+    });
+    const auto end = std::partition_point(first, spots.cend(),
+                                          [&](const SpokenGlow::Spot &spot) { return start(spot) < range.end(); });
+    if (first == end)
+        return std::nullopt;
+    return WordRange{qsizetype(first - spots.cbegin()), qsizetype(end - spots.cbegin())};
 }
 
 void TranscriptView::report(bool backward)
@@ -265,7 +283,7 @@ QString TranscriptView::selectedText() const
     if (!m_selection || m_selection->row >= rowCount())
         return {};
     const Row &row = m_rows[size_t(m_selection->row)];
-    const QString shown = row.layout ? row.layout->text().text : row.text.words().text;
+    const QString shown = row.shown ? row.shown->text.text : row.text.words().text;
     const TextRange range = m_selection->range();
     QString text = shown.mid(range.position, range.length);
     // A paragraph break copies as an empty line, without the indent.

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -255,13 +256,26 @@ void LayoutBox::refresh(const QString &turnText)
     spots = TurnText::spots(turnText);
 }
 
+namespace {
+
+// Spots in text order: by paragraph, then by where they begin in it.
+bool spotBefore(const SpokenGlow::Spot &spot, const std::pair<qsizetype, qsizetype> &at)
+{
+    return spot.paragraph < at.first || (spot.paragraph == at.first && spot.range.position < at.second);
+}
+
+} // namespace
+
 std::optional<qsizetype> LayoutBox::index(const QPointF &point, const QString &turnText)
 {
     const std::optional<SpokenGlow::Spot> spot = word(point, turnText);
     if (!spot)
         return std::nullopt;
-    const qsizetype at = spots.indexOf(*spot);
-    return at < 0 ? std::nullopt : std::optional<qsizetype>(at);
+    const auto found = std::lower_bound(spots.cbegin(), spots.cend(),
+                                        std::pair<qsizetype, qsizetype>(spot->paragraph, spot->range.position), spotBefore);
+    if (found == spots.cend() || !(*found == *spot))
+        return std::nullopt;
+    return qsizetype(found - spots.cbegin());
 }
 
 std::optional<SpokenGlow::Spot> LayoutBox::word(const QPointF &point, const QString &turnText)
@@ -279,10 +293,10 @@ std::optional<qsizetype> LayoutBox::index(qsizetype offset, const QString &shown
     const qsizetype paragraph = before.count(lineFeed);
     const qsizetype lastFeed = before.lastIndexOf(lineFeed);
     const qsizetype within = before.size() - (lastFeed + 1);
-    for (qsizetype i = spots.size() - 1; i >= 0; --i) {
-        const SpokenGlow::Spot &spot = spots.at(i);
-        if (spot.paragraph == paragraph && spot.range.position <= within)
-            return i;
-    }
-    return std::nullopt;
+    // The last word of that paragraph beginning at or before it.
+    const auto after = std::lower_bound(spots.cbegin(), spots.cend(),
+                                        std::pair<qsizetype, qsizetype>(paragraph, within + 1), spotBefore);
+    if (after == spots.cbegin() || std::prev(after)->paragraph != paragraph)
+        return std::nullopt;
+    return qsizetype(std::prev(after) - spots.cbegin());
 }

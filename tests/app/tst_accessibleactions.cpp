@@ -62,6 +62,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -322,6 +325,30 @@ void caretAtTheStart(TalvorenApp &app)
         view->setCaret(0, 0);
 }
 
+// That a screen reader runs, as the desktop tells every program: the accessibility bus's
+// ScreenReaderEnabled, which Orca sets as it starts (false: none runs).
+bool screenReaderRuns(bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
+        << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+}
+
+// A screen reader runs, and the transcript's caret is on word `word` of its first turn.
+std::function<void(TalvorenApp &)> readerAt(qsizetype word)
+{
+    return [word](TalvorenApp &app) {
+        TranscriptView *view = transcriptOf(app);
+        QVERIFY(view);
+        QVERIFY(screenReaderRuns(true));
+        QTRY_VERIFY(view->wordLinks());
+        view->setCaret(0, word);
+    };
+}
+
 QList<Hearing> hearings()
 {
     using Step = OnboardingModel::Step;
@@ -337,18 +364,34 @@ QList<Hearing> hearings()
         {"meeting list, Down", Place::Meeting, 0, QStringLiteral("Встречи"), {QStringLiteral("Down")},
          {QStringLiteral("focus list item:{row}")}, QStringLiteral("focus list item:{row}"), true, {}, {}, true,
          true},
-        // A move by a word reads the word it comes to.
+        // Whatever key moves the caret within a turn, the word it comes to is heard, once; none
+        // is read as the one letter a move of a caret would be.
+        {"transcript, Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Right"), QStringLiteral("Right")},
+         {QStringLiteral("focus link:утро"), QStringLiteral("focus link:Давайте")}, QStringLiteral("focus link:Давайте"),
+         true, readerAt(0), {QStringLiteral("caret ")}},
+        {"transcript, Left", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Left"), QStringLiteral("Left")},
+         {QStringLiteral("focus link:утро"), QStringLiteral("focus link:Доброе")}, QStringLiteral("focus link:Доброе"),
+         true, readerAt(2), {QStringLiteral("caret ")}},
         {"transcript, Ctrl+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Right")},
-         {QStringLiteral("caret paragraph:=утро"), QStringLiteral("caret paragraph:=Давайте")}, {}, false,
-         caretAtTheStart},
-        // After End the caret stands at the turn's end, where the word is the turn's last.
+         {QStringLiteral("focus link:утро"), QStringLiteral("focus link:Давайте")}, QStringLiteral("focus link:Давайте"),
+         true, readerAt(0), {QStringLiteral("caret ")}},
+        {"transcript, Ctrl+Left", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+Left"), QStringLiteral("ctrl+Left")},
+         {QStringLiteral("focus link:утро"), QStringLiteral("focus link:Доброе")}, QStringLiteral("focus link:Доброе"),
+         true, readerAt(2), {QStringLiteral("caret ")}},
+        // End goes to the turn's last word.
         {"transcript, End", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("End")},
-         {QStringLiteral("caret paragraph:=Kubernetes")}, {}, false, caretAtTheStart},
-        // The next turn says who spoke and when, once, and its words do not come as its name.
+         {QStringLiteral("focus link:Kubernetes")}, QStringLiteral("focus link:Kubernetes"), true, readerAt(0),
+         {QStringLiteral("caret ")}},
+        // The next turn is heard by who spoke and when, once, then its words; nothing else of it
+        // names them again.
         {"transcript, Down", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Down")},
-         {QStringLiteral("focus paragraph: @ section:Спикер 2, ")}, QStringLiteral("focus paragraph: @ section:Спикер 2, "),
-         true, caretAtTheStart},
+         {QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану")},
+         QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану"), true, readerAt(0),
+         {QStringLiteral("focus section"), QStringLiteral("focus link"), QStringLiteral("caret paragraph:Спикер 2, 00:06=")}},
         // A menu opened from the keyboard says its first item.
         {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
@@ -1346,7 +1389,10 @@ private Q_SLOTS:
         REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
         QFETCH(int, row);
         const Hearing hearing = hearings().at(row);
-        const auto cleanUp = qScopeGuard([] { closePopups(); });
+        const auto cleanUp = qScopeGuard([] {
+            closePopups();
+            screenReaderRuns(false);
+        });
         m_app->library().setSelection(m_app->library().meetings().first()->folder());
         go(hearing.place, hearing.where);
         if (QTest::currentTestFailed())
@@ -1363,6 +1409,9 @@ private Q_SLOTS:
         // What giving the keys told is over before the listener starts.
         settle();
 
+        // The listener is told the keys that move the caret, which Orca hears from the desktop.
+        qputenv("CONTROLREADER_KEYS", hearing.keys.join(u' ').toUtf8());
+        const auto keysTold = qScopeGuard([] { qunsetenv("CONTROLREADER_KEYS"); });
         const QString selected = selectedRow();
         QStringList wanted = hearing.heard;
         wanted.replaceInStrings(QStringLiteral("{row}"), selected);

@@ -294,12 +294,15 @@ private Q_SLOTS:
             QStringLiteral("push button:Закрыть подсказку"),
         });
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        // Each turn is read as who spoke, when, then the words, in the order of the turns.
+        // Each turn is read as who spoke, when, then the words, in the order of the turns; the
+        // words are named by who spoke and when, which is what the focus coming to them says.
         const QStringList turns = readTurns(transcript);
-        const QString words = QStringLiteral("paragraph:=Обсуждаем план на неделю и сроки релиза");
-        QCOMPARE(turns, (QStringList{QStringLiteral("push button:Анна Петрова|push button:00:00|") + words,
-                                     QStringLiteral("push button:Спикер 2|push button:00:20|") + words,
-                                     QStringLiteral("push button:Анна Петрова|push button:00:40|") + words}));
+        const QString words = QStringLiteral("=Обсуждаем план на неделю и сроки релиза");
+        QCOMPARE(turns,
+                 (QStringList{QStringLiteral("push button:Анна Петрова|push button:00:00|paragraph:Анна Петрова, 00:00") + words,
+                              QStringLiteral("push button:Спикер 2|push button:00:20|paragraph:Спикер 2, 00:20") + words,
+                              QStringLiteral("push button:Анна Петрова|push button:00:40|paragraph:Анна Петрова, 00:40")
+                                  + words}));
         // Who spoke and when is what a screen reader says as the caret comes into a turn.
         QCOMPARE(turnNames(transcript), (QStringList{QStringLiteral("Анна Петрова, 00:00"), QStringLiteral("Спикер 2, 00:20"),
                                                      QStringLiteral("Анна Петрова, 00:40")}));

@@ -27,10 +27,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QPaintEngine>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -99,8 +104,8 @@ QString spoken(QAccessibleInterface *node)
         {QAccessible::Note, QStringLiteral("note")},          {QAccessible::Paragraph, QStringLiteral("words")},
         {QAccessible::Dialog, QStringLiteral("dialog")},
     };
-    // A turn's words are its text, not its name.
-    if (node->role() == QAccessible::Paragraph && node->textInterface() && node->text(QAccessible::Name).isEmpty())
+    // A turn's words are its text; its name says who spoke and when, as the turn's does.
+    if (node->role() == QAccessible::Paragraph && node->textInterface())
         return QStringLiteral("words:") + node->textInterface()->text(0, node->textInterface()->characterCount());
     return roles.value(node->role(), QString::number(node->role(), 16)) + QLatin1Char(':')
         + node->text(QAccessible::Name);
@@ -136,6 +141,99 @@ QStringList walk(QAccessibleInterface *root)
         said << (child->role() == QAccessible::Section ? readTurn(child) : spoken(child));
     }
     return said;
+}
+
+// One speaker's turn of `sentences` sentences of eight words, far longer than any view: its
+// paragraphs break at sentence ends after 320 characters.
+QString longTurn(int sentences)
+{
+    static const QStringList words = {QStringLiteral("переезд"), QStringLiteral("идёт"),    QStringLiteral("по"),
+                                      QStringLiteral("плану"),   QStringLiteral("база"),    QStringLiteral("первой"),
+                                      QStringLiteral("сервисы"), QStringLiteral("потом"),   QStringLiteral("мониторинг")};
+    QString text;
+    for (int sentence = 0; sentence < sentences; ++sentence) {
+        for (int w = 0; w < 8; ++w) {
+            QString word = words.at((sentence * 8 + w) % words.size());
+            if (w == 0)
+                word[0] = word.at(0).toUpper();
+            text += word + (w == 7 ? QStringLiteral(". ") : QStringLiteral(" "));
+        }
+    }
+    return text.trimmed();
+}
+
+// A paint device that draws nothing and keeps the lines of text it is given, by where each
+// stands: what a paint of the transcript costs is the text it lays down.
+class TextCounter : public QPaintDevice {
+public:
+    explicit TextCounter(QSize size) : m_size(size), m_engine(this) {}
+
+    // The top of each run of text drawn, in the device's coordinates.
+    QList<qreal> tops;
+
+    QPaintEngine *paintEngine() const override { return const_cast<Engine *>(&m_engine); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextCounter *device) : QPaintEngine(QPaintEngine::AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override
+        {
+            m_device->tops.append(m_transform.map(p).y() - item.ascent());
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextCounter *m_device;
+        QTransform m_transform;
+    };
+
+    QSize m_size;
+    Engine m_engine;
+};
+
+// Paints `view` where it stands now and lets it lay out what it then wants: done once its first
+// row is measured and no more of it is to be laid out.
+bool settled(TranscriptView &view)
+{
+    view.viewport()->repaint();
+    return QTest::qWaitFor([&] { return view.isMeasured(0) && !view.layingOut(); }, 30000);
 }
 
 // Types `keys` ("Right shift+Right ctrl+Left") into `widget`; false when one is not a key.
@@ -495,6 +593,174 @@ private Q_SLOTS:
         QVERIFY2(qAbs(rig.view->rowRect(200).top()) < 1, qPrintable(QString::number(rig.view->rowRect(200).top())));
     }
 
+    // A turn far longer than the view, seen at its top, a third of the way in and at its end as
+    // the scroll bar takes the reader there: it is laid out as far as the view reaches and no
+    // further, a paint draws the lines in view and no others, and paragraphs far from the view
+    // hold no lines.
+    void aLongTurnCostsWhatIsSeen_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::newRow("at its top") << 0.0;
+        QTest::newRow("a third of the way in") << 1.0 / 3;
+        QTest::newRow("at its end") << 1.0;
+    }
+
+    void aLongTurnCostsWhatIsSeen()
+    {
+        QFETCH(double, at);
+        const QString text = longTurn(4000);
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)}, {700, 500});
+        QVERIFY(settled(*rig.view));
+        QScrollBar *bar = rig.view->verticalScrollBar();
+        bar->setValue(int(at * bar->maximum()));
+        QVERIFY(settled(*rig.view));
+        const qsizetype paragraphs = TurnText::paragraphBreaks(text, TurnText::paragraphLength).size() + 1;
+        const auto [laid, held] = rig.view->laidOut(0);
+        if (at < 1)
+            QVERIFY2(laid < paragraphs / 2, qPrintable(QStringLiteral("%1 of %2").arg(laid).arg(paragraphs)));
+        else
+            QCOMPARE(laid, int(paragraphs));
+        QVERIFY2(held <= 60, qPrintable(QString::number(held)));
+
+        TextCounter drawn(rig.view->viewport()->size());
+        rig.view->viewport()->render(&drawn);
+        QVERIFY(!drawn.tops.isEmpty());
+        // Besides the turn's speaker and time, drawn at its top wherever that stands, only lines
+        // in sight.
+        const qreal line = QFontMetricsF(rig.view->font()).height();
+        const qsizetype outside = std::count_if(drawn.tops.cbegin(), drawn.tops.cend(), [&](qreal top) {
+            return top < -4 * line || top > rig.view->viewport()->height() + line;
+        });
+        QVERIFY2(outside <= 2, qPrintable(QString::number(outside)));
+        QVERIFY2(drawn.tops.size() < 60, qPrintable(QString::number(drawn.tops.size())));
+    }
+
+    // Deep in a long turn, after the reader has been far away and back, a word stands where it
+    // stood and a click on it plays from it.
+    void aWordDeepInALongTurnIsWhereItWas()
+    {
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), longTurn(3000), 0)}, {700, 500});
+        QScrollBar *bar = rig.view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(settled(*rig.view));
+        const Turn &turn = rig.meeting->turns().at(0);
+        const QRectF band = rig.view->clearBand();
+        qsizetype word = turn.times.size() - 1;
+        while (word > 0 && !(rig.view->wordRect(turn.id, word) && rig.view->wordRect(turn.id, word)->top() < band.center().y()))
+            --word;
+        QVERIFY(word > turn.times.size() / 2);
+        const QRectF there = *rig.view->wordRect(turn.id, word);
+        const int held = rig.view->laidOut(0).second;
+        bar->setValue(0);
+        rig.view->viewport()->repaint();
+        QVERIFY(rig.view->laidOut(0).second <= held);
+        bar->setValue(bar->maximum());
+        rig.view->viewport()->repaint();
+        QCOMPARE(rig.view->wordRect(turn.id, word), std::optional<QRectF>(there));
+        const QPoint on = there.center().toPoint();
+        QTest::mouseMove(rig.view->viewport(), on);
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, on);
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, on);
+        QCOMPARE(rig.player->time(), turn.times.at(word));
+    }
+
+    // End in a long turn takes the caret past lines not laid out yet: the view follows it there
+    // and shows the turn's last word once its lines are laid out.
+    void theKeysReachTheEndOfALongTurn()
+    {
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), longTurn(3000), 0)}, {700, 500});
+        rig.view->setFocus(Qt::TabFocusReason);
+        QVERIFY(settled(*rig.view));
+        QTest::keyClick(rig.view.get(), Qt::Key_End);
+        const Turn &turn = rig.meeting->turns().at(0);
+        const auto shown = [&] {
+            const std::optional<QRectF> last = rig.view->wordRect(turn.id, turn.times.size() - 1);
+            return last && rig.view->clearBand().contains(*last);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 30000);
+    }
+
+    // What a screen reader asks around a place in a turn's text, by the turn's words (a blank is
+    // no word of its own, and a mark goes with the word before it), its paragraphs as lines, and
+    // characters and sentences; at the text's end, no character and the last word.
+    void theReaderAsksAroundAPlace_data()
+    {
+        QTest::addColumn<QString>("marker"); // where the place is: at this text, or "" for the end
+        QTest::addColumn<int>("shift");      // and this many characters on
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<int>("which"); // -1 before, 0 at, 1 after
+        QTest::addColumn<QString>("said");
+        const int word = QAccessible::WordBoundary;
+        const int line = QAccessible::LineBoundary;
+        QString paragraph;
+        for (int i = 0; i < 18; ++i)
+            paragraph += (i ? QStringLiteral(" ") : QString()) + QStringLiteral("Альфа бета гамма.");
+        const QString second = QStringLiteral("\u2003Второй абзац здесь.");
+        QTest::newRow("the word a letter is in") << "бета" << 2 << word << 0 << QStringLiteral("бета");
+        QTest::newRow("the blank after a word") << "бета" << 4 << word << 0 << QStringLiteral("бета");
+        QTest::newRow("the stop after a word") << "гамма." << 5 << word << 0 << QStringLiteral("гамма");
+        QTest::newRow("the word after") << "бета" << 0 << word << 1 << QStringLiteral("гамма");
+        QTest::newRow("the word before") << "бета" << 0 << word << -1 << QStringLiteral("Альфа");
+        QTest::newRow("across the paragraph's end") << "Второй" << 0 << word << -1 << QStringLiteral("гамма");
+        QTest::newRow("the last word at the end") << "" << 0 << word << 0 << QStringLiteral("здесь");
+        QTest::newRow("a paragraph is a line") << "абзац" << 0 << line << 0 << second;
+        QTest::newRow("the line before") << "абзац" << 0 << line << -1 << paragraph + QStringLiteral("\n");
+        QTest::newRow("the line after") << "бета" << 0 << line << 1 << second;
+        QTest::newRow("the last line at the end") << "" << 0 << line << 0 << second;
+        QTest::newRow("a character") << "Второй" << 0 << int(QAccessible::CharBoundary) << 0 << QStringLiteral("В");
+        QTest::newRow("no character at the end") << "" << 0 << int(QAccessible::CharBoundary) << 0 << QString();
+        QTest::newRow("the sentence") << "абзац" << 0 << int(QAccessible::SentenceBoundary) << 0 << second;
+    }
+
+    void theReaderAsksAroundAPlace()
+    {
+        QFETCH(QString, marker);
+        QFETCH(int, shift);
+        QFETCH(int, boundary);
+        QFETCH(int, which);
+        QFETCH(QString, said);
+        QString text;
+        for (int i = 0; i < 18; ++i)
+            text += QStringLiteral("Альфа бета гамма. ");
+        text += QStringLiteral("Второй абзац здесь.");
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)});
+        QAccessibleInterface *node = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), 0)->child(2);
+        QAccessibleTextInterface *face = node ? node->textInterface() : nullptr;
+        QVERIFY(face);
+        const QString shown = face->text(0, face->characterCount());
+        QCOMPARE(shown.count(QLatin1Char('\n')), 1);
+        const int offset = marker.isEmpty() ? int(shown.size()) : int(shown.indexOf(marker)) + shift;
+        int start = -2;
+        int end = -2;
+        const auto type = QAccessible::TextBoundaryType(boundary);
+        const QString answer = which < 0   ? face->textBeforeOffset(offset, type, &start, &end)
+                               : which > 0 ? face->textAfterOffset(offset, type, &start, &end)
+                                           : face->textAtOffset(offset, type, &start, &end);
+        QCOMPARE(answer, said);
+        QCOMPARE(face->text(start, end), said);
+    }
+
+    // Its words as links, as a screen reader walks them, deep in a long turn as near its top:
+    // each names its word and its place.
+    void theWordsOfALongTurnAreLinks()
+    {
+        ScreenReader::install(std::make_shared<FixedScreenReader>(true));
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), longTurn(3000), 0)}, {700, 500});
+        QAccessibleInterface *node = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), 0)->child(2);
+        QVERIFY(node);
+        const Turn &turn = rig.meeting->turns().at(0);
+        const QList<TextRange> words = Turns::words(turn.text);
+        QCOMPARE(node->childCount(), int(words.size()));
+        for (const qsizetype word : {qsizetype(0), words.size() / 2, words.size() - 1}) {
+            QAccessibleInterface *link = node->child(int(word));
+            QVERIFY(link);
+            QCOMPARE(link->role(), QAccessible::Link);
+            QVERIFY(link->text(QAccessible::Name).startsWith(turn.text.mid(words.at(word).position, words.at(word).length)));
+            QCOMPARE(link->parent(), node);
+            QCOMPARE(node->indexOfChild(link), int(word));
+        }
+    }
+
     void selectionStaysInItsTurnAndCopies()
     {
         Rig rig(MeetingFixture::conversation(), {800, 900});
@@ -754,6 +1020,8 @@ private Q_SLOTS:
         QAccessibleInterface *node = Rig::turnNode(root, turn);
         QVERIFY(node);
         QCOMPARE(readTurn(node), read);
+        // Its words are named by who spoke and when, which is said as the focus comes to them.
+        QCOMPARE(node->child(2)->text(QAccessible::Name), node->text(QAccessible::Name));
         // In its place among the turns, after what stands above them.
         QCOMPARE(root->indexOfChild(node), root->indexOfChild(Rig::turnNode(root, 0)) + turn);
 
