@@ -76,6 +76,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -315,7 +316,12 @@ struct Hearing {
 
 TranscriptView *transcriptOf(TalvorenApp &app)
 {
-    return app.mainWindow().findChild<TranscriptView *>();
+    // A page on its way out may still be there until its deletion runs: the one shown is meant.
+    const QList<TranscriptView *> views = app.mainWindow().findChildren<TranscriptView *>();
+    for (TranscriptView *view : views)
+        if (view->isVisible())
+            return view;
+    return views.value(0);
 }
 
 // The caret on the first turn's first word.
@@ -341,10 +347,13 @@ bool screenReaderRuns(bool on)
 std::function<void(TalvorenApp &)> readerAt(qsizetype word)
 {
     return [word](TalvorenApp &app) {
-        TranscriptView *view = transcriptOf(app);
-        QVERIFY(view);
         QVERIFY(screenReaderRuns(true));
-        QTRY_VERIFY(view->wordLinks());
+        // With a reader the page follows the list a moment later: the page of the meeting
+        // selected, not one on its way out.
+        const std::optional<QString> selection = app.library().selection();
+        QTRY_VERIFY(app.mainWindow().detailFolder() == selection);
+        QPointer<TranscriptView> view;
+        QTRY_VERIFY((view = transcriptOf(app)) && view->isVisible() && view->wordLinks());
         view->setCaret(0, word);
     };
 }
@@ -1292,7 +1301,8 @@ private Q_SLOTS:
     // them; the lines up to it are what was heard. A button's menu runs a loop of its own until it
     // closes: it is closed once the mark is heard, and not by a later row. None when the listener
     // did not start or did not end.
-    std::optional<Heard> hearWhile(const QStringList &wanted, const std::function<void()> &act)
+    // `wanted` is asked again as the lines come: what it holds may follow what the keys change.
+    std::optional<Heard> hearWhile(const std::function<QStringList()> &wanted, const std::function<void()> &act)
     {
         const int seconds = 20;
         const std::unique_ptr<QProcess> listener = startLog(seconds + 30);
@@ -1327,7 +1337,7 @@ private Q_SLOTS:
                 return;
             busy = true;
             read();
-            if (!marked && heard.inOrder(wanted).isEmpty())
+            if (!marked && heard.inOrder(wanted()).isEmpty())
                 setMark();
             if (reached)
                 closePopups();
@@ -1412,11 +1422,15 @@ private Q_SLOTS:
         // The listener is told the keys that move the caret, which Orca hears from the desktop.
         qputenv("CONTROLREADER_KEYS", hearing.keys.join(u' ').toUtf8());
         const auto keysTold = qScopeGuard([] { qunsetenv("CONTROLREADER_KEYS"); });
-        const QString selected = selectedRow();
-        QStringList wanted = hearing.heard;
-        wanted.replaceInStrings(QStringLiteral("{row}"), selected);
-        const std::optional<Heard> heard = hearWhile(wanted, [&] { type(hearing.keys); });
+        // {row} is the meeting selected once the keys are typed, which they may change.
+        const auto withRow = [&](QStringList lines) {
+            lines.replaceInStrings(QStringLiteral("{row}"), selectedRow());
+            return lines;
+        };
+        const std::optional<Heard> heard = hearWhile([&] { return withRow(hearing.heard); }, [&] { type(hearing.keys); });
         QVERIFY(heard);
+        const QString selected = selectedRow();
+        const QStringList wanted = withRow(hearing.heard);
         QString last = hearing.last;
         last.replace(QStringLiteral("{row}"), selected);
         const QString missing = heard->inOrder(wanted);

@@ -13,6 +13,7 @@
 #include "services/reducemotion.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "ui/tooltip.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -120,10 +121,10 @@ private Q_SLOTS:
         QCOMPARE(m_button->label(), label);
         QCOMPARE(m_button->tip(), tip);
         // Outside text in the tooltip is shown as written, never as markup, on the form shown,
-        // and a screen reader reads it there as it stands.
+        // and a screen reader reads it there as it stands, but for the keys it names, said in words.
         QWidget *shown = busy ? m_button->capsule() : static_cast<QWidget *>(m_button->idleButton());
         QCOMPARE(rendered(shown->toolTip()), tip);
-        QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), tip);
+        QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), ToolTip::spoken(tip));
         QCOMPARE(m_button->toolTip(), QString());
         QCOMPARE(m_button->plateShown(), plate);
         if (busy)

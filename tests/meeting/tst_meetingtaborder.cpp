@@ -43,7 +43,7 @@ QString said(QWidget *widget)
         return QStringLiteral("(none)");
     if (QAccessibleInterface *inner = face->focusChild(); inner && inner != face)
         face = inner;
-    // A turn's words are read as its text, not as a name.
+    // What has no name is read by its text.
     QString name = face->text(QAccessible::Name);
     if (QAccessibleTextInterface *text = face->textInterface(); name.isEmpty() && text)
         name = text->text(0, text->characterCount());
@@ -171,9 +171,10 @@ private Q_SLOTS:
                               QStringLiteral("CheckBox:Заметки"), QStringLiteral("Button:Планёрка"),
                               QStringLiteral("Button:Анна Петрова, 67\u00A0% речи"),
                               QStringLiteral("Button:Спикер 2, 33\u00A0% речи")};
-        // In the transcript, the words of the turn with the caret, then its speaker and its time.
+        // In the transcript, the turn with the caret, named by who spoke and when, then its
+        // speaker's and its time's buttons.
         const QStringList transcript{QStringLiteral("Button:Найти в стенограмме"),
-                                     QStringLiteral("Paragraph:Обсуждаем план на неделю и сроки релиза"),
+                                     QStringLiteral("Paragraph:Анна Петрова, 00:00"),
                                      QStringLiteral("Button:Анна Петрова"), QStringLiteral("Button:00:00"),
                                      QStringLiteral("Button:Играть"), QStringLiteral("Button:Следующий спикер"),
                                      QStringLiteral("Slider:Таймлайн по спикерам"),
@@ -219,7 +220,8 @@ private Q_SLOTS:
         const qsizetype head = page.indexOf(order.first());
         QVERIFY2(head >= 0, qPrintable(forward.join(QStringLiteral(" | "))));
         page = page.mid(head) + page.mid(0, head);
-        QCOMPARE(page, order);
+        QVERIFY2(page == order, qPrintable(page.join(QStringLiteral(" | ")) + QStringLiteral("\nwanted:\n")
+                                           + order.join(QStringLiteral(" | "))));
         // Shift+Tab walks the same round backwards.
         QStringList backward = walk(QStringLiteral("shift+Tab"));
         QVERIFY(!backward.isEmpty());
