@@ -2,7 +2,9 @@
 
 #include "ui/quitkey.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Sheet::Sheet(QWidget *window, const QString &title, QSize size, Sizing sizing)
@@ -44,8 +46,17 @@ void Sheet::present(QWidget *content)
             m_content = nullptr;
             if (dialog)
                 dialog->deleteLater();
-            if (!m_dismissing)
-                Q_EMIT closed();
+            if (m_dismissing)
+                return;
+            // Not every window manager hands the keyboard back to the window under a sheet, and
+            // without this it would be nowhere. Deferred: the sheet is still on its way out.
+            QTimer::singleShot(0, m_window, [window = m_window, back = m_return] {
+                if (!back || !back->isVisible() || back->window() != window)
+                    return;
+                window->activateWindow();
+                back->setFocus(Qt::ActiveWindowFocusReason);
+            });
+            Q_EMIT closed();
         });
     }
     if (m_content && m_content != content)
@@ -53,8 +64,11 @@ void Sheet::present(QWidget *content)
     m_content = content;
     m_dialog->layout()->addWidget(content);
     content->show();
-    if (!m_dialog->isVisible())
+    if (!m_dialog->isVisible()) {
+        QWidget *focus = QApplication::focusWidget();
+        m_return = focus && focus->window() == m_window ? focus : m_window->focusWidget();
         m_dialog->open();
+    }
 }
 
 void Sheet::dismiss()

@@ -3,7 +3,8 @@
 // time. Whoever owns a route (the settings screen's shown flag, later the clip being made)
 // presents content while the route holds something, dismisses the sheet when it no longer
 // does, and clears the route when the user closes the sheet (its close button, Esc, Ctrl+W).
-// Presenting again replaces the content at once. GUI thread only.
+// Presenting again replaces the content at once. Closed by the user, the sheet gives the keyboard
+// back to where it was in the window when the sheet came. GUI thread only.
 
 #include <QDialog>
 #include <QObject>
@@ -43,5 +44,7 @@ private:
     Sizing m_sizing;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_content;
+    // What had the keyboard in the window as the sheet came.
+    QPointer<QWidget> m_return;
     bool m_dismissing = false;
 };

@@ -926,6 +926,61 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet->dialog() || !sheet->dialog()->isVisible());
     }
 
+    // The clip sheet opened from the transcript with the keys gives the keyboard back to the
+    // transcript however it closes: Esc or Ctrl+W typed on the X server, its «Закрыть» pressed
+    // as a reader presses it, or the clip saved. A listener hears the focus come back there.
+    void theClosedClipSheetGivesTheKeysBack_data()
+    {
+        QTest::addColumn<QString>("close");
+        QTest::newRow("Esc") << "Escape";
+        QTest::newRow("Ctrl+W") << "ctrl+w";
+        QTest::newRow("«Закрыть» pressed") << "press";
+        QTest::newRow("saved") << "save";
+    }
+
+    void theClosedClipSheetGivesTheKeysBack()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        QFETCH(QString, close);
+        go(Place::Meeting, 0);
+        TranscriptView *view = nullptr;
+        QTRY_VERIFY((view = transcriptOf(*m_app)) && view->isVisible());
+        QTRY_VERIFY(view->rowCount() > 0);
+        QVERIFY(giveKeys(view));
+        view->setCaret(0, 0);
+        settle();
+        type({QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("Menu")});
+        QMenu *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), 10000);
+        QTRY_COMPARE(menu->activeAction(), menu->actions().constFirst());
+        type({QStringLiteral("Return")});
+        Sheet *sheet = m_app->mainWindow().clipSheet();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->dialog() && sheet->dialog()->isActiveWindow() && clipOf(*m_app), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(clipOf(*m_app)->frame(), 30000);
+        QTRY_VERIFY(sheet->dialog()->isAncestorOf(QApplication::focusWidget()));
+
+        const QStringList wanted{QStringLiteral("focus document frame:Стенограмма"),
+                                 QStringLiteral("focus paragraph: @ section:")};
+        const std::optional<Heard> heard = hearWhile(wanted, [&] {
+            if (close == QStringLiteral("press"))
+                QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+                                   QStringLiteral("push button"), QStringLiteral("Закрыть"), QStringLiteral("Ролик"),
+                                   QStringLiteral("Press")}));
+            else if (close == QStringLiteral("save"))
+                clipOf(*m_app)->saveTo(m_home->file(QStringLiteral("ролик из стенограммы.mp4")));
+            else
+                // The key's release goes to whatever window has the keyboard once the sheet is gone.
+                XDoTool::run({QStringLiteral("key"), close});
+            QTRY_VERIFY_WITH_TIMEOUT(!sheet->dialog(), 60000);
+            QTRY_VERIFY(m_app->mainWindow().isActiveWindow());
+            QTRY_COMPARE(QApplication::focusWidget(), view);
+        });
+        QVERIFY(heard);
+        const QString all = heard->lines.join(u'\n');
+        QVERIFY2(heard->inOrder(wanted).isEmpty(), qPrintable(all));
+        QVERIFY2(heard->lastFocus().startsWith(wanted.last()), qPrintable(all));
+    }
+
     // A choice made with the keys is told as Orca hears it, heard by a listener on the bus while
     // the keys are typed on the X server into the window that has the control: the settings
     // section chosen with ↓ is the focused, selected tab; a segmented picker entered with the
