@@ -960,7 +960,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->dialog()->isAncestorOf(QApplication::focusWidget()));
 
         const QStringList wanted{QStringLiteral("focus document frame:Стенограмма"),
-                                 QStringLiteral("focus paragraph: @ section:")};
+                                 QStringLiteral("focus paragraph:Анна Петрова, 00:01=")};
         const std::optional<Heard> heard = hearWhile(wanted, [&] {
             if (close == QStringLiteral("press"))
                 QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
@@ -1356,6 +1356,11 @@ private Q_SLOTS:
     // them; the lines up to it are what was heard. A button's menu runs a loop of its own until it
     // closes: it is closed once the mark is heard, and not by a later row. None when the listener
     // did not start or did not end.
+    std::optional<Heard> hearWhile(const QStringList &wanted, const std::function<void()> &act)
+    {
+        return hearWhile(std::function<QStringList()>([wanted] { return wanted; }), act);
+    }
+
     // `wanted` is asked again as the lines come: what it holds may follow what the keys change.
     std::optional<Heard> hearWhile(const std::function<QStringList()> &wanted, const std::function<void()> &act)
     {
