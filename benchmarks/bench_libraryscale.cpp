@@ -55,6 +55,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -900,6 +901,15 @@ int runOnce(int argc, char *argv[], Launch launch, const QString &root, const QS
 
 // ---- the table --------------------------------------------------------------------------
 
+double folderMegabytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        bytes += files.nextFileInfo().size();
+    return bytes / 1e6;
+}
+
 struct Run {
     int size = 0;
     bool bridge = false;
@@ -1150,6 +1160,8 @@ int main(int argc, char *argv[])
                                   reader ? reader->processId() : 0, busy ? busyCores : QList<int>{}, run))
                         std::printf("  the run gave no figures\n");
                 }
+                // What the launch left in the program's cache folder.
+                run.figures[QStringLiteral("cache")] = folderMegabytes(cache);
                 if (reader) {
                     reader->terminate();
                     reader->waitForFinished(10000);
@@ -1171,19 +1183,20 @@ int main(int argc, char *argv[])
                 "dirty: private dirty MB then; loading: the GUI thread's longest stall (and its own processor ms in\n"
                 "it) until the library was read; end: its longest stall from then until idle; hits: ms from the last\n"
                 "key of a search typed 1 s after the first rows to its first screen and its whole answer, and how long\n"
-                "«Ничего не нашлось» stood meanwhile\n",
+                "«Ничего не нашлось» stood meanwhile; cache: MB the index cache takes on disk after the launch\n",
                 qint64(busyCores.size()));
-    std::printf("%-8s %-5s %-6s %-6s %6s %6s %6s %6s %13s %6s %15s %7s\n", "meetings", "load", "bridge", "launch", "rows",
-                "read", "core", "dirty", "loading", "end", "hits", "nothing");
+    std::printf("%-8s %-5s %-6s %-6s %6s %6s %6s %6s %13s %6s %15s %7s %6s\n", "meetings", "load", "bridge", "launch", "rows",
+                "read", "core", "dirty", "loading", "end", "hits", "nothing", "cache");
     for (const Run &run : runs) {
         const QString stall = QStringLiteral("%1 (%2)").arg(at(run, "load"), 0, 'f', 0).arg(at(run, "loadwork"), 0, 'f', 0);
         const QString hits = run.launch == Launch::Search
                                  ? QStringLiteral("%1 / %2").arg(at(run, "screen"), 0, 'f', 0).arg(at(run, "whole"), 0, 'f', 0)
                                  : QStringLiteral("-");
         const QString nothing = run.launch == Launch::Search ? QString::number(at(run, "nothing"), 'f', 0) : QStringLiteral("-");
-        std::printf("%-8d %-5s %-6s %-6s %6.0f %6.1f %6.1f %6.0f %13s %6.0f %15s %7s\n", run.size, run.busy ? "busy" : "quiet",
+        std::printf("%-8d %-5s %-6s %-6s %6.0f %6.1f %6.1f %6.0f %13s %6.0f %15s %7s %6.0f\n", run.size, run.busy ? "busy" : "quiet",
                     run.bridge ? "on" : "off", launchName(run.launch), at(run, "rows"), at(run, "read"), at(run, "core"),
-                    at(run, "dirty"), qPrintable(stall), at(run, "end"), qPrintable(hits), qPrintable(nothing));
+                    at(run, "dirty"), qPrintable(stall), at(run, "end"), qPrintable(hits), qPrintable(nothing),
+                    at(run, "cache"));
     }
 
     std::printf("\nsearches: ms from the last key to the first screen of rows as the answer has them and to the\n"

@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 
 namespace {
@@ -22,11 +24,12 @@ namespace {
 // Marks the file as this program's cache of a meeting index, and which layout it has: a file of
 // another layout (an older program's) is made anew rather than read.
 constexpr int applicationId = 0x54616C76;  // "Talv"
-constexpr int format = 4;
+constexpr int format = 5;
 
 // The facts of a meeting stay small, so that reading them all at a launch reads little; the
 // signatures have a table of their own, each in one page, so that a search reads them without
-// the texts, and the texts another.
+// the texts, and the texts another, in compressed parts (partsOf()), so that a search that finds
+// its query early in a text reads only its first part. `rest` counts the parts after a part.
 const char *schema = R"(
 CREATE TABLE library(root TEXT NOT NULL);
 CREATE TABLE meetings(
@@ -44,7 +47,8 @@ CREATE TABLE meetings(
 );
 CREATE TABLE records(folder TEXT PRIMARY KEY, metaKey BLOB NOT NULL, meta BLOB NOT NULL, summaryKey BLOB, summary BLOB);
 CREATE TABLE signatures(folder TEXT PRIMARY KEY, signature BLOB NOT NULL);
-CREATE TABLE texts(folder TEXT PRIMARY KEY, text BLOB NOT NULL);
+CREATE TABLE texts(folder TEXT NOT NULL, part INTEGER NOT NULL, rest INTEGER NOT NULL, text BLOB NOT NULL,
+                   PRIMARY KEY(folder, part));
 )";
 
 // Pages large enough for a long transcript's signature.
@@ -257,12 +261,7 @@ std::optional<QList<SpeakerStat>> speakersOf(const char *data, qsizetype size)
     return out;
 }
 
-QByteArray utf16(const QString &text)
-{
-    return QByteArray(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
-}
-
-QString fromUtf16(const QByteArray &bytes)
+QString fromUtf16(QByteArrayView bytes)
 {
     QString text(bytes.size() / qsizetype(sizeof(QChar)), Qt::Uninitialized);
     std::memcpy(text.data(), bytes.constData(), size_t(text.size()) * sizeof(QChar));
@@ -545,6 +544,8 @@ bool IndexCache::makeSchema()
 void IndexCache::close()
 {
     m_open = false;
+    sqlite3_finalize(m_partsRows);
+    m_partsRows = nullptr;
     sqlite3_close(m_reader);
     sqlite3_close(m_writer);
     m_reader = nullptr;
@@ -651,7 +652,7 @@ bool IndexCache::store(const QList<Change> &changes)
                               "lastEnd, audio, probed, tile, me) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement facts(m_writer, "UPDATE meetings SET date = ?, audio = ?, probed = ?, tile = ?, me = ? WHERE folder = ?");
     Statement signature(m_writer, "INSERT OR REPLACE INTO signatures(folder, signature) VALUES (?, ?)");
-    Statement text(m_writer, "INSERT OR REPLACE INTO texts(folder, text) VALUES (?, ?)");
+    Statement text(m_writer, "INSERT INTO texts(folder, part, rest, text) VALUES (?, ?, ?, ?)");
     Statement noSignature(m_writer, "DELETE FROM signatures WHERE folder = ?");
     Statement noText(m_writer, "DELETE FROM texts WHERE folder = ?");
     bool ok = whole.ok() && facts.ok() && signature.ok() && text.ok() && noSignature.ok() && noText.ok();
@@ -691,9 +692,18 @@ bool IndexCache::store(const QList<Change> &changes)
             signature.bind(1, change.folder);
             signature.bind(2, change.signature);
             step(signature);
-            text.bind(1, change.folder);
-            text.bind(2, utf16(*change.text));
-            step(text);
+            noText.bind(1, change.folder);
+            step(noText);
+            QList<QByteArray> parts = change.parts.isEmpty() ? partsOf(*change.text) : change.parts;
+            if (parts.isEmpty())
+                parts << QByteArray();
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                text.bind(1, change.folder);
+                sqlite3_bind_int64(text.get(), 2, i);
+                sqlite3_bind_int64(text.get(), 3, parts.size() - 1 - i);
+                text.bind(4, parts.at(i));
+                step(text);
+            }
         } else {
             noSignature.bind(1, change.folder);
             step(noSignature);
@@ -853,19 +863,95 @@ IndexCache::Narrowed IndexCache::narrow(const SearchSignature::Query &query)
     return out;
 }
 
-std::optional<QString> IndexCache::text(const QString &folder)
+QList<QByteArray> IndexCache::partsOf(const QString &text)
+{
+    // A part ends before a blank that follows a letter or a digit of the common scripts: no
+    // character, grapheme or match of a word spans the cut, so a search over the parts read so
+    // far finds in them what it would find there in the whole text.
+    const auto cutBefore = [&text](qsizetype i) {
+        if (text.at(i) != QLatin1Char(' '))
+            return false;
+        const QChar before = text.at(i - 1);
+        return before.unicode() < 0x500 && before.isLetterOrNumber();
+    };
+    QList<QByteArray> parts;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = std::min(from + (from == 0 ? firstPartLength : partLength), text.size());
+        while (end < text.size() && !cutBefore(end))
+            ++end;
+        // Speed over size: a long library is compressed once, at its first launch, and read
+        // at every search.
+        parts << qCompress(reinterpret_cast<const uchar *>(text.constData() + from),
+                           (end - from) * qsizetype(sizeof(QChar)), 1);
+        from = end;
+    }
+    return parts;
+}
+
+std::optional<IndexCache::StoredParts> IndexCache::textParts(const QString &folder, int from, int count)
 {
     const QMutexLocker lock(&m_reading);
     if (!usable())
         return std::nullopt;
-    Statement row(m_reader, "SELECT text FROM texts WHERE folder = ?");
-    if (!row.ok())
+    // A search asks for thousands of texts: the statement is made once.
+    if (!m_partsRows
+        && sqlite3_prepare_v3(m_reader, "SELECT part, rest, text FROM texts WHERE folder = ? AND part >= ? ORDER BY part LIMIT ?",
+                              -1, SQLITE_PREPARE_PERSISTENT, &m_partsRows, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_partsRows);
+        m_partsRows = nullptr;
         return std::nullopt;
-    row.bind(1, folder);
-    const int code = sqlite3_step(row.get());
-    if (code == SQLITE_ROW)
-        return fromUtf16(row.blob(0));
-    if (code != SQLITE_DONE)
+    }
+    sqlite3_stmt *rows = m_partsRows;
+    const auto done = qScopeGuard([rows] {
+        sqlite3_reset(rows);
+        sqlite3_clear_bindings(rows);
+    });
+    const QByteArray name = folder.toUtf8();
+    sqlite3_bind_text(rows, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(rows, 2, from);
+    sqlite3_bind_int64(rows, 3, count);
+    StoredParts out;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(rows)) == SQLITE_ROW) {
+        // A part missing in between leaves the text unknown.
+        if (sqlite3_column_int64(rows, 0) != from + out.parts.size())
+            return std::nullopt;
+        const void *bytes = sqlite3_column_blob(rows, 2);
+        out.parts << QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(rows, 2));
+        out.last = sqlite3_column_int64(rows, 1) == 0;
+    }
+    if (code != SQLITE_DONE) {
         failed(code, "чтение текста");
-    return std::nullopt;
+        return std::nullopt;
+    }
+    if (out.parts.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QString> IndexCache::uncompress(const QByteArray &part)
+{
+    // An empty text is kept as one empty part; any other part uncompresses to something.
+    if (part.isEmpty())
+        return QString();
+    const QByteArray bytes = qUncompress(part);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return fromUtf16(bytes);
+}
+
+std::optional<QString> IndexCache::text(const QString &folder)
+{
+    const std::optional<StoredParts> stored = textParts(folder, 0, std::numeric_limits<int>::max());
+    if (!stored || !stored->last)
+        return std::nullopt;
+    QString whole;
+    for (const QByteArray &part : stored->parts) {
+        const std::optional<QString> piece = uncompress(part);
+        if (!piece)
+            return std::nullopt;
+        whole += *piece;
+    }
+    return whole;
 }

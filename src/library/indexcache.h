@@ -28,6 +28,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 namespace SearchSignature { struct Query; }
 
 class IndexCache {
@@ -89,6 +90,8 @@ public:
         bool segmentsRead = false;
         std::optional<QString> text;
         QByteArray signature;
+        // partsOf(*text), when the caller made them already (off the writer's lock).
+        QList<QByteArray> parts;
     };
     // Writes the changes in one transaction; false when the cache did not take them (its
     // meetings then keep their texts in memory).
@@ -120,6 +123,22 @@ public:
     Narrowed narrow(const SearchSignature::Query &query);
     // A meeting's search text; none when the cache has no text of it or cannot read it.
     std::optional<QString> text(const QString &folder);
+    // The text is kept in parts of at least this many UTF-16 units, each cut where no match
+    // spans the cut; the first is short, as a word most texts hold is found early in them.
+    static constexpr qsizetype firstPartLength = 1024;
+    static constexpr qsizetype partLength = 8192;
+    // The parts of `text` as the cache keeps them, compressed.
+    static QList<QByteArray> partsOf(const QString &text);
+    // Up to `count` parts of a meeting's search text from part `from` (0 the first), as kept,
+    // and whether the last of them ends the text. None when the cache has no such part or
+    // cannot read them.
+    struct StoredParts {
+        QList<QByteArray> parts;
+        bool last = false;
+    };
+    std::optional<StoredParts> textParts(const QString &folder, int from, int count);
+    // One part as it reads: none when it is broken. Any thread, without the cache.
+    static std::optional<QString> uncompress(const QByteArray &part);
 
 private:
     IndexCache(const QString &root, const QString &path);
@@ -152,6 +171,8 @@ private:
     QMutex m_reading;
     sqlite3 *m_writer = nullptr;
     sqlite3 *m_reader = nullptr;
+    // The reader's statement for textParts(), made at its first use.
+    sqlite3_stmt *m_partsRows = nullptr;
     // Set by whichever connection finds the file broken, read by both and by any thread that
     // asks whether the cache is usable.
     std::atomic<bool> m_broken = false;

@@ -174,6 +174,8 @@ Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexi
                 entry.textLength = text.size();
                 change.text = text;
                 change.signature = SearchSignature::of(text);
+                // Compressed here, on the pool's threads, rather than under the cache's lock.
+                change.parts = IndexCache::partsOf(text);
                 if (!job.indexed)
                     found.index = index;
             }
@@ -302,6 +304,20 @@ RoomNames rooms(const QString &root)
     if (out.problem)
         Log::write(QStringLiteral("названия комнат не прочитаны: %1: %2").arg(file, *out.problem));
     return out;
+}
+
+std::optional<QString> searchText(const QString &folder)
+{
+    bool refused = false;
+    const std::optional<QList<Phrase>> phrases = readPhrases(QDir(folder).filePath(MeetingFile::segments), {}, refused);
+    if (!phrases)
+        return std::nullopt;
+    QList<Segment> segments;
+    segments.reserve(phrases->size());
+    for (const Phrase &p : *phrases)
+        segments << Segment::fromPhrase(p);
+    const Meeting::Index index = Meeting::indexOf(segments);
+    return index.transcriptText ? index.transcriptText->text() : QString();
 }
 
 Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)

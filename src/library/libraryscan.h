@@ -84,6 +84,10 @@ struct Indexing {
     std::function<std::optional<int>(const QString &path)> readFault;
 };
 
+// The search text of the meeting in `folder`, read from its segments.json as the index reads it;
+// none when the file gives no phrases or cannot be read. Any thread.
+std::optional<QString> searchText(const QString &folder);
+
 // Reads the phrases, durations and speaker tiles of `jobs`, several meetings at a time on the
 // calling thread and the threads of `pool`, taking from the cache what it knows of files that
 // have not changed and keeping what was read in it. Parts of one launch go one after another.

@@ -4,18 +4,16 @@
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/searchsignature.h"
-#include "library/speakers.h"
+#include "library/transcriptsearch.h"
 #include "services/clock.h"
 #include "services/quitting.h"
 #include "services/turns.h"
 #include "services/workpools.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QTimer>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -23,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString ellipsis = QStringLiteral("…");
 
 // `text` with every whole occurrence of `label` replaced by `name`: SPEAKER_1 is no part of
 // SPEAKER_10.
@@ -68,56 +64,6 @@ Sidebar::StyledText prefixed(const QString &prefix, const Sidebar::StyledText &t
 } // namespace
 
 // ---- the pure parts -------------------------------------------------------------------------
-
-std::optional<Sidebar::Snippet> Sidebar::snippet(const QString &text, const QString &query, int before, int after)
-{
-    const QList<TextRange> found = TextSearch::searchRanges(text, query, true);
-    if (found.isEmpty())
-        return std::nullopt;
-    const TextRange match = found.first();
-    const qsizetype size = text.size();
-    // Characters as the reader counts them: an emoji or a letter with its accents is one.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-
-    qsizetype start = match.position;
-    graphemes.setPosition(match.position);
-    for (int i = 0; i < before && start > 0; ++i) {
-        const qsizetype previous = graphemes.toPreviousBoundary();
-        start = previous < 0 ? 0 : previous;
-    }
-    if (start > 0) {
-        // The word cut at the start goes, unless nothing before the match is whitespace.
-        for (qsizetype i = start; i < match.position; ++i) {
-            if (text.at(i).isSpace()) {
-                start = i + 1;
-                break;
-            }
-        }
-    }
-
-    qsizetype end = match.end();
-    graphemes.setPosition(match.end());
-    for (int i = 0; i < after && end < size; ++i) {
-        const qsizetype next = graphemes.toNextBoundary();
-        end = next < 0 ? size : next;
-    }
-    if (end < size) {
-        // The word cut at the end goes too, with the whitespace before it.
-        for (qsizetype i = end - 1; i >= match.end(); --i) {
-            if (text.at(i).isSpace()) {
-                end = i;
-                break;
-            }
-        }
-    }
-
-    const bool cutStart = start > 0;
-    const bool cutEnd = end < size;
-    Snippet out;
-    out.text = (cutStart ? ellipsis : QString()) + text.mid(start, end - start) + (cutEnd ? ellipsis : QString());
-    out.match = TextRange{(cutStart ? ellipsis.size() : 0) + match.position - start, match.length};
-    return out;
-}
 
 Sidebar::StyledText Sidebar::highlight(const QString &text, const TextRange &range)
 {
@@ -164,32 +110,11 @@ namespace {
 
 using Marked = QList<std::pair<QString, std::optional<Sidebar::StyledText>>>;
 
-// The search text of a meeting whose transcript the cache cannot give, read from its folder as
-// the index reads it.
-std::optional<QString> readText(const QString &folder)
-{
-    const std::optional<QList<Phrase>> phrases =
-        Phrase::read(QDir(folder).filePath(MeetingFile::segments), Quitting::token());
-    if (!phrases)
-        return std::nullopt;
-    Speakers::Tally tally;
-    for (const Phrase &phrase : *phrases)
-        tally.add(Segment::fromPhrase(phrase));
-    return tally.searchText();
-}
-
 } // namespace
 
 MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &query, IndexCache *cache)
 {
-    std::optional<QString> text = pending.text;
-    if (!text && cache)
-        text = cache->text(QFileInfo(pending.folder).fileName());
-    if (!text)
-        text = readText(pending.folder);
-    if (!text)
-        return Found{pending.folder, std::nullopt};
-    return Found{pending.folder, Sidebar::snippet(*text, query, Sidebar::snippetBefore, Sidebar::snippetAfter)};
+    return TranscriptSearch::scan(pending, query, Sidebar::snippetBefore, Sidebar::snippetAfter, cache);
 }
 
 // One run of the search over the meetings as they stand, and, while the library is still being
@@ -503,21 +428,14 @@ private:
                 --m_inFlight;
                 settle();
             });
-            // The check works on its own copies and touches no meeting. Once the program quits,
-            // the transcripts still to come are passed over.
+            // The check works on its own copies and touches no meeting.
             watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [part, query, cache, hook] {
                 Marked marked;
-                for (const Pending &one : part) {
-                    if (Quitting::hasBegun()) {
-                        marked.append({one.folder, std::nullopt});
-                        continue;
-                    }
-                    if (hook)
-                        hook(query);
-                    const Found found = MeetingSearch::scan(one, query, cache.get());
-                    marked.append({one.folder, found.snippet ? std::optional(Sidebar::highlight(found.snippet->text, found.snippet->match))
-                                                             : std::nullopt});
-                }
+                const auto starting = hook ? std::function<void()>([&hook, &query] { hook(query); }) : std::function<void()>();
+                for (const Found &found : TranscriptSearch::scanEach(part, query, Sidebar::snippetBefore,
+                                                                     Sidebar::snippetAfter, cache.get(), starting))
+                    marked.append({found.folder, found.snippet ? std::optional(Sidebar::highlight(found.snippet->text, found.snippet->match))
+                                                               : std::nullopt});
                 return marked;
             }));
         }

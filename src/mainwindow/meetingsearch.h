@@ -3,9 +3,10 @@
 // number of meetings and the number of them with transcript text, so that a new keystroke, a
 // new meeting or a transcript that has just been read runs the query again. Each run waits a
 // moment (fast typing costs one search), looks through titles, summaries, notes and names on
-// the GUI thread, and through the transcripts of the meetings without such a hit on the
-// program's bulk pool: texts a meeting holds as copies, the others from the library's index
-// cache, only for the meetings whose signature there may hold the query. A run that a newer
+// the GUI thread, and has the library look through the transcripts of the meetings without such
+// a hit on the program's bulk pool (TranscriptSearch): texts a meeting holds as copies, the
+// others from the library's index cache, only for the meetings whose signature there may hold
+// the query, newest first, so that the first screen of hits comes before the rest. A run that a newer
 // one replaced drops its result; a transcript check that has started runs to its end, or until
 // the program quits, whose allowance covers the pool.
 //
@@ -14,6 +15,7 @@
 // found so far are told as they grow, and the run has answered only once every meeting has
 // been searched. Lives on the GUI thread with the sidebar that owns it.
 
+#include "library/transcriptsearch.h"
 #include "mainwindow/sidebar.h"
 
 #include <QHash>
@@ -63,16 +65,9 @@ public:
 
     // One transcript to check and what the check found in it: a text the meeting holds, or the
     // meeting's folder in the library's index cache.
-    struct Pending {
-        QString folder;
-        std::optional<QString> text;
-    };
-    struct Found {
-        QString folder;
-        std::optional<Sidebar::Snippet> snippet;
-    };
-    // The snippet of `query` in one transcript; any thread. A stored transcript the cache
-    // cannot give is read from the meeting's segments.json.
+    using Pending = TranscriptSearch::Pending;
+    using Found = TranscriptSearch::Found;
+    // The snippet of `query` in one transcript (TranscriptSearch::scan); any thread.
     static Found scan(const Pending &pending, const QString &query, IndexCache *cache = nullptr);
     // Looks through `meetings` (in list order) for the trimmed, non-empty `query`, transcripts
     // included, as one run of the search does once the library has been read. `done` gets the

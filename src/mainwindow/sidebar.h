@@ -49,11 +49,7 @@ public:
     };
 
     // A piece of a text around a match, and where the match stands in the piece.
-    struct Snippet {
-        QString text;
-        TextRange match;
-        bool operator==(const Snippet &) const = default;
-    };
+    using Snippet = TextSearch::Snippet;
 
     struct DaySection {
         QString title;
@@ -80,10 +76,11 @@ public:
     static QString trimmedQuery(const QString &query);
 
     // The search (meetingsearch.cpp). The first match of `query` in `text` with up to `before`
-    // characters ahead of it and `after` behind it, counted as the reader sees characters; a
-    // word cut at either end is dropped unless the text has no whitespace there, and "…"
-    // stands where the text was cut. None without a match.
-    static std::optional<Snippet> snippet(const QString &text, const QString &query, int before, int after);
+    // characters ahead of it and `after` behind it (TextSearch::snippet).
+    static std::optional<Snippet> snippet(const QString &text, const QString &query, int before, int after)
+    {
+        return TextSearch::snippet(text, query, before, after);
+    }
     // `text` with `range` marked; a range outside the text marks nothing.
     static StyledText highlight(const QString &text, const TextRange &range);
     // The meeting's hit in its title, summary, notes or participants' names, the first of

@@ -64,7 +64,35 @@ private Q_SLOTS:
         QVERIFY(mayHold(text, query));
     }
 
-    // Every letter and mark of every plane, in a word of three, searched for in each of its cases.
+    // A phrase whose words every text holds, but never side by side, is left out of most of them;
+    // any blank but one alone between the words is no such phrase.
+    void leavesOutMostTextsWithTheWordsApart()
+    {
+        const QStringList words{u"на"_s, u"неделе"_s, u"план"_s, u"срок"_s, u"итог"_s, u"в"_s};
+        QRandomGenerator random(11);
+        int passed = 0;
+        for (int i = 0; i < 200; ++i) {
+            QString text;
+            QString last;
+            for (int w = 0; w < 300; ++w) {
+                QString next = words.at(random.bounded(int(words.size())));
+                while (last == u"на"_s && next == u"неделе"_s)
+                    next = words.at(random.bounded(int(words.size())));
+                text += next + (w % 7 == 3 ? u",  "_s : u" "_s);
+                last = w % 7 == 3 ? QString() : next;
+            }
+            text += u"на  неделе на\tнеделе"_s;
+            QVERIFY(!found(text, u"на неделе"_s));
+            QVERIFY(found(text, u"неделе"_s));
+            passed += mayHold(text, u"на неделе"_s) ? 1 : 0;
+        }
+        QVERIFY2(passed <= 10, qPrintable(QString::number(passed)));
+        QVERIFY(mayHold(u"план на неделе готов"_s, u"план на неделе"_s));
+        QVERIFY(mayHold(u"ПЛАН НА НЕДЕЛЁ"_s, u"а неде"_s));
+    }
+
+    // Every letter and mark of every plane, in a word of three, searched for in each of its cases,
+    // alone and three times over.
     void everyLetterInAnyCase()
     {
         int checked = 0;
@@ -73,10 +101,11 @@ private Q_SLOTS:
                 continue;
             const QString text = ofCodePoints({c, c, c});
             for (const char32_t variant : {QChar::toUpper(c), QChar::toLower(c), QChar::toTitleCase(c), QChar::toCaseFolded(c)}) {
-                const QString query = ofCodePoints({variant, variant, variant});
-                if (found(text, query)) {
-                    QVERIFY2(mayHold(text, query), qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
-                    ++checked;
+                for (const QString &query : {ofCodePoints({variant, variant, variant}), ofCodePoints({variant})}) {
+                    if (found(text, query)) {
+                        QVERIFY2(mayHold(text, query), qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
+                        ++checked;
+                    }
                 }
             }
         }
@@ -118,46 +147,67 @@ private Q_SLOTS:
         QVERIFY(matches > 1000);
     }
 
-    void queriesWithoutThreeLettersInAWordTellNothing_data()
+    void onlyQueriesWithoutALetterTellNothing_data()
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("tellsNothing");
-        QTest::newRow("two letters") << u"ёж"_s << true;
-        QTest::newRow("short words") << u"на и в"_s << true;
         QTest::newRow("punctuation") << u"?!, —"_s << true;
+        QTest::newRow("blanks") << u"   "_s << true;
+        QTest::newRow("one letter") << u"ю"_s << false;
+        QTest::newRow("two letters") << u"ёж"_s << false;
+        QTest::newRow("short words") << u"на и в"_s << false;
         QTest::newRow("a word of three") << u"кот"_s << false;
         QTest::newRow("a short word beside a long one") << u"в проде"_s << false;
     }
-    void queriesWithoutThreeLettersInAWordTellNothing()
+    void onlyQueriesWithoutALetterTellNothing()
     {
         QFETCH(QString, query);
         QFETCH(bool, tellsNothing);
         QCOMPARE(SearchSignature::query(query).tellsNothing(), tellsNothing);
-        // Such a query may be held by any text, even one without a word of three letters.
+        // Such a query may be held by any text, even one without a letter.
         if (tellsNothing)
-            QVERIFY(SearchSignature::mayHold(SearchSignature::of(u"а б"_s), SearchSignature::query(query)));
+            QVERIFY(SearchSignature::mayHold(SearchSignature::of(u"- ?"_s), SearchSignature::query(query)));
     }
 
-    // Most texts that do not hold a word are left out: a few in a hundred may pass.
+    // Most texts that do not hold a word, a pair or a letter are left out: a few in a hundred
+    // may pass for a word; for a letter or a pair, whose few probes may meet the bits of the
+    // letters every text holds, up to a fifth.
+    void leavesOutMostTextsWithoutTheQuery_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("a word") << u"криптовалют"_s << u"абвгдежзийклмнопрстуфхцчшщыэюя"_s << 400 << 2;
+        // Texts of both letters, some of which hold them side by side.
+        QTest::newRow("two letters") << u"ии"_s << u"абвгдежзийклмнопрстуфхцчшщыэюя"_s << 100 << 20;
+        QTest::newRow("a letter") << u"q"_s << u"абвгдежзийклмнопрстуфхцчшщыэюяwerty"_s << 400 << 20;
+    }
     void leavesOutMostTextsWithoutTheQuery()
     {
+        QFETCH(QString, query);
+        QFETCH(QString, letters);
+        QFETCH(int, words);
+        QFETCH(int, percent);
         QRandomGenerator random(7);
-        const QString letters = u"абвгдежзийклмнопрстуфхцчшщыэюя"_s;
         int passed = 0;
+        int without = 0;
         for (int i = 0; i < 200; ++i) {
             QString text;
-            for (int w = 0; w < 400; ++w) {
+            for (int w = 0; w < words; ++w) {
                 for (int l = 0, n = 2 + int(random.bounded(8)); l < n; ++l)
                     text += letters.at(random.bounded(int(letters.size())));
                 text += u' ';
             }
-            if (found(text, u"криптовалют"_s))
+            if (found(text, query))
                 continue;
-            passed += mayHold(text, u"криптовалют"_s) ? 1 : 0;
+            ++without;
+            passed += mayHold(text, query) ? 1 : 0;
         }
-        QVERIFY2(passed <= 4, qPrintable(QString::number(passed)));
-        // A text without a word of three letters holds no query that has one.
-        QVERIFY(!mayHold(u"да, но и я"_s, u"кот"_s));
+        QVERIFY2(without >= 20, qPrintable(QString::number(without)));
+        QVERIFY2(passed * 100 <= without * percent, qPrintable(QStringLiteral("%1 of %2").arg(passed).arg(without)));
+        // A text without a letter holds no query that has one.
+        QVERIFY(!mayHold(u"- ?"_s, query));
     }
 };
 
