@@ -5,7 +5,6 @@
 #include "library/rooms.h"
 #include "library/searchsignature.h"
 #include "services/log.h"
-#include "services/memory.h"
 #include "services/outsidetext.h"
 #include "services/parallel.h"
 #include "services/quitting.h"
@@ -95,7 +94,6 @@ struct Found {
     std::optional<double> duration;
     std::optional<QString> tile;
     std::optional<IndexCache::Change> change;
-    bool largeReading = false;
 };
 
 // The phrases of segments.json; none when it gives none. A reading that the system refused
@@ -146,7 +144,6 @@ Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexi
             found.index = Meeting::Index{TranscriptText::stored(cached->textLength), cached->speakers,
                                          Speakers::labels(cached->speakers)};
     } else {
-        found.largeReading = QFileInfo(segmentsFile).size() >= Memory::largeReading;
         bool refused = false;
         const std::optional<QList<Phrase>> phrases = readPhrases(segmentsFile, indexing, refused);
         // A reading stopped by the quit is no answer to keep.
@@ -344,9 +341,7 @@ Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)
     const bool kept = indexing.cache && indexing.cache->store(changes);
 
     Index index;
-    bool largeReading = false;
     for (Found &f : found) {
-        largeReading = largeReading || f.largeReading;
         indexing.seen.insert(QFileInfo(f.folder).fileName());
         if (f.change && f.change->segmentsRead)
             ++indexing.reread;
@@ -360,9 +355,9 @@ Index index(const QList<Job> &jobs, Indexing &indexing, QThreadPool *pool)
         if (f.tile)
             index.tiles << *f.tile;
     }
-    // The phrases of a long transcript were parsed and dropped on the pool's threads.
-    if (largeReading)
-        Memory::release();
+    // What a long transcript's phrases took goes back to the system once the whole library is
+    // indexed, not here: handing it back holds the allocator's heaps, the GUI thread's among them,
+    // for as long as it walks them, and the window is still taking the meetings in meanwhile.
     return index;
 }
 
