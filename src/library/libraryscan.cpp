@@ -165,7 +165,11 @@ Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexi
                 segments.reserve(phrases->size());
                 for (const Phrase &p : *phrases)
                     segments << Segment::fromPhrase(p);
-                const Meeting::Index index = Meeting::indexOf(segments);
+                Meeting::Index index = Meeting::indexOf(segments);
+                // A voice sample is played by its times; its words, a long phrase for each speaker
+                // of each of thousands of meetings, are kept by the page that opens the meeting.
+                for (SpeakerStat &speaker : index.speakers)
+                    speaker.sample.text.clear();
                 const QString text = index.transcriptText ? index.transcriptText->text() : QString();
                 entry.speakers = index.speakers;
                 entry.textLength = text.size();
