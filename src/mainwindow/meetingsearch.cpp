@@ -120,7 +120,7 @@ MeetingSearch::Found MeetingSearch::scan(const Pending &pending, const QString &
 // One run of the search over the meetings as they stand, and, while the library is still being
 // read at start-up, over those that come. Titles, summaries, notes and names are looked through
 // on the GUI thread, a few milliseconds per turn of the event loop, so a library of thousands
-// never holds up a frame; the transcripts of the meetings without such a hit on the bulk pool.
+// never holds up a frame; the transcripts of the meetings without such a hit on the search pool.
 // It lives as a child of its context: deleting it drops whatever is still under way.
 class MeetingSearch::Run : public QObject {
 public:
@@ -291,7 +291,7 @@ private:
             --m_inFlight;
             settle();
         });
-        watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [cache, signature] {
+        watcher->setFuture(QtConcurrent::run(WorkPools::search(), [cache, signature] {
             if (Quitting::hasBegun())
                 return IndexCache::Narrowed{};
             return cache->narrow(signature);
@@ -357,15 +357,27 @@ private:
         if (libraryRead()) {
             decide();
             m_toldDecided = true;
-            m_tell(this, m_decidedHits, false);
+            tellTimed(m_decidedHits);
             return;
         }
         if (m_nextQuick < m_items.size()) {
             m_telling.start();
         } else {
             m_toldAll = true;
-            m_tell(this, m_hits, false);
+            tellTimed(m_hits);
         }
+    }
+
+    // The list takes thousands of hits in a while of its own: the next telling waits a few times
+    // as long, so that the window stays with the load and the typing for most of its time.
+    void tellTimed(const Hits &hits)
+    {
+        QElapsedTimer took;
+        took.start();
+        const QPointer<Run> alive(this);
+        m_tell(this, hits, false);
+        if (alive)
+            m_telling.setInterval(std::max<qint64>(MeetingSearch::telling.count(), 4 * took.elapsed()));
     }
 
     // The stored transcripts whose signature may hold the query are checked; the others are done.
@@ -394,7 +406,7 @@ private:
                 check(pending);
             settle();
         });
-        watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [cache, names, signature] {
+        watcher->setFuture(QtConcurrent::run(WorkPools::search(), [cache, names, signature] {
             if (Quitting::hasBegun())
                 return QSet<QString>();
             if (!cache)
@@ -429,7 +441,7 @@ private:
                 settle();
             });
             // The check works on its own copies and touches no meeting.
-            watcher->setFuture(QtConcurrent::run(WorkPools::bulk(), [part, query, cache, hook] {
+            watcher->setFuture(QtConcurrent::run(WorkPools::search(), [part, query, cache, hook] {
                 Marked marked;
                 const auto starting = hook ? std::function<void()>([&hook, &query] { hook(query); }) : std::function<void()>();
                 for (const Found &found : TranscriptSearch::scanEach(part, query, Sidebar::snippetBefore,

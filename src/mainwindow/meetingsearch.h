@@ -4,7 +4,7 @@
 // new meeting or a transcript that has just been read runs the query again. Each run waits a
 // moment (fast typing costs one search), looks through titles, summaries, notes and names on
 // the GUI thread, and has the library look through the transcripts of the meetings without such
-// a hit on the program's bulk pool (TranscriptSearch): texts a meeting holds as copies, the
+// a hit on the program's search pool (TranscriptSearch): texts a meeting holds as copies, the
 // others from the library's index cache, only for the meetings whose signature there may hold
 // the query, newest first, so that the first screen of hits comes before the rest. A run that a newer
 // one replaced drops its result; a transcript check that has started runs to its end, or until

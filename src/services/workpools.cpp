@@ -16,6 +16,7 @@ namespace {
 QMutex mutex;
 QThreadPool *bulkPool = nullptr;
 QThreadPool *briefPool = nullptr;
+QThreadPool *searchPool = nullptr;
 QThreadPool *longPool = nullptr;
 
 // Runs as the application object goes: waits for the runs still going, as for the shared pool.
@@ -23,11 +24,11 @@ QThreadPool *longPool = nullptr;
 // under it and deleted after.
 void release()
 {
-    std::array<QThreadPool *, 3> pools{};
+    std::array<QThreadPool *, 4> pools{};
     {
         const QMutexLocker lock(&mutex);
         pools = {std::exchange(bulkPool, nullptr), std::exchange(briefPool, nullptr),
-                 std::exchange(longPool, nullptr)};
+                 std::exchange(searchPool, nullptr), std::exchange(longPool, nullptr)};
     }
     for (QThreadPool *pool : pools)
         delete pool;
@@ -37,7 +38,7 @@ QThreadPool *made(QThreadPool *&pool, const char *name, int threads)
 {
     const QMutexLocker lock(&mutex);
     if (!pool) {
-        if (!bulkPool && !briefPool && !longPool)
+        if (!bulkPool && !briefPool && !searchPool && !longPool)
             qAddPostRoutine(release);
         pool = new QThreadPool;
         pool->setObjectName(QString::fromLatin1(name));
@@ -60,6 +61,11 @@ QThreadPool *brief()
 {
     // Mostly waiting on a device, a D-Bus answer or a small file, seldom on the processor.
     return made(briefPool, "talvoren.brief", 4);
+}
+
+QThreadPool *search()
+{
+    return made(searchPool, "talvoren.search", std::max(1, QThread::idealThreadCount() - 1));
 }
 
 QThreadPool *longWork()

@@ -9,6 +9,10 @@
 //  - brief(): short calls that the user or a recording waits for (device and permission checks,
 //    the opening of a recording, a hand-over's files, the chat's prompt, a program looked up):
 //    never queued behind bulk work.
+//  - search(): the meeting search's reading of transcripts, so that a search typed while the
+//    library is still being read and indexed (a bulk reading that holds every bulk thread until
+//    a part of the library is done) finds the meetings as they come rather than after the load.
+//    As many threads as bulk().
 //  - longWork(): runs that hold a thread for minutes: a child process waited for to its end
 //    (ffmpeg's mix), a whole track decoded, a clip rendered, a library copied, a transcript
 //    rewritten. On the other pools such a run would keep quick reads waiting for minutes on a
@@ -23,6 +27,7 @@ namespace WorkPools {
 
 QThreadPool *bulk();
 QThreadPool *brief();
+QThreadPool *search();
 QThreadPool *longWork();
 
 } // namespace WorkPools

@@ -239,6 +239,7 @@ class TestLibrarySearch : public QObject {
     {
         library.reset();
         WorkPools::bulk()->waitForDone();
+        WorkPools::search()->waitForDone();
     }
 
     // The hits of every query, each described in the list's order.
@@ -300,6 +301,7 @@ private Q_SLOTS:
     void cleanup()
     {
         WorkPools::bulk()->waitForDone();
+        WorkPools::search()->waitForDone();
         Log::flush();
         m_home.reset();
     }

@@ -197,6 +197,7 @@ private Q_SLOTS:
         m_setup.reset();
         // No scan outlives its test.
         WorkPools::bulk()->waitForDone();
+        WorkPools::search()->waitForDone();
         m_home.reset();
     }
 
@@ -437,7 +438,7 @@ private Q_SLOTS:
         m_clock->advance(MeetingSearch::pause);
         if (scans) {
             // The quick pass found nothing; the transcripts are being scanned.
-            QTRY_VERIFY(WorkPools::bulk()->activeThreadCount() > 0);
+            QTRY_VERIFY(WorkPools::search()->activeThreadCount() > 0);
             QTest::qWait(20);
             QVERIFY(sidebar()->search()->isBusy());
             keepsTheRows();
@@ -599,6 +600,7 @@ private Q_SLOTS:
         // The old scan ends now: its result goes nowhere.
         hold->release(2);
         WorkPools::bulk()->waitForDone();
+        WorkPools::search()->waitForDone();
         QCoreApplication::processEvents();
         QTest::qWait(20);
         QCOMPARE(found.count(), before);

@@ -57,7 +57,7 @@ private Q_SLOTS:
               qint64(meetings.size()));
         QVERIFY2(took < Quitting::allowance.count(), qPrintable(QString::number(took)));
         // Waited for, not left running behind the quit.
-        QCOMPARE(WorkPools::bulk()->activeThreadCount(), 0);
+        QCOMPARE(WorkPools::search()->activeThreadCount(), 0);
         QVERIFY(scanned.load() < meetings.size());
     }
 };
