@@ -117,6 +117,16 @@ std::optional<QList<Phrase>> readPhrases(const QString &path, const LibraryScan:
     return Phrase::listFromJson(file.bytes, Quitting::token());
 }
 
+// The index of a meeting whose segments.json gives `phrases`: its search text among it.
+Meeting::Index indexOf(const QList<Phrase> &phrases)
+{
+    QList<Segment> segments;
+    segments.reserve(phrases.size());
+    for (const Phrase &p : phrases)
+        segments << Segment::fromPhrase(p);
+    return Meeting::indexOf(segments);
+}
+
 Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexing,
                 const std::optional<QHash<QString, IndexCache::Entry>> &known)
 {
@@ -161,11 +171,7 @@ Found readIndex(const LibraryScan::Job &job, const LibraryScan::Indexing &indexi
             entry.textLength = 0;
             entry.lastEnd = phrases && !phrases->isEmpty() ? std::optional<double>(phrases->last().end) : std::nullopt;
             if (phrases) {
-                QList<Segment> segments;
-                segments.reserve(phrases->size());
-                for (const Phrase &p : *phrases)
-                    segments << Segment::fromPhrase(p);
-                Meeting::Index index = Meeting::indexOf(segments);
+                Meeting::Index index = indexOf(*phrases);
                 // A voice sample is played by its times; its words, a long phrase for each speaker
                 // of each of thousands of meetings, are kept by the page that opens the meeting.
                 for (SpeakerStat &speaker : index.speakers)
@@ -313,11 +319,7 @@ std::optional<QString> searchText(const QString &folder)
     const std::optional<QList<Phrase>> phrases = readPhrases(QDir(folder).filePath(MeetingFile::segments), {}, refused);
     if (!phrases)
         return std::nullopt;
-    QList<Segment> segments;
-    segments.reserve(phrases->size());
-    for (const Phrase &p : *phrases)
-        segments << Segment::fromPhrase(p);
-    const Meeting::Index index = Meeting::indexOf(segments);
+    const Meeting::Index index = indexOf(*phrases);
     return index.transcriptText ? index.transcriptText->text() : QString();
 }
 

@@ -4,6 +4,7 @@
 #include "library/indexcache.h"
 #include "loglines.h"
 #include "services/log.h"
+#include "storedtranscript.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -26,18 +27,6 @@ int modeOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
-}
-
-// One meeting's row with its transcript, as the index stores it.
-IndexCache::Change meeting(const QString &folder, const QString &text)
-{
-    IndexCache::Change change;
-    change.folder = folder;
-    change.segmentsRead = true;
-    change.entry.segmentsKey = "key";
-    change.entry.transcript = true;
-    change.text = text;
-    return change;
 }
 
 } // namespace
@@ -80,7 +69,7 @@ private Q_SLOTS:
             {
                 const auto cache = IndexCache::open(m_root, m_folder);
                 QVERIFY(cache->usable());
-                QVERIFY(cache->store({meeting("a", "бюджет на квартал")}));
+                QVERIFY(cache->store({storedTranscript("a", "бюджет на квартал")}));
             }
             QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0755) == 0);
             QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
@@ -89,7 +78,7 @@ private Q_SLOTS:
         const auto cache = IndexCache::open(m_root, m_folder);
         QVERIFY(cache->usable());
         // A write leaves the journal beside the file while the cache is open.
-        QVERIFY(cache->store({meeting("b", "релиз в четверг")}));
+        QVERIFY(cache->store({storedTranscript("b", "релиз в четверг")}));
         QCOMPARE(modeOf(m_folder), 0700);
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             QVERIFY2(QFileInfo::exists(file + suffix), qPrintable(file + suffix));
@@ -104,7 +93,7 @@ private Q_SLOTS:
         const QString file = IndexCache::fileOf(m_root, m_folder);
         {
             const auto cache = IndexCache::open(m_root, m_folder);
-            QVERIFY(cache->store({meeting("a", "бюджет на квартал")}));
+            QVERIFY(cache->store({storedTranscript("a", "бюджет на квартал")}));
         }
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);

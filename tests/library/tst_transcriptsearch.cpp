@@ -6,6 +6,7 @@
 #include "library/indexcache.h"
 #include "library/transcriptsearch.h"
 #include "services/log.h"
+#include "storedtranscript.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int snippetBefore = 36;
 constexpr int snippetAfter = 140;
-
-IndexCache::Change storedText(const QString &folder, const QString &text)
-{
-    IndexCache::Change change;
-    change.folder = folder;
-    change.segmentsRead = true;
-    change.entry.segmentsKey = "key";
-    change.entry.transcript = true;
-    change.text = text;
-    return change;
-}
 
 // A text of `words` words drawn from ones that put ё, cases, accents and other planes beside
 // the places a part may end.
@@ -96,7 +86,7 @@ private Q_SLOTS:
         // The query at the very end.
         texts << trapText(random, 2000) + u" финал"_s;
         for (int i = 0; i < texts.size(); ++i)
-            changes << storedText(QStringLiteral("m%1").arg(i), texts.at(i));
+            changes << storedTranscript(QStringLiteral("m%1").arg(i), texts.at(i));
         QVERIFY(m_cache->store(changes));
 
         int multiPart = 0;
@@ -144,7 +134,7 @@ private Q_SLOTS:
         QRandomGenerator random(5);
         const QString text = trapText(random, 3000) + u" финал"_s;
         QVERIFY(IndexCache::partsOf(text).size() > 2);
-        QVERIFY(m_cache->store({storedText(u"m"_s, text + u" в кэше"_s)}));
+        QVERIFY(m_cache->store({storedTranscript(u"m"_s, text + u" в кэше"_s)}));
 
         // The folder's transcript: the same words but for its end.
         const QString folder = m_home->file(u"library/m"_s);
