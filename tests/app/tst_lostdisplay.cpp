@@ -91,11 +91,13 @@ public:
 
     bool start()
     {
-        // -displayfd writes the number once the server listens.
+        // -displayfd writes the number once the server listens. -noreset: without it the server
+        // resets each time its last client leaves, and drops whoever is connecting just then; the
+        // window checks below come and go while the program connects, which then could not.
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted())
             return false;
         QByteArray number;
