@@ -304,6 +304,21 @@ void Meeting::logUnreadTranscript(const QString &folder, const QString &reason)
                      .arg(OutsideText::loggable(QFileInfo(folder).fileName()), reason));
 }
 
+void Meeting::setTranscriptMissing(bool missing)
+{
+    if (missing == m_transcriptMissing)
+        return;
+    m_transcriptMissing = missing;
+    Q_EMIT transcriptMissingChanged();
+}
+
+void Meeting::logMissingTranscript(const QString &folder)
+{
+    Log::refused(QDir(folder).filePath(MeetingFile::segments),
+                 QStringLiteral("расшифровка встречи «%1» не прочитана: segments.json — файла нет")
+                     .arg(OutsideText::loggable(QFileInfo(folder).fileName())));
+}
+
 void Meeting::setState(const State &state)
 {
     if (m_state == state)
@@ -549,18 +564,38 @@ std::optional<Meeting::Transcript> Meeting::readTranscript(const QString &folder
     return transcript;
 }
 
+Meeting::TranscriptRead Meeting::readTranscriptOf(const QString &folder)
+{
+    TranscriptRead read;
+    QString refusal;
+    const std::stop_token stop = Quitting::token();
+    read.transcript = readTranscript(folder, &refusal, stop);
+    if (read.transcript || stop.stop_requested())
+        return read;
+    // Every refusal of a file that is there says why; only a file that is not there says nothing.
+    if (refusal.isEmpty()) {
+        read.missing = true;
+    } else {
+        read.problem = refusal;
+        logUnreadTranscript(folder, refusal);
+    }
+    return read;
+}
+
 Meeting::Results Meeting::readResults(const QString &folder)
 {
     Results results;
     results.summary = readSummary(folder, results.summaryProblem);
-    QString refusal;
-    if (std::optional<Transcript> transcript = readTranscript(folder, &refusal)) {
-        results.turns = std::move(transcript->turns);
-        results.index = std::move(transcript->index);
-    } else if (!refusal.isEmpty()) {
-        results.transcriptProblem = refusal;
-        logUnreadTranscript(folder, refusal);
+    TranscriptRead read = readTranscriptOf(folder);
+    if (read.transcript) {
+        results.turns = std::move(read.transcript->turns);
+        results.index = std::move(read.transcript->index);
     }
+    results.transcriptProblem = read.problem;
+    results.transcriptMissing = read.missing;
+    // A run that ended well has processed the meeting, so its transcript should be there.
+    if (read.missing)
+        logMissingTranscript(folder);
     return results;
 }
 
@@ -589,6 +624,7 @@ void Meeting::finish(const Results &results)
         index(results.index);
     }
     setTranscriptProblem(results.transcriptProblem);
+    setTranscriptMissing(results.transcriptMissing);
     setState(State::done());
 }
 

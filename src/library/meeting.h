@@ -122,6 +122,15 @@ public:
     };
     static std::optional<Transcript> readTranscript(const QString &folder, QString *refusal = nullptr,
                                                     std::stop_token stop = Quitting::token());
+    // The same with what the meeting's page and a finished run make of a transcript that gives
+    // nothing: why the file is there and does not read (logged, once for as long as the reason
+    // stays the same), or that no file is there at all. Neither once the quit has stopped it.
+    struct TranscriptRead {
+        std::optional<Transcript> transcript;
+        std::optional<QString> problem;
+        bool missing = false;
+    };
+    static TranscriptRead readTranscriptOf(const QString &folder);
 
     // The engine's results as a finished run leaves them in the folder. Reading touches only
     // files, so it runs on a worker thread.
@@ -133,6 +142,8 @@ public:
         Index index;
         // Why segments.json is there but gave no turns.
         std::optional<QString> transcriptProblem;
+        // The run left no segments.json.
+        bool transcriptMissing = false;
     };
     static Results readResults(const QString &folder);
 
@@ -188,6 +199,14 @@ public:
     // The log's line for a transcript that could not be read, once for as long as its reason
     // stays the same. Any thread.
     static void logUnreadTranscript(const QString &folder, const QString &reason);
+    // Whether segments.json was not there at all, learnt as transcriptProblem() is. For a
+    // processed meeting that is a loss (deleted by hand, not brought by a sync); one that is
+    // queued or being processed has simply not got it yet.
+    bool transcriptMissing() const { return m_transcriptMissing; }
+    void setTranscriptMissing(bool missing);
+    // The log's line for a processed meeting without segments.json, once for as long as it
+    // stays so. Any thread.
+    static void logMissingTranscript(const QString &folder);
 
     const State &state() const { return m_state; }
     void setState(const State &state);
@@ -342,6 +361,7 @@ Q_SIGNALS:
     void summaryProblemChanged();
     void lastRunWithoutSummaryChanged();
     void transcriptProblemChanged();
+    void transcriptMissingChanged();
     void stateChanged();
     void durationChanged();
     void turnsChanged();
@@ -394,6 +414,7 @@ private:
     std::optional<QString> m_summaryProblem;
     bool m_lastRunWithoutSummary = false;
     std::optional<QString> m_transcriptProblem;
+    bool m_transcriptMissing = false;
     State m_state;
     std::optional<double> m_duration;
     QList<Turn> m_turns;

@@ -78,24 +78,14 @@ private:
 };
 
 struct Loaded {
-    std::optional<Meeting::Transcript> transcript;
-    // Why segments.json is there but gave nothing.
-    std::optional<QString> problem;
+    Meeting::TranscriptRead read;
     // The recording a new run reads is there.
     bool recording = false;
 };
 
 Loaded readTranscript(const QString &folder, const QString &source)
 {
-    Loaded loaded;
-    QString refusal;
-    loaded.transcript = Meeting::readTranscript(folder, &refusal);
-    if (!loaded.transcript && !refusal.isEmpty()) {
-        loaded.problem = refusal;
-        Meeting::logUnreadTranscript(folder, refusal);
-    }
-    loaded.recording = RegularFile::isRegular(source);
-    return loaded;
+    return {Meeting::readTranscriptOf(folder), RegularFile::isRegular(source)};
 }
 
 QIcon catalogueIcon(const QString &name, qreal side)
@@ -176,6 +166,7 @@ MeetingDetail::MeetingDetail(Meeting *meeting, Library *library, Glossary *gloss
     if (m_meeting) {
         connect(m_meeting, &Meeting::turnsChanged, this, &MeetingDetail::update);
         connect(m_meeting, &Meeting::transcriptProblemChanged, this, &MeetingDetail::update);
+        connect(m_meeting, &Meeting::transcriptMissingChanged, this, &MeetingDetail::update);
         connect(m_meeting, &Meeting::stateChanged, this, [this] {
             const bool done = m_meeting->state().isDone();
             if (done != m_done) {
@@ -560,13 +551,16 @@ void MeetingDetail::showState()
         }
         m_failedPage->setMessage(state.message);
         page = m_failedPage;
-    } else if (state.isDone() && m_meeting->transcriptProblem()) {
-        // Processed, so it waits in no queue: the file is there and does not read.
+    } else if (state.isDone() && (m_meeting->transcriptProblem() || m_meeting->transcriptMissing())) {
+        // Processed, so it waits in no queue: the file is there and does not read, or is gone.
         if (!m_unreadablePage) {
             m_unreadablePage = new MeetingUnreadableView(m_meeting, m_library, this);
             m_pages->addWidget(m_unreadablePage);
         }
-        m_unreadablePage->setProblem(*m_meeting->transcriptProblem(), m_recording);
+        if (const std::optional<QString> &problem = m_meeting->transcriptProblem())
+            m_unreadablePage->setProblem(*problem, m_recording);
+        else
+            m_unreadablePage->setMissing(m_recording);
         page = m_unreadablePage;
     } else if (m_meeting->isSilent()) {
         if (!m_silentPage) {
@@ -742,11 +736,16 @@ void MeetingDetail::runLoad()
         // A correction made while the file was read is newer than what was read: the meeting's
         // own turns show it, and the file's are taken once it is written.
         const bool current = !writer->isWriting() && writer->added() == edits;
-        const Loaded read = watcher->result();
-        m_recording = read.recording;
+        const Loaded result = watcher->result();
+        const Meeting::TranscriptRead &read = result.read;
+        m_recording = result.recording;
         if (read.transcript && current)
             m_meeting->load(read.transcript->turns, read.transcript->index);
         m_meeting->setTranscriptProblem(read.problem);
+        m_meeting->setTranscriptMissing(read.missing);
+        // Before processing there is no transcript yet; after it, none is a loss.
+        if (read.missing && m_meeting->state().isDone())
+            Meeting::logMissingTranscript(folder);
         // Without turns (none read, or none in the file) the state's own page takes over.
         if (m_meeting->turns().isEmpty())
             update();

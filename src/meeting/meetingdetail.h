@@ -11,12 +11,12 @@
 // itself while the page is too narrow for it beside 380 pixels of transcript. The transcript
 // opens with the meeting's header (title, byline, participants, summary and tasks). Without
 // turns the page shows the meeting's state instead: its progress in the queue or the engine, its
-// failure, that its transcript file cannot be read, or that nobody spoke in it; a processed
-// meeting whose transcript is still being read shows its page with the header, the heading
-// saying that the text is being read. It gives the main
-// window the toolbar items that belong to it (the meeting's actions and the panel tabs) and
-// tells it its title. When shown, and whenever the meeting becomes processed or stops being so,
-// it reads the transcript off the GUI thread and loads the player. The side panel is a stack
+// failure, that its transcript file cannot be read or is not there, or that nobody spoke in it;
+// a processed meeting whose transcript is still being read shows its page with the header, the
+// heading saying that the text is being read. It gives the main window the toolbar items that
+// belong to it (the meeting's actions and the panel tabs) and tells it its title. When shown,
+// and whenever the meeting becomes processed or stops being so, it reads the transcript off the
+// GUI thread and loads the player. The side panel is a stack
 // with one place per panel; the chat fills its place when the page is lent the chats, the notes
 // theirs when they first show. The header and the state pages are made when first to show.
 // GUI thread only.

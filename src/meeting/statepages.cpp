@@ -445,17 +445,15 @@ MeetingUnreadableView::MeetingUnreadableView(Meeting *meeting, Library *library,
     auto *icon = new IconTile(QStringLiteral("alert-02"), Color::warning(), 56, place);
     column()->addWidget(icon, 0, Qt::AlignHCenter);
     column()->addSpacing(22 - IconTile::shadowMargins().bottom());
-    addTitle(title());
+    m_title = addTitle(title());
     addMeetingTitle(6);
     column()->addSpacing(18);
     m_text = new Paragraph(QString(), Color::inkSoft(), Font::system(13), 3, Qt::AlignHCenter, place);
     column()->addWidget(m_text);
     column()->addSpacing(24);
     m_reveal = button(QStringLiteral("Показать в файловом менеджере"), QStringLiteral("folder-open"), false,
-                      QStringLiteral("Папка встречи: запись, segments.json и всё остальное"), place);
-    m_again = button(QStringLiteral("Расшифровать заново"), QStringLiteral("reload"), true,
-                     QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"),
-                     place);
+                      QString(), place);
+    m_again = button(QStringLiteral("Расшифровать заново"), QStringLiteral("reload"), true, QString(), place);
     addButtons({m_reveal, m_again});
     column()->addSpacing(16);
     m_note = new Paragraph(QString(), Color::inkSoft(), Font::system(12), 0, Qt::AlignHCenter, place);
@@ -470,14 +468,49 @@ QString MeetingUnreadableView::title()
     return QStringLiteral("Стенограмма не читается");
 }
 
+QString MeetingUnreadableView::missingTitle()
+{
+    return QStringLiteral("Стенограммы нет");
+}
+
+QString MeetingUnreadableView::titleText() const
+{
+    return m_title->text();
+}
+
 void MeetingUnreadableView::setProblem(const QString &reason, bool recording)
 {
-    m_text->setText(QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке встречи не "
-                                   "прочитать: %1. Файл не тронут.")
-                        .arg(UnreadableResults::shown(reason)));
-    m_note->setText(recording ? QStringLiteral("При новой расшифровке этот файл не пропадёт: он останется в папке "
-                                               "встречи под другим именем.")
-                              : QStringLiteral("Расшифровать заново не из чего: исходной записи больше нет."));
+    fill(reason, recording);
+}
+
+void MeetingUnreadableView::setMissing(bool recording)
+{
+    fill(std::nullopt, recording);
+}
+
+void MeetingUnreadableView::fill(const std::optional<QString> &reason, bool recording)
+{
+    m_title->setText(reason ? title() : missingTitle());
+    if (reason) {
+        m_text->setText(QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке встречи не "
+                                       "прочитать: %1. Файл не тронут.")
+                            .arg(UnreadableResults::shown(*reason)));
+        m_reveal->setToolTip(QStringLiteral("Папка встречи: запись, segments.json и всё остальное"));
+        m_again->setToolTip(
+            QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"));
+    } else {
+        m_text->setText(QStringLiteral("Запись обработана, но файла стенограммы segments.json в папке встречи нет."));
+        m_reveal->setToolTip(QStringLiteral("Папка встречи: запись и всё, что в ней осталось"));
+        m_again->setToolTip(QStringLiteral("Распознать запись ещё раз и сделать новую стенограмму"));
+    }
+    if (!recording)
+        m_note->setText(QStringLiteral("Расшифровать заново не из чего: исходной записи больше нет."));
+    else if (reason)
+        m_note->setText(QStringLiteral("При новой расшифровке этот файл не пропадёт: он останется в папке "
+                                       "встречи под другим именем."));
+    else
+        m_note->setText(QStringLiteral("При новой расшифровке останется всё, что ты добавил сам: заметки, название "
+                                       "встречи, имена спикеров."));
     m_again->setVisible(recording);
     setDefaultButton(recording ? m_again : m_reveal);
 }

@@ -2,14 +2,16 @@
 // The pages a meeting without a transcript shows in its place: the frame they share (one
 // centred column on paper, which scrolls when the window is too short for it), the failure page
 // with the engine's words, a way to the meeting folder and a retry, the page of a processed
-// meeting whose transcript file cannot be read, with why, a way to the folder and, while the
-// recording is there, a new run, and the page of a recording in which nobody spoke, which offers
+// meeting whose transcript file cannot be read or is not there at all, with why, a way to the
+// folder and, while the recording is there, a new run, and the page of a recording in which nobody spoke, which offers
 // to move it to the trash. The processing page is meetingprogressview.h. Each follows its
 // meeting's title live. GUI thread only.
 
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class CapsuleButton;
 class Library;
@@ -124,16 +126,25 @@ public:
     // Why segments.json gave nothing, in the log's words, and whether the recording that a new
     // run reads is there.
     void setProblem(const QString &reason, bool recording);
+    // segments.json is not there at all; `recording` as for setProblem().
+    void setMissing(bool recording);
     QString explanation() const;
+    QString titleText() const;
     static QString title();
+    static QString missingTitle();
 
-    // Queued again, then the queue runs; the unreadable file is put aside before the run.
+    // Queued again, then the queue runs; an unreadable file is put aside before the run, and
+    // without any the engine recognises the recording anew.
     void processAgain();
     CapsuleButton *againButton() const { return m_again; }
     CapsuleButton *revealButton() const { return m_reveal; }
 
 private:
+    // The texts for the file that does not read (`reason`) or is not there (none).
+    void fill(const std::optional<QString> &reason, bool recording);
+
     QPointer<Library> m_library;
+    QLabel *m_title = nullptr;
     Paragraph *m_text = nullptr;
     Paragraph *m_note = nullptr;
     CapsuleButton *m_again = nullptr;

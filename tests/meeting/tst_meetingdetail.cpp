@@ -479,7 +479,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("missing") << "missing" << "";
+        QTest::newRow("missing") << "missing" << "расшифровка встречи «m» не прочитана: segments.json — файла нет";
         QTest::newRow("FIFO") << "fifo" << "расшифровка встречи «m» не прочитана: segments.json — не обычный файл";
         QTest::newRow("sparse, over the limit")
             << "sparse" << "расшифровка встречи «m» не прочитана: segments.json — больше 64 МБ";
@@ -578,6 +578,75 @@ private Q_SLOTS:
         QTest::mouseClick(unreadable->againButton(), Qt::LeftButton);
         QVERIFY(meeting.state().isQueued());
         QVERIFY(qobject_cast<MeetingProgressView *>(page.statePage()));
+    }
+
+    // A processed meeting whose segments.json is gone (deleted by hand, not brought by a sync) says
+    // so, with the way to a new run while the recording is there, and the log says it once; a
+    // meeting still queued or being processed has no transcript yet and is no loss.
+    void aMissingTranscriptIsALossOnlyOnceProcessed_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("processed") << "done" << true << true;
+        QTest::newRow("processed, its recording gone") << "done" << false << true;
+        QTest::newRow("queued") << "queued" << true << false;
+        QTest::newRow("being processed") << "running" << true << false;
+    }
+
+    void aMissingTranscriptIsALossOnlyOnceProcessed()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, recording);
+        QFETCH(bool, lost);
+        LogLines log(m_home->file(QStringLiteral("Talvoren.log")));
+        const QString folder = m_home->file(QStringLiteral("m"));
+        QVERIFY(MeetingFixture::write(folder, MeetingFixture::conversation()));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/segments.json")));
+        const QString source = m_home->file(QStringLiteral("Созвон 12.03.2025 14-05-33.m4a"));
+        if (recording) {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+        }
+        Meta meta;
+        meta.source = source;
+        meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(14, 5), Qt::UTC);
+        Meeting meeting(folder, meta, m_home->path());
+        meeting.setState(state == "done"     ? Meeting::State::done()
+                         : state == "queued" ? Meeting::State::queued()
+                                             : Meeting::State::running(QStringLiteral("asr"), 0.4));
+
+        // Opened twice, as the user comes back to it.
+        for (int opened = 0; opened < 2; ++opened) {
+            MeetingDetail page(&meeting, nullptr, nullptr);
+            QSignalSpy loaded(&page, &MeetingDetail::loaded);
+            page.resize(900, 600);
+            page.show();
+            QVERIFY(loaded.wait(5000));
+            QVERIFY(meeting.transcriptMissing());
+            QVERIFY(!meeting.transcriptProblem());
+            QVERIFY(page.toolbarItems()->isHidden());
+            if (!lost) {
+                QVERIFY2(qobject_cast<MeetingProgressView *>(page.statePage()), "the queue's page");
+                continue;
+            }
+            auto *missing = qobject_cast<MeetingUnreadableView *>(page.statePage());
+            QVERIFY2(missing, "the page of a transcript that is not there, not the queue's");
+            QCOMPARE(missing->titleText(), MeetingUnreadableView::missingTitle());
+            QVERIFY2(missing->explanation().startsWith(QStringLiteral(
+                         "Запись обработана, но файла стенограммы segments.json в папке встречи нет.")),
+                     qPrintable(missing->explanation()));
+            QVERIFY(missing->revealButton()->isVisible());
+            QCOMPARE(missing->againButton()->isVisible(), recording);
+            QCOMPARE(missing->defaultButton(), recording ? static_cast<QAbstractButton *>(missing->againButton())
+                                                         : static_cast<QAbstractButton *>(missing->revealButton()));
+            QCOMPARE(missing->explanation().endsWith(
+                         QStringLiteral("Расшифровать заново не из чего: исходной записи больше нет.")),
+                     !recording);
+        }
+        QCOMPARE(log.all().filter(QStringLiteral("segments.json")),
+                 lost ? QStringList{QStringLiteral("расшифровка встречи «m» не прочитана: segments.json — файла нет")}
+                      : QStringList());
     }
 
     void becomingDoneLoadsAgain()

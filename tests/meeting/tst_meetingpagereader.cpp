@@ -10,8 +10,8 @@
 // Every menu a control opens (the meeting's actions, «Записать», the chat's scope, the speed) is
 // found inside that control. A turn far below the view, its speaker or its time pressed, comes
 // into sight and acts there. In the chat the field is named, each message says who wrote it, and
-// a time code is a link whose press plays the meeting. A transcript file that does not read gives
-// a page read as its heading, why, and its two buttons.
+// a time code is a link whose press plays the meeting. A transcript file that does not read, or
+// is not there, gives a page read as its heading, why, and its two buttons.
 #include "accessibilitybus.h"
 #include "brokenresults.h"
 #include "libraryfixture.h"
@@ -142,9 +142,10 @@ class TestMeetingPageReader : public QObject {
         QStringList arguments;
         double talk = 0;
         bool sound = false;
-        // The meeting's segments.json is not JSON; its recording is still there. The tree is read
-        // once the page says so.
+        // The meeting's segments.json is not JSON, or is not there; its recording is still there.
+        // The tree is read once the page says so.
         bool unreadable = false;
+        bool missing = false;
     };
 
     // The program on a library of two calls of one link, the newer shown with its notes and its
@@ -187,10 +188,11 @@ class TestMeetingPageReader : public QObject {
             && !TestAudio::make(root + QStringLiteral("/planning/audio.m4a"),
                                 QStringLiteral("sine=frequency=440:sample_rate=16000"), seconds))
             return {};
-        if (launch.unreadable) {
+        if (launch.unreadable || launch.missing) {
             const QString segments = root + QStringLiteral("/planning/segments.json");
             QFile recording(root + QStringLiteral("/planning/recording.m4a"));
-            if (!QFile::remove(segments) || !BrokenResults::make(segments, BrokenResults::Kind::NotJson)
+            if (!QFile::remove(segments)
+                || (launch.unreadable && !BrokenResults::make(segments, BrokenResults::Kind::NotJson))
                 || !recording.open(QIODevice::WriteOnly) || recording.write("m4a") <= 0)
                 return {};
         }
@@ -208,7 +210,9 @@ class TestMeetingPageReader : public QObject {
                             + launch.arguments);
         if (!m_program.waitForStarted())
             return {};
-        return tree(launch.unreadable ? QStringLiteral("Стенограмма не читается") : title);
+        return tree(launch.unreadable ? QStringLiteral("Стенограмма не читается")
+                    : launch.missing  ? QStringLiteral("Стенограммы нет")
+                                      : title);
     }
 
     QList<Node> tree(const QString &needle)
@@ -681,39 +685,68 @@ private Q_SLOTS:
         QVERIFY(!under(playing, [](const Node &node) { return node.said() == QStringLiteral("push button:Пауза"); }).isEmpty());
     }
 
-    // A processed meeting whose transcript file does not read: the screen reader meets the
-    // page's title as a heading, then the meeting's title, why the file does not read and what
-    // stays of it, the two buttons, each described by what it does, and the note under them;
-    // nothing of the transcript's page or the queue's. The new run, pressed, puts the file aside.
-    void anUnreadableTranscriptsPageReadsInOrder()
+    // A processed meeting whose transcript file does not read, or is not there: the screen reader
+    // meets the page's title as a heading, then the meeting's title, what is wrong with the file,
+    // the two buttons, each described by what it does, and the note under them; nothing of the
+    // transcript's page or the queue's. The new run, pressed, puts an unreadable file aside; the
+    // page of a missing one gives way to the run's.
+    void aTranscriptsPageWithoutItsTextReadsInOrder_data()
     {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("explanation");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("again");
+        QTest::newRow("not JSON") << false << QStringLiteral("Стенограмма не читается")
+                                  << QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке "
+                                                    "встречи не прочитать: не JSON. Файл не тронут.")
+                                  << QStringLiteral("При новой расшифровке этот файл не пропадёт: он останется в "
+                                                    "папке встречи под другим именем.")
+                                  << QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под "
+                                                    "другим именем");
+        QTest::newRow("not there") << true << QStringLiteral("Стенограммы нет")
+                                   << QStringLiteral("Запись обработана, но файла стенограммы segments.json в папке "
+                                                     "встречи нет.")
+                                   << QStringLiteral("При новой расшифровке останется всё, что ты добавил сам: "
+                                                     "заметки, название встречи, имена спикеров.")
+                                   << QStringLiteral("Распознать запись ещё раз и сделать новую стенограмму");
+    }
+
+    void aTranscriptsPageWithoutItsTextReadsInOrder()
+    {
+        QFETCH(bool, missing);
+        QFETCH(QString, heading);
+        QFETCH(QString, explanation);
+        QFETCH(QString, note);
+        QFETCH(QString, again);
         Launch launch;
-        launch.unreadable = true;
+        launch.unreadable = !missing;
+        launch.missing = missing;
         const QList<Node> nodes = start(launch);
         QVERIFY2(!nodes.isEmpty(), "the screen reader did not find the page's title");
-        const QString explanation = QStringLiteral("Запись обработана, но файл стенограммы segments.json в папке "
-                                                   "встречи не прочитать: не JSON. Файл не тронут.");
-        QCOMPARE(inOrder(nodes, {QStringLiteral("heading:Стенограмма не читается"), QStringLiteral("label:") + title,
+        QCOMPARE(inOrder(nodes, {QStringLiteral("heading:") + heading, QStringLiteral("label:") + title,
                                  QStringLiteral("label:") + explanation,
                                  QStringLiteral("push button:Показать в файловом менеджере"),
-                                 QStringLiteral("push button:Расшифровать заново"),
-                                 QStringLiteral("label:При новой расшифровке этот файл не пропадёт: он останется в "
-                                                "папке встречи под другим именем.")}),
+                                 QStringLiteral("push button:Расшифровать заново"), QStringLiteral("label:") + note}),
                  QString());
         for (const Node &node : nodes) {
             QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
             QVERIFY2(node.name() != QStringLiteral("Стенограмма") && !node.name().startsWith(QStringLiteral("В очереди")),
                      qPrintable(node.said()));
         }
-        const QList<Node> again = under(nodes, [](const Node &node) {
+        const QList<Node> button = under(nodes, [](const Node &node) {
             return node.said() == QStringLiteral("push button:Расшифровать заново");
         });
-        QCOMPARE(again.first().json.value(QStringLiteral("description")).toString(),
-                 QStringLiteral("Обработать запись ещё раз; нечитаемый файл останется в папке под другим именем"));
+        QCOMPARE(button.first().json.value(QStringLiteral("description")).toString(), again);
         QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("press"), QStringLiteral("push button"),
                                                QStringLiteral("Расшифровать заново")}));
-        const QString aside = m_home->file(QStringLiteral("Library/planning/segments.unreadable.json"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(aside), 20000);
+        if (!missing) {
+            const QString aside = m_home->file(QStringLiteral("Library/planning/segments.unreadable.json"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(aside), 20000);
+            return;
+        }
+        // Queued, so the queue's page or, this recording being no audio, the failure's.
+        QTRY_VERIFY_WITH_TIMEOUT(!inOrder(tree(title), {QStringLiteral("heading:") + heading}).isEmpty(), 20000);
     }
 
     void pressingTheTitleOpensItsEditor()

@@ -1,9 +1,12 @@
 // The pages of a meeting without a transcript: the processing page's stages, title, placeholder
 // lines and hints, and how it follows the queue without being made again; the failure page's
 // text, retry and way to the folder; the silent page's move to the trash; Return on the pages
-// shown in the main window; and the page that MeetingDetail picks for each state.
+// shown in the main window; the page that MeetingDetail picks for each state; and a processed
+// meeting whose transcript is gone, recognised again through the queue and an engine stand-in.
 
+#include "../engine/enginetestkit.h"
 #include "chat/chats.h"
+#include "engine/processingqueue.h"
 #include "engine/recognition.h"
 #include "engine/setup.h"
 #include "library/glossary.h"
@@ -27,6 +30,7 @@
 #include "ui/theme.h"
 
 #include "libraryfixture.h"
+#include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -48,6 +52,31 @@ public:
 };
 
 using Row = StageRow::State;
+
+// The engine as the queue meets it: a folder that holds segments.json keeps it and is only
+// summarised; one without it has its recording recognised anew. It marks the folder processed.
+const QByteArray recognisingEngine = R"(
+out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) out="$2"; shift ;;
+  esac
+  shift
+done
+echo '{"stage":"audio","progress":0}'
+if [ ! -e "$out/segments.json" ]; then
+  echo '{"stage":"asr","progress":0.5}'
+  printf '%s' '[{"start":0,"end":2.5,"text":"Сроки сдвигаем на неделю","speaker":"SPEAKER_00"},{"start":3,"end":5,"text":"Согласна","speaker":"SPEAKER_01"}]' > "$out/segments.json"
+fi
+echo "# Созвон" > "$out/meeting.md"
+echo '{"stage":"done","progress":1}'
+)";
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -536,6 +565,83 @@ private Q_SLOTS:
         QTest::keyClick(window.windowHandle(), Qt::Key_Return);
         QTRY_VERIFY(!m_library->meeting(quiet));
         QVERIFY(!QFileInfo::exists(quiet));
+    }
+
+    // A processed meeting whose segments.json is gone, chosen in the main window: the page says the
+    // transcript is not there, and the list shows the meeting processed, not waiting in a queue
+    // that would never take it. Return asks for a new recognition, which the engine runs from the
+    // recording, handed the names the person gave; the transcript comes back under those names,
+    // and meta.json and the notes are as they were.
+    void aMissingTranscriptIsRecognisedAgainUnderTheGivenNames()
+    {
+        EngineTest::Sandbox sandbox;
+        Engine::setClock(std::make_shared<EngineTest::VirtualClock>());
+        EngineTest::StandIn uv(sandbox.places.tools, QStringLiteral("uv"), recognisingEngine);
+        QVERIFY(uv.ok);
+        LogLines log(sandbox.home.file(QStringLiteral("Talvoren.log")));
+        const QString root = sandbox.home.file(QStringLiteral("library"));
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("lost");
+        spec.title = QStringLiteral("Созвон с подрядчиком");
+        spec.date = QDateTime::currentDateTime().addSecs(-3600);
+        spec.names = {{QStringLiteral("SPEAKER_00"), QStringLiteral("Анна Петрова")}};
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 30}, {QStringLiteral("SPEAKER_01"), 20}};
+        spec.notes = QStringLiteral("Спросить про сроки");
+        QVERIFY(LibraryFixture::write(root, spec));
+        const QDir folder(QDir(root).filePath(spec.folder));
+        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("segments.json"))));
+        const QString recording = folder.filePath(QStringLiteral("recording.m4a"));
+        QVERIFY(EngineTest::writeFile(recording, "m4a"));
+        const QByteArray record = contents(folder.filePath(QStringLiteral("meta.json")));
+        const QByteArray notes = contents(folder.filePath(QStringLiteral("notes.md")));
+        QVERIFY(!record.isEmpty() && !notes.isEmpty());
+
+        std::unique_ptr<Library> library = LibraryFixture::open(LibraryFixture::options(root));
+        QVERIFY(library);
+        ProcessingQueue queue(*library);
+        Meeting *meeting = library->meeting(folder.path());
+        QVERIFY(meeting && meeting->state().isDone());
+        Setup setup;
+        Permissions permissions;
+        MainWindow window(*library, setup, permissions);
+        Glossary glossary(root);
+        Chats chats;
+        window.showMeetingPages(glossary, chats);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        MeetingList *list = window.sidebar()->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(meeting->folder()).center());
+        const auto detail = [&] { return qobject_cast<MeetingDetail *>(window.detailPage()); };
+        QTRY_VERIFY(detail() && qobject_cast<MeetingUnreadableView *>(detail()->statePage()));
+        auto *page = qobject_cast<MeetingUnreadableView *>(detail()->statePage());
+        QCOMPARE(page->titleText(), MeetingUnreadableView::missingTitle());
+        QVERIFY(page->againButton()->isVisible());
+        const QString queued = MeetingStatusLine::spoken(Meeting::State::queued());
+        const auto row = [&] { return list->spoken(list->itemOf(meeting->folder(), false)); };
+        QVERIFY2(!row().contains(queued), qPrintable(row()));
+        QVERIFY(!queue.isProcessing());
+
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.isProcessing() && !meeting->turns().isEmpty(), 20000);
+        QVERIFY(meeting->state().isDone());
+        QTRY_VERIFY(!detail()->statePage());
+        QCOMPARE(meeting->turns().first().text, QStringLiteral("Сроки сдвигаем на неделю"));
+        QCOMPARE(meeting->speakerName(QStringLiteral("SPEAKER_00")), QStringLiteral("Анна Петрова"));
+        QVERIFY(!meeting->transcriptMissing());
+        QVERIFY2(!row().contains(queued), qPrintable(row()));
+
+        // The engine recognised the recording, told whom the person had named.
+        const QStringList args = uv.arguments();
+        QVERIFY2(args.contains(recording), qPrintable(args.join(' ')));
+        const qsizetype names = args.indexOf(QStringLiteral("--names"));
+        QVERIFY2(names >= 0, qPrintable(args.join(' ')));
+        QCOMPARE(args.value(names + 1), QStringLiteral("SPEAKER_00=Анна Петрова"));
+        QCOMPARE(contents(folder.filePath(QStringLiteral("meta.json"))), record);
+        QCOMPARE(contents(folder.filePath(QStringLiteral("notes.md"))), notes);
+        QCOMPARE(log.all().filter(QStringLiteral("segments.json")),
+                 QStringList{QStringLiteral("расшифровка встречи «lost» не прочитана: segments.json — файла нет")});
     }
 
     void silentPageMovesToTheTrash()

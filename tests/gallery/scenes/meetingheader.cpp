@@ -125,16 +125,18 @@ Meeting *bareMeeting(Gallery::Context &context, const QString &name, const QStri
     return new Meeting(folder, meta, context.folder, context.keep);
 }
 
-// A processed meeting whose segments.json holds `segments`, in a window `size` big, once the page
-// has read it; the recording it was made from is there when `recording`.
-QMainWindow *unreadableWindow(Gallery::Context &context, const QString &title, const QByteArray &segments,
-                              bool recording, QSize size)
+// A processed meeting whose segments.json holds `segments` (none: there is no such file), in a
+// window `size` big, once the page has read it; the recording it was made from is there when
+// `recording`.
+QMainWindow *unreadableWindow(Gallery::Context &context, const QString &title,
+                              const std::optional<QByteArray> &segments, bool recording, QSize size)
 {
     Meeting *meeting = bareMeeting(context, QStringLiteral("broken"), title);
-    QFile file(meeting->folder() + QStringLiteral("/segments.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(segments);
-    file.close();
+    if (segments) {
+        QFile file(meeting->folder() + QStringLiteral("/segments.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(*segments);
+    }
     if (recording) {
         const QString source = context.folder + QStringLiteral("/Записи/Созвон 05.03.2026 14-07-09.m4a");
         QDir().mkpath(QFileInfo(source).absolutePath());
@@ -376,6 +378,21 @@ GALLERY_SCENE("meetingunreadable-narrow")
 GALLERY_SCENE("meetingunreadable-gone")
 {
     return unreadableWindow(context, QStringLiteral("Созвон с поставщиком"), "[{\"start\": ", false, {900, 760});
+}
+
+// A processed meeting whose transcript file is gone, its recording still there: that it is not
+// there, the folder, and a new run.
+GALLERY_SCENE("meetingmissing")
+{
+    return unreadableWindow(context, QStringLiteral("Созвон с поставщиком"), std::nullopt, true, {900, 760});
+}
+
+// The same in a narrow window, with a long title.
+GALLERY_SCENE("meetingmissing-narrow")
+{
+    return unreadableWindow(context,
+                            QStringLiteral("Созвон с поставщиком оборудования для нового офиса в Екатеринбурге"),
+                            std::nullopt, true, {380, 900});
 }
 
 // A processed meeting while its transcript is read: the header, and the heading saying so.
