@@ -16,10 +16,9 @@
 // heading saying that the text is being read. It gives the main window the toolbar items that
 // belong to it (the meeting's actions and the panel tabs) and tells it its title. When shown,
 // and whenever the meeting becomes processed or stops being so, it reads the transcript off the
-// GUI thread and loads the player. The side panel is a stack
-// with one place per panel; the chat fills its place when the page is lent the chats, the notes
-// theirs when they first show. The header and the state pages are made when first to show.
-// GUI thread only.
+// GUI thread and loads the player. The side panel is a stack with one place per panel; the chat
+// fills its place when the page is lent the chats, the notes theirs when they first show. The
+// header and the state pages are made when first to show. GUI thread only.
 
 #include "library/glossary.h"
 #include "library/library.h"
