@@ -18,6 +18,9 @@ std::atomic<bool> ending{false};
 // The thread that is ending the process: a quit handler that calls exit() once more (Qt hears
 // the broken display again) must not wait for itself.
 thread_local bool endingHere = false;
+// The code of the call that began the end. A later call on the way out only hears the same
+// trouble again; the process ends with what it was first told.
+int firstCode = 0;
 
 [[noreturn]] void leave(int code)
 {
@@ -33,12 +36,13 @@ namespace ExitCall {
 void end(int code)
 {
     if (endingHere)
-        leave(code);
+        leave(firstCode);
     if (ending.exchange(true)) {
         // Another thread is ending the process, and this one with it.
         for (;;)
             ::pause();
     }
+    firstCode = code;
     endingHere = true;
     Log::write(QStringLiteral("программу завершил вызов exit(%1) из библиотеки").arg(code));
     Quitting::begin();

@@ -16,6 +16,8 @@ namespace ExitCall {
 
 // Never returns. The log says how the program ended: "программу завершил вызов exit(<code>) из
 // библиотеки", and, when the pools' work outlived the allowance, that it was not waited for.
+// Called again while the end is under way (a quit handler on the ending thread that hears the
+// broken display once more), the process still ends with the first call's code.
 [[noreturn]] void end(int code);
 
 } // namespace ExitCall

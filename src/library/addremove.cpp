@@ -1,6 +1,7 @@
 // Adding meetings to the library and removing them. A new meeting gets a folder of its own
 // named after its file; one whose folder or record the disk does not take stays listed as
-// failed and unwritten until a retry makes them. A removal moves the meeting's folder and its
+// failed and unwritten until a retry makes them, and the caller hears of it: a recording is
+// kept until its meeting's record holds. A removal moves the meeting's folder and its
 // own recording to the Trash whole, or moves nothing and says why.
 
 #include "library/library.h"
@@ -62,10 +63,15 @@ QString Library::uniqueFolder(const QString &baseName) const
     return candidate;
 }
 
-void Library::add(const QStringList &files, const std::optional<QString> &link, const std::optional<QString> &app)
+bool Library::add(const QStringList &files, const std::optional<QString> &link, const std::optional<QString> &app,
+                  QString *failure)
 {
-    if (refusesWrite(m_root))
-        return;
+    if (refusesWrite(m_root)) {
+        if (failure)
+            *failure = movingText();
+        return false;
+    }
+    bool placed = true;
     QList<Meeting *> added;
     for (const QString &file : files) {
         if (file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir())
@@ -84,7 +90,11 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         meta.fresh = true;
         auto *meeting = new Meeting(folder, meta, m_root, Meeting::Contents{}, this);
         meeting->setRoomName(roomName(link));
-        place(*meeting);
+        if (QString refusal; !place(*meeting, &refusal) && placed) {
+            placed = false;
+            if (failure)
+                *failure = refusal;
+        }
 
         adopt(meeting);
         // Taken in last, it comes after the meetings of the same moment.
@@ -99,35 +109,43 @@ void Library::add(const QStringList &files, const std::optional<QString> &link, 
         Q_EMIT meetingsChanged();
     }
     pump();
+    return placed;
 }
 
-bool Library::place(Meeting &meeting)
+bool Library::place(Meeting &meeting, QString *failure)
 {
     const QString folder = meeting.folder();
     std::error_code made;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    const bool created = std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
     // The record's write logs its own failure.
-    QString failure;
+    QString refusal;
     if (made) {
         Log::write(QStringLiteral("не удалось создать папку встречи %1: %2")
                        .arg(folder, QString::fromLocal8Bit(made.message().c_str())));
-        failure = tr("Не удалось создать папку встречи %1: %2").arg(folder, WriteReason::of(made.value()));
+        refusal = tr("Не удалось создать папку встречи %1: %2").arg(folder, WriteReason::of(made.value()));
     } else {
-        meeting.saveMeta(&failure);
+        meeting.saveMeta(&refusal);
     }
 
-    // The side files come along even when the record did not: a retry finds them in place.
+    if (!refusal.isEmpty()) {
+        // Nothing of the meeting is left in the library without its record: the side files wait
+        // beside the file, where a retry and the next launch's hand-over of a recording find
+        // them, and a folder made for it goes again (empty), so that the meeting takes its own
+        // name when it is made.
+        if (created)
+            QDir().rmdir(folder);
+        m_unwritten.insert(folder);
+        meeting.setState(Meeting::State::failed(refusal));
+        if (failure)
+            *failure = refusal;
+        return false;
+    }
+
     const QString stem = withoutExtension(meeting.meta().source);
     for (const QString &side : {MeetingFile::speakers, MeetingFile::callLog}) {
         const QString from = stem + QLatin1Char('.') + side;
         if (QFileInfo::exists(from))
             moveFile(from, folder + QLatin1Char('/') + side);
-    }
-
-    if (!failure.isEmpty()) {
-        m_unwritten.insert(folder);
-        meeting.setState(Meeting::State::failed(failure));
-        return false;
     }
     m_unwritten.remove(folder);
     return true;

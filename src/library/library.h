@@ -120,9 +120,12 @@ public:
     static QString systemFullUserName();
 
     // Files become queued meetings, each in a folder of its own. A meeting added before the
-    // scan has ended is listed once, whatever the scan finds in its folder.
-    void add(const QStringList &files, const std::optional<QString> &link = std::nullopt,
-             const std::optional<QString> &app = std::nullopt);
+    // scan has ended is listed once, whatever the scan finds in its folder. Whether every
+    // meeting's folder and record were made: false when the disk refused one (that meeting is
+    // listed as failed and unwritten, its side files still beside its file) or the library is
+    // moving (nothing is added); `failure` then has the person's sentence for the first.
+    bool add(const QStringList &files, const std::optional<QString> &link = std::nullopt,
+             const std::optional<QString> &app = std::nullopt, QString *failure = nullptr);
     // Starts a failed meeting over. One whose folder or record could not be made when it was
     // added is made again first (and told as before when that still fails); then it is queued
     // and the queue runs.
@@ -259,8 +262,9 @@ private:
     // not go to the trash: the meeting by its title.
     static QString trashRefusal(const Meeting &meeting, const QString &item, const QString &reason);
     // Makes a new meeting's folder, writes its record and takes its side files in; a meeting
-    // whose folder or record cannot be made fails with the reason and is kept as unwritten.
-    bool place(Meeting &meeting);
+    // whose folder or record cannot be made fails with the reason (also in `failure`) and is
+    // kept as unwritten.
+    bool place(Meeting &meeting, QString *failure = nullptr);
     // rooms.cpp
     struct RoomEdit {
         QString key;

@@ -2,7 +2,6 @@
 
 #include "library/formats.h"
 #include "library/library.h"
-#include "recording/bridge/calllog.h"
 #include "recording/bridge/speakertimeline.h"
 #include "recording/capture/captureerror.h"
 #include "recording/recordings.h"
@@ -27,9 +26,10 @@ namespace {
 struct Work {
     HandOver::Recording recording;
     QString output;
+    QString callLog;
     bool hasCallLog = false;
     SpeakerTimeline timeline;
-    std::function<void(const std::optional<QString> &)> done;
+    std::function<void(const std::optional<HandOver::Refusal> &)> done;
 };
 
 // "<name>.m4a" with its last extension replaced by `side`.
@@ -59,10 +59,9 @@ void writeSideFiles(Work &work, const std::optional<Tracks::Voice> &voice)
         if (QString reason; !replaceFile(file, timeline.toJson(), &reason))
             Log::write(QStringLiteral("хронология говорящих не записана: %1: %2").arg(file, reason));
     }
-    if (work.hasCallLog) {
-        const QString from = QDir(work.recording.folder).filePath(CallLog::fileName);
-        const QString to = besideMix(work.output, sides.at(1));
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    // A call log that an earlier hand-over moved already lies where it goes.
+    if (const QString to = besideMix(work.output, sides.at(1)); work.hasCallLog && work.callLog != to) {
+        if (std::rename(QFile::encodeName(work.callLog).constData(), QFile::encodeName(to).constData()) != 0)
             Log::write(QStringLiteral("журнал созвона не перенесён: %1: %2").arg(to, qt_error_string(errno)));
     }
 }
@@ -73,7 +72,14 @@ void finishDelivery(const QPointer<Library> &library, QObject *context, const st
         return;
     // The library gets the recording before the folder goes: a quit in between leaves a folder
     // whose mixed file is already a meeting's source, which the next launch only clears away.
-    library->add({work->output}, work->recording.link, work->recording.app);
+    // Where the library does not make the meeting's record, the folder stays for the next
+    // launch, which hands it over again; the unwritten meeting's retry may make it sooner.
+    QString refusal;
+    if (!library->add({work->output}, work->recording.link, work->recording.app, &refusal)) {
+        Log::write(HandOver::unlistedLine(work->output, work->recording.folder));
+        work->done(HandOver::Refusal{HandOver::Refusal::Step::Record, refusal});
+        return;
+    }
     Log::write(QStringLiteral("в очередь: %1, реплик по снимкам из браузера: %2, твоих по микрофону: %3")
                    .arg(QFileInfo(work->output).fileName())
                    .arg(work->timeline.speaking.size())
@@ -99,6 +105,11 @@ QString refusedFolder(std::exception_ptr error)
     }
 }
 
+QString unlistedLine(const QString &mixed, const QString &folder)
+{
+    return QStringLiteral("встреча не создана: %1 — сырые дорожки остались в %2").arg(QFileInfo(mixed).fileName(), folder);
+}
+
 QString failure(std::exception_ptr error)
 {
     try {
@@ -118,7 +129,7 @@ QString failure(std::exception_ptr error)
 }
 
 void deliver(Library &library, const Recording &recording, QObject *context,
-             std::function<void(const std::optional<QString> &error)> done)
+             std::function<void(const std::optional<Refusal> &refusal)> done)
 {
     const QPointer<Library> held(&library);
     auto work = std::make_shared<Work>();
@@ -127,10 +138,10 @@ void deliver(Library &library, const Recording &recording, QObject *context,
     work->done = std::move(done);
 
     const auto read = QtConcurrent::run(WorkPools::brief(), [work] {
-        const QString log = QDir(work->recording.folder).filePath(CallLog::fileName);
-        work->hasCallLog = QFileInfo(log).isFile();
+        work->callLog = Recordings::callLog(work->recording.folder);
+        work->hasCallLog = QFileInfo(work->callLog).isFile();
         work->timeline = work->hasCallLog
-                             ? SpeakerTimeline::fromCallLog(log, work->recording.from, work->recording.to,
+                             ? SpeakerTimeline::fromCallLog(work->callLog, work->recording.from, work->recording.to,
                                                             work->recording.callLogFull)
                              : SpeakerTimeline::fromSnapshots({}, work->recording.from, work->recording.to);
     });
@@ -140,7 +151,7 @@ void deliver(Library &library, const Recording &recording, QObject *context,
             try {
                 mixed.waitForFinished();
             } catch (...) {
-                work->done(failure(std::current_exception()));
+                work->done(Refusal{Refusal::Step::Mix, failure(std::current_exception())});
                 return;
             }
             const auto voice = Tracks::voice(work->recording.folder, work->timeline.selfMuted);

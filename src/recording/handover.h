@@ -3,8 +3,8 @@
 // folder's call.jsonl, the two tracks mixed into "<name>.m4a" beside the folder with the
 // microphone silenced while the user was muted, the user's own voice found in the tracks,
 // "<name>.speakers.json" and "<name>.call.jsonl" beside the mixed file, the mixed file given to
-// `Library::add`, and the folder removed. The recorder's finish and the recovery of unfinished
-// recordings call it.
+// `Library::add`, and the folder removed once the library has made the meeting's record. The
+// recorder's finish and the recovery of unfinished recordings call it.
 //
 // Runs from the GUI thread and returns at once; the reading, the mix, the own-voice detection
 // and the file work run on the program's pools (WorkPools), and `Library::add` on
@@ -33,12 +33,33 @@ struct Recording {
     bool callLogFull = false;
 };
 
-// Calls `done` on `context`'s thread, never after `context` is gone: with no error once the
-// library has the recording and the folder is removed, or with the mix's error (the user's
-// sentence), in which case nothing was written beside the folder and the folder is as it was.
-// Every failure after the mix is passed over.
+// Why a hand-over left the recording in its folder.
+struct Refusal {
+    enum class Step {
+        // The tracks could not be mixed: nothing was written beside the folder, and the folder
+        // is as it was.
+        Mix,
+        // The mix and its side files stand beside the folder, but the library did not make the
+        // meeting's record (the meeting is listed as unwritten): the folder keeps its tracks,
+        // and its call log, already beside the mix, is found there by the next hand-over.
+        Record,
+    };
+    Step step;
+    // The mix's own words, or the library's sentence; either is the user's.
+    QString reason;
+
+    bool operator==(const Refusal &) const = default;
+};
+
+// Calls `done` on `context`'s thread, never after `context` is gone: with no refusal once the
+// library has the recording and the folder is removed, or with what stopped it. Failures of the
+// side files are passed over.
 void deliver(Library &library, const Recording &recording, QObject *context,
-             std::function<void(const std::optional<QString> &error)> done);
+             std::function<void(const std::optional<Refusal> &refusal)> done);
+
+// The log line of a recording mixed into `mixed` whose meeting's record the library did not
+// make; its tracks stay in `folder`.
+QString unlistedLine(const QString &mixed, const QString &folder);
 
 // The description of a failed future's exception: the CaptureError's sentence, or the
 // exception's own text.

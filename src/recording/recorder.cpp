@@ -92,6 +92,9 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     connect(m_recovery, &Recovery::refused, this, [this](const QString &folder, const QString &reason) {
         setError(unmixedText(reason, folder));
     });
+    connect(m_recovery, &Recovery::unlisted, this, [this](const QString &folder, const QString &reason) {
+        setError(unlistedText(reason, folder));
+    });
     m_recovery->run();
 
     m_bridge = std::make_unique<BrowserBridge>(m_callLog->receiver(), m_options.bridgePort, m_options.bridgeRetry);
@@ -107,6 +110,12 @@ QString Recorder::unmixedText(const QString &reason, const QString &folder)
 {
     return tr("Не свести недописанную запись: %1. Сырые дорожки — в %2, попробую снова при следующем запуске")
         .arg(WriteReason::ofOutput(reason), QDir::toNativeSeparators(folder));
+}
+
+QString Recorder::unlistedText(const QString &reason, const QString &folder)
+{
+    return tr("Запись не попала в библиотеку. %1. Сырые дорожки — в %2, попробую снова при следующем запуске")
+        .arg(reason, QDir::toNativeSeparators(folder));
 }
 
 Recorder::~Recorder()
@@ -350,11 +359,13 @@ QFuture<void> Recorder::finish(bool automatic)
             return;
         }
         HandOver::deliver(m_library, recording, this,
-                          [this, folder = recording.folder, lock, promise](const std::optional<QString> &error) mutable {
-                              if (error) {
+                          [this, folder = recording.folder, lock, promise](const std::optional<HandOver::Refusal> &refusal) mutable {
+                              if (refusal && refusal->step == HandOver::Refusal::Step::Mix) {
                                   setError(tr("Не свести запись: %1. Сырые дорожки — в %2")
-                                               .arg(*error, QDir::toNativeSeparators(folder)));
-                                  Log::write(QStringLiteral("не свести: ") + *error);
+                                               .arg(refusal->reason, QDir::toNativeSeparators(folder)));
+                                  Log::write(QStringLiteral("не свести: ") + refusal->reason);
+                              } else if (refusal) {
+                                  setError(unlistedText(refusal->reason, folder));
                               }
                               setSaving(m_saving - 1);
                               lock.reset();

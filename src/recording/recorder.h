@@ -117,6 +117,9 @@ public:
     // The line told when the recovery could not mix the tracks left in `folder`, for `reason`
     // (the mix's own words).
     static QString unmixedText(const QString &reason, const QString &folder);
+    // The line told when the tracks in `folder` were mixed but the library did not make the
+    // meeting's record, for `reason` (the library's sentence).
+    static QString unlistedText(const QString &reason, const QString &folder);
 
     // ---- observable state ----
 

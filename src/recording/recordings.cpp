@@ -147,6 +147,17 @@ QString mixedFile(const QString &folder)
     return info.dir().filePath(info.fileName() + QStringLiteral(".m4a"));
 }
 
+QString callLog(const QString &folder)
+{
+    const QString own = QDir(folder).filePath(CallLog::fileName);
+    const QFileInfo info(QDir::cleanPath(folder));
+    const QString beside = info.dir().filePath(info.fileName() + QLatin1Char('.') + CallLog::fileName);
+    struct stat status {};
+    if (!entryExists(own) && ::lstat(QFile::encodeName(beside).constData(), &status) == 0 && S_ISREG(status.st_mode))
+        return beside;
+    return own;
+}
+
 bool remove(const QString &folder)
 {
     // Through a descriptor of the folder itself: a folder that is a symbolic link is not

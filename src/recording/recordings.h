@@ -57,6 +57,11 @@ QStringList ownFiles();
 // The mixed file of a recording folder: "<name>.m4a" beside the folder.
 QString mixedFile(const QString &folder);
 
+// The call log of the recording in `folder`: its own "call.jsonl", or, when a hand-over whose
+// record the library refused has already moved it, "<name>.call.jsonl" beside the mixed file (a
+// regular file, never a link); the folder's own when neither is there.
+QString callLog(const QString &folder);
+
 // Deletes the recorder's own files from `folder` (never anything else, never through a symbolic
 // link) and then the folder when that left it empty. Failures are ignored; true when the folder
 // is gone.

@@ -170,9 +170,11 @@ void Recovery::recover(const std::shared_ptr<Folder> &folder)
         Log::write(QStringLiteral("восстанавливаю недописанную запись: ") + folder->name);
         HandOver::Recording recording{folder->path, *folder->start, *folder->end, folder->link, std::nullopt};
         recording.callLogFull = folder->callLogFull;
-        HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<QString> &error) {
-            if (error)
-                refuse(folder, *error);
+        HandOver::deliver(m_library, recording, this, [this, folder](const std::optional<HandOver::Refusal> &refusal) {
+            if (refusal && refusal->step == HandOver::Refusal::Step::Mix)
+                refuse(folder, refusal->reason);
+            else if (refusal)
+                Q_EMIT unlisted(folder->path, refusal->reason);
             folder->lock.reset();
             next();
         });
@@ -193,7 +195,15 @@ void Recovery::mixBare(const std::shared_ptr<Folder> &folder)
             next();
             return;
         }
-        m_library.add({mixed});
+        // Without its meeting's record the mix would be an orphan that no launch lists: the
+        // folder stays, and the next launch mixes it again.
+        if (QString refusal; !m_library.add({mixed}, std::nullopt, std::nullopt, &refusal)) {
+            Log::write(HandOver::unlistedLine(mixed, folder->path));
+            Q_EMIT unlisted(folder->path, refusal);
+            folder->lock.reset();
+            next();
+            return;
+        }
         clear(folder);
     });
 }
@@ -258,7 +268,8 @@ void Recovery::inspect(const std::shared_ptr<Folder> &folder)
         return;
     folder->end = latestChange(folder->path);
     folder->start = Recordings::date(folder->name);
-    folder->link = lastLink(dir.filePath(CallLog::fileName));
-    folder->callLogFull = CallLog::reachedLimit(dir.filePath(CallLog::fileName));
+    const QString callLog = Recordings::callLog(folder->path);
+    folder->link = lastLink(callLog);
+    folder->callLogFull = CallLog::reachedLimit(callLog);
     folder->noAudio = holdsOnlyOwnFiles(folder->path) && Tracks::holdsNoAudio(folder->path);
 }

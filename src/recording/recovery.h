@@ -13,6 +13,8 @@
 // passed over, and so is a folder where one of the recorder's own files is one. A hand-over or
 // a mix that fails (a disk that fills up) leaves the folder as it was for the next launch; the
 // log says why in the mix's own words ("не свести: …") and refused() tells it to the recorder.
+// A mix whose meeting's record the library does not make keeps the folder too (its call log may
+// wait beside the mix, where the next hand-over reads it); the log and unlisted() say so.
 // A folder none of whose tracks holds any audio (a quit a few milliseconds into a recording)
 // would fail the same way at every launch: it goes to the Trash instead, whole, so nothing is
 // lost; where the Trash refuses it, it stays and the log says why.
@@ -46,6 +48,9 @@ Q_SIGNALS:
     // The tracks of the recording in `folder` could not be mixed, for `reason` (the mix's own
     // words); they stay there.
     void refused(const QString &folder, const QString &reason);
+    // The tracks of the recording in `folder` were mixed, but the library did not make the
+    // meeting's record, for `reason` (the library's sentence); they stay there.
+    void unlisted(const QString &folder, const QString &reason);
 
 private:
     struct Folder;

@@ -26,6 +26,8 @@ constexpr Known known[] = {
     {EROFS, "файловая система только для чтения"},
     {ENOENT, "файл или папка не найдены"},
     {ENOTDIR, "файл или папка не найдены"},
+    // A disk going bad, a USB stick pulled out, a network disk that dropped away.
+    {EIO, "ошибка записи на диск"},
 };
 
 // strerror's own text for `code` in the process's locale; Qt has its English for a few codes

@@ -21,6 +21,7 @@
 #include "menubar/trayadapters.h"
 #include "recording/bridge/extensionlink.h"
 #include "recording/recorder.h"
+#include "recording/recordings.h"
 #include "recording/recovery.h"
 #include "libraryfixture.h"
 #include "loglines.h"
@@ -33,6 +34,7 @@
 #include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -293,6 +295,123 @@ private Q_SLOTS:
         QVERIFY(!recorder->error());
     }
 
+    void aRecoveryWhoseRecordTheDiskRefusesIsSaid_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the disk fills up once the mix is on it") << "full";
+        QTest::newRow("meta.json's close finds the quota spent") << "quota";
+        QTest::newRow("the library folder takes no new folder") << "immutable";
+    }
+
+    // A recording that an earlier run left unfinished, found at the launch on a disk with room for
+    // its mix but not for its meeting's record: nothing recorded goes, the log and the page that
+    // shows the empty library say what happened and where the tracks are, never that the
+    // recording is queued; the next launch, with room again, makes the meeting.
+    void aRecoveryWhoseRecordTheDiskRefusesIsSaid()
+    {
+        QFETCH(QString, refusal);
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        FullDisk disk(2048 * KiB);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a file system");
+        const QString root = disk.file(QStringLiteral("library"));
+        const QString folder = QDir(root).filePath(QStringLiteral("Записи/") + name);
+        const QString meetingFolder = QDir(root).filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(write(QDir(folder).filePath(QStringLiteral(".writing")), QByteArray()));
+        QVERIFY(TestAudio::make(QDir(folder).filePath(QStringLiteral("system.aac")), QStringLiteral("sine=frequency=440"), 2));
+        QVERIFY(TestAudio::make(QDir(folder).filePath(QStringLiteral("mic.aac")), QStringLiteral("sine=frequency=660"), 2));
+        const QByteArray callLog = "{\"platform\":\"zoom\",\"url\":\"https://zoom.us/j/1\",\"t\":1,\"participants\":[]}\n";
+        QVERIFY(write(QDir(folder).filePath(QStringLiteral("call.jsonl")), callLog));
+        QMap<QString, QByteArray> recorded = filesIn(folder);
+        recorded.remove(QStringLiteral("call.jsonl"));
+
+        std::unique_ptr<UnwritableFile> stuck;
+        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        QString told;
+        if (refusal == u"full") {
+            // The mix is whole on the disk when it is synced; from then on nothing fits.
+            DiskSync::setFault([&disk, mixed = folder + QStringLiteral(".m4a")](DiskSync::Step step, const QString &path) {
+                if (step == DiskSync::Step::Sync && path == mixed)
+                    disk.fill(0);
+                return 0;
+            });
+            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
+        } else if (refusal == u"quota") {
+            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
+                                                                                                const QString &path) {
+                return step == DiskSync::Step::Close && path.startsWith(meta) ? EDQUOT : 0;
+            });
+            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
+        } else {
+            stuck = std::make_unique<UnwritableFile>(root);
+            if (!stuck->held())
+                QSKIP("this file system cannot make a folder immutable");
+            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
+        }
+        m_log->take();
+
+        Defaults store(m_home->file(QStringLiteral("recorder.conf")));
+        ExtensionLink extension(&store);
+        const auto launch = [&](Library &library) {
+            RecorderOptions options;
+            options.captures = std::make_shared<FakeCaptureFactory>();
+            options.audio = std::make_shared<FakeAudioSystem>();
+            options.bridgePort = 0;
+            options.language = QStringLiteral("ru");
+            options.store = &store;
+            options.sandbox = false;
+            options.extension = &extension;
+            return std::make_unique<Recorder>(library, options);
+        };
+        {
+            Library library(LibraryFixture::options(root));
+            const std::unique_ptr<Recorder> recorder = launch(library);
+            RecorderTray tray(*recorder);
+            EmptyLibrary page(&tray);
+            page.resize(900, 700);
+            page.show();
+            QTRY_VERIFY_WITH_TIMEOUT(recorder->recovery()->isFinished(), 60000);
+
+            QMap<QString, QByteArray> kept = filesIn(folder);
+            kept.remove(QStringLiteral("call.jsonl"));
+            QCOMPARE(kept, recorded);
+            QCOMPARE(contents(Recordings::callLog(folder)), callLog);
+            QVERIFY(QFileInfo(folder + QStringLiteral(".m4a")).size() > 0);
+            QVERIFY(!QFileInfo::exists(meetingFolder));
+            Log::flush();
+            const QStringList lines = m_log->take();
+            QCOMPARE(lines.value(lines.size() - 1),
+                     QStringLiteral("встреча не создана: %1.m4a — сырые дорожки остались в %2").arg(name, folder));
+            for (const QString &line : lines)
+                QVERIFY2(!line.startsWith(QStringLiteral("в очередь")), qPrintable(lines.join(u'\n')));
+            const QString sentence = QStringLiteral("Запись не попала в библиотеку. %1. Сырые дорожки — в %2, попробую снова при "
+                                                    "следующем запуске")
+                                         .arg(told, folder);
+            QCOMPARE(recorder->error(), std::optional(sentence));
+            QCOMPARE(page.recordText(), sentence);
+            QVERIFY(page.recordTextIsError());
+            QCOMPARE(library.meetings().size(), 1);
+            QVERIFY(library.isUnwritten(library.meetings().first()));
+        }
+
+        // The next launch, with room on the disk again.
+        DiskSync::setFault(nullptr);
+        stuck.reset();
+        QFile::remove(disk.file(QStringLiteral(".filler")));
+        Library again(LibraryFixture::options(root));
+        QTRY_VERIFY(again.isLoaded());
+        QVERIFY(again.meetings().isEmpty());
+        const std::unique_ptr<Recorder> recorder = launch(again);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->recovery()->isFinished(), 60000);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(again.meetings().size(), 1);
+        QCOMPARE(again.meetings().first()->folder(), meetingFolder);
+        QCOMPARE(again.meetings().first()->meta().source, folder + QStringLiteral(".m4a"));
+        QCOMPARE(contents(QDir(meetingFolder).filePath(QStringLiteral("call.jsonl"))), callLog);
+        QVERIFY(!recorder->error());
+    }
+
 private:
     // Writes or copies a file of `loop` into `place`, an earlier one there when `earlier`, once
     // `refuse` has made the disk refuse it with `code`, and checks that nothing of it counts.
@@ -400,15 +519,16 @@ private:
             const QMap<QString, QByteArray> before = filesIn(place);
             QVERIFY(refuse());
 
-            std::optional<std::optional<QString>> result;
+            std::optional<std::optional<HandOver::Refusal>> result;
             QObject context;
             const QDateTime from(QDate(2026, 12, 13), QTime(14, 5, 9));
             HandOver::deliver(library, {folder, from, from.addSecs(8), std::nullopt, std::nullopt}, &context,
-                              [&result](const std::optional<QString> &error) { result = error; });
+                              [&result](const std::optional<HandOver::Refusal> &refusal) { result = refusal; });
             QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
             // The mix's own words: ffmpeg's.
             QVERIFY(result->has_value());
-            QVERIFY2(result->value().contains(system), qPrintable(result->value()));
+            QCOMPARE(result->value().step, HandOver::Refusal::Step::Mix);
+            QVERIFY2(result->value().reason.contains(system), qPrintable(result->value().reason));
             QCOMPARE(filesIn(place), before);
             QVERIFY(library.meetings().isEmpty());
         }

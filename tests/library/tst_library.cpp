@@ -1178,7 +1178,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("told");   // how what the person reads ends
         const QString full = QStringLiteral(": диск заполнен");
-        const QString io = QStringLiteral(": ") + qt_error_string(EIO);
+        const QString io = QStringLiteral(": ошибка записи на диск");
         QTest::newRow("a recording's sync finds the disk full") << "file sync" << ENOSPC << full;
         QTest::newRow("a recording's close finds the quota spent") << "file close" << EDQUOT << full;
         QTest::newRow("a recording's sync fails") << "file sync" << EIO << io;

@@ -1,21 +1,28 @@
 // The hand-over of a recording folder to the library, on folders the tests make with real
 // ffmpeg tracks: which side files travel with the mix, whose name the timeline carries, the
-// log line, and a mix that fails leaving everything as it was.
+// log line, a mix that fails leaving everything as it was, and a library that refuses the
+// meeting's record keeping the whole recording until a retry or the next launch makes it.
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
+#include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "recording/bridge/speakertimeline.h"
 #include "recording/handover.h"
+#include "services/newfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -25,6 +32,24 @@ bool tone(const QString &file, const QString &source)
     ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
                                             "-c:a", "aac", "-f", "adts", file});
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Hands `folder` over and waits for the outcome.
+std::optional<HandOver::Refusal> handOver(Library &library, const HandOver::Recording &recording)
+{
+    std::optional<std::optional<HandOver::Refusal>> result;
+    QObject context;
+    HandOver::deliver(library, recording, &context,
+                      [&result](const std::optional<HandOver::Refusal> &refusal) { result = refusal; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 30000))
+        return HandOver::Refusal{HandOver::Refusal::Step::Mix, QStringLiteral("the hand-over never ended")};
+    return *result;
 }
 
 } // namespace
@@ -91,12 +116,12 @@ private Q_SLOTS:
                           .toUtf8());
         }
 
-        std::optional<std::optional<QString>> result;
+        std::optional<std::optional<HandOver::Refusal>> result;
         QObject context;
         HandOver::deliver(library, {folder, from, to, QStringLiteral("https://meet.google.com/abc-defg-hij"), QStringLiteral("Chrome")},
-                          &context, [&result](const std::optional<QString> &error) { result = error; });
+                          &context, [&result](const std::optional<HandOver::Refusal> &refusal) { result = refusal; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
-        QCOMPARE(*result, std::nullopt);
+        QVERIFY2(!result->has_value(), qPrintable(result->value_or(HandOver::Refusal{}).reason));
 
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(library.meetings().size(), 1);
@@ -147,17 +172,128 @@ private Q_SLOTS:
         log.write("{\"platform\":\"zoom\",\"url\":\"https://zoom.us/j/1\",\"t\":1,\"participants\":[]}\n");
         log.close();
 
-        std::optional<std::optional<QString>> result;
+        std::optional<std::optional<HandOver::Refusal>> result;
         QObject context;
         const QDateTime from(QDate(2026, 12, 13), QTime(14, 5, 9));
         HandOver::deliver(library, {folder, from, from.addSecs(5), std::nullopt, std::nullopt}, &context,
-                          [&result](const std::optional<QString> &error) { result = error; });
+                          [&result](const std::optional<HandOver::Refusal> &refusal) { result = refusal; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
-        QCOMPARE(*result, std::optional(QStringLiteral("обе дорожки пустые")));
+        QCOMPARE(*result, std::optional(HandOver::Refusal{HandOver::Refusal::Step::Mix, QStringLiteral("обе дорожки пустые")}));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
         QCOMPARE(QDir(QFileInfo(folder).path()).entryList(QDir::Files), QStringList{});
         QVERIFY(library.meetings().isEmpty());
         QVERIFY(m_log->take().isEmpty());
+    }
+
+    void aRecordTheLibraryRefusesKeepsTheRecording_data()
+    {
+        QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
+        QTest::addColumn<QString>("then");    // how the meeting is made once it does
+        QTest::newRow("library folder immutable, then retried") << "folder" << "retry";
+        QTest::newRow("library folder immutable, then the next launch") << "folder" << "launch";
+        QTest::newRow("meta.json's sync finds the disk full, then retried") << "record" << "retry";
+        QTest::newRow("meta.json's sync finds the disk full, then the next launch") << "record" << "launch";
+    }
+
+    // The mix stands beside the folder, but the library does not make the meeting's record: the
+    // tracks stay in their folder, the call log waits beside the mix, the meeting is listed as
+    // unwritten with the reason, and the log says what happened instead of "в очередь". Once the
+    // disk takes writes, a retry or the next launch's hand-over makes the meeting with
+    // everything the recording had.
+    void aRecordTheLibraryRefusesKeepsTheRecording()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, then);
+        TempHome home;
+        LibraryOptions options;
+        options.root = home.file(QStringLiteral("Library"));
+        const QString name = QStringLiteral("Созвон 13.12.2026 14-05-09");
+        const QString folder = QDir(options.root).filePath(QStringLiteral("Записи/") + name);
+        const QString meetingFolder = QDir(options.root).filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(tone(QDir(folder).filePath(QStringLiteral("system.aac")), "sine=frequency=440:duration=4"));
+        QVERIFY(tone(QDir(folder).filePath(QStringLiteral("mic.aac")),
+                     "aevalsrc=exprs='0.4*sin(2*PI*660*t)*lt(mod(t\\,2)\\,1)+0.004*(random(0)-0.5)':s=48000:d=4"));
+        QVERIFY(QFile(QDir(folder).filePath(QStringLiteral(".writing"))).open(QIODevice::WriteOnly));
+        const QDateTime from(QDate(2026, 12, 13), QTime(14, 5, 9));
+        const QByteArray callLog = QStringLiteral("{\"platform\":\"meet\",\"url\":\"https://meet.google.com/abc-defg-hij\",\"t\":%1,"
+                                                  "\"participants\":[{\"name\":\"Оля\",\"self\":true,\"speaking\":true,\"muted\":false}]}\n")
+                                       .arg(from.addSecs(1).toMSecsSinceEpoch())
+                                       .toUtf8();
+        {
+            QFile log(QDir(folder).filePath(QStringLiteral("call.jsonl")));
+            QVERIFY(log.open(QIODevice::WriteOnly) && log.write(callLog) == callLog.size());
+        }
+        QMap<QString, QByteArray> tracks;
+        for (const char *track : {"mic.aac", "system.aac", ".writing"})
+            tracks.insert(QLatin1String(track), bytes(QDir(folder).filePath(QLatin1String(track))));
+        const HandOver::Recording recording{folder, from, from.addSecs(4), QStringLiteral("https://meet.google.com/abc-defg-hij"),
+                                            QStringLiteral("Chrome")};
+
+        auto library = std::make_unique<Library>(options);
+        QTRY_VERIFY(library->isLoaded());
+        std::unique_ptr<UnwritableFile> stuck;
+        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        QString told;
+        if (refused == QLatin1String("folder")) {
+            stuck = std::make_unique<UnwritableFile>(options.root);
+            if (!stuck->held())
+                QSKIP("this file system cannot make a folder immutable");
+            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
+        } else {
+            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
+                                                                                                const QString &path) {
+                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
+            });
+            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
+        }
+
+        QCOMPARE(handOver(*library, recording), std::optional(HandOver::Refusal{HandOver::Refusal::Step::Record, told}));
+        for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
+            QCOMPARE(bytes(QDir(folder).filePath(it.key())), it.value());
+        QCOMPARE(bytes(folder + QStringLiteral(".call.jsonl")), callLog);
+        QVERIFY(QFileInfo(folder + QStringLiteral(".m4a")).size() > 0);
+        QVERIFY(!QFileInfo::exists(meetingFolder));
+        QCOMPARE(library->meetings().size(), 1);
+        Meeting *unwritten = library->meetings().first();
+        QVERIFY(library->isUnwritten(unwritten));
+        QCOMPARE(unwritten->state(), Meeting::State::failed(told));
+        const QStringList lines = m_log->take();
+        QCOMPARE(lines.value(lines.size() - 1),
+                 QStringLiteral("встреча не создана: %1.m4a — сырые дорожки остались в %2").arg(name, folder));
+        for (const QString &line : lines)
+            QVERIFY2(!line.startsWith(QStringLiteral("в очередь")), qPrintable(line));
+
+        stuck.reset();
+        DiskSync::setFault(nullptr);
+        if (then == QLatin1String("retry")) {
+            library->retry(unwritten);
+            QVERIFY(!library->isUnwritten(unwritten));
+            QVERIFY(unwritten->state().isQueued());
+        } else {
+            library = std::make_unique<Library>(options);
+            QTRY_VERIFY(library->isLoaded());
+            QVERIFY(library->meetings().isEmpty());
+            QCOMPARE(handOver(*library, recording), std::nullopt);
+            QVERIFY(!QFileInfo::exists(folder));
+            const QStringList queued = m_log->take();
+            QVERIFY2(queued.value(0).startsWith(
+                         QStringLiteral("в очередь: %1.m4a, реплик по снимкам из браузера: 1, твоих по микрофону: ").arg(name)),
+                     qPrintable(queued.join(u'\n')));
+        }
+        QCOMPARE(library->meetings().size(), 1);
+        const Meeting *made = library->meetings().first();
+        QCOMPARE(made->folder(), meetingFolder);
+        const std::optional<Meta> meta = Meta::read(QDir(meetingFolder).filePath(QStringLiteral("meta.json")));
+        QVERIFY(meta);
+        QCOMPARE(meta->source, folder + QStringLiteral(".m4a"));
+        QCOMPARE(meta->link, recording.link);
+        QCOMPARE(bytes(QDir(meetingFolder).filePath(QStringLiteral("call.jsonl"))), callLog);
+        const auto timeline = SpeakerTimeline::fromJson(bytes(QDir(meetingFolder).filePath(QStringLiteral("speakers.json"))));
+        QVERIFY(timeline);
+        QCOMPARE(timeline->speaking.size(), 1);
+        QCOMPARE(timeline->me, std::optional(QStringLiteral("Оля")));
+        QVERIFY(!timeline->mic.isEmpty());
     }
 };
 

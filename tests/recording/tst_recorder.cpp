@@ -1,7 +1,8 @@
 // The recorder's state machine over scripted captures, a fake sound server and a clock the test
 // moves, with a real library on a temporary root (nothing processes its meetings): starts,
-// refusals, finishes kept and thrown away, discards, the snapshot carried into a new
-// recording, the auto-record switch, a quit mid-recording; and the watch loop's passes.
+// refusals, finishes kept and thrown away, a finish whose meeting the library does not make,
+// discards, the snapshot carried into a new recording, the auto-record switch, a quit
+// mid-recording; and the watch loop's passes.
 #include "fakeaudiosystem.h"
 #include "fakecapturefactory.h"
 #include "loglines.h"
@@ -17,13 +18,16 @@
 #include "recording/bridge/speakertimeline.h"
 #include "recording/detect/browsertabs.h"
 #include "recording/recorder.h"
+#include "recording/recovery.h"
 #include "recording/watchpass.h"
 #include "services/defaults.h"
+#include "services/newfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -528,6 +532,79 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".m4a")));
         QVERIFY(rig.library->meetings().isEmpty());
         QCOMPARE(rig.recorder->saving(), 0);
+    }
+
+    void aRecordTheLibraryRefusesKeepsTheTracks_data()
+    {
+        QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
+        QTest::newRow("library folder immutable") << "folder";
+        QTest::newRow("meta.json's sync finds the disk full") << "record";
+    }
+
+    // A recording stopped by hand whose meeting's record the library does not make: the tracks
+    // stay in their folder and the line says why and where; the next launch makes the meeting.
+    void aRecordTheLibraryRefusesKeepsTheTracks()
+    {
+        QFETCH(QString, refused);
+        Rig rig;
+        QVERIFY(await(rig.recorder->start()));
+        const QString name = rig.folders().first();
+        const QString folder = QDir(rig.recordings()).filePath(name);
+        const QString root = rig.library->libraryRoot();
+        const QString meetingFolder = QDir(root).filePath(name);
+        rig.record(5);
+        m_log->take();
+
+        std::unique_ptr<UnwritableFile> stuck;
+        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        QString told;
+        if (refused == QLatin1String("folder")) {
+            stuck = std::make_unique<UnwritableFile>(root);
+            if (!stuck->held())
+                QSKIP("this file system cannot make a folder immutable");
+            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
+        } else {
+            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
+                                                                                                const QString &path) {
+                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
+            });
+            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
+        }
+        QVERIFY(await(rig.recorder->finish(false)));
+        QCOMPARE(rig.recorder->error(),
+                 std::optional(QStringLiteral("Запись не попала в библиотеку. %1. Сырые дорожки — в %2, попробую снова при "
+                                              "следующем запуске")
+                                   .arg(told, folder)));
+        QCOMPARE(rig.recorder->saving(), 0);
+        const QStringList lines = m_log->take();
+        QCOMPARE(lines.value(0), QStringLiteral("запись остановлена: 5 с, снимков созвона из браузера: 0"));
+        QCOMPARE(lines.value(lines.size() - 1),
+                 QStringLiteral("встреча не создана: %1.m4a — сырые дорожки остались в %2").arg(name, folder));
+        for (const QString &line : lines)
+            QVERIFY2(!line.startsWith(QStringLiteral("в очередь")) && !line.startsWith(QStringLiteral("не свести")),
+                     qPrintable(line));
+        for (const QString &track : {QStringLiteral("mic.aac"), QStringLiteral("system.aac")})
+            QVERIFY(QFileInfo(QDir(folder).filePath(track)).size() > 0);
+        QVERIFY(QFileInfo(folder + QStringLiteral(".m4a")).size() > 0);
+        QCOMPARE(rig.library->meetings().size(), 1);
+        QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
+
+        // The next launch, the disk taking writes again.
+        stuck.reset();
+        DiskSync::setFault(nullptr);
+        rig.recorder.reset();
+        LibraryOptions options;
+        options.root = root;
+        Library library(options);
+        const QString recordings = QFileInfo(folder).path();
+        Recovery recovery(library, [recordings] { return recordings; }, [](const QString &) { return false; });
+        recovery.run();
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(library.meetings().size(), 1);
+        QCOMPARE(library.meetings().first()->folder(), meetingFolder);
+        QCOMPARE(library.meetings().first()->meta().source, folder + QStringLiteral(".m4a"));
+        QVERIFY(QFileInfo::exists(QDir(meetingFolder).filePath(QStringLiteral("speakers.json"))));
     }
 
     void idleFinishAndDiscardDoNothing()

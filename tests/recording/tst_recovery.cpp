@@ -1,18 +1,20 @@
 // The recovery of unfinished recordings on folders the tests make with real ffmpeg tracks and a
 // real library on a temporary root: a recording handed over with its link, bare mixes of
 // folders without usable times, a folder still being written, a folder already delivered,
-// folders without sound that go to the Trash and folders with sound that stay, symbolic links,
-// and a user's own files that must survive; and all of it on a shared thread pool of one or two
-// threads, as a one- or two-core machine has it.
+// folders without sound that go to the Trash and folders with sound that stay, a library that
+// refuses the meeting's record, symbolic links, and a user's own files that must survive; and
+// all of it on a shared thread pool of one or two threads, as a one- or two-core machine has it.
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "unwritablefile.h"
 
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "recording/recordings.h"
 #include "recording/recovery.h"
+#include "services/newfile.h"
 #include "services/workpools.h"
 
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -42,6 +45,12 @@ bool tone(const QString &file, int frequency, double seconds)
                   QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000").arg(frequency).arg(seconds),
                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("adts"), file});
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -401,6 +410,100 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(rig.inTrash(name)));
             QVERIFY(rig.library->meetings().isEmpty());
         }
+    }
+
+    void aRecordTheLibraryRefusesStaysForTheNextLaunch_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
+        const QString dated = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        QTest::newRow("handed over, library folder immutable") << dated << "folder";
+        QTest::newRow("mixed bare, meta.json's sync finds the disk full") << "old take" << "record";
+    }
+
+    // The tracks mix, but the library does not make the meeting's record: a mixed file that no
+    // meeting names would be lost to every later launch, so the folder stays whole (its call log
+    // beside the mix once a hand-over moved it there), the log and the signal say why, and
+    // nothing claims the recording is queued. The next launch, with room, makes the meeting with
+    // its link and side files.
+    void aRecordTheLibraryRefusesStaysForTheNextLaunch()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refused);
+        const bool dated = name != QLatin1String("old take");
+        Rig rig;
+        const QString root = QFileInfo(rig.recordings).path();
+        const QString folder = rig.folder(name, QStringLiteral("tone"), QStringLiteral("tone"));
+        const QByteArray callLog = "{\"platform\":\"zoom\",\"url\":\"https://zoom.us/j/1\",\"t\":1,\"participants\":[]}\n";
+        write(QDir(folder).filePath(QStringLiteral("call.jsonl")), callLog);
+        QMap<QString, QByteArray> tracks;
+        for (const char *track : {"mic.aac", "system.aac", ".writing"})
+            tracks.insert(QLatin1String(track), bytes(QDir(folder).filePath(QLatin1String(track))));
+        const QString meetingFolder = QDir(root).filePath(name);
+
+        std::unique_ptr<UnwritableFile> stuck;
+        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        QString told;
+        if (refused == QLatin1String("folder")) {
+            stuck = std::make_unique<UnwritableFile>(root);
+            if (!stuck->held())
+                QSKIP("this file system cannot make a folder immutable");
+            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
+        } else {
+            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
+                                                                                                const QString &path) {
+                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
+            });
+            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
+        }
+        QSignalSpy unlisted(rig.recovery.get(), &Recovery::unlisted);
+        QSignalSpy unmixed(rig.recovery.get(), &Recovery::refused);
+        QVERIFY(rig.run());
+        QCOMPARE(unlisted.count(), 1);
+        QCOMPARE(unlisted.at(0).at(0).toString(), folder);
+        QCOMPARE(unlisted.at(0).at(1).toString(), told);
+        QCOMPARE(unmixed.count(), 0);
+        const QStringList lines = m_log->take();
+        if (dated)
+            QCOMPARE(lines.value(0), QStringLiteral("восстанавливаю недописанную запись: ") + name);
+        QCOMPARE(lines.value(lines.size() - 1),
+                 QStringLiteral("встреча не создана: %1.m4a — сырые дорожки остались в %2").arg(name, folder));
+        for (const QString &line : lines)
+            QVERIFY2(!line.startsWith(QStringLiteral("в очередь")) && !line.startsWith(QStringLiteral("не свести")),
+                     qPrintable(line));
+        for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
+            QCOMPARE(bytes(QDir(folder).filePath(it.key())), it.value());
+        QCOMPARE(bytes(Recordings::callLog(folder)), callLog);
+        QVERIFY(QFileInfo(folder + QStringLiteral(".m4a")).size() > 0);
+        QVERIFY(!QFileInfo::exists(meetingFolder));
+        QCOMPARE(rig.library->meetings().size(), 1);
+        QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
+
+        // The next launch, the disk taking writes again.
+        stuck.reset();
+        DiskSync::setFault(nullptr);
+        rig.recovery.reset();
+        LibraryOptions options;
+        options.root = root;
+        options.fullUserName = QStringLiteral("Ольга Петрова");
+        rig.library = std::make_unique<Library>(options);
+        rig.recovery = rig.another();
+        QVERIFY(rig.run());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(rig.library->meetings().size(), 1);
+        const Meeting *meeting = rig.library->meetings().first();
+        QCOMPARE(meeting->folder(), meetingFolder);
+        QCOMPARE(meeting->meta().source, folder + QStringLiteral(".m4a"));
+        QVERIFY(Meta::read(QDir(meetingFolder).filePath(QStringLiteral("meta.json"))));
+        if (dated) {
+            QCOMPARE(meeting->meta().link, std::optional(QStringLiteral("https://zoom.us/j/1")));
+            QCOMPARE(bytes(QDir(meetingFolder).filePath(QStringLiteral("call.jsonl"))), callLog);
+            QVERIFY(QFileInfo::exists(QDir(meetingFolder).filePath(QStringLiteral("speakers.json"))));
+        } else {
+            QCOMPARE(meeting->meta().link, std::nullopt);
+        }
+        QCOMPARE(QDir(rig.recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name + QStringLiteral(".m4a")});
     }
 
     // A call log made by hand: the recovery never waits on it, reads no more of it than a

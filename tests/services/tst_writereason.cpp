@@ -46,8 +46,9 @@ private Q_SLOTS:
             << ENOENT << Condition::MissingFolder << "файл или папка не найдены";
         QTest::newRow("not found: a file where a folder should be")
             << ENOTDIR << Condition::ThroughAFile << "файл или папка не найдены";
+        QTest::newRow("input/output error: a failing disk") << EIO << Condition::None << "ошибка записи на диск";
         QTest::newRow("unknown: a folder where the file should be") << EISDIR << Condition::Folder << "";
-        QTest::newRow("unknown: input/output error") << EIO << Condition::None << "";
+        QTest::newRow("unknown: too many links") << EMLINK << Condition::None << "";
     }
 
     void reasons()
