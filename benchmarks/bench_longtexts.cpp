@@ -2,7 +2,9 @@
 // the notes panel open, as the user opens it from the list, and the GUI thread's events are
 // timed until the page has settled. Cases: notes of one line of 100,000, 400,000 and 1,500,000
 // characters, without a blank and with one after every seventh character, under a short
-// transcript; and a transcript of one phrase of 10 MB. Prints the longest event the GUI thread
+// transcript; a transcript of one phrase of 10 MB; and transcripts of one phrase of a million
+// characters without a blank: Chinese (its own commas and full stops, no spaces), Thai, and one
+// run of Latin letters, a single word. Prints the longest event the GUI thread
 // handled from the page's making on (goal: a frame or two, under 33 ms), the time until the
 // first paint, until the transcript's header shows and until its turn is in, and for the notes
 // how long the editor went on laying them out between other events.
@@ -11,10 +13,13 @@
 // and the processor time that took; a paint of the whole view through the widget's own paint
 // path at the phrase's top, a third of the way in and at its end (reached as the scroll bar
 // takes the reader there); a pointer moving over the words; what a screen reader asks of the
-// turn's text (its length, the character, word and line at the caret, a stretch of it, its
-// words as links); and the program's resident memory before the page and after each step.
+// turn's text (its length, the character, word, line and sentence at the caret, with how long
+// each answer is, a stretch of it, its words as links); and the program's resident memory before
+// the page and after each step.
 //   make bench BENCH=longtexts
 //   build/bench/bench_longtexts [notes | transcript]   (one of the two only)
+//   build/bench/bench_longtexts unspaced [characters]  (the phrases without a blank only, of
+//                                                       that length; a million by default)
 #include "library/meeting.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingheader.h"
@@ -88,6 +93,40 @@ QString longLine(qsizetype length, bool blanks)
     return line;
 }
 
+// Phrases without a blank: Chinese, a comma after every eleventh character and a full stop
+// after every thirty-seventh; Thai; Latin letters in one run, a single word.
+enum class Unspaced { Chinese, Thai, Latin };
+
+QString unspacedLine(qsizetype length, Unspaced kind)
+{
+    static const QString han = QStringLiteral("我们今天讨论项目的进度和下一步计划需要确认预算时间表");
+    static const QString thai = QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณและแผนงาน");
+    static const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    QString line;
+    line.reserve(length + thai.size());
+    switch (kind) {
+    case Unspaced::Chinese:
+        for (qsizetype i = 0; i < length; ++i) {
+            if (i % 37 == 36)
+                line += QChar(0x3002);
+            else if (i % 11 == 10)
+                line += QChar(0xFF0C);
+            else
+                line += han.at(i % han.size());
+        }
+        break;
+    case Unspaced::Thai:
+        while (line.size() + thai.size() <= length)
+            line += thai;
+        break;
+    case Unspaced::Latin:
+        for (qsizetype i = 0; i < length; ++i)
+            line += latin.at(i % latin.size());
+        break;
+    }
+    return line;
+}
+
 bool put(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -147,9 +186,10 @@ void openPage(LongestEvent &application, const QString &label, const QString &fo
     if (settled && page.notesPanel() && runUntil([&] { return notesLaidOut(page); }, 180))
         notes = clock.nsecsElapsed() / 1e6;
     application.measure(false);
-    std::printf("%s: longest GUI-thread event %.1f ms (its own processor time %.1f ms; goal under 33); first "
-                "paint %.0f ms, header %.0f ms, transcript read %.0f ms",
-                qPrintable(label), application.longest, application.longestCpu, firstPaint, header, loaded);
+    std::printf("%s: longest GUI-thread event %.1f ms (its own processor time %.1f ms; goal under 33), %.0f ms "
+                "of processor time in all; first paint %.0f ms, header %.0f ms, transcript read %.0f ms",
+                qPrintable(label), application.longest, application.longestCpu, application.cpu, firstPaint, header,
+                loaded);
     if (notes >= 0)
         std::printf(", notes laid out to their end between other events by %.0f ms", notes);
     if (!settled)
@@ -244,14 +284,20 @@ void askTheText(TranscriptView &view, const char *when)
     };
     int start = 0;
     int end = 0;
+    // With how many characters the answer came.
+    const auto answer = [&](const char *question, int offset, QAccessible::TextBoundaryType boundary) {
+        const auto figures = timed(5, [&] { face->textAtOffset(offset, boundary, &start, &end); });
+        std::printf("    %-36s %9.2f / %9.2f   %d characters\n", question, figures.first, figures.second, end - start);
+        std::fflush(stdout);
+    };
     report("length", timed(5, [&] { face->characterCount(); }));
     report("caret", timed(5, [&] { face->cursorPosition(); }));
-    report("character at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::CharBoundary, &start, &end); }));
-    report("word at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::WordBoundary, &start, &end); }));
-    report("line at the caret", timed(5, [&] { face->textAtOffset(caret, QAccessible::LineBoundary, &start, &end); }));
-    report("word in the middle", timed(5, [&] {
-               face->textAtOffset(face->characterCount() / 2, QAccessible::WordBoundary, &start, &end);
-           }));
+    answer("character at the caret", caret, QAccessible::CharBoundary);
+    answer("word at the caret", caret, QAccessible::WordBoundary);
+    answer("line at the caret", caret, QAccessible::LineBoundary);
+    answer("sentence at the caret", caret, QAccessible::SentenceBoundary);
+    answer("word in the middle", face->characterCount() / 2, QAccessible::WordBoundary);
+    answer("line in the middle", face->characterCount() / 2, QAccessible::LineBoundary);
     report("200 characters", timed(5, [&] { face->text(0, 200); }));
     report("its words as links (count)", timed(5, [&] { text->childCount(); }));
     report("the 1,000th word", timed(5, [&] {
@@ -307,6 +353,26 @@ void workThePhrase(LongestEvent &application, MeetingDetail &page)
     ScreenReader::install(nullptr);
 }
 
+// The phrase of 10 MB with blanks.
+bool spacedPhrase(LongestEvent &application, const QString &root)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("phrase"));
+    Segment phrase;
+    phrase.speaker = QStringLiteral("SPEAKER_00");
+    phrase.text = longLine(5'300'000, true);
+    phrase.end = 3600;
+    if (!MeetingFixture::write(folder, {phrase})) {
+        std::printf("could not make the meeting\n");
+        return false;
+    }
+    std::printf("transcript of one phrase: %.1f MB\n",
+                QFileInfo(folder + QStringLiteral("/segments.json")).size() / 1e6);
+    std::printf("resident before the page: %.0f MB\n", residentMb());
+    openPage(application, QStringLiteral("transcript of one phrase"), folder, root,
+             [&](MeetingDetail &page) { workThePhrase(application, page); });
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -319,7 +385,7 @@ int main(int argc, char *argv[])
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     for (const bool blanks : {false, true}) {
-        if (only == QLatin1String("transcript"))
+        if (only == QLatin1String("transcript") || only == QLatin1String("unspaced"))
             break;
         for (const qsizetype length : {100'000, 400'000, 1'500'000}) {
             const QString folder = QDir(root).filePath(QStringLiteral("notes-%1-%2").arg(length).arg(blanks));
@@ -336,20 +402,30 @@ int main(int argc, char *argv[])
 
     if (only == QLatin1String("notes"))
         return 0;
-    const QString folder = QDir(root).filePath(QStringLiteral("phrase"));
-    Segment phrase;
-    phrase.speaker = QStringLiteral("SPEAKER_00");
-    phrase.text = longLine(5'300'000, true);
-    phrase.end = 3600;
-    if (!MeetingFixture::write(folder, {phrase})) {
-        std::printf("could not make the meeting\n");
-        return 1;
-    }
-    std::printf("transcript of one phrase: %.1f MB\n",
-                QFileInfo(folder + QStringLiteral("/segments.json")).size() / 1e6);
     Settings::setPanel(QStringLiteral("chat"));
-    std::printf("resident before the page: %.0f MB\n", residentMb());
-    openPage(application, QStringLiteral("transcript of one phrase"), folder, root,
-             [&](MeetingDetail &page) { workThePhrase(application, page); });
+    if (only != QLatin1String("unspaced") && !spacedPhrase(application, root))
+        return 1;
+    {
+        const qsizetype length = argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 1'000'000;
+        for (const Unspaced kind : {Unspaced::Chinese, Unspaced::Thai, Unspaced::Latin}) {
+            const char *named = kind == Unspaced::Chinese ? "Chinese"
+                : kind == Unspaced::Thai                  ? "Thai"
+                                                          : "Latin letters, one word";
+            const QString label =
+                QStringLiteral("one phrase of %L1 characters without a blank (%2)").arg(length).arg(named);
+            const QString folder = QDir(root).filePath(QStringLiteral("unspaced-%1-%2").arg(length).arg(int(kind)));
+            Segment phrase;
+            phrase.speaker = QStringLiteral("SPEAKER_00");
+            phrase.text = unspacedLine(length, kind);
+            phrase.end = 3600;
+            if (!MeetingFixture::write(folder, {phrase})) {
+                std::printf("could not make the meeting\n");
+                return 1;
+            }
+            std::printf("transcript of %s\n", qPrintable(label));
+            openPage(application, QStringLiteral("transcript of ") + label, folder, root,
+                     [&](MeetingDetail &page) { workThePhrase(application, page); });
+        }
+    }
     return 0;
 }

@@ -104,16 +104,10 @@ std::optional<Spot> word(const QPointF &point, const TurnLayout &layout, const Q
                   });
             if (!hit)
                 return std::nullopt;
-            // The last word of the paragraph that begins at or before the character: the words
-            // are in text order.
-            const auto after = std::upper_bound(words.cbegin(), words.cend(), std::pair<qsizetype, qsizetype>(p, *hit),
-                                                [](const std::pair<qsizetype, qsizetype> &at, const Spot &spot) {
-                                                    return at.first < spot.paragraph
-                                                        || (at.first == spot.paragraph && at.second < spot.range.position);
-                                                });
-            if (after == words.cbegin() || std::prev(after)->paragraph != p)
+            const std::optional<qsizetype> word = wordAt(words, layout.paragraphRanges(), p, *hit);
+            if (!word)
                 return std::nullopt;
-            return *std::prev(after);
+            return words.at(*word);
         }
     }
     return std::nullopt;

@@ -42,9 +42,8 @@ std::optional<QRectF> rect(const Spot &spot, const TurnLayout &layout);
 
 // The word under `point`, chosen from `words`: the first line whose band (its height and 4
 // pixels above and below) holds the point decides; the character cell under the point gives the
-// last word of its paragraph that starts at or before it. So a point over the space or comma
-// after a word gives that word, one before a paragraph's first word or right of a line's last
-// character gives none.
+// word it belongs to by wordAt(). So a point over the space or comma after a word gives that
+// word, one before a paragraph's first word or right of a line's last character gives none.
 std::optional<Spot> word(const QPointF &point, const TurnLayout &layout, const QList<Spot> &words);
 
 // One glide as at most two pills, each a rectangle and an opacity: on one line a single pill

@@ -541,7 +541,13 @@ private:
             return piece(from, to);
         }
         if (boundary == QAccessible::WordBoundary)
-            return word(shown, offset, which, piece);
+            return word(shown, offset, which, [&](qsizetype from, qsizetype to, qsizetype near) {
+                // A word split by cuts without a blank (one long run may be the whole turn) is
+                // said by its part in the paragraph nearest the place.
+                const auto [first, after] = paragraph(near);
+                const qsizetype last = after < count ? after - 1 : count;
+                return piece(std::max(from, first > 0 ? first + 1 : first), std::min(to, last));
+            });
         // A character or a sentence, found within the paragraph that holds it.
         const auto unit = [&](qsizetype at) {
             const auto [from, to] = paragraph(at);
@@ -586,6 +592,7 @@ private:
 
     // The turn's word at `offset`, or the one before or after it: a blank or a mark belongs to
     // the word before it (before the first word, to the first), and a word is its letters alone.
+    // `piece` takes the word's place and the character of it nearest the offset.
     template <typename Piece>
     QString word(const QString &shown, int offset, int which, const Piece &piece) const
     {
@@ -597,7 +604,10 @@ private:
         if (index < 0 || index >= words)
             return {};
         const TextRange place = *m_view->shownWord(m_row, index);
-        return piece(place.position, place.end());
+        const qsizetype near = which < 0 ? place.end() - 1
+            : which > 0                  ? place.position
+                                         : std::clamp<qsizetype>(offset, place.position, place.end() - 1);
+        return piece(place.position, place.end(), near);
     }
 
     QPointer<TranscriptView> m_view;

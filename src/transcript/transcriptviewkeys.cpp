@@ -86,11 +86,15 @@ QString TranscriptView::linkText(qsizetype row, qsizetype word)
     if (!shown)
         return {};
     const Shown &text = shownOf(row);
-    const SpokenGlow::Spot &spot = m_rows[size_t(row)].box.spots.at(word);
-    qsizetype end = text.paragraphs.at(spot.paragraph).end();
-    if (word + 1 < wordCount(row) && m_rows[size_t(row)].box.spots.at(word + 1).paragraph == spot.paragraph)
-        end = shownWord(row, word + 1)->position;
-    return text.text.text.mid(shown->position, end - shown->position).trimmed();
+    // Up to the end of the paragraph the word ends in: past its own, when a cut without a blank
+    // splits it.
+    const auto holding =
+        std::upper_bound(text.paragraphs.cbegin(), text.paragraphs.cend(), shown->end() - 1,
+                         [](qsizetype at, const TextRange &paragraph) { return at < paragraph.position; });
+    qsizetype end = std::prev(holding)->end();
+    if (word + 1 < wordCount(row))
+        end = std::min(end, shownWord(row, word + 1)->position);
+    return text.text.copied({shown->position, end - shown->position}).trimmed();
 }
 
 std::optional<qsizetype> TranscriptView::wordAtCharacter(qsizetype row, qsizetype offset)

@@ -283,12 +283,8 @@ QString TranscriptView::selectedText() const
     if (!m_selection || m_selection->row >= rowCount())
         return {};
     const Row &row = m_rows[size_t(m_selection->row)];
-    const QString shown = row.shown ? row.shown->text.text : row.text.words().text;
     const TextRange range = m_selection->range();
-    QString text = shown.mid(range.position, range.length);
-    // A paragraph break copies as an empty line, without the indent.
-    text.replace(QStringLiteral("\n\u2003"), QStringLiteral("\n\n"));
-    return text;
+    return row.shown ? row.shown->text.copied(range) : row.text.words().copied(range);
 }
 
 void TranscriptView::copySelection() const

@@ -4,6 +4,7 @@
 #include "transcript/spokenglow.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <iterator>
@@ -30,6 +31,147 @@ QString flattened(const QString &text)
         if (lineBreak(out.at(i)))
             out[i] = u' ';
     return out;
+}
+
+// The code point that begins at `at` and the one that ends there.
+char32_t pointAt(const QString &text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
+    return c.unicode();
+}
+
+char32_t pointBefore(const QString &text, qsizetype at)
+{
+    const QChar c = text.at(at - 1);
+    if (c.isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(at - 2), c);
+    return c.unicode();
+}
+
+// Whether the characters on both sides of `at` belong to one word of Turns::words(): letters
+// and digits, and a hyphen or apostrophe between two of them.
+bool withinWord(const QString &text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return false;
+    const auto joiner = [](char32_t c) { return c == u'-' || c == u'\'' || c == U'\u2019'; };
+    const auto letterAt = [&](qsizetype i) { return i < text.size() && QChar::isLetterOrNumber(pointAt(text, i)); };
+    const auto letterBefore = [&](qsizetype i) { return i > 0 && QChar::isLetterOrNumber(pointBefore(text, i)); };
+    const auto after = [&](qsizetype i) { return i + (QChar::requiresSurrogates(pointAt(text, i)) ? 2 : 1); };
+    const char32_t before = pointBefore(text, at);
+    const char32_t here = pointAt(text, at);
+    const qsizetype beforeStart = at - (QChar::requiresSurrogates(before) ? 2 : 1);
+    const bool beforeIn =
+        QChar::isLetterOrNumber(before) || (joiner(before) && letterBefore(beforeStart) && letterAt(at));
+    const bool hereIn = QChar::isLetterOrNumber(here) || (joiner(here) && letterBefore(at) && letterAt(after(at)));
+    return beforeIn && hereIn;
+}
+
+// A character after which, and before which, a character boundary lies whatever comes before
+// it: no mark, joiner, format or control character, half of a surrogate pair or Hangul jamo.
+bool standsAlone(QChar c)
+{
+    if (c.isSurrogate())
+        return false;
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+        return false;
+    default:
+        break;
+    }
+    const char16_t u = c.unicode();
+    return !(u >= 0x1100 && u <= 0x11FF) && !(u >= 0xA960 && u <= 0xA97F) && !(u >= 0xD7B0 && u <= 0xD7FF);
+}
+
+// The boundaries of `text` in (from, to], found from a place shortly before `from` where one
+// surely lies (never before `floor`), so that long runs of flags or joined emoji pair up as in
+// the whole text, and a little past `to`, since the rules look at the characters after a place
+// too. Only a slice is looked at: a dictionary of words, as for Thai, costs by the length.
+class Boundaries {
+public:
+    Boundaries(const QString &text, qsizetype floor, qsizetype from, qsizetype to, qsizetype end)
+        : m_begin(slice(text, floor, from)), m_slice(QStringView(text).mid(m_begin, std::min(end, to + past) - m_begin))
+    {
+    }
+
+    bool character(qsizetype at) { return isBoundary(m_characters, QTextBoundaryFinder::Grapheme, at); }
+    bool word(qsizetype at) { return isBoundary(m_words, QTextBoundaryFinder::Word, at); }
+
+private:
+    // How far the rules look back and ahead of a place, short of a run of flags or joined emoji.
+    static constexpr qsizetype past = 16;
+
+    static qsizetype slice(const QString &text, qsizetype floor, qsizetype from)
+    {
+        qsizetype at = std::max(floor, from - past);
+        for (const qsizetype lowest = std::max(floor, at - 64); at > lowest; --at)
+            if (standsAlone(text.at(at - 1)) && standsAlone(text.at(at)))
+                return at;
+        return floor;
+    }
+
+    // Each kind is found once asked for.
+    bool isBoundary(std::optional<QTextBoundaryFinder> &finder, QTextBoundaryFinder::BoundaryType type, qsizetype at)
+    {
+        if (at <= m_begin)
+            return false;
+        if (!finder)
+            finder.emplace(type, m_slice.data(), m_slice.size());
+        finder->setPosition(at - m_begin);
+        return finder->isAtBoundary();
+    }
+
+    qsizetype m_begin;
+    QStringView m_slice;
+    std::optional<QTextBoundaryFinder> m_characters;
+    std::optional<QTextBoundaryFinder> m_words;
+};
+
+// Where a paragraph of `text` from `start` (a boundary) to `end` is cut when no blank lies
+// where it should end: in the second half of its `longest` UTF-16 units, as far on as possible,
+// first between two words (by the word rule and by Unicode's word boundaries alike), else at a
+// Unicode word boundary inside a word of the rule (between two ideographs, say), else between
+// two characters; never inside a character, and a character longer than the whole half is cut
+// after. The boundaries are sought near the half's end, and further back only where the word
+// rule leaves a place between words. Nothing (-1) when there is no place to cut before `end`.
+qsizetype cutWithoutBlank(const QString &text, qsizetype start, qsizetype end, qsizetype longest)
+{
+    constexpr qsizetype near = 64;
+    const qsizetype half = start + longest / 2;
+    const qsizetype last = start + longest;
+    const qsizetype from = std::max(half, last - near);
+    Boundaries nearEnd(text, start, from, last, end);
+    qsizetype insideWord = -1;
+    qsizetype betweenCharacters = -1;
+    for (qsizetype at = last; at > from; --at) {
+        if (!nearEnd.character(at))
+            continue;
+        if (betweenCharacters < 0)
+            betweenCharacters = at;
+        if (!nearEnd.word(at))
+            continue;
+        if (!withinWord(text, at))
+            return at;
+        if (insideWord < 0)
+            insideWord = at;
+    }
+    for (qsizetype at = from; at > half; --at)
+        if (!withinWord(text, at) && Boundaries(text, start, at - 1, at, end).character(at))
+            return at;
+    if (insideWord >= 0)
+        return insideWord;
+    if (betweenCharacters >= 0)
+        return betweenCharacters;
+    QTextBoundaryFinder rest(QTextBoundaryFinder::Grapheme, text.constData() + start, end - start);
+    rest.setPosition(last - start);
+    const qsizetype next = rest.toNextBoundary();
+    return next > 0 && start + next < end ? start + next : -1;
 }
 
 bool inside(const TextRange &range, qsizetype size)
@@ -70,6 +212,27 @@ QList<ComposedText::Span> ComposedText::marked(Mark mark) const
     return out;
 }
 
+QString ComposedText::copied(TextRange range) const
+{
+    const qsizetype from = std::clamp<qsizetype>(range.position, 0, text.size());
+    const qsizetype to = std::clamp<qsizetype>(range.end(), from, text.size());
+    const auto plain = [&](qsizetype start, qsizetype end) {
+        QString piece = text.mid(start, end - start);
+        piece.replace(QStringLiteral("\n\u2003"), QStringLiteral("\n\n"));
+        return piece;
+    };
+    QString out;
+    qsizetype at = from;
+    // A join's line feed and em space, either of them in the range, are left out.
+    for (auto join = std::lower_bound(joins.cbegin(), joins.cend(), from - 1); join != joins.cend() && *join < to;
+         ++join) {
+        out += plain(at, std::max(*join, from));
+        at = std::min(*join + 2, to);
+    }
+    out += plain(at, to);
+    return out;
+}
+
 bool TurnText::operator==(const TurnText &other) const
 {
     return turn.id == other.turn.id && turn.text == other.turn.text && color == other.color && found == other.found
@@ -87,9 +250,10 @@ QList<TextRange> TurnText::paragraphBreaks(const QString &text, int every)
                                                 QRegularExpression::UseUnicodePropertiesOption);
     QList<TextRange> breaks;
     qsizetype paragraphStart = 0;
-    // A paragraph longer than a layout should take in one go is cut at a blank between `start`
-    // and `end` all the same: after the last blank of its longest length's second half, else
-    // after the first blank past it. A word longer than that stays whole.
+    // A paragraph longer than a layout should take in one go is cut at a blank before `end` all
+    // the same: after the last blank of its longest length's second half, else after the first
+    // blank within as much again past it. Without such a blank (a language written without
+    // spaces, one long run of letters) it is cut between two characters, where no blank goes.
     const auto cutLong = [&](qsizetype end) {
         while (end - paragraphStart > paragraphLongest) {
             const qsizetype half = paragraphStart + paragraphLongest / 2;
@@ -98,20 +262,29 @@ QList<TextRange> TurnText::paragraphBreaks(const QString &text, int every)
                 --at;
             if (at == half) {
                 at = paragraphStart + paragraphLongest;
-                while (at < end && !text.at(at).isSpace())
+                const qsizetype reach = std::min(end, at + paragraphLongest);
+                while (at < reach && !text.at(at).isSpace())
                     ++at;
             }
-            qsizetype from = at;
-            while (from > paragraphStart && text.at(from - 1).isSpace())
-                --from;
-            qsizetype to = at;
-            while (to < end && text.at(to).isSpace())
-                ++to;
-            // Nothing but blanks on either side would leave an empty paragraph.
-            if (from == paragraphStart || to >= end)
+            if (at < end && text.at(at).isSpace()) {
+                qsizetype from = at;
+                while (from > paragraphStart && text.at(from - 1).isSpace())
+                    --from;
+                qsizetype to = at;
+                while (to < end && text.at(to).isSpace())
+                    ++to;
+                // Nothing but blanks on either side would leave an empty paragraph.
+                if (from > paragraphStart && to < end) {
+                    breaks.append({from, to - from});
+                    paragraphStart = to;
+                    continue;
+                }
+            }
+            const qsizetype cut = cutWithoutBlank(text, paragraphStart, end, paragraphLongest);
+            if (cut < 0)
                 return;
-            breaks.append({from, to - from});
-            paragraphStart = to;
+            breaks.append({cut, 0});
+            paragraphStart = cut;
         }
     };
     QRegularExpressionMatchIterator it = sentenceEnd.globalMatch(text);
@@ -139,7 +312,12 @@ QList<SpokenGlow::Spot> TurnText::spots(const QString &text)
         while (paragraph < breaks.size() && breaks.at(paragraph).end() <= word.position)
             ++paragraph;
         const qsizetype start = paragraph == 0 ? word.position : 1 + word.position - breaks.at(paragraph - 1).end();
-        out.append(SpokenGlow::Spot{paragraph, {start, word.length}});
+        // A cut that took no blank may fall inside the word, which then runs on over the line
+        // feed and em space put there.
+        qsizetype length = word.length;
+        for (qsizetype cut = paragraph; cut < breaks.size() && breaks.at(cut).position < word.end(); ++cut)
+            length += 2;
+        out.append(SpokenGlow::Spot{paragraph, {start, length}});
     }
     return out;
 }
@@ -211,6 +389,8 @@ ComposedText TurnText::words() const
     qsizetype from = 0;
     for (const TextRange &cut : breaks) {
         composed.text += QStringView(text).mid(from, cut.position - from);
+        if (cut.length == 0)
+            composed.joins.append(composed.text.size());
         composed.text += lineFeed;
         composed.text += emSpace;
         from = cut.end();
@@ -246,6 +426,29 @@ ComposedText TurnText::words() const
             composed.spans.append({{shownAt(start), end - start}, mark.mark, mark.link});
     }
     return composed;
+}
+
+std::optional<qsizetype> SpokenGlow::wordAt(const QList<Spot> &spots, const QList<TextRange> &paragraphs,
+                                            qsizetype paragraph, qsizetype within)
+{
+    const auto after = std::upper_bound(spots.cbegin(), spots.cend(), std::pair(paragraph, within),
+                                        [](const std::pair<qsizetype, qsizetype> &at, const Spot &spot) {
+                                            return at.first < spot.paragraph
+                                                || (at.first == spot.paragraph && at.second < spot.range.position);
+                                        });
+    if (after == spots.cbegin())
+        return std::nullopt;
+    const auto word = std::prev(after);
+    if (word->paragraph == paragraph)
+        return qsizetype(word - spots.cbegin());
+    // Past the indent, a word split by the cut that began this paragraph still stands there.
+    if (paragraph <= 0 || within < 1 || paragraph >= paragraphs.size() || word->paragraph < 0
+        || word->paragraph >= paragraphs.size())
+        return std::nullopt;
+    const qsizetype end = paragraphs.at(word->paragraph).position + word->range.end();
+    if (end <= paragraphs.at(paragraph).position + 1)
+        return std::nullopt;
+    return qsizetype(word - spots.cbegin());
 }
 
 void LayoutBox::refresh(const QString &turnText)
@@ -289,14 +492,18 @@ std::optional<SpokenGlow::Spot> LayoutBox::word(const QPointF &point, const QStr
 std::optional<qsizetype> LayoutBox::index(qsizetype offset, const QString &shown, const QString &turnText)
 {
     refresh(turnText);
-    const QStringView before = QStringView(shown).left(std::clamp<qsizetype>(offset, 0, shown.size()));
-    const qsizetype paragraph = before.count(lineFeed);
-    const qsizetype lastFeed = before.lastIndexOf(lineFeed);
-    const qsizetype within = before.size() - (lastFeed + 1);
-    // The last word of that paragraph beginning at or before it.
-    const auto after = std::lower_bound(spots.cbegin(), spots.cend(),
-                                        std::pair<qsizetype, qsizetype>(paragraph, within + 1), spotBefore);
-    if (after == spots.cbegin() || std::prev(after)->paragraph != paragraph)
-        return std::nullopt;
-    return qsizetype(std::prev(after) - spots.cbegin());
+    const qsizetype at = std::clamp<qsizetype>(offset, 0, shown.size());
+    QList<TextRange> paragraphs;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= shown.size(); ++i) {
+        if (i == shown.size() || shown.at(i) == lineFeed) {
+            paragraphs.append({start, i - start});
+            start = i + 1;
+        }
+    }
+    // The paragraph that holds the offset: the last one beginning at or before it.
+    const auto holding = std::upper_bound(paragraphs.cbegin(), paragraphs.cend(), at,
+                                          [](qsizetype position, const TextRange &p) { return position < p.position; });
+    const qsizetype paragraph = qsizetype(holding - paragraphs.cbegin()) - 1;
+    return SpokenGlow::wordAt(spots, paragraphs, paragraph, at - paragraphs.at(paragraph).position);
 }

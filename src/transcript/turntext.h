@@ -8,8 +8,11 @@
 // TurnText: what one turn shows. Its words may carry links, glossary terms are tinted, find
 // matches highlighted, and long turns are cut into paragraphs: a sentence end after at least 320
 // characters becomes a line feed and an em space, and so does a blank in a paragraph that has
-// gone on for 2,000 characters without one, so that no paragraph takes long to lay out. A word's place in the shown text is a Spot
-// (paragraph, range within it), so that the glow, hit tests and selections agree on words.
+// gone on for 2,000 characters without one, so that no paragraph takes long to lay out. Text
+// without blanks (a language written without spaces, one long run of letters) gets the line
+// feed and em space put between two of its characters instead; copied, they are nothing there.
+// A word's place in the shown text is a Spot (paragraph, range within it), so that the glow, hit
+// tests and selections agree on words.
 // Words are those of Turns::words(), the same indices as the turn's word times.
 
 #include "library/turns.h"
@@ -29,12 +32,22 @@ class TurnLayout;
 namespace SpokenGlow {
 
 // A word in the shown text: its paragraph, and its UTF-16 range counted from that paragraph's
-// first character (the em space, for every paragraph after the first).
+// first character (the em space, for every paragraph after the first). A word that a cut
+// without a blank splits begins in the paragraph named and runs on past its end: its range
+// counts the line feed and em space of each such cut as well, so it ends where the word ends in
+// the shown text.
 struct Spot {
     qsizetype paragraph = 0;
     TextRange range;
     bool operator==(const Spot &) const = default;
 };
+
+// The word that character `within` of paragraph `paragraph` belongs to, as an index into
+// `spots` (in text order; `paragraphs` are where the shown text has its paragraphs): the last
+// word beginning in that paragraph at or before it, else a word that runs on into the paragraph
+// from an earlier one. None before a paragraph's first word otherwise, and on its indent.
+std::optional<qsizetype> wordAt(const QList<Spot> &spots, const QList<TextRange> &paragraphs, qsizetype paragraph,
+                                qsizetype within);
 
 } // namespace SpokenGlow
 
@@ -50,10 +63,16 @@ struct ComposedText {
 
     QString text;
     QList<Span> spans;
+    // Where the line feeds of paragraph breaks that took no blank stand, in text order: the
+    // turn's text runs on there without a character between.
+    QList<qsizetype> joins;
 
     // The paragraphs: the text between line feeds.
     QList<TextRange> paragraphs() const;
     QList<Span> marked(Mark mark) const;
+    // `range` of the text as it is copied: a paragraph break copies as an empty line without
+    // the indent, and one that took no blank as nothing at all.
+    QString copied(TextRange range) const;
 };
 
 class TurnText {
@@ -79,7 +98,8 @@ public:
     // Where the turn's text is cut into paragraphs: after a sentence end (".", "!", "?", "…",
     // white space, then a capital letter) once `every` characters have passed since the
     // paragraph began, and at a blank of a paragraph longer than paragraphLongest. Each range is
-    // the white space that the break replaces.
+    // the white space that the break replaces; a paragraph with no blank near where it should
+    // end is cut between two characters (an empty range), between two words where it can.
     static QList<TextRange> paragraphBreaks(const QString &text, int every);
     // Every word's place in the shown text of `text`, in word order.
     static QList<SpokenGlow::Spot> spots(const QString &text);

@@ -1,7 +1,7 @@
 // The spoken-word glow's geometry on a font loaded from its file, so every width is known: the
 // rectangle of a word, the word under a point with its band and its edges, a pill gliding along
-// a line or fading across lines, what is drawn where the ghost and the spoken pill meet, and a
-// long turn laid out a step at a time.
+// a line or fading across lines, what is drawn where the ghost and the spoken pill meet, a word
+// split by paragraph cuts, and a long turn laid out a step at a time.
 
 #include "transcript/spokenglow.h"
 #include "transcript/turnlayout.h"
@@ -291,6 +291,30 @@ private Q_SLOTS:
         // Soft at its edge, and gone well away from it.
         QVERIFY(image.pixelColor(105, 28).alpha() < middle.alpha());
         QCOMPARE(image.pixelColor(105, 2).alpha(), 0);
+    }
+
+    // A word split by cuts without a blank is one word: its rectangle is where it begins, and a
+    // point over any part of it gives it, but not over the indent of a paragraph it runs on into.
+    void aWordSplitByACutIsOneWord()
+    {
+        const QString text = QStringLiteral("начало ") + QString(6000, u'ж') + QStringLiteral(" конец");
+        const auto layout = layoutOf(text, 40.5 * m_advance);
+        QVERIFY(layout->isComplete());
+        QCOMPARE(layout->paragraphCount(), 4);
+        const QList<Spot> spots = TurnText::spots(text);
+        const std::optional<QRectF> rect = SpokenGlow::rect(spots.at(1), *layout);
+        QVERIFY(rect);
+        QVERIFY(rect->bottom() <= layout->paragraphBottom(0));
+        const auto under = [&](int paragraph, int line, qreal x) {
+            const QTextLine at = layout->paragraph(paragraph).lineAt(line);
+            const QPointF point(x * m_advance, layout->paragraphTop(paragraph) + at.y() + at.height() / 2);
+            return SpokenGlow::word(point, *layout, spots);
+        };
+        QCOMPARE(under(0, 0, 2.5), std::optional<Spot>(spots.at(0)));
+        QCOMPARE(under(1, 0, 5.5), std::optional<Spot>(spots.at(1)));
+        QCOMPARE(under(2, 3, 20.5), std::optional<Spot>(spots.at(1)));
+        QCOMPARE(under(1, 0, 0.5), std::nullopt);
+        QCOMPARE(under(3, 0, 3.5), std::optional<Spot>(spots.at(2)));
     }
 
     // A long turn is laid out a step at a time from its top; its height counts the rest at an

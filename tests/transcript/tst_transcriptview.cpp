@@ -14,6 +14,7 @@
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "ui/floatingcapsule.h"
+#include "ui/theme.h"
 
 #include "editablemeeting.h"
 #include "fakeplayback.h"
@@ -759,6 +760,126 @@ private Q_SLOTS:
             QCOMPARE(link->parent(), node);
             QCOMPARE(node->indexOfChild(link), int(word));
         }
+    }
+
+    // A turn of a million characters without a blank (a language written without spaces, one
+    // run of letters) costs what is seen, as a spaced one does: its first paints lay out short
+    // paragraphs from its top and nothing of the rest; a screen reader's character, word,
+    // sentence and line are found around the place asked about; the whole turn and a drag over a
+    // cut copy the turn's own characters.
+    void aTurnWithoutBlanksCostsWhatIsSeen_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("length");
+        QTest::newRow("Chinese") << QStringLiteral("我们今天讨论项目的进度，下一步计划需要确认预算。") << 1'000'000;
+        // Shorter: making the meeting's turns counts their characters, which for Thai runs a
+        // dictionary over the whole text, long over a million characters.
+        QTest::newRow("Thai") << QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณและแผนงาน") << 200'000;
+        QTest::newRow("one run of Latin letters") << QStringLiteral("abcdefghijklmnopqrstuvwxyz") << 1'000'000;
+    }
+
+    void aTurnWithoutBlanksCostsWhatIsSeen()
+    {
+        QFETCH(QString, piece);
+        QFETCH(int, length);
+        QString text;
+        while (text.size() < length)
+            text += piece;
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)}, {700, 500});
+        QCOMPARE(rig.meeting->turns().at(0).text, text);
+        const QList<TextRange> paragraphs = rig.view->shownText(0).paragraphs();
+        QVERIFY(paragraphs.size() >= length / (TurnText::paragraphLongest + 1));
+        // The characters of the paragraphs laid out so far, and the longest of them.
+        const auto laidOut = [&] {
+            const int laid = rig.view->laidOut(0).first;
+            qsizetype characters = 0;
+            qsizetype longest = 0;
+            for (int p = 0; p < laid; ++p) {
+                characters += paragraphs.at(p).length;
+                longest = std::max(longest, paragraphs.at(p).length);
+            }
+            return std::pair{characters, longest};
+        };
+        rig.view->viewport()->repaint();
+        QVERIFY(laidOut().first > 0);
+        QVERIFY2(laidOut().first <= 2 * TurnLayout::stepLength, qPrintable(QString::number(laidOut().first)));
+        QVERIFY(laidOut().second <= TurnText::paragraphLongest + 1);
+        QVERIFY(settled(*rig.view));
+        QVERIFY2(laidOut().first <= 4 * TurnLayout::stepLength, qPrintable(QString::number(laidOut().first)));
+
+        QAccessibleInterface *node = Rig::turnNode(QAccessible::queryAccessibleInterface(rig.view.get()), 0)->child(2);
+        QAccessibleTextInterface *face = node ? node->textInterface() : nullptr;
+        QVERIFY(face);
+        const int count = face->characterCount();
+        for (const int offset : {0, count / 2, count - 1}) {
+            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                        QAccessible::SentenceBoundary, QAccessible::LineBoundary}) {
+                int start = -1;
+                int end = -1;
+                const QString answer = face->textAtOffset(offset, boundary, &start, &end);
+                const QString asked =
+                    QStringLiteral("%1 at %2: %3 to %4").arg(boundary).arg(offset).arg(start).arg(end);
+                QVERIFY2(!answer.isEmpty() && answer.size() <= TurnText::paragraphLongest + 2, qPrintable(asked));
+                QVERIFY2(start <= offset && offset <= end, qPrintable(asked));
+                QCOMPARE(answer, face->text(start, end));
+            }
+        }
+
+        rig.view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rig.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier);
+        const QList<TextRange> words = Turns::words(text);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 text.mid(words.first().position, words.last().end() - words.first().position));
+
+        // A drag from the first paragraph's last line onto the second's first line, found where
+        // the same text laid out alone has them.
+        const ComposedText shown = rig.view->shownText(0);
+        const TurnLayout alone(shown, rig.view->textRect(0).width(), Font::reading(), TurnLayout::Colors{});
+        const QTextLayout &first = alone.paragraph(0);
+        const QTextLine above = first.lineAt(first.lineCount() - 1);
+        const QTextLine below = alone.paragraph(1).lineAt(0);
+        rig.view->setPosition(rig.view->position() + rig.view->textRect(0).top() + alone.paragraphBottom(0) - 200);
+        QVERIFY(settled(*rig.view));
+        const QPointF top = rig.view->textRect(0).topLeft();
+        const qreal aboveY = alone.paragraphTop(0) + above.y() + above.height() / 2;
+        const qreal belowY = alone.paragraphTop(1) + below.y() + below.height() / 2;
+        const QPoint from = (top + QPointF(above.naturalTextWidth() / 2, aboveY)).toPoint();
+        const QPoint to = (top + QPointF(40, belowY)).toPoint();
+        QVERIFY(rig.view->viewport()->rect().contains(from) && rig.view->viewport()->rect().contains(to));
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(rig.view->viewport(), (from + to) / 2);
+        QTest::mouseMove(rig.view->viewport(), to);
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, to);
+        const std::optional<TextRange> selected = rig.view->selectionIn(0);
+        QVERIFY(selected);
+        const qsizetype cut = shown.joins.first();
+        QVERIFY(selected->position < cut && cut + 2 < selected->end());
+        QTest::keyClick(rig.view.get(), Qt::Key_C, Qt::ControlModifier);
+        // Every line feed of this text is a cut's: each stands for nothing in the turn's text.
+        const qsizetype begin = selected->position - 2 * shown.text.left(selected->position).count(u'\n');
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(begin, selected->length - 2));
+    }
+
+    // A click on any part of a word that cuts without a blank split plays from the word's start.
+    void aWordSplitByACutPlaysFromItsStart()
+    {
+        const QString text = QStringLiteral("начало ") + QString(6000, u'ж') + QStringLiteral(" конец");
+        Rig rig({MeetingFixture::turn(QStringLiteral("SPEAKER_00"), text, 0)}, {700, 500});
+        QVERIFY(settled(*rig.view));
+        const Turn &turn = rig.meeting->turns().at(0);
+        QCOMPARE(turn.times.size(), 3);
+        // Its last part stands in the lines above the turn's last word.
+        rig.view->scroll(turn.id, 1, false, 2);
+        QVERIFY(settled(*rig.view));
+        const std::optional<QRectF> last = rig.view->wordRect(turn.id, 2);
+        QVERIFY(last);
+        const QPoint on(int(rig.view->textRect(0).left() + 30), int(last->top() - last->height()));
+        QVERIFY(rig.view->clearBand().contains(on));
+        QTest::mouseMove(rig.view->viewport(), on);
+        QTest::mousePress(rig.view->viewport(), Qt::LeftButton, {}, on);
+        QTest::mouseRelease(rig.view->viewport(), Qt::LeftButton, {}, on);
+        QCOMPARE(rig.player->time(), turn.times.at(1));
     }
 
     void selectionStaysInItsTurnAndCopies()

@@ -1,6 +1,6 @@
 // What a turn shows: the time code, the composed text with its links, tint, highlights and
-// paragraphs (a long one cut at a blank), where each word stands in it, and how shown positions
-// map back to words.
+// paragraphs (a long one cut at a blank, or between two characters where it has none), where
+// each word stands in it, how shown positions map back to words, and what a copy of it holds.
 
 #include "library/glossary.h"
 #include "player/timecode.h"
@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -46,6 +47,28 @@ TurnText shownOf(const QString &text)
     TurnText turn;
     turn.turn = turnOf(text);
     return turn;
+}
+
+// `piece` over and over, whole, up to `length` UTF-16 units.
+QString repeated(const QString &piece, qsizetype length)
+{
+    QString out;
+    while (out.size() + piece.size() <= length)
+        out += piece;
+    return out;
+}
+
+bool atBoundary(QTextBoundaryFinder::BoundaryType type, const QString &text, qsizetype at)
+{
+    QTextBoundaryFinder finder(type, text);
+    finder.setPosition(at);
+    return finder.isAtBoundary();
+}
+
+// Where word `spot` stands in `shown`.
+TextRange placed(const ComposedText &shown, const SpokenGlow::Spot &spot)
+{
+    return {shown.paragraphs().at(spot.paragraph).position + spot.range.position, spot.range.length};
 }
 
 } // namespace
@@ -210,25 +233,29 @@ private Q_SLOTS:
     }
 
     // A paragraph that goes on without a sentence end is cut at a blank all the same, so that no
-    // paragraph is long to lay out; a word longer than that stays whole.
+    // paragraph is long to lay out; a blank a little past its longest length still takes the
+    // cut, and a word longer than that is cut between two of its letters.
     void longParagraphsAreCutAtABlank_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<int>("longest"); // of a shown paragraph, its em space included
         QString words;
         while (words.size() < 9000)
             words += QStringLiteral("слово  ");
-        QTest::newRow("words without a sentence end") << words << 5;
-        QTest::newRow("one word of 5,000 letters") << QString(5000, u'ж') << 1;
-        QTest::newRow("a long word, then words") << QString(3000, u'ж') + QStringLiteral(" конец") << 2;
-        QTest::newRow("blanks only at the end") << QString(3000, u'ж') + QStringLiteral("   ") << 1;
-        QTest::newRow("sentences as before") << sentenceOf(330) + QStringLiteral(" Второй.") << 2;
+        const int longest = TurnText::paragraphLongest + 1;
+        QTest::newRow("words without a sentence end") << words << 5 << longest;
+        QTest::newRow("one word of 5,000 letters") << QString(5000, u'ж') << 3 << longest;
+        QTest::newRow("a long word, then words") << QString(3000, u'ж') + QStringLiteral(" конец") << 2 << 3000;
+        QTest::newRow("blanks only at the end") << QString(3000, u'ж') + QStringLiteral("   ") << 2 << longest;
+        QTest::newRow("sentences as before") << sentenceOf(330) + QStringLiteral(" Второй.") << 2 << longest;
     }
 
     void longParagraphsAreCutAtABlank()
     {
         QFETCH(QString, text);
         QFETCH(int, paragraphs);
+        QFETCH(int, longest);
         const QList<TextRange> breaks = TurnText::paragraphBreaks(text, TurnText::paragraphLength);
         QCOMPARE(breaks.size() + 1, paragraphs);
         qsizetype start = 0;
@@ -242,18 +269,168 @@ private Q_SLOTS:
         }
         const ComposedText shown = shownOf(text).words();
         QCOMPARE(shown.paragraphs().size(), paragraphs);
-        const bool longWord = !text.contains(u' ') || text.startsWith(QString(3000, u'ж'));
         for (const TextRange &paragraph : shown.paragraphs())
-            QVERIFY(paragraph.length <= TurnText::paragraphLongest + 1 || longWord);
+            QVERIFY2(paragraph.length <= longest, qPrintable(QString::number(paragraph.length)));
         // Every word stands where the shown text has it.
         const QList<SpokenGlow::Spot> spots = TurnText::spots(text);
         const QList<TextRange> words = Turns::words(text);
         QCOMPARE(spots.size(), words.size());
-        for (qsizetype i = 0; i < spots.size(); ++i) {
-            const TextRange &p = shown.paragraphs().at(spots.at(i).paragraph);
-            QCOMPARE(shown.text.mid(p.position + spots.at(i).range.position, spots.at(i).range.length),
-                     text.mid(words.at(i).position, words.at(i).length));
+        for (qsizetype i = 0; i < spots.size(); ++i)
+            QCOMPARE(shown.copied(placed(shown, spots.at(i))), text.mid(words.at(i).position, words.at(i).length));
+    }
+
+    // Text without a blank (a language written without spaces, one long run of letters) is cut
+    // between two characters where its paragraphs grow too long, never inside one: between two
+    // words where the second half of the paragraph has a place between words, else at a word
+    // boundary inside a word of the word rule (between two ideographs), else between two
+    // letters. The shown text puts its line feed and em space there, which a copy leaves out,
+    // and every word stands where the shown text has it.
+    void textWithoutBlanksIsCutBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("betweenWords");
+        QTest::addColumn<bool>("wordBoundaries");
+        QTest::addColumn<int>("longest"); // of a shown paragraph, its em space included
+        const int longest = TurnText::paragraphLongest + 1;
+        const qsizetype size = 9000;
+        QTest::newRow("Chinese with its commas and stops")
+            << repeated(QStringLiteral("我们今天讨论项目的进度，下一步计划需要确认预算。"), size) << true << true << longest;
+        QTest::newRow("Chinese without a mark")
+            << repeated(QStringLiteral("我们今天讨论项目的进度和下一步计划需要确认预算时间表"), size) << false << true << longest;
+        QTest::newRow("Thai") << repeated(QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณและแผนงาน"), size)
+                              << false << true << longest;
+        QTest::newRow("Latin words joined by commas") << repeated(QStringLiteral("alpha,beta,gamma,"), size) << true
+                                                      << true << longest;
+        QTest::newRow("Latin words joined by hyphens, one word") << repeated(QStringLiteral("alpha-beta-gamma-"), size)
+                                                                 << false << true << longest;
+        QTest::newRow("one run of Latin letters") << repeated(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), size)
+                                                  << false << false << longest;
+        // The clusters after a letter or two of their own: a cut at a fixed length would fall inside
+        // one.
+        QTest::newRow("flags after two letters")
+            << QStringLiteral("ab") + repeated(QString::fromUtf8("\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA"), size) << false
+            << false << longest;
+        QTest::newRow("letters with combining accents")
+            << QStringLiteral("a") + repeated(QStringLiteral("e\u0301"), size) << false << false << longest;
+        const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                                 "\xF0\x9F\x91\xA7");
+        QTest::newRow("families of emoji joined by ZWJ")
+            << QStringLiteral("a") + repeated(family, size) << false << false << longest;
+        // One character longer than half a paragraph is not split: the cut comes after it.
+        QTest::newRow("a letter with 2,500 accents")
+            << QStringLiteral("a") + QString(2500, QChar(0x0301)) + QString(3000, u'b') << false << false << 2501;
+    }
+
+    void textWithoutBlanksIsCutBetweenCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, betweenWords);
+        QFETCH(bool, wordBoundaries);
+        QFETCH(int, longest);
+        const QList<TextRange> breaks = TurnText::paragraphBreaks(text, TurnText::paragraphLength);
+        QVERIFY(breaks.size() >= 2);
+        const QList<TextRange> words = Turns::words(text);
+        qsizetype start = 0;
+        for (const TextRange &cut : breaks) {
+            QCOMPARE(cut.length, 0);
+            QVERIFY(cut.position > start && cut.position < text.size());
+            QVERIFY2(atBoundary(QTextBoundaryFinder::Grapheme, text, cut.position),
+                     qPrintable(QString::number(cut.position)));
+            if (wordBoundaries)
+                QVERIFY(atBoundary(QTextBoundaryFinder::Word, text, cut.position));
+            if (betweenWords)
+                QVERIFY(std::none_of(words.cbegin(), words.cend(), [&](const TextRange &word) {
+                    return word.position < cut.position && cut.position < word.end();
+                }));
+            start = cut.position;
         }
+        TurnText turn = shownOf(text);
+        turn.links = true;
+        const ComposedText shown = turn.words();
+        QString expected = text;
+        for (auto cut = breaks.crbegin(); cut != breaks.crend(); ++cut)
+            expected.insert(cut->position, QStringLiteral("\n\u2003"));
+        QCOMPARE(shown.text, expected);
+        QCOMPARE(shown.joins.size(), breaks.size());
+        for (const qsizetype join : shown.joins)
+            QCOMPARE(shown.text.at(join), u'\n');
+        QCOMPARE(shown.copied({0, shown.text.size()}), text);
+        for (const TextRange &paragraph : shown.paragraphs())
+            QVERIFY2(paragraph.length <= longest, qPrintable(QString::number(paragraph.length)));
+        const QList<SpokenGlow::Spot> spots = TurnText::spots(text);
+        QCOMPARE(spots.size(), words.size());
+        for (qsizetype i = 0; i < spots.size(); ++i) {
+            const TextRange at = placed(shown, spots.at(i));
+            QCOMPARE(shown.copied(at), text.mid(words.at(i).position, words.at(i).length));
+            QVERIFY(shown.text.at(at.position) != u'\n' && shown.text.at(at.position) != QChar(0x2003));
+        }
+        // A word's link covers it and what follows it up to the next word, across the cuts.
+        const QList<ComposedText::Span> links = shown.marked(Mark::Link);
+        QString linked;
+        for (const ComposedText::Span &span : links)
+            linked += shown.text.mid(span.range.position, span.range.length);
+        QCOMPARE(linked, words.isEmpty() ? QString() : text.mid(words.first().position));
+    }
+
+    // A cut without a blank leaves no trace in what is copied; a paragraph break at a blank
+    // copies as an empty line, as it always has.
+    void aCopyAcrossACut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // around the first cut, in the shown text
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("copied");
+        const QString run = repeated(QStringLiteral("abcdefghij"), 3000);
+        const QString spaced = sentenceOf(330) + QStringLiteral("  Второй абзац.");
+        QTest::newRow("across a cut without a blank") << run << -3 << 5 << QStringLiteral("hijabc");
+        QTest::newRow("from its em space") << run << 1 << 4 << QStringLiteral("ab");
+        QTest::newRow("up to its line feed") << run << -2 << 1 << QStringLiteral("ij");
+        QTest::newRow("the cut alone") << run << 0 << 2 << QString();
+        QTest::newRow("across a break at a blank") << spaced << -2 << 5 << QStringLiteral("а.\n\nВто");
+    }
+
+    void aCopyAcrossACut()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, copied);
+        const ComposedText shown = shownOf(text).words();
+        const qsizetype cut = shown.text.indexOf(u'\n');
+        QVERIFY(cut > 0);
+        QCOMPARE(shown.copied({cut + from, to - from}), copied);
+    }
+
+    // A word that a cut without a blank splits is one word: one spot from its start over the
+    // cuts, found at any of its characters after an indent, in a selection of any part of it,
+    // and highlighted on both sides of a cut.
+    void aWordSplitByACut()
+    {
+        // Cut twice between its letters, then at the blank after it.
+        const QString run(6000, u'ж');
+        const QString text = QStringLiteral("начало ") + run + QStringLiteral(" конец");
+        const QList<SpokenGlow::Spot> spots = TurnText::spots(text);
+        QCOMPARE(spots.size(), 3);
+        QCOMPARE(spots.at(1).paragraph, 0);
+        QCOMPARE(spots.at(1).range, (TextRange{7, 6000 + 2 * 2}));
+        QCOMPARE(spots.at(2).paragraph, 3);
+        TurnText turn = shownOf(text);
+        turn.found = {{10, 4000}};
+        const ComposedText shown = turn.words();
+        QCOMPARE(shown.paragraphs().size(), 4);
+        QCOMPARE(shown.joins.size(), 2);
+        const TextRange second = shown.paragraphs().at(1);
+        LayoutBox box;
+        QCOMPARE(box.index(second.position + 1, shown.text, text), std::optional<qsizetype>(1));
+        QCOMPARE(box.index(second.position + 900, shown.text, text), std::optional<qsizetype>(1));
+        QCOMPARE(box.index(second.position, shown.text, text), std::nullopt);
+        QCOMPARE(TurnText::words({second.position + 5, 10}, shown.text, text), Words({1, 2}));
+        QCOMPARE(TurnText::words({second.end() - 2, 6}, shown.text, text), Words({1, 2}));
+        QString found;
+        for (const QString &piece : texts(shown, Mark::Found))
+            found += piece;
+        QCOMPARE(found, text.mid(10, 4000));
+        QCOMPARE(texts(shown, Mark::Found).size(), 3);
     }
 
     void shownParagraphs()
