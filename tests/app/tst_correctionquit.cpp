@@ -1,9 +1,12 @@
-// The real program quits in time while a word correction is being written. Its window opens on
-// a meeting of two million words (about 60 MB, the most the reader takes); the user double
-// clicks a word, types its correction and presses Return (xdotool plays the mouse and the
-// keyboard on the session's X server); while the worker rewrites segments.json, SIGTERM
-// arrives. The program ends within five seconds, and segments.json is whole: the old file, or
-// the new one with the correction, with nothing left beside it.
+// The real program asked to quit while a word correction is being written. Its window opens on
+// a meeting; the user double clicks a word, types its correction and presses Return (xdotool
+// plays the mouse and the keyboard on the session's X server); as soon as the rewrite of
+// segments.json opens the file, SIGTERM comes. The program ends within five seconds. A
+// rewrite that fits the quit's allowance (three hours of talk) is finished: the file
+// holds the correction, whole. One that outlives it (two million words, about 60 MB) is given
+// up: the file is the old one, byte for byte, and the log names the meeting and the correction
+// lost. Nothing is ever left beside the file.
+#include "fileopens.h"
 #include "libraryfixture.h"
 #include "longtranscripts.h"
 #include "testenv.h"
@@ -12,7 +15,6 @@
 
 #include "library/formats.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,22 +32,7 @@
 
 namespace {
 
-// Processor time of the program's threads other than the GUI thread, together, in clock ticks.
-qint64 workerTicks(qint64 pid)
-{
-    qint64 ticks = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
-        if (task == QString::number(pid) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
-    }
-    return ticks;
-}
+enum class Transcript { ThreeHours, TwoMillionWords };
 
 // Processor time of the whole program, in clock ticks.
 qint64 programTicks(qint64 pid)
@@ -66,12 +53,24 @@ QByteArray contents(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Transcript)
+
 class TestCorrectionQuit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void quitsInTimeWhileACorrectionIsWritten()
+    void aCorrectionAtTheQuit_data()
     {
+        QTest::addColumn<Transcript>("transcript");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("three hours, SIGTERM") << Transcript::ThreeHours << true;
+        QTest::newRow("two million words, SIGTERM") << Transcript::TwoMillionWords << false;
+    }
+
+    void aCorrectionAtTheQuit()
+    {
+        QFETCH(Transcript, transcript);
+        QFETCH(bool, held);
         REQUIRE_SESSION(TestSession::hasDisplay(), "an X server");
         REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
         TempHome home;
@@ -82,7 +81,8 @@ private Q_SLOTS:
         QVERIFY(newest);
         const QString folder = *newest;
         const QString file = QDir(folder).filePath(MeetingFile::segments);
-        QVERIFY(LongTranscripts::writeTwoMillionWords(file));
+        QVERIFY(transcript == Transcript::ThreeHours ? LongTranscripts::writeThreeHours(file)
+                                                     : LongTranscripts::writeTwoMillionWords(file));
         const QByteArray before = contents(file);
         const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -129,29 +129,35 @@ private Q_SLOTS:
         QTest::qWait(500);
         XDoTool::run({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         XDoTool::run({QStringLiteral("type"), QStringLiteral("fixed")});
-        const qint64 idle = workerTicks(pid);
+        FileOpens opens({folder});
+        QVERIFY(opens.watching());
         XDoTool::run({QStringLiteral("key"), QStringLiteral("Return")});
-        // The rewrite is under way on a worker: a fifth of a second of its work has been done.
-        QVERIFY2(QTest::qWaitFor([&] { return workerTicks(pid) - idle >= perSecond / 5; }, 20000),
-                 "no worker took up the correction");
+        // The rewrite has begun: it reads the file it is to replace.
+        QVERIFY2(QTest::qWaitFor([&] { return opens.take().contains(file); }, 20000), "the correction was not written");
 
         QElapsedTimer quitting;
         quitting.start();
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(program.waitForFinished(60000));
         const qint64 took = quitting.elapsed();
-        qInfo("ended %lld ms after SIGTERM", took);
+        qInfo("ended %lld ms after the quit", took);
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
 
-        // The old file or the whole new one, and nothing beside it.
         const QByteArray after = contents(file);
-        if (after != before) {
+        const QString log = QString::fromUtf8(contents(home.file(QStringLiteral(".local/state/Talvoren/Talvoren.log"))));
+        const QString lost = QStringLiteral("Правка не записана, программа закрывается: исправление текста во встрече «long» — ") + file;
+        if (held) {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(after, &error);
             QCOMPARE(error.error, QJsonParseError::NoError);
             QCOMPARE(document.array().size(), QJsonDocument::fromJson(before).array().size());
             QVERIFY(after.contains("fixed"));
+            QVERIFY2(!log.contains(QStringLiteral("не записана")), qPrintable(log));
+        } else {
+            QVERIFY(after == before);
+            QVERIFY2(log.contains(lost), qPrintable(log));
         }
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     }
