@@ -73,7 +73,9 @@ int run(int argc, char *argv[], const sigset_t &ignoredAtStart)
     // The application object would wait for the thread pools for as long as their runs take.
     // Past the allowance a worker still running is left behind: nothing is waiting for what it
     // makes any more, and whatever it writes goes through whole-file replacement.
-    if (!Quitting::awaitWorkers(Quitting::deadline())) {
+    const bool waited = Quitting::awaitWorkers(Quitting::deadline());
+    Quitting::logLost();
+    if (!waited) {
         Log::write(QStringLiteral("выхожу, не дождавшись фоновой работы"));
         Log::flush();
         std::fflush(nullptr);

@@ -52,7 +52,9 @@ void end(int code)
     QCoreApplication *application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
         QMetaObject::invokeMethod(application, "aboutToQuit", Qt::DirectConnection);
-    if (!Quitting::awaitWorkers(Quitting::deadline()))
+    const bool waited = Quitting::awaitWorkers(Quitting::deadline());
+    Quitting::logLost();
+    if (!waited)
         Log::write(QStringLiteral("выхожу, не дождавшись фоновой работы"));
     leave(code);
 }

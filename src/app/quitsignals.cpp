@@ -1,5 +1,7 @@
 #include "app/quitsignals.h"
 
+#include "platform/linux/sessionbus.h"
+#include "services/log.h"
 #include "services/quitting.h"
 
 #include <QCoreApplication>
@@ -18,12 +20,16 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 std::atomic<bool> came{false};
+// A SIGTERM that the program sent itself: a library gave up on it.
+std::atomic<bool> fromWithin{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch lock-free atomics");
 bool looping = false;
 
-void handle(int)
+void handle(int signal, siginfo_t *info, void *)
 {
     const int saved = errno;
+    if (signal == SIGTERM && info && info->si_pid == ::getpid())
+        fromWithin.store(true);
     came.store(true);
     const char byte = 1;
     // Async-signal-safe; a full pipe already holds a quit.
@@ -31,10 +37,22 @@ void handle(int)
     errno = saved;
 }
 
+// Begins the quit, saying first why when the program itself was the sender: a bare SIGTERM
+// tells the log nothing.
+void begin()
+{
+    if (fromWithin.exchange(false) && !Quitting::hasBegun()) {
+        // libgio's connection to the session bus raises it when the bus closes the connection.
+        Log::write(SessionBus::isLost() ? QStringLiteral("программу завершил обрыв связи с сеансовой шиной D-Bus")
+                                        : QStringLiteral("программу завершил сигнал SIGTERM от её же библиотеки"));
+    }
+    Quitting::begin();
+}
+
 void quitNow()
 {
     // The allowance runs from the signal on.
-    Quitting::begin();
+    begin();
     // Before the event loop runs Qt would drop the quit: enterLoop() asks for it again.
     if (looping)
         QCoreApplication::quit();
@@ -53,9 +71,9 @@ void install(const sigset_t &ignoredAtStart)
     if (pipeEnds[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) == 0) {
             struct sigaction action {};
-            action.sa_handler = handle;
+            action.sa_sigaction = handle;
             sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
+            action.sa_flags = SA_RESTART | SA_SIGINFO;
             for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
                 if (signal != SIGTERM && sigismember(&ignoredAtStart, signal) == 1)
                     continue;
@@ -86,7 +104,7 @@ void listen()
     // One that came before the application object existed begins the quit now: what the
     // start-up goes on to do sees it.
     if (received())
-        Quitting::begin();
+        begin();
 }
 
 bool received()
@@ -98,7 +116,7 @@ void enterLoop()
 {
     looping = true;
     if (received()) {
-        Quitting::begin();
+        begin();
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }

@@ -5,6 +5,10 @@
 // pipe; the GUI thread reads it, begins quitting (services/quitting.h: the exit's allowance
 // runs from here) and quits.
 //
+// A SIGTERM that comes from the program itself has a cause that the log would not otherwise
+// show: libgio's connection to the session bus sends it when the bus closes the connection (a
+// logout, a bus daemon that died), and the log says so.
+//
 // SIGINT or SIGHUP that the program was started with ignored stays ignored: `nohup` leaves
 // SIGHUP so, and a shell leaves SIGINT so for a script's background job, to keep the program
 // running when the terminal goes or Ctrl+C ends the script. SIGTERM always quits.

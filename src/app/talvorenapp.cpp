@@ -27,6 +27,7 @@
 #include "recording/recordhotkey.h"
 #include "recording/recorder.h"
 #include "services/filemanager.h"
+#include "services/finishatquit.h"
 #include "services/keychain.h"
 #include "services/locale.h"
 #include "services/quitrequest.h"
@@ -115,6 +116,9 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     m_queue = std::make_unique<ProcessingQueue>(*m_library);
     // Quitting mid-run stops the engine; the meeting is read back as queued next time.
     connect(qApp, &QCoreApplication::aboutToQuit, m_queue.get(), &ProcessingQueue::cancel);
+    // The person's edits that the page shows reach their files before the windows and the
+    // library go, as far as the quit's allowance reaches; the recorder has closed its tracks.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { FinishAtQuit::settle(); });
     Updates::shared();
 
     m_mainWindow = std::make_unique<MainWindow>(*m_library, *m_setup, *m_permissions);

@@ -40,7 +40,7 @@ enum class Result {
     NotSegments, // not a list of objects: left alone, and that is no failure
     Failed,      // not read, not JSON, too large once changed, or not written: `error` says why
     Moving,      // the library began to move: not written, the move's notice tells the user
-    Stopped,     // the program is quitting: not written
+    Stopped,     // the quit gave up on it (Quitting::finishing()): not written
 };
 
 struct Outcome {

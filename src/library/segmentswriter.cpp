@@ -4,12 +4,12 @@
 #include "library/library.h"
 #include "library/meeting.h"
 
+#include "services/finishatquit.h"
 #include "services/log.h"
 #include "services/quitting.h"
 #include "services/workpools.h"
 
 #include <QDir>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -23,9 +23,10 @@ SegmentsWriter *SegmentsWriter::of(Meeting &meeting)
 
 namespace {
 
-QString notWrittenAtQuit(const QString &folder)
+QString lostLine(const Meeting &meeting, const QString &what)
 {
-    return QStringLiteral("Правка не записана, программа закрывается: %1").arg(QDir(folder).filePath(MeetingFile::segments));
+    return QStringLiteral("Правка не записана, программа закрывается: %1 во встрече «%2» — %3")
+        .arg(what, meeting.title(), QDir(meeting.folder()).filePath(MeetingFile::segments));
 }
 
 // The turns read back after a write take what the page shows wherever they equal it: the whole
@@ -56,8 +57,33 @@ SegmentsWriter::SegmentsWriter(Meeting &meeting)
     , m_meeting(meeting)
 {
     connect(this, &SegmentsWriter::settled, &meeting, &Meeting::editsWritten);
-    // The quit begins on the GUI thread, so this runs there.
-    m_quitting.emplace(Quitting::token(), [this] { dropWaiting(); });
+}
+
+SegmentsWriter::~SegmentsWriter()
+{
+    // A meeting that goes while the program runs takes its waiting edits with it; one that goes
+    // with the program leaves them to the quit's account of what it lost. The running rewrite
+    // tells its own end.
+    if (!Quitting::hasBegun())
+        for (const Edit &edit : std::as_const(m_waitingEdits))
+            Quitting::release(edit.held);
+}
+
+QString SegmentsWriter::lostCorrection(const Meeting &meeting)
+{
+    return lostLine(meeting, QStringLiteral("исправление текста"));
+}
+
+QString SegmentsWriter::lostMerge(const Meeting &meeting, const QString &label, const QString &into)
+{
+    return lostLine(meeting, QStringLiteral("объединение %1 с %2").arg(label, into));
+}
+
+void SegmentsWriter::tell(const Edit &edit, bool held)
+{
+    Quitting::release(edit.held);
+    if (edit.landed)
+        edit.landed(held);
 }
 
 void SegmentsWriter::add(const QList<SegmentsRewrite::Change> &changes,
@@ -76,7 +102,9 @@ void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QLis
     if (!m_active)
         m_base = m_meeting.turns();
     m_waiting += edit.changes;
-    m_waitingEdits << Edit{edit.changes.size(), std::move(landed)};
+    const auto *merge = edit.changes.isEmpty() ? nullptr : std::get_if<SegmentsRewrite::SpeakerMerge>(&edit.changes.first());
+    const QString lost = merge ? lostMerge(m_meeting, merge->label, merge->into) : lostCorrection(m_meeting);
+    m_waitingEdits << Edit{edit.changes.size(), std::move(landed), Quitting::hold(lost)};
     if (edit.from.isSharedWith(m_meeting.turns())) {
         if (!edit.shown.isSharedWith(edit.from))
             m_show(edit.shown);
@@ -87,18 +115,7 @@ void SegmentsWriter::add(const PreparedEdit &edit, std::function<void(const QLis
         start();
 }
 
-void SegmentsWriter::dropWaiting()
-{
-    const QList<Edit> dropped = std::exchange(m_waitingEdits, {});
-    m_waiting.clear();
-    for (const Edit &edit : dropped) {
-        Log::write(notWrittenAtQuit(m_meeting.folder()));
-        if (edit.landed)
-            edit.landed(false);
-    }
-}
-
-void SegmentsWriter::withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Landed> &notLanded)
+void SegmentsWriter::withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Edit> &notLanded)
 {
     // What is kept of the waiting changes depends only on those before it, so each edit's share
     // is what its own changes add to the kept ones of the edits before it.
@@ -113,8 +130,7 @@ void SegmentsWriter::withdraw(const QList<SegmentsRewrite::Change> &lost, QList<
         const qsizetype own = kept - keptBefore;
         keptBefore = kept;
         if (own == 0 && edit.changes > 0) {
-            if (edit.landed)
-                notLanded << std::move(edit.landed);
+            notLanded << std::move(edit);
             continue;
         }
         edit.changes = own;
@@ -135,26 +151,27 @@ void SegmentsWriter::start()
         finished({SegmentsRewrite::Result::Moving, {}, {}});
         return;
     }
-    // The watcher goes with the meeting; the file is written all the same.
-    auto *watcher = new QFutureWatcher<SegmentsRewrite::Outcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        finished(watcher->result());
-    });
-    // The quit waits for the long-work pool within its allowance, and its token stops a run.
+    QList<quint64> held;
+    for (const Edit &edit : std::as_const(m_runningEdits))
+        held << edit.held;
     // What the page shows now: the file read back after the write is compared with it here,
-    // off the GUI thread (shareShown()).
-    watcher->setFuture(QtConcurrent::run(WorkPools::longWork(), [folder, changes = m_running, edits = m_runningEdits.size(),
-                                                            shown = m_meeting.turns()] {
-        SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::token());
-        if (outcome.transcript)
-            shareShown(outcome.transcript->turns, shown);
-        // Said here: the quit has ended the GUI thread's loop, which never hears of it.
-        if (outcome.result == SegmentsRewrite::Result::Stopped)
-            for (int i = 0; i < edits; ++i)
-                Log::write(notWrittenAtQuit(folder));
-        return outcome;
-    }));
+    // off the GUI thread (shareShown()). A quit lets the run finish within its allowance.
+    const QFuture<SegmentsRewrite::Outcome> run =
+        QtConcurrent::run(WorkPools::longWork(), [folder, changes = m_running, held, shown = m_meeting.turns()] {
+            SegmentsRewrite::Outcome outcome = SegmentsRewrite::run(folder, changes, Quitting::finishing());
+            if (outcome.transcript)
+                shareShown(outcome.transcript->turns, shown);
+            // Unless the quit gave up on it, the edits are no longer the quit's to lose: told
+            // here, since the GUI thread may not hear of the run once the quit has given up.
+            if (outcome.result != SegmentsRewrite::Result::Stopped)
+                for (const quint64 edit : held)
+                    Quitting::release(edit);
+            return outcome;
+        });
+    // Goes with the meeting; the file is written all the same.
+    FinishAtQuit::whenFinished(this, run, [this](const QFuture<SegmentsRewrite::Outcome> &ended) {
+        finished(ended.result());
+    });
 }
 
 void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
@@ -163,9 +180,17 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
     const QList<Edit> edits = std::exchange(m_runningEdits, {});
     const QString file = QDir(m_meeting.folder()).filePath(MeetingFile::segments);
     const bool written = outcome.result == SegmentsRewrite::Result::Written;
-    QList<Landed> notLanded;
+    if (outcome.result == SegmentsRewrite::Result::Stopped) {
+        // The quit gave up on the file: these edits and those waiting stay in its account of
+        // what it lost, and nothing more is begun.
+        for (const Edit &edit : edits)
+            if (edit.landed)
+                edit.landed(false);
+        return;
+    }
+    QList<Edit> notLanded;
     // A correction made on top of one that did not reach the file must not bring it back.
-    if (!written && outcome.result != SegmentsRewrite::Result::Stopped)
+    if (!written)
         withdraw(done, notLanded);
     bool read = false;
     switch (outcome.result) {
@@ -227,13 +252,11 @@ void SegmentsWriter::finished(const SegmentsRewrite::Outcome &outcome)
     // Told before the writer counts as settled: what follows from an edit (the glossary learning
     // a correction) is done before a library move that waits for the edits begins.
     for (const Edit &edit : edits)
-        if (edit.landed)
-            edit.landed(written);
+        tell(edit, written);
     for (const Edit &edit : empty)
-        if (edit.landed)
-            edit.landed(true);
-    for (const Landed &landed : std::as_const(notLanded))
-        landed(false);
+        tell(edit, true);
+    for (const Edit &edit : std::as_const(notLanded))
+        tell(edit, false);
     if (!m_waiting.isEmpty()) {
         start();
         return;

@@ -7,9 +7,10 @@
 // rewrite is written, the turns and the index are those of the file. A rewrite that fails is
 // taken back out of the turns and told through failed(); the old file then stays whole, and a
 // later correction of the same turn that waited keeps only its own change (one that cannot be
-// told apart from the failed one goes with it). The quit stops a rewrite under way (the old
-// file stays whole) within its allowance; each edit that did not reach the file then leaves a
-// line in the log.
+// told apart from the failed one goes with it). A quit lets the rewrite under way and those
+// waiting finish within its allowance (services/finishatquit.h), merges' names and what the
+// edits' owners do once they hold included; one that outlives it is given up, the old file
+// whole, and each edit that did not reach the file has its line in the log (Quitting::hold()).
 //
 // One per meeting, its child; GUI thread.
 
@@ -19,8 +20,6 @@
 #include <QObject>
 
 #include <functional>
-#include <optional>
-#include <stop_token>
 
 class Meeting;
 
@@ -56,6 +55,11 @@ public:
     // changed may miss one.
     quint64 added() const { return m_added; }
 
+    // The log's line for an edit of `meeting` that the program ended before the file held it:
+    // a correction of its text, or `label` merged into `into`.
+    static QString lostCorrection(const Meeting &meeting);
+    static QString lostMerge(const Meeting &meeting, const QString &label, const QString &into);
+
 Q_SIGNALS:
     // A rewrite could not be written: the user's sentence. The turns no longer show it.
     void failed(const QString &sentence);
@@ -63,20 +67,23 @@ Q_SIGNALS:
     void settled();
 
 private:
-    // One call of add(): how many of the changes it made, and who hears how it ended.
+    // One call of add(): how many of the changes it made, who hears how it ended, and its line
+    // in the log should the program end first (Quitting::hold()).
     struct Edit {
         qsizetype changes = 0;
         Landed landed;
+        quint64 held = 0;
     };
 
     explicit SegmentsWriter(Meeting &meeting);
+    ~SegmentsWriter() override;
     void start();
     void finished(const SegmentsRewrite::Outcome &outcome);
-    // The program is quitting: what waits is never written.
-    void dropWaiting();
+    // The edit has ended one way or another: the quit has nothing left to lose of it.
+    static void tell(const Edit &edit, bool held);
     // What is left of the waiting edits once `lost` did not reach the file; each edit left with
     // none of its changes has not landed.
-    void withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Landed> &notLanded);
+    void withdraw(const QList<SegmentsRewrite::Change> &lost, QList<Edit> &notLanded);
 
     Meeting &m_meeting;
     std::function<void(const QList<Turn> &)> m_show;
@@ -88,5 +95,4 @@ private:
     QList<Turn> m_base;
     bool m_active = false;
     quint64 m_added = 0;
-    std::optional<std::stop_callback<std::function<void()>>> m_quitting;
 };

@@ -8,7 +8,9 @@
 #include "library/meeting.h"
 #include "library/segmentswriter.h"
 #include "library/turns.h"
+#include "services/finishatquit.h"
 #include "services/futures.h"
+#include "services/quitting.h"
 #include "services/workpools.h"
 
 #include <QList>
@@ -17,6 +19,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace WordCorrection {
 
@@ -48,27 +52,49 @@ PreparedEdit everywhere(const QList<Turn> &turns, const QString &word, const QSt
 // What becomes of a result that the meeting's turns changed under.
 enum class Stale { Dropped, WorkedAgain };
 
+// What a quit does with the work: drops it (a count for the eye), or finishes it within its
+// allowance as an edit of the meeting (services/finishatquit.h), with `lost` the log's line
+// should the program end first (SegmentsWriter::lostCorrection()).
+struct AtQuit {
+    std::optional<QString> lost;
+};
+
 // Works `work` out on the bulk pool from the turns `meeting` holds now and hands the result
 // to `done` on the GUI thread together with those turns, provided the meeting still holds them
 // then; otherwise the result is dropped or worked out again from the new turns, as `stale` says.
 // Nothing more happens once `context` or the meeting is gone.
 template<typename Result>
-void overTurns(Meeting *meeting, QObject *context, Stale stale, std::function<Result(const QList<Turn> &)> work,
+void overTurns(Meeting *meeting, QObject *context, Stale stale, AtQuit atQuit,
+               std::function<Result(const QList<Turn> &)> work,
                std::function<void(const QList<Turn> &, const Result &)> done)
 {
     const QList<Turn> turns = meeting->turns();
     const QPointer<Meeting> held(meeting);
     const QFuture<Result> future = QtConcurrent::run(WorkPools::bulk(), [turns, work] { return work(turns); });
-    whenFinished(context, future, [held, context, stale, turns, work, done](const QFuture<Result> &finished) {
+    // Work that goes with its meeting while the program runs is no loss of the quit's.
+    const std::shared_ptr<const quint64> lost(atQuit.lost ? new quint64(Quitting::hold(*atQuit.lost)) : nullptr,
+                                              [](const quint64 *number) {
+                                                  if (number && !Quitting::hasBegun())
+                                                      Quitting::release(*number);
+                                                  delete number;
+                                              });
+    auto handOver = [held, context, stale, atQuit, lost, turns, work, done](const QFuture<Result> &finished) {
+        // From here the result is dropped, worked out again (and held anew) or handed on.
+        if (lost)
+            Quitting::release(*lost);
         if (!held)
             return;
         if (!held->turns().isSharedWith(turns)) {
             if (stale == Stale::WorkedAgain)
-                overTurns<Result>(held, context, stale, work, done);
+                overTurns<Result>(held, context, stale, atQuit, work, done);
             return;
         }
         done(turns, finished.result());
-    });
+    };
+    if (atQuit.lost)
+        FinishAtQuit::whenFinished(context, future, std::move(handOver));
+    else
+        whenFinished(context, future, std::move(handOver));
 }
 
 } // namespace WordCorrection

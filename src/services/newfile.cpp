@@ -129,7 +129,7 @@ bool NewFile::setPermissions(mode_t mode, QString *reason)
     return true;
 }
 
-bool NewFile::commit(QString *reason)
+bool NewFile::commit(QString *reason, const std::stop_token &stop)
 {
     if (m_fd < 0)
         return failed(reason, EBADF);
@@ -137,6 +137,10 @@ bool NewFile::commit(QString *reason)
     if (const int code = DiskSync::syncAndClose(fd, m_path)) {
         cancel();
         return failed(reason, code);
+    }
+    if (stop.stop_requested()) {
+        cancel();
+        return false;
     }
     if (::rename(encoded(m_path).constData(), encoded(m_final).constData()) != 0) {
         const int code = errno;

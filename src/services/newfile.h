@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <stop_token>
 #include <sys/types.h>
 
 class NewFile {
@@ -44,8 +45,10 @@ public:
     bool setPermissions(mode_t mode, QString *reason);
 
     // Syncs and closes the new file and gives it the target's name. False with the system's
-    // reason when it is not in place; the target is then as it was.
-    bool commit(QString *reason);
+    // reason when it is not in place; the target is then as it was. So it is, with no reason,
+    // when `stop` is asked by the time the file is synced: a writer that was given up on while
+    // the disk took its time does not put the file in place after all.
+    bool commit(QString *reason, const std::stop_token &stop = {});
     // Removes the new file; the target stays as it was.
     void cancel();
 

@@ -1,5 +1,6 @@
 #include "services/quitting.h"
 
+#include "services/log.h"
 #include "services/quitpools.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -19,6 +21,21 @@ std::stop_source &source()
 }
 QDeadlineTimer ends(QDeadlineTimer::Forever);
 QList<QPointer<QThreadPool>> ownPools;
+
+std::stop_source &finishingSource()
+{
+    static std::stop_source stops;
+    return stops;
+}
+
+// The lines of the work held, by its number.
+QMutex heldMutex;
+quint64 lastHeld = 0;
+std::map<quint64, QString> &held()
+{
+    static std::map<quint64, QString> lines;
+    return lines;
+}
 
 int millisecondsLeft(const QDeadlineTimer &deadline)
 {
@@ -73,17 +90,66 @@ void awaitPool(QThreadPool *pool)
         ownPools.append(pool);
 }
 
+QDeadlineTimer finishBy()
+{
+    const QDeadlineTimer end = deadline();
+    if (end.isForever())
+        return end;
+    return end - qint64(givingUp.count());
+}
+
+std::stop_token finishing()
+{
+    return finishingSource().get_token();
+}
+
+void stopFinishing()
+{
+    finishingSource().request_stop();
+}
+
+quint64 hold(const QString &lost)
+{
+    const QMutexLocker lock(&heldMutex);
+    held().emplace(++lastHeld, lost);
+    return lastHeld;
+}
+
+void release(quint64 number)
+{
+    const QMutexLocker lock(&heldMutex);
+    held().erase(number);
+}
+
+void logLost()
+{
+    std::map<quint64, QString> lost;
+    {
+        const QMutexLocker lock(&heldMutex);
+        lost = std::exchange(held(), {});
+    }
+    for (const auto &entry : lost)
+        Log::write(entry.second);
+}
+
 bool awaitWorkers(QDeadlineTimer deadline)
 {
-    bool done = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(deadline));
     QList<QPointer<QThreadPool>> pools;
     {
         const QMutexLocker lock(&quitMutex);
         pools = ownPools;
     }
-    for (const QPointer<QThreadPool> &pool : pools)
-        done = (!pool || pool->waitForDone(millisecondsLeft(deadline))) && done;
-    return done;
+    const auto waitUntil = [&pools](const QDeadlineTimer &until) {
+        bool done = QThreadPool::globalInstance()->waitForDone(millisecondsLeft(until));
+        for (const QPointer<QThreadPool> &pool : pools)
+            done = (!pool || pool->waitForDone(millisecondsLeft(until))) && done;
+        return done;
+    };
+    const QDeadlineTimer finishing = finishBy();
+    if (waitUntil(finishing < deadline ? finishing : deadline))
+        return true;
+    stopFinishing();
+    return waitUntil(deadline);
 }
 
 } // namespace Quitting

@@ -7,6 +7,7 @@
 #include "services/futures.h"
 #include "services/locale.h"
 #include "services/log.h"
+#include "services/quitting.h"
 #include "services/settings.h"
 #include "services/workpools.h"
 #include "settings/folderlabel.h"
@@ -379,6 +380,9 @@ void beginMove(const MoveStart &start)
         QObject::connect(
             library, &Library::editsWritten, record,
             [start] {
+                // The quit finishes the edits on its way out: no move begins then.
+                if (Quitting::hasBegun())
+                    return;
                 start.record->waiting = false;
                 Q_EMIT start.record->waitingChanged();
                 beginMove(start);

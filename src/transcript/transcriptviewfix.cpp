@@ -76,7 +76,7 @@ void TranscriptView::countFixWord()
     const QString word = m_fixing->text;
     // A count the turns changed under is dropped: the change counts again.
     WordCorrection::overTurns<qsizetype>(
-        m_meeting, panel, WordCorrection::Stale::Dropped,
+        m_meeting, panel, WordCorrection::Stale::Dropped, {},
         [word](const QList<Turn> &turns) { return WordCorrection::count(turns, word); },
         [panel](const QList<Turn> &, const qsizetype &count) { panel->setOccurrences(count); });
 }
@@ -146,9 +146,11 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
     const qsizetype index = fix.word;
     const QPointer<Meeting> meeting(m_meeting);
     ++m_correcting;
-    // The meeting holds the work: a page closed meanwhile does not lose the correction.
+    // The meeting holds the work: a page closed meanwhile does not lose the correction, and
+    // neither does a quit that comes before it shows.
     WordCorrection::overTurns<PreparedEdit>(
         m_meeting, m_meeting, WordCorrection::Stale::WorkedAgain,
+        WordCorrection::AtQuit{SegmentsWriter::lostCorrection(*m_meeting)},
         [everywhere, word, index, place, replacement](const QList<Turn> &turns) {
             return everywhere ? WordCorrection::everywhere(turns, word, replacement)
                               : WordCorrection::one(turns, *place, index, word, replacement);
