@@ -1,7 +1,9 @@
 // The meeting list as a screen reader meets it over the desktop's accessibility bus
 // (fixtures/listreader.py with pyatspi), the program's bridge answering in this process: Orca
 // finds the selected row of a list of thousands through the list's selection, asking for no row
-// by its place and for no row's state, at the top as far down.
+// by its place and for no row's state, at the top as far down; a query typed into the search is
+// answered aloud once it has its answer, once; and a list without rows is read with the message
+// that stands in their place.
 #include "accessibilitybus.h"
 #include "engine/setup.h"
 #include "library/formats.h"
@@ -10,11 +12,13 @@
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
 #include "permissions/permissions.h"
 #include "platform/linux/atspiselection.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "typedtext.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -22,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +46,23 @@ QJsonObject readList(const QStringList &arguments)
     if (!AccessibilityBus::run(listReader, arguments, &printed))
         return {};
     return QJsonDocument::fromJson(printed.toUtf8()).object();
+}
+
+// The three meetings the search and the messages are tried on, newest first.
+bool writeThree(const QString &root)
+{
+    const QStringList titles{QStringLiteral("Синк с дизайном"), QStringLiteral("Ретро спринта"),
+                             QStringLiteral("Синк с клиентом")};
+    for (int i = 0; i < titles.size(); ++i) {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("m%1").arg(i);
+        spec.date = QDateTime::currentDateTime().addDays(-i).addSecs(-3600);
+        spec.title = titles.at(i);
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
+        if (!LibraryFixture::write(root, spec))
+            return false;
+    }
+    return true;
 }
 
 // A library of years: `count` meetings, one every six hours back from now, each only its
@@ -95,6 +117,16 @@ class TestMeetingListReader : public QObject {
     }
 
     MeetingList *list() const { return m_window->sidebar()->list(); }
+
+    // Types `query` into the search field, key by key, and waits for its answer to be listed.
+    void search(const QString &query, qsizetype found)
+    {
+        Sidebar *sidebar = m_window->sidebar();
+        sidebar->searchField()->setFocus(Qt::OtherFocusReason);
+        typeText(sidebar->searchField(), query);
+        QTRY_VERIFY(sidebar->search()->key().startsWith(query + u'|') && !sidebar->search()->isBusy());
+        QTRY_COMPARE(list()->meetings().size(), found);
+    }
 
 public:
     // Before the application object: its bridge to the accessibility bus stands ready, as it
@@ -162,6 +194,81 @@ private Q_SLOTS:
         const QJsonObject asked = read.value(QStringLiteral("read")).toObject();
         QCOMPARE(asked.value(QStringLiteral("children")).toInt(), 0);
         QCOMPARE(asked.value(QStringLiteral("states")).toInt(), 0);
+    }
+
+    // Typed fast, a query is searched once, after the typing pause, and its answer is said then,
+    // once: how many meetings it found, or that it found none.
+    void theSearchAnswerIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two meetings") << "Синк" << 2 << "Нашлись 2 встречи";
+        QTest::newRow("one meeting") << "ретро" << 1 << "Нашлась 1 встреча";
+        QTest::newRow("none") << "Бюджет" << 0 << "Ничего не нашлось";
+    }
+
+    void theSearchAnswerIsSaidOnce()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, found);
+        QFETCH(QString, said);
+        const QString root = m_home->file(QStringLiteral("library"));
+        QVERIFY(writeThree(root));
+        open(root);
+        if (QTest::currentTestFailed())
+            return;
+        // Never shown: a name given to it is told all the same, after all told before it.
+        QWidget mark;
+        const QString markName = QStringLiteral("Всё услышано");
+        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(listReader, {QStringLiteral("hear"), ownPid(), markName});
+        QVERIFY(listener);
+        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+
+        search(query, found);
+        mark.setAccessibleName(markName);
+        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 30000));
+        QStringList heard;
+        for (const QByteArray &line : listener->readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                heard << QString::fromUtf8(line.trimmed());
+        QCOMPARE(heard, (QStringList{QStringLiteral("notice ") + said, QStringLiteral("mark")}));
+    }
+
+    // In place of rows the column shows a message, and the list is read with it.
+    void theListWithoutRowsIsReadWithItsMessage_data()
+    {
+        QTest::addColumn<bool>("meetings");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("an empty library") << false << "" << "Пока пусто. Записанные созвоны появятся здесь.";
+        QTest::newRow("a search that found nothing")
+            << true << "Бюджет" << "Ничего не нашлось. Ищу в названиях, резюме, именах и стенограммах.";
+        QTest::newRow("rows") << true << "" << "";
+    }
+
+    void theListWithoutRowsIsReadWithItsMessage()
+    {
+        QFETCH(bool, meetings);
+        QFETCH(QString, query);
+        QFETCH(QString, description);
+        const QString root = m_home->file(QStringLiteral("library"));
+        QVERIFY(QDir().mkpath(root));
+        if (meetings)
+            QVERIFY(writeThree(root));
+        open(root);
+        if (QTest::currentTestFailed())
+            return;
+        if (!query.isEmpty())
+            search(query, 0);
+
+        const QJsonObject read = readList({QStringLiteral("read"), ownPid()});
+        QVERIFY2(!read.isEmpty(), "the list was not read");
+        QCOMPARE(read.value(QStringLiteral("name")).toString(), QStringLiteral("Встречи"));
+        QCOMPARE(read.value(QStringLiteral("role")).toString(), QStringLiteral("list"));
+        QCOMPARE(read.value(QStringLiteral("description")).toString(), description);
     }
 };
 
