@@ -5,10 +5,13 @@
 # SIGUSR2 as "heard after the phases", SIGTERM as "heard in all" before it ends.
 #
 # With --speak it works through the events as Orca does: each event is read as it comes (the
-# role, name and states of what it is about, each a call into the program), and the events read
-# so far are presented once no more are waiting, in the order they came. Each focus it presents is
-# printed as "said ROLE<tab>NAME<tab>SECONDS", the seconds on the monotonic clock, when it would
-# be spoken.
+# role, name and states of what it is about, each a call into the program; for a list item that
+# takes the focus, also what Orca asks of its list: the list's focused item and the item's place,
+# tests/support/orcalist.py), and the events read so far are presented once no more are waiting,
+# in the order they came. Each focus is printed as "came ROLE<tab>NAME<tab>SECONDS" with the
+# moment its event came, and as "said ROLE<tab>NAME<tab>SECONDS" with the moment it would be
+# spoken, on the monotonic clock. With --walk as well, a list's focused item is found as Orca
+# finds it in a list that does not offer its selection: by walking the list's children.
 import collections
 import os
 import signal
@@ -18,6 +21,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import orcalist  # noqa: E402
+
 # The client library warns of every signal it cannot take apart; those are not the program's.
 os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
 
@@ -25,6 +31,7 @@ counts = collections.Counter()
 
 
 speaking = "--speak" in sys.argv
+walking = "--walk" in sys.argv
 waiting = collections.deque()
 presenting = []
 
@@ -44,15 +51,20 @@ def count(event):
 
 
 def read(event):
+    came = time.monotonic()
     count(event)
+    focus = event.type.startswith("focus") or (event.type.endswith(":focused") and event.detail1 == 1)
     try:
         source = event.source
         role = source.getRoleName()
         name = source.name
         source.getState()
+        if focus:
+            print(f"came {role}\t{name}\t{came:.6f}", flush=True)
+            if role == "list item":
+                orcalist.present_item(source, walking)
     except Exception:  # the element went while it was read
         return
-    focus = event.type.startswith("focus") or (event.type.endswith(":focused") and event.detail1 == 1)
     waiting.append(("focus" if focus else "other", role, name))
     if not presenting:
         presenting.append(GLib.idle_add(present))

@@ -1,6 +1,7 @@
 #include "app/platformlayers.h"
 
 #include "platform/linux/atspiscreenreader.h"
+#include "platform/linux/atspiselection.h"
 #include "platform/linux/audiosinksoundoutput.h"
 #include "platform/linux/freedesktopfilemanager.h"
 #include "platform/linux/freedesktopnotifications.h"
@@ -25,6 +26,7 @@ PlatformLayers PlatformLayers::linuxDesktop()
     layers.sound = std::make_shared<AudioSinkSoundOutput>();
     layers.reduceMotion = std::make_shared<PortalReduceMotion>();
     layers.screenReader = std::make_shared<AtSpiScreenReader>();
+    layers.accessibilityBridge = AtSpiSelection::install;
     layers.fileManager = std::make_shared<FreedesktopFileManager>();
     if (X11HotKeys::usable())
         layers.hotKeys = std::make_shared<X11HotKeys>();

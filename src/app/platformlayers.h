@@ -7,6 +7,7 @@
 
 #include "player/playbackbackend.h"
 
+#include <functional>
 #include <memory>
 
 class AudioSystem;
@@ -39,11 +40,14 @@ struct PlatformLayers {
     std::shared_ptr<FileManager> fileManager;
     // The global key grab of the record hot key (none: the hot key cannot be registered).
     std::shared_ptr<GlobalHotKeys> hotKeys;
+    // Makes the desktop's accessibility bridge answer what Qt's own leaves out: the selected row
+    // of a list (none: Qt's bridge alone).
+    std::function<void()> accessibilityBridge;
 
     // The Linux desktop's implementations: the Secret Service, org.freedesktop.Notifications,
     // PulseAudio (or PipeWire through pipewire-pulse) for the client list, the captures and the
     // interface sounds, the desktop portal for the colour scheme and the animation setting, the
-    // accessibility bus's status for the screen reader,
+    // accessibility bus's status for the screen reader and the lists' selection on that bus,
     // playback through FFmpeg, SoundTouch and Qt Multimedia, X11 key grabs for the hot key (the
     // portal's global shortcuts in a Wayland session), and the file manager's
     // org.freedesktop.FileManager1.

@@ -77,6 +77,8 @@ TalvorenApp::TalvorenApp(PlatformLayers platform, QObject *parent)
     Sound::setOutput(m_platform.sound);
     ReduceMotion::install(m_platform.reduceMotion);
     ScreenReader::install(m_platform.screenReader);
+    if (m_platform.accessibilityBridge)
+        m_platform.accessibilityBridge();
     FileManager::install(m_platform.fileManager);
     RecordHotKey::shared().setKeys(m_platform.hotKeys);
     ClipSeam::install();

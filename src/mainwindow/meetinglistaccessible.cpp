@@ -4,6 +4,7 @@
 #include "library/meeting.h"
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingrow.h"
+#include "services/accessibleselection.h"
 #include "ui/meetingstatusline.h"
 
 #include <QAccessibleWidget>
@@ -211,7 +212,9 @@ private:
     mutable QAccessible::Id m_retry = 0;
 };
 
-class ListInterface : public QAccessibleWidget {
+// The list answers which row is selected itself: a screen reader asks it on every key, and
+// finding the row by walking the children would take as long as the row is far down.
+class ListInterface : public QAccessibleWidget, public AccessibleSelection {
 public:
     explicit ListInterface(MeetingList *list) : QAccessibleWidget(list, QAccessible::List) {}
 
@@ -255,12 +258,30 @@ public:
     // The selected row has the keyboard while the list has it, as in any list.
     QAccessibleInterface *focusChild() const override
     {
-        const std::optional<QString> selection = list()->library().selection();
-        if (!list()->hasFocus() || !selection)
-            return nullptr;
-        const int item = list()->itemOf(*selection, false);
-        return item >= 0 ? child(item) : nullptr;
+        const int item = selectedItem();
+        return list()->hasFocus() && item >= 0 ? child(item) : nullptr;
     }
+
+    int selectedCount() const override { return selectedItem() >= 0 ? 1 : 0; }
+    QAccessibleInterface *selectedChild(int index) const override
+    {
+        const int item = selectedItem();
+        return index == 0 && item >= 0 ? child(item) : nullptr;
+    }
+    bool isSelected(int index) const override { return index >= 0 && index == selectedItem(); }
+    // Selecting a row is what a click on it does; the list always keeps one row selected once
+    // one is, so nothing is ever unselected.
+    bool select(int index) override
+    {
+        const QList<MeetingList::Item> &items = list()->items();
+        if (index < 0 || index >= items.size() || items.at(index).isHeader())
+            return false;
+        list()->activate(items.at(index).meeting->folder());
+        return true;
+    }
+    bool unselect(int) override { return false; }
+    bool selectAll() override { return false; }
+    bool clear() override { return false; }
 
     // Forgets the elements of items that are gone.
     void prune()
@@ -276,6 +297,13 @@ public:
     }
 
 private:
+    // The item of the selected row; -1 while the list does not show it.
+    int selectedItem() const
+    {
+        const std::optional<QString> selection = list()->library().selection();
+        return selection ? list()->itemOf(*selection, false) : -1;
+    }
+
     mutable QHash<Key, QAccessible::Id> m_children;
 };
 

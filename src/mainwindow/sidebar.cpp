@@ -12,6 +12,7 @@
 #include "services/locale.h"
 #include "services/outsidetext.h"
 #include "services/regularfile.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/setupbanner.h"
 #include "ui/theme.h"
@@ -39,6 +40,29 @@
 namespace {
 
 constexpr double noticeSeconds = 2.0;
+
+// What the column shows in place of rows, drawn over it and read as the list's description.
+struct Placeholder {
+    QString icon;
+    QString title;
+    QString text;
+};
+
+std::optional<Placeholder> placeholderOf(Sidebar::Message message)
+{
+    switch (message) {
+    case Sidebar::Message::Empty:
+        return Placeholder{QStringLiteral("audio-wave-01"), QStringLiteral("Пока пусто"),
+                           QStringLiteral("Записанные созвоны появятся здесь")};
+    case Sidebar::Message::NothingFound:
+        return Placeholder{QStringLiteral("search-01"), QStringLiteral("Ничего не нашлось"),
+                           QStringLiteral("Ищу в названиях, резюме, именах и стенограммах")};
+    case Sidebar::Message::None:
+    case Sidebar::Message::DropFrame:
+        break;
+    }
+    return std::nullopt;
+}
 
 // A catalogue icon in the colour of menu texts.
 QIcon menuIcon(const QString &name, const QWidget *menu)
@@ -75,21 +99,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        switch (m_shows) {
-        case Shows::None:
-            return;
-        case Shows::DropFrame:
+        if (m_shows == Shows::DropFrame)
             paintDropFrame(painter);
-            return;
-        case Shows::Empty:
-            paintPlaceholder(painter, QStringLiteral("audio-wave-01"), QStringLiteral("Пока пусто"),
-                             QStringLiteral("Записанные созвоны появятся здесь"));
-            return;
-        case Shows::NothingFound:
-            paintPlaceholder(painter, QStringLiteral("search-01"), QStringLiteral("Ничего не нашлось"),
-                             QStringLiteral("Ищу в названиях, резюме, именах и стенограммах"));
-            return;
-        }
+        else if (const std::optional<Placeholder> placeholder = placeholderOf(m_shows))
+            paintPlaceholder(painter, placeholder->icon, placeholder->title, placeholder->text);
     }
 
 private:
@@ -217,6 +230,8 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
             m_hitsPartial = false;
             refresh();
         }
+        if (trimmedQuery(text).isEmpty())
+            m_toldQuery.clear();
         m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
@@ -351,7 +366,27 @@ void Sidebar::setHits(const QHash<QString, SearchHit> &hits, bool answered)
     m_hitsQuery = asked;
     m_hitsPartial = partial;
     refresh();
+    if (!partial)
+        tellAnswer();
     Q_EMIT hitsChanged();
+}
+
+QString Sidebar::answerText(qsizetype found)
+{
+    if (found == 0)
+        return placeholderOf(Message::NothingFound)->title;
+    return Locale::plural(found, {QStringLiteral("Нашлась %1 встреча"), QStringLiteral("Нашлись %1 встречи"),
+                                  QStringLiteral("Нашлось %1 встреч")});
+}
+
+void Sidebar::tellAnswer()
+{
+    // Rows that come and go say nothing to someone who cannot see them: the answer to what was
+    // typed is said, once, and not again each time a changed library has the query searched anew.
+    if (m_hitsQuery.isEmpty() || m_hitsQuery == m_toldQuery)
+        return;
+    m_toldQuery = m_hitsQuery;
+    Accessibility::say(m_search, answerText(m_list->meetings().size()));
 }
 
 QString Sidebar::searchProgress() const
@@ -390,20 +425,30 @@ void Sidebar::showMessage()
         m_progress->setText(QStringLiteral("Ищу… просмотрено %1 из %2")
                                 .arg(Locale::app().toString(qint64(m_searchTask->searched())),
                                      Locale::app().toString(qint64(m_searchTask->total()))));
-    if (m_dropTargeted)
-        m_overlay->setShows(Sidebar::Message::DropFrame);
+    const Message listed = listMessage();
+    m_overlay->setShows(m_dropTargeted ? Message::DropFrame : listed);
+    // A list without rows is read with what the column shows in their place; the drop frame over
+    // it passes.
+    const std::optional<Placeholder> placeholder = placeholderOf(listed);
+    const QString description =
+        placeholder ? Accessibility::sentences({placeholder->title, placeholder->text}) : QString();
+    if (m_list->accessibleDescription() != description)
+        m_list->setAccessibleDescription(description);
+}
+
+Sidebar::Message Sidebar::listMessage() const
+{
     // The meetings are listed as the start-up scan hands them over; until it has handed over the
     // last there is nothing to tell: no message flashes at launch.
-    else if (!m_library.isLoaded())
-        m_overlay->setShows(Sidebar::Message::None);
-    else if (m_library.meetings().isEmpty())
-        m_overlay->setShows(Sidebar::Message::Empty);
+    if (!m_library.isLoaded())
+        return Message::None;
+    if (m_library.meetings().isEmpty())
+        return Message::Empty;
     // The rows are those of the query answered last, and so is this message: never while the
     // search still goes on.
-    else if (m_list->meetings().isEmpty() && !m_hitsPartial)
-        m_overlay->setShows(Sidebar::Message::NothingFound);
-    else
-        m_overlay->setShows(Sidebar::Message::None);
+    if (m_list->meetings().isEmpty() && !m_hitsPartial)
+        return Message::NothingFound;
+    return Message::None;
 }
 
 void Sidebar::submitSearch()

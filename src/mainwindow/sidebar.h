@@ -122,6 +122,9 @@ public:
     // message of an empty library or of a search that found nothing.
     enum class Message { None, DropFrame, Empty, NothingFound };
     Message message() const;
+    // What a screen reader is told once a typed query has its answer: "Нашлось 5 встреч", or the
+    // title of the message of a search that found nothing.
+    static QString answerText(qsizetype found);
 
 Q_SIGNALS:
     void hitsChanged();
@@ -140,8 +143,13 @@ private:
     void restyle();
     // Lists the visible meetings with their hits, and tells what lies over the column.
     void refresh();
-    // Tells what lies over the column, and how far a search that goes on has got.
+    // Tells what lies over the column, and how far a search that goes on has got; the list is
+    // described by the message that stands in place of its rows.
     void showMessage();
+    // The message of the list itself, whatever is dragged over it.
+    Message listMessage() const;
+    // Says the answer of the query the rows now answer, unless it was said for that query.
+    void tellAnswer();
     void setDropTargeted(bool targeted);
     void submitSearch();
     void deleteConfirmed(Meeting *meeting);
@@ -157,6 +165,8 @@ private:
     // The trimmed query the hits answer, and whether they are its answer or what was found so far.
     QString m_hitsQuery;
     bool m_hitsPartial = false;
+    // The query whose answer was said last; none once the field is blank.
+    QString m_toldQuery;
     QLabel *m_progress;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;
