@@ -41,6 +41,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <memory>
 
@@ -1234,6 +1235,68 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::files(m_root), original);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    void oddFilesTravelOrArePassedOver_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words"); // the log's name for it
+        const QList<std::pair<const char *, const char *>> kinds{
+            {"FIFO", "именованный канал"}, {"socket", "сокет"}, {"device", "символьное устройство"}};
+        for (const bool copy : {true, false}) {
+            for (const auto &[kind, words] : kinds)
+                QTest::addRow("a %s, %s", kind, copy ? "copied to another disk" : "renamed on one disk")
+                    << copy << QString::fromLatin1(kind) << QString::fromUtf8(words);
+        }
+    }
+
+    // A FIFO, a socket or a device node in the library holds none of its bytes. A copy to another
+    // disk passes it over with a line in the log, without waiting on it or opening it, and every
+    // file of the meetings arrives; a rename on one disk carries it along as it is.
+    void oddFilesTravelOrArePassedOver()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        for (const QString &name : QStringList{"one", "two"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        writeFile(m_root + "/two/notes.md", "Спросить про сроки\n");
+        const auto original = LibraryFixture::files(m_root);
+        const QString odd = m_root + "/two/odd";
+        QLocalServer socket;
+        if (kind == u"FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0644), 0);
+        } else if (kind == u"socket") {
+            socket.setSocketOptions(QLocalServer::UserAccessOption);
+            QVERIFY(socket.listen(odd));
+        } else if (::mknod(QFile::encodeName(odd).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+            QSKIP("this process may not make a device node");
+        }
+        struct stat made {};
+        QCOMPARE(::lstat(QFile::encodeName(odd).constData(), &made), 0);
+        LogLines log(m_home->file("Talvoren.log"));
+
+        const QString target = m_home->file("moved/Talvoren");
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        QCOMPARE(LibraryMove::run(m_root, target, o), std::optional<QString>());
+        QVERIFY(!QFileInfo::exists(m_root));
+        const QString there = target + "/two/odd";
+        struct stat moved {};
+        const bool carried = ::lstat(QFile::encodeName(there).constData(), &moved) == 0;
+        QCOMPARE(carried, !forceCopy);
+        if (carried) {
+            QCOMPARE(moved.st_ino, made.st_ino);
+            // Out of the way of the comparison, which would wait on a FIFO.
+            QVERIFY(QFile::remove(there));
+        }
+        QCOMPARE(LibraryFixture::files(target), original);
+        Log::flush();
+        QCOMPARE(log.all(), forceCopy ? QStringList{"папка встреч: не копирую " + odd + ": " + words + ", а не файл"}
+                                      : QStringList());
     }
 
     void aMoveCutOffHalfWayIsSettledWhole_data()
