@@ -188,7 +188,8 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
         } else if (kind == Kind::Folder) {
             makeFolder(target);
             folders << target;
-        } else if (const std::optional<FileCopy::Failure> failure = FileCopy::copy(source, target)) {
+        } else if (const std::optional<FileCopy::Failure> failure =
+                       FileCopy::copy(source, target, FileCopy::Permissions::Source, NewFile::Folder::SyncedByCaller)) {
             throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), source, failure->reason);
         }
     }
@@ -320,10 +321,13 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
         if (!meta || !meta->source.startsWith(oldPrefix))
             continue;
         meta->source = newPrefix + meta->source.mid(oldPrefix.size());
-        QString error;
-        if (!allowed(options, QStringLiteral("record")) || !meta->write(path, &error))
-            throw Failure{error.isEmpty() ? moveTr("Не удалось записать %1").arg(path) : error};
+        if (!allowed(options, QStringLiteral("record")))
+            throw Failure{moveTr("Не удалось записать %1").arg(path)};
+        // A write may fail after the record took its place (its folder not synced): it is put
+        // back with the others.
         done << Rewritten{path, original};
+        if (QString error; !meta->write(path, &error))
+            throw Failure{error.isEmpty() ? moveTr("Не удалось записать %1").arg(path) : error};
     }
 }
 
@@ -332,7 +336,15 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
 void restore(const QList<Rewritten> &done)
 {
     for (const Rewritten &r : done) {
-        if (QString reason; !replaceFile(r.path, r.original, &reason))
+        const auto asItWas = [&r] {
+            const RegularFile::Result now = RegularFile::read(r.path, RegularFile::metaLimit);
+            return now.ok() && now.bytes == r.original;
+        };
+        // A record whose write failed before it took its place is as it was; one put back whose
+        // folder then did not sync is as it was for this run, which is all a failed move needs.
+        if (asItWas())
+            continue;
+        if (QString reason; !replaceFile(r.path, r.original, &reason) && !asItWas())
             Log::write(QStringLiteral("запись встречи не возвращена после неудачного переноса: %1: %2").arg(r.path, reason));
     }
 }

@@ -1,7 +1,5 @@
 #include "services/filecopy.h"
 
-#include "services/newfile.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -44,7 +42,7 @@ QString notRegular(mode_t mode)
     return QStringLiteral("не обычный файл");
 }
 
-std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions)
+std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions, NewFile::Folder folder)
 {
     // Looked at before it is opened: opening a device can do things of its own, and a FIFO
     // would wait for a writer for ever.
@@ -84,7 +82,7 @@ std::optional<Failure> copy(const QString &from, const QString &to, Permissions 
     // left in the library must not run with the rights of whoever owns the copy.
     if (permissions == Permissions::Source && !out.setPermissions(info.st_mode & 0777, &reason))
         return Failure{false, reason};
-    if (!out.commit(&reason))
+    if (!out.commit(&reason, folder))
         return Failure{false, reason};
     return std::nullopt;
 }

@@ -52,6 +52,17 @@ QString besideName(const QString &final)
     return name;
 }
 
+// The folder's entries synced: 0, or the error number of the step that failed.
+int syncFolder(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = DiskSync::syncAndClose(fd, path);
+    // A file system that keeps no folder apart from its files has nothing to sync there.
+    return code == EINVAL || code == ENOTSUP ? 0 : code;
+}
+
 } // namespace
 
 NewFile::NewFile(const QString &target) : m_target(target) {}
@@ -129,7 +140,7 @@ bool NewFile::setPermissions(mode_t mode, QString *reason)
     return true;
 }
 
-bool NewFile::commit(QString *reason)
+bool NewFile::commit(QString *reason, Folder folder)
 {
     if (m_fd < 0)
         return failed(reason, EBADF);
@@ -144,6 +155,15 @@ bool NewFile::commit(QString *reason)
         return failed(reason, code);
     }
     m_path.clear();
+    // Until its folder is synced, a power cut may bring back the old file, or leave the new one
+    // under its temporary name: whatever is deleted on the strength of the new one (the old
+    // library after a move) must wait for this. A folder that may be written but not read (a
+    // drop box) cannot be opened to sync; the file is in place all the same.
+    if (folder == Folder::Synced) {
+        const int code = syncFolder(QFileInfo(m_final).absolutePath());
+        if (code != 0 && code != EACCES)
+            return failed(reason, code);
+    }
     return true;
 }
 
@@ -188,13 +208,7 @@ bool file(const QString &path, QString *reason)
 
 bool folder(const QString &path, QString *reason)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(reason, errno);
-    int code = syncAndClose(fd, path);
-    // A file system that keeps no folder apart from its files has nothing to sync there.
-    if (code == EINVAL || code == ENOTSUP)
-        code = 0;
+    const int code = syncFolder(path);
     return code == 0 || failed(reason, code);
 }
 

@@ -2,10 +2,10 @@
 // A file written whole beside the file it is to replace, and put in its place only once it is on
 // the disk. Each step is checked where the system tells of it: every write, the sync and the
 // close, for a network or FUSE file system tells of a full disk or a quota only at the sync or
-// the close. Then the new file takes the target's name in one step. A failure before that
-// removes the new file and leaves the target as it was. Reasons are the system's own words,
-// taken from the call that failed (WriteReason::of() says them to the person). Blocks on the
-// file system.
+// the close. Then the new file takes the target's name in one step, and the folder is synced so
+// that the new name holds through a power cut too. A failure before the rename removes the new
+// file and leaves the target as it was. Reasons are the system's own words, taken from the call
+// that failed (WriteReason::of() says them to the person). Blocks on the file system.
 //
 // DiskSync syncs a file or a folder written some other way, with the same checks: a copy that
 // is to stand for the original (the library moved) syncs its folders too, so that its names
@@ -43,9 +43,20 @@ public:
     // Gives the new file these permission bits.
     bool setPermissions(mode_t mode, QString *reason);
 
+    // Who syncs the folder once the new file has the target's name.
+    enum class Folder {
+        // commit() does, and fails when the folder does not sync.
+        Synced,
+        // The caller, once for many files of one folder (a tree copied whole syncs each of its
+        // folders at the end).
+        SyncedByCaller,
+    };
+
     // Syncs and closes the new file and gives it the target's name. False with the system's
-    // reason when it is not in place; the target is then as it was.
-    bool commit(QString *reason);
+    // reason when it is not in place; the target is then as it was. False as well when the
+    // folder then does not sync: the new file stands under the target's name but may not
+    // survive a power cut, so nothing may rely on it.
+    bool commit(QString *reason, Folder folder = Folder::Synced);
     // Removes the new file; the target stays as it was.
     void cancel();
 

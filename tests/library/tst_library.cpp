@@ -1237,6 +1237,47 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(copy));
     }
 
+    void aRePointedRecordHoldsBeforeAnythingReliesOnIt_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::newRow("renamed on one disk") << false;
+        QTest::newRow("copied to another disk") << true;
+    }
+
+    // A record re-pointed at the new place counts only once its folder is synced too: a power
+    // cut would otherwise bring back the record as it was, after the original library is gone.
+    // A disk that does not sync it fails the move, and the library stays whole where it was,
+    // every record as it was.
+    void aRePointedRecordHoldsBeforeAnythingReliesOnIt()
+    {
+        QFETCH(bool, forceCopy);
+        for (const QString &name : QStringList{"one", "two", "three"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        const auto original = LibraryFixture::files(m_root);
+        const QString target = m_home->file("moved/Talvoren");
+        const QString folder = (forceCopy ? LibraryMove::copyFolder(target) : target) + "/two";
+        std::atomic<bool> repointing = false;
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        o.fault = [&](const QString &step) {
+            if (step == u"record")
+                repointing = true;
+            return true;
+        };
+        const auto refusing = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        DiskSync::setFault([&](DiskSync::Step step, const QString &path) {
+            return repointing && step == DiskSync::Step::Sync && path == folder ? EIO : 0;
+        });
+        const auto error = LibraryMove::run(m_root, target, o);
+        QVERIFY(error);
+        QVERIFY2(error->endsWith(qt_error_string(EIO)), qPrintable(*error));
+        QCOMPARE(LibraryFixture::files(m_root), original);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+    }
+
     void oddFilesTravelOrArePassedOver_data()
     {
         QTest::addColumn<bool>("forceCopy");
