@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,12 +44,16 @@ bool failed(QString *reason, int code)
     return false;
 }
 
-// A name beside `final` that nothing bears yet is tried until one is free.
+constexpr int randomLetters = 5;
+
+// A name beside `final` that nothing bears yet is tried until one is free. It is as long as the
+// ".XXXXXX" of other programs' temporary files, which the room kept for names counts on
+// (export file names), and the "~" tells it from theirs.
 QString besideName(const QString &final)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = final + QLatin1Char('.');
-    for (int i = 0; i < 6; ++i)
+    QString name = final + QStringLiteral(".~");
+    for (int i = 0; i < randomLetters; ++i)
         name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
     return name;
 }
@@ -101,6 +107,10 @@ bool NewFile::open(QString *reason)
         if (fd >= 0) {
             m_fd = fd;
             m_path = path;
+            // Held until the file has the target's name or is gone: a sweep of what killed
+            // writers left passes it over. A file system without locks only loses that
+            // guard; the sweep's age rule still keeps a file being written.
+            ::flock(fd, LOCK_EX | LOCK_NB);
         } else if (errno != EEXIST || tries >= 100) {
             return failed(reason, errno);
         }
@@ -165,6 +175,13 @@ bool NewFile::commit(QString *reason, Folder folder)
             return failed(reason, code);
     }
     return true;
+}
+
+bool NewFile::isNewFileName(const QString &fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^.+\\.~[A-Za-z0-9]{%1}$").arg(randomLetters));
+    return pattern.match(fileName).hasMatch();
 }
 
 void NewFile::cancel()

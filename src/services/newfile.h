@@ -7,6 +7,10 @@
 // file and leaves the target as it was. Reasons are the system's own words, taken from the call
 // that failed (WriteReason::of() says them to the person). Blocks on the file system.
 //
+// The new file bears a name of its own kind (isNewFileName()) and its writer holds a lock on it
+// until it takes the target's name, so that what a killed writer left can be told from a file
+// being written and from anybody else's file (library/leftovers.h sweeps them).
+//
 // DiskSync syncs a file or a folder written some other way, with the same checks: a copy that
 // is to stand for the original (the library moved) syncs its folders too, so that its names
 // hold through a power cut. Tests make any sync or close fail through DiskSync::setFault(), as a
@@ -59,6 +63,11 @@ public:
     bool commit(QString *reason, Folder folder = Folder::Synced);
     // Removes the new file; the target stays as it was.
     void cancel();
+
+    // Whether `fileName` is of the kind NewFile gives its new files: the target's name, ".~" and
+    // five letters or digits. No other program's temporary files are named so (Qt's and GLib's
+    // put six letters or digits after the dot alone, and editors' backups end in "~").
+    static bool isNewFileName(const QString &fileName);
 
 private:
     QString m_target;

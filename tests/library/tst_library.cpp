@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -1338,6 +1339,107 @@ private Q_SLOTS:
         Log::flush();
         QCOMPARE(log.all(), forceCopy ? QStringList{"папка встреч: не копирую " + odd + ": " + words + ", а не файл"}
                                       : QStringList());
+    }
+
+    void leftoversOfCutOffWritesGoAtLaunch_data()
+    {
+        QTest::addColumn<QString>("path");  // inside the library
+        QTest::addColumn<QString>("kind");  // "file", "folder", "link", "FIFO"; "writing": a save's new file for it, open
+        QTest::addColumn<bool>("old");      // unchanged for a day, else made just now
+        QTest::addColumn<bool>("held");     // its writer holds its lock
+        QTest::addColumn<QString>("swept"); // the log's line, or none when it stays
+        const QString file = QStringLiteral("убран недописанный файл прерванной записи: ");
+        const QString work = QStringLiteral("убрана рабочая папка прерванного запуска движка: ");
+        QTest::newRow("a record's new file that a kill left") << "one/meta.json.~a1B2c" << "file" << true << false << file;
+        QTest::newRow("the room names' new file in the root") << "rooms.json.~Zz9Yy" << "file" << true << false << file;
+        QTest::newRow("a speaker timeline's new file among the recordings")
+            << "Записи/Созвон 01.03.2025 10-00-00.speakers.json.~Qq1Ww" << "file" << true << false << file;
+        QTest::newRow("the engine's half-written summary") << "one/.summary.json.k2j4_x9q.part" << "file" << true << false << file;
+        QTest::newRow("the engine's work folder of a killed run") << "one/.scribe-work-k2j4_x9q" << "folder" << true << false << work;
+        QTest::newRow("a new file made just now") << "one/segments.json.~Fresh" << "file" << false << false << "";
+        QTest::newRow("a new file its writer holds") << "one/notes.md" << "writing" << true << true << "";
+        QTest::newRow("the engine's half-written summary it holds") << "one/.summary.json.held_000.part" << "file" << true << true << "";
+        QTest::newRow("the work folder of a running engine") << "one/.scribe-work-held_000" << "folder" << true << true << "";
+        QTest::newRow("the user's copy of a record") << "one/meta.json.backup" << "file" << true << false << "";
+        QTest::newRow("another program's temporary file") << "one/notes.md.L2OT7l" << "file" << true << false << "";
+        QTest::newRow("an editor's backup") << "one/notes.md.~1~" << "file" << true << false << "";
+        QTest::newRow("the user's folder named like a work folder") << "one/.scribe-work-notes" << "folder" << true << false << "";
+        QTest::newRow("a link named like a new file") << "one/meta.json.~Link1" << "link" << true << false << "";
+        QTest::newRow("a link named like a work folder") << "one/.scribe-work-linked00" << "link" << true << false << "";
+        QTest::newRow("a FIFO named like a new file") << "one/meta.json.~Pipe1" << "FIFO" << true << false << "";
+        QTest::newRow("a new file two folders down") << "one/kept/meta.json.~a1B2c" << "file" << true << false << "";
+        QTest::newRow("a new file in a hidden folder") << ".own/meta.json.~a1B2c" << "file" << true << false << "";
+    }
+
+    // What a kill or a power cut left half-way through a write goes at the next launch once the
+    // library has been read: a save's new file that never took its place, the engine's work
+    // folder and half-written result. Only those of their own names, where they are made, that no
+    // live writer holds and that have stood a while; a look-alike, a link (and what it leads to)
+    // and anything deeper down stay.
+    void leftoversOfCutOffWritesGoAtLaunch()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(bool, old);
+        QFETCH(bool, held);
+        QFETCH(QString, swept);
+        makeMeeting(m_root, "one", m_root + "/Записи/Созвон 01.03.2025 10-00-00.m4a");
+        QString item = m_root + "/" + path;
+        const QString elsewhere = m_home->file("elsewhere");
+        const auto aged = [](const QString &at) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(at).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        };
+        int lock = -1;
+        const auto letGo = qScopeGuard([&lock] {
+            if (lock >= 0)
+                ::close(lock);
+        });
+        const auto hold = [&lock](const QString &at) {
+            lock = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(lock >= 0);
+            QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        };
+        NewFile writing(item);
+        if (kind == u"file") {
+            writeFile(item, "{\"half");
+            if (held)
+                hold(item);
+        } else if (kind == u"writing") {
+            QVERIFY(writing.open(nullptr));
+            QVERIFY(writing.write("Спросить про", nullptr));
+            const QStringList made = QDir(QFileInfo(item).absolutePath()).entryList({QFileInfo(item).fileName() + ".~*"}, QDir::Files);
+            QCOMPARE(made.size(), 1);
+            item = QFileInfo(item).absolutePath() + "/" + made.first();
+        } else if (kind == u"folder") {
+            writeFile(item + "/audio.wav", QByteArray(4096, 'a'));
+            writeFile(item + "/lock", "");
+            if (held)
+                hold(item + "/lock");
+        } else if (kind == u"link") {
+            writeFile(elsewhere + "/kept", "someone's");
+            QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
+            QVERIFY(QFile::link(path.contains("work") ? elsewhere : elsewhere + "/kept", item));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0644), 0);
+        }
+        if (old)
+            aged(item);
+        LogLines log(m_home->file("Talvoren.log"));
+
+        {
+            Library library(options(m_root));
+            QTRY_VERIFY(library.isIndexed());
+            // The sweep that follows the reading runs on the pool.
+            WorkPools::bulk()->waitForDone();
+        }
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &info) == 0, swept.isEmpty());
+        if (kind == u"link")
+            QCOMPARE(readFile(elsewhere + "/kept"), QByteArray("someone's"));
+        Log::flush();
+        QCOMPARE(log.all(), swept.isEmpty() ? QStringList() : QStringList{swept + item});
     }
 
     void aMoveCutOffHalfWayIsSettledWhole_data()
