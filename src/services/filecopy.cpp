@@ -30,8 +30,6 @@ private:
     int m_fd;
 };
 
-} // namespace
-
 // Why a file of `mode` is not copied, in words for the log.
 QString notRegular(mode_t mode)
 {
@@ -41,6 +39,8 @@ QString notRegular(mode_t mode)
         return QStringLiteral("символическая ссылка");
     return QStringLiteral("не обычный файл");
 }
+
+} // namespace
 
 std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions, NewFile::Folder folder)
 {
