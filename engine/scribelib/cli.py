@@ -18,7 +18,6 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
 import signal
 import sys
 import traceback
@@ -29,7 +28,7 @@ from typing import Callable, Optional
 from . import audio as audio_stage
 from . import cloud, document, local, speakers, summary, transcript, web
 from .failures import EngineFailure, fail, from_os_error, one_line, redact
-from .files import place, work_folder, write_atomic
+from .files import WorkFolder, clear_leftovers, place, write_atomic
 from .glossary import Glossary
 
 # Share of the speech the call's timeline must account for before no acoustic diarization runs.
@@ -142,6 +141,8 @@ def run(args: Arguments, env: dict[str, str], report: Reporter) -> None:
     if not folder.is_dir():
         raise fail("missing_folder", f"meeting folder: {folder}")
     settings = summary.Settings.from_env(env) if args.summary else None
+    # Whichever way this run goes, what a killed run left here goes first.
+    clear_leftovers(folder)
     kept = transcript.read_kept(folder / "segments.json")
     if kept is not None:
         summarise_kept(args, folder, kept, settings, report)
@@ -174,7 +175,8 @@ def transcribe(args: Arguments, env: dict[str, str], folder: Path, settings: Opt
     glossary = Glossary.load(args.glossary)
     stage = report.progress
 
-    work = work_folder(folder)
+    held = WorkFolder(folder)
+    work = held.path
     recognition: Optional[cloud.Recognition] = None
     try:
         if asr == "cloud":
@@ -233,7 +235,7 @@ def transcribe(args: Arguments, env: dict[str, str], folder: Path, settings: Opt
     finally:
         if recognition:
             recognition.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        held.remove()
 
 
 def _terminated(signum, frame):

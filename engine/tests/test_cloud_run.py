@@ -1,8 +1,11 @@
 """Runs of scribe.py against the stand-in services, with recognition in the cloud."""
 
+import fcntl
 import json
+import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -201,6 +204,40 @@ class CloudRun(EngineCase):
         process.communicate(timeout=20)
         self.assertEqual(process.returncode, 143)
         self.assertEqual(list(self.folder.iterdir()), [])
+
+    def test_a_killed_run_leaves_its_work_folder_to_the_next(self):
+        # The work folder holds a copy of the recording: while its run lives the run holds it, so
+        # that Talvoren's sweep of leftovers passes it over; once the run is killed nobody holds
+        # it, and the next run over the meeting deletes it before it begins.
+        answer = threading.Event()
+        self.service.transcription = Reply(200, {"text": ""}, after=answer.is_set)
+        self.addCleanup(answer.set)
+        command = [sys.executable, "scribe.py", str(speech()), "--out", str(self.folder)]
+        process = subprocess.Popen(command, cwd=ENGINE, env=self.environment(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        for line in process.stdout:
+            if '"asr"' in line:
+                break
+        [work] = [p for p in self.folder.iterdir() if p.name.startswith(".scribe-work-")]
+        lock = os.open(work / "lock", os.O_RDONLY)
+        self.addCleanup(os.close, lock)
+        with self.assertRaises(BlockingIOError):
+            fcntl.flock(lock, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        process.kill()
+        process.communicate(timeout=20)
+        answer.set()
+        fcntl.flock(lock, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        self.assertTrue((work / "lock").exists())
+
+        # A folder of the person's own that only looks like one stays.
+        mine = self.folder / ".scribe-work-notes"
+        mine.mkdir()
+        (mine / "kept").write_text("мои", encoding="utf-8")
+        self.service.transcription = Reply(200, {"text": ""})
+        self.assertSucceeded(self.run_engine(speech()))
+        self.assertEqual([p.name for p in self.folder.iterdir() if p.name.startswith(".")], [mine.name])
+        self.assertEqual((mine / "kept").read_text(encoding="utf-8"), "мои")
 
     def test_keys_echoed_by_a_service_are_masked(self):
         self.service.chat = Reply(400, {"error": {"message": f"bad request from Bearer {self.key}", "code": "x"}})

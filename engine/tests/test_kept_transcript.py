@@ -2,6 +2,7 @@
 and names there stay byte for byte, nothing is recognised, and only summary.json and meeting.md
 are written. A run that writes no summary leaves the earlier one as it is."""
 
+import fcntl
 import json
 import os
 import unittest
@@ -111,6 +112,33 @@ class KeptTranscript(EngineCase):
                     self.assertKept(files, "meeting.md")
         self.assertEqual(self.service.of("/v1/audio/transcriptions"), [])
         self.assertEqual(len(self.service.of("/v1/chat/completions")), 3)
+
+    def test_what_killed_runs_left_goes_first(self):
+        # A meeting whose transcript stands is never recognised again, so a run over it is the
+        # only one that can clear what a run killed before left there: its work folder and a
+        # half-written result. One that a live run holds, and the person's own look-alikes, stay.
+        files = self.leave(self.corrected())
+        work = self.folder / ".scribe-work-k2j4_x9q"
+        work.mkdir()
+        (work / "audio.wav").write_bytes(bytes(4096))
+        (work / "lock").touch()
+        half = self.folder / ".summary.json.k2j4_x9q.part"
+        half.write_bytes(b'{"title": "Half')
+        running = self.folder / ".scribe-work-held_000"
+        running.mkdir()
+        lock = os.open(running / "lock", os.O_RDWR | os.O_CREAT, 0o600)
+        self.addCleanup(os.close, lock)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        mine = [self.folder / ".scribe-work-notes", self.folder / ".summary.json.part"]
+        mine[0].mkdir()
+        mine[1].write_text("мои", encoding="utf-8")
+
+        result = self.run_engine(self.root / "gone.m4a", "--no-summary")
+        self.assertEqual(result.code, 0, result.stderr)
+        self.assertKept(files, "segments.json", "summary.json", "audio.m4a", "notes.md", "speakers.json")
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir() if p.name.startswith(".")),
+                         sorted([running.name] + [p.name for p in mine]))
+        self.assertTrue((running / "lock").exists())
 
     def test_a_transcript_that_does_not_read_is_left_as_it_is(self):
         def sparse(path):

@@ -23,7 +23,7 @@ namespace {
 
 constexpr qsizetype titleCharacters = 100;
 // Linux file systems allow 255 bytes per name. The rest is kept for a number from freeName(),
-// a longer extension where the clip sheet swaps ".md" for its own, and the ".XXXXXX" of the
+// a longer extension where the clip sheet swaps ".md" for its own, and the ".~XXXXX" of the
 // temporary file an atomic write puts beside the target.
 constexpr qsizetype nameBytes = 240;
 

@@ -1,6 +1,7 @@
 #include "library/library.h"
 
 #include "library/indexcache.h"
+#include "library/leftovers.h"
 #include "library/librarypath.h"
 #include "library/libraryscan.h"
 #include "library/meeting.h"
@@ -406,6 +407,12 @@ void Library::indexedAll()
                      // What the reading parsed and dropped on the pool's threads goes back to the
                      // system rather than staying with their heaps for the rest of the run.
                      Memory::release();
+                 }),
+                 [] {});
+    // What runs cut off before (a kill, a power cut) left in the library goes once the library
+    // has been read, so that it never holds up the reading.
+    whenFinished(this, QtConcurrent::run(WorkPools::bulk(), [root = m_root] {
+                     Leftovers::sweep(root, QDateTime::currentDateTime());
                  }),
                  [] {});
     QStringList also{m_options.fullUserName.value_or(systemFullUserName())};

@@ -8,8 +8,9 @@
 // Its jobs are spread over units of their own: the start-up scan's reading (libraryscan.h),
 // adding and removing meetings (addremove.cpp, with the Trash in trash.h), rooms and renaming
 // everywhere (rooms.cpp), audio retention and sizes (retention.h), the root and its paths
-// (librarypath.h), moving the library (librarymove.h) and the start after a move that a run did
-// not live to end (unfinishedmove.h). The processing queue lives above the store
+// (librarypath.h), moving the library (librarymove.h), the start after a move that a run did
+// not live to end (unfinishedmove.h) and what interrupted writes left behind (leftovers.h), swept
+// once the start-up index is done. The processing queue lives above the store
 // (engine/processingqueue.h) and attaches itself; pump() forwards to it.
 //
 // Nothing is read on the GUI thread: the scan, the index of the phrases and the pruning at

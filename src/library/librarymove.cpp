@@ -127,6 +127,40 @@ void makeFolder(const QString &path)
         throw refusedCopy(moveTr("Не удалось создать папку %1: %2"), path, qt_error_string(made.value()));
 }
 
+// What of the library a copy carries: links as they are written, folders and regular files.
+// Anything else (a FIFO, a socket, a device) holds none of the library's bytes and belongs to
+// whoever made it there; it is passed over, never opened, for opening a FIFO waits for a writer
+// for ever and opening a device can do things of its own.
+enum class Kind { Link, Folder, File, Other };
+
+Kind kindOf(const QString &path, mode_t *mode = nullptr)
+{
+    struct stat info {};
+    // What cannot be looked at is taken for a file, whose copy then fails with the reason.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return Kind::File;
+    if (mode)
+        *mode = info.st_mode;
+    if (S_ISLNK(info.st_mode))
+        return Kind::Link;
+    if (S_ISDIR(info.st_mode))
+        return Kind::Folder;
+    return S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
+}
+
+QString kindWords(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    if (S_ISCHR(mode))
+        return QStringLiteral("символьное устройство");
+    if (S_ISBLK(mode))
+        return QStringLiteral("блочное устройство");
+    return QStringLiteral("не обычный файл");
+}
+
 // Copies a tree without following symbolic links; throws Failure on the first error. A file is
 // copied whole or not at all: a disk that fills up half-way fails the copy, with its reason,
 // also when it tells so only at a file's sync or close. Once every file is there, every folder
@@ -138,20 +172,24 @@ void copyTree(const QString &from, const QString &to, const LibraryMove::Options
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QFileInfo info(source);
+        mode_t mode = 0;
+        const Kind kind = kindOf(source, &mode);
         const QString target = to + source.mid(from.size());
         if (!allowed(options, QStringLiteral("copy")))
             throw Failure{moveTr("Не удалось скопировать %1").arg(source)};
-        if (info.isSymLink()) {
+        if (kind == Kind::Other) {
+            Log::write(QStringLiteral("папка встреч: не копирую %1: %2, а не файл").arg(source, kindWords(mode)));
+        } else if (kind == Kind::Link) {
             // The link is copied as written, relative targets included; never what it points at.
             char buffer[4096];
             const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buffer, sizeof buffer - 1);
             if (n < 0 || ::symlink(QByteArray(buffer, int(n)).constData(), QFile::encodeName(target).constData()) != 0)
                 throw refusedCopy(moveTr("Не удалось скопировать ссылку %1: %2"), source, qt_error_string(errno));
-        } else if (info.isDir()) {
+        } else if (kind == Kind::Folder) {
             makeFolder(target);
             folders << target;
-        } else if (const std::optional<FileCopy::Failure> failure = FileCopy::copy(source, target)) {
+        } else if (const std::optional<FileCopy::Failure> failure =
+                       FileCopy::copy(source, target, FileCopy::Permissions::Source, NewFile::Folder::SyncedByCaller)) {
             throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), source, failure->reason);
         }
     }
@@ -230,7 +268,8 @@ bool sameRecord(const QString &a, const QString &b, const QString &fromPrefix, c
 }
 
 // Every file of `from` exists in `to` with the same bytes. Once the records have been
-// re-pointed, theirs may differ by the library's place in their source.
+// re-pointed, theirs may differ by the library's place in their source. What a copy does not
+// carry (kindOf()) is not looked for.
 bool sameTree(const QString &from, const QString &to, bool recordsRewritten)
 {
     const QString fromPrefix = from + QLatin1Char('/');
@@ -238,6 +277,8 @@ bool sameTree(const QString &from, const QString &to, bool recordsRewritten)
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
+        if (kindOf(source) == Kind::Other)
+            continue;
         const QString target = to + source.mid(from.size());
         const QFileInfo a(source);
         const QFileInfo b(target);
@@ -280,10 +321,13 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
         if (!meta || !meta->source.startsWith(oldPrefix))
             continue;
         meta->source = newPrefix + meta->source.mid(oldPrefix.size());
-        QString error;
-        if (!allowed(options, QStringLiteral("record")) || !meta->write(path, &error))
-            throw Failure{error.isEmpty() ? moveTr("Не удалось записать %1").arg(path) : error};
+        if (!allowed(options, QStringLiteral("record")))
+            throw Failure{moveTr("Не удалось записать %1").arg(path)};
+        // A write may fail after the record took its place (its folder not synced): it is put
+        // back with the others.
         done << Rewritten{path, original};
+        if (QString error; !meta->write(path, &error))
+            throw Failure{error.isEmpty() ? moveTr("Не удалось записать %1").arg(path) : error};
     }
 }
 
@@ -292,7 +336,15 @@ void rewriteRecords(const QString &root, const QString &oldPrefix, const QString
 void restore(const QList<Rewritten> &done)
 {
     for (const Rewritten &r : done) {
-        if (QString reason; !replaceFile(r.path, r.original, &reason))
+        const auto asItWas = [&r] {
+            const RegularFile::Result now = RegularFile::read(r.path, RegularFile::metaLimit);
+            return now.ok() && now.bytes == r.original;
+        };
+        // A record whose write failed before it took its place is as it was; one put back whose
+        // folder then did not sync is as it was for this run, which is all a failed move needs.
+        if (asItWas())
+            continue;
+        if (QString reason; !replaceFile(r.path, r.original, &reason) && !asItWas())
             Log::write(QStringLiteral("запись встречи не возвращена после неудачного переноса: %1: %2").arg(r.path, reason));
     }
 }

@@ -89,7 +89,7 @@ bool replace(const QString &path, const QByteArray &bytes, QString *reason, cons
         if (!file.write(bytes.constData() + at, std::min(piece, bytes.size() - at), reason))
             return false;
     }
-    if (!file.commit(reason, stop))
+    if (!file.commit(reason, NewFile::Folder::Synced, stop))
         return false;
     Log::written(path);
     return true;

@@ -1,7 +1,5 @@
 #include "services/filecopy.h"
 
-#include "services/newfile.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -32,18 +30,36 @@ private:
     int m_fd;
 };
 
+// Why a file of `mode` is not copied, in words for the log.
+QString notRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return qt_error_string(EISDIR);
+    if (S_ISLNK(mode))
+        return QStringLiteral("символическая ссылка");
+    return QStringLiteral("не обычный файл");
+}
+
 } // namespace
 
-std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions)
+std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions, NewFile::Folder folder)
 {
-    const Descriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return Failure{true, qt_error_string(errno)};
+    // Looked at before it is opened: opening a device can do things of its own, and a FIFO
+    // would wait for a writer for ever.
+    const QByteArray name = QFile::encodeName(from);
     struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return Failure{true, qt_error_string(errno)};
+    if (!S_ISREG(info.st_mode))
+        return Failure{true, notRegular(info.st_mode)};
+    // Opened without waiting all the same, and looked at again, in case the path changed.
+    const Descriptor in(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return Failure{true, errno == ELOOP ? notRegular(S_IFLNK) : qt_error_string(errno)};
     if (::fstat(in.get(), &info) != 0)
         return Failure{true, qt_error_string(errno)};
     if (!S_ISREG(info.st_mode))
-        return Failure{true, qt_error_string(EISDIR)};
+        return Failure{true, notRegular(info.st_mode)};
 
     // Never written in place: a copy cut short must not stand under the target's name.
     NewFile out(to);
@@ -66,7 +82,7 @@ std::optional<Failure> copy(const QString &from, const QString &to, Permissions 
     // left in the library must not run with the rights of whoever owns the copy.
     if (permissions == Permissions::Source && !out.setPermissions(info.st_mode & 0777, &reason))
         return Failure{false, reason};
-    if (!out.commit(&reason))
+    if (!out.commit(&reason, folder))
         return Failure{false, reason};
     return std::nullopt;
 }

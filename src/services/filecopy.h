@@ -7,6 +7,8 @@
 // which WriteReason::of() says to the person and the log keeps as they are. Blocks on the file
 // system: any thread but the GUI's.
 
+#include "services/newfile.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,7 +18,8 @@ namespace FileCopy {
 struct Failure {
     // The source could not be opened or read; otherwise the copy could not be written.
     bool reading = false;
-    // The system's text for the failure ("No space left on device").
+    // The system's text for the failure ("No space left on device"); for a source that is no
+    // regular file, words for the log as RegularFile gives them ("не обычный файл").
     QString reason;
 };
 
@@ -30,7 +33,10 @@ enum class Permissions {
 };
 
 // Puts a whole copy of the file `from` at `to`, replacing a file there in one step. `to` must not
-// be a folder.
-std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions = Permissions::Source);
+// be a folder. Only a regular file is copied: `from` is never followed through a symbolic link,
+// and a FIFO, a socket or a device there is refused without waiting on it or opening it for good.
+// `folder`: whether the copy's folder is synced here or by the caller (NewFile::Folder).
+std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions = Permissions::Source,
+                            NewFile::Folder folder = NewFile::Folder::Synced);
 
 } // namespace FileCopy

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,14 +44,29 @@ bool failed(QString *reason, int code)
     return false;
 }
 
-// A name beside `final` that nothing bears yet is tried until one is free.
+constexpr int randomLetters = 5;
+
+// A name beside `final` that nothing bears yet is tried until one is free. It is as long as the
+// ".XXXXXX" of other programs' temporary files, which the room kept for names counts on
+// (export file names), and the "~" tells it from theirs.
 QString besideName(const QString &final)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = final + QLatin1Char('.');
-    for (int i = 0; i < 6; ++i)
+    QString name = final + QStringLiteral(".~");
+    for (int i = 0; i < randomLetters; ++i)
         name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
     return name;
+}
+
+// The folder's entries synced: 0, or the error number of the step that failed.
+int syncFolder(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = DiskSync::syncAndClose(fd, path);
+    // A file system that keeps no folder apart from its files has nothing to sync there.
+    return code == EINVAL || code == ENOTSUP ? 0 : code;
 }
 
 } // namespace
@@ -90,6 +107,10 @@ bool NewFile::open(QString *reason)
         if (fd >= 0) {
             m_fd = fd;
             m_path = path;
+            // Held until the file has the target's name or is gone: a sweep of what killed
+            // writers left passes it over. A file system without locks only loses that
+            // guard; the sweep's age rule still keeps a file being written.
+            ::flock(fd, LOCK_EX | LOCK_NB);
         } else if (errno != EEXIST || tries >= 100) {
             return failed(reason, errno);
         }
@@ -129,7 +150,7 @@ bool NewFile::setPermissions(mode_t mode, QString *reason)
     return true;
 }
 
-bool NewFile::commit(QString *reason, const std::stop_token &stop)
+bool NewFile::commit(QString *reason, Folder folder, const std::stop_token &stop)
 {
     if (m_fd < 0)
         return failed(reason, EBADF);
@@ -148,7 +169,23 @@ bool NewFile::commit(QString *reason, const std::stop_token &stop)
         return failed(reason, code);
     }
     m_path.clear();
+    // Until its folder is synced, a power cut may bring back the old file, or leave the new one
+    // under its temporary name: whatever is deleted on the strength of the new one (the old
+    // library after a move) must wait for this. A folder that may be written but not read (a
+    // drop box) cannot be opened to sync; the file is in place all the same.
+    if (folder == Folder::Synced) {
+        const int code = syncFolder(QFileInfo(m_final).absolutePath());
+        if (code != 0 && code != EACCES)
+            return failed(reason, code);
+    }
     return true;
+}
+
+bool NewFile::isNewFileName(const QString &fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^.+\\.~[A-Za-z0-9]{%1}$").arg(randomLetters));
+    return pattern.match(fileName).hasMatch();
 }
 
 void NewFile::cancel()
@@ -192,13 +229,7 @@ bool file(const QString &path, QString *reason)
 
 bool folder(const QString &path, QString *reason)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(reason, errno);
-    int code = syncAndClose(fd, path);
-    // A file system that keeps no folder apart from its files has nothing to sync there.
-    if (code == EINVAL || code == ENOTSUP)
-        code = 0;
+    const int code = syncFolder(path);
     return code == 0 || failed(reason, code);
 }
 

@@ -40,7 +40,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <memory>
 
@@ -1234,6 +1236,210 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::files(m_root), original);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    void aRePointedRecordHoldsBeforeAnythingReliesOnIt_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::newRow("renamed on one disk") << false;
+        QTest::newRow("copied to another disk") << true;
+    }
+
+    // A record re-pointed at the new place counts only once its folder is synced too: a power
+    // cut would otherwise bring back the record as it was, after the original library is gone.
+    // A disk that does not sync it fails the move, and the library stays whole where it was,
+    // every record as it was.
+    void aRePointedRecordHoldsBeforeAnythingReliesOnIt()
+    {
+        QFETCH(bool, forceCopy);
+        for (const QString &name : QStringList{"one", "two", "three"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        const auto original = LibraryFixture::files(m_root);
+        const QString target = m_home->file("moved/Talvoren");
+        const QString folder = (forceCopy ? LibraryMove::copyFolder(target) : target) + "/two";
+        std::atomic<bool> repointing = false;
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        o.fault = [&](const QString &step) {
+            if (step == u"record")
+                repointing = true;
+            return true;
+        };
+        const auto refusing = qScopeGuard([] { DiskSync::setFault(nullptr); });
+        DiskSync::setFault([&](DiskSync::Step step, const QString &path) {
+            return repointing && step == DiskSync::Step::Sync && path == folder ? EIO : 0;
+        });
+        const auto error = LibraryMove::run(m_root, target, o);
+        QVERIFY(error);
+        QVERIFY2(error->endsWith(qt_error_string(EIO)), qPrintable(*error));
+        QCOMPARE(LibraryFixture::files(m_root), original);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
+    }
+
+    void oddFilesTravelOrArePassedOver_data()
+    {
+        QTest::addColumn<bool>("forceCopy");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words"); // the log's name for it
+        const QList<std::pair<const char *, const char *>> kinds{
+            {"FIFO", "именованный канал"}, {"socket", "сокет"}, {"device", "символьное устройство"}};
+        for (const bool copy : {true, false}) {
+            for (const auto &[kind, words] : kinds)
+                QTest::addRow("a %s, %s", kind, copy ? "copied to another disk" : "renamed on one disk")
+                    << copy << QString::fromLatin1(kind) << QString::fromUtf8(words);
+        }
+    }
+
+    // A FIFO, a socket or a device node in the library holds none of its bytes. A copy to another
+    // disk passes it over with a line in the log, without waiting on it or opening it, and every
+    // file of the meetings arrives; a rename on one disk carries it along as it is.
+    void oddFilesTravelOrArePassedOver()
+    {
+        QFETCH(bool, forceCopy);
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        for (const QString &name : QStringList{"one", "two"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        writeFile(m_root + "/two/notes.md", "Спросить про сроки\n");
+        const auto original = LibraryFixture::files(m_root);
+        const QString odd = m_root + "/two/odd";
+        QLocalServer socket;
+        if (kind == u"FIFO") {
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0644), 0);
+        } else if (kind == u"socket") {
+            socket.setSocketOptions(QLocalServer::UserAccessOption);
+            QVERIFY(socket.listen(odd));
+        } else if (::mknod(QFile::encodeName(odd).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+            QSKIP("this process may not make a device node");
+        }
+        struct stat made {};
+        QCOMPARE(::lstat(QFile::encodeName(odd).constData(), &made), 0);
+        LogLines log(m_home->file("Talvoren.log"));
+
+        const QString target = m_home->file("moved/Talvoren");
+        LibraryMove::Options o;
+        o.forceCopy = forceCopy;
+        QCOMPARE(LibraryMove::run(m_root, target, o), std::optional<QString>());
+        QVERIFY(!QFileInfo::exists(m_root));
+        const QString there = target + "/two/odd";
+        struct stat moved {};
+        const bool carried = ::lstat(QFile::encodeName(there).constData(), &moved) == 0;
+        QCOMPARE(carried, !forceCopy);
+        if (carried) {
+            QCOMPARE(moved.st_ino, made.st_ino);
+            // Out of the way of the comparison, which would wait on a FIFO.
+            QVERIFY(QFile::remove(there));
+        }
+        QCOMPARE(LibraryFixture::files(target), original);
+        Log::flush();
+        QCOMPARE(log.all(), forceCopy ? QStringList{"папка встреч: не копирую " + odd + ": " + words + ", а не файл"}
+                                      : QStringList());
+    }
+
+    void leftoversOfCutOffWritesGoAtLaunch_data()
+    {
+        QTest::addColumn<QString>("path");  // inside the library
+        QTest::addColumn<QString>("kind");  // "file", "folder", "link", "FIFO"; "writing": a save's new file for it, open
+        QTest::addColumn<bool>("old");      // unchanged for a day, else made just now
+        QTest::addColumn<bool>("held");     // its writer holds its lock
+        QTest::addColumn<QString>("swept"); // the log's line, or none when it stays
+        const QString file = QStringLiteral("убран недописанный файл прерванной записи: ");
+        const QString work = QStringLiteral("убрана рабочая папка прерванного запуска движка: ");
+        QTest::newRow("a record's new file that a kill left") << "one/meta.json.~a1B2c" << "file" << true << false << file;
+        QTest::newRow("the room names' new file in the root") << "rooms.json.~Zz9Yy" << "file" << true << false << file;
+        QTest::newRow("a speaker timeline's new file among the recordings")
+            << "Записи/Созвон 01.03.2025 10-00-00.speakers.json.~Qq1Ww" << "file" << true << false << file;
+        QTest::newRow("the engine's half-written summary") << "one/.summary.json.k2j4_x9q.part" << "file" << true << false << file;
+        QTest::newRow("the engine's work folder of a killed run") << "one/.scribe-work-k2j4_x9q" << "folder" << true << false << work;
+        QTest::newRow("a new file made just now") << "one/segments.json.~Fresh" << "file" << false << false << "";
+        QTest::newRow("a new file its writer holds") << "one/notes.md" << "writing" << true << true << "";
+        QTest::newRow("the engine's half-written summary it holds") << "one/.summary.json.held_000.part" << "file" << true << true << "";
+        QTest::newRow("the work folder of a running engine") << "one/.scribe-work-held_000" << "folder" << true << true << "";
+        QTest::newRow("the user's copy of a record") << "one/meta.json.backup" << "file" << true << false << "";
+        QTest::newRow("another program's temporary file") << "one/notes.md.L2OT7l" << "file" << true << false << "";
+        QTest::newRow("an editor's backup") << "one/notes.md.~1~" << "file" << true << false << "";
+        QTest::newRow("the user's folder named like a work folder") << "one/.scribe-work-notes" << "folder" << true << false << "";
+        QTest::newRow("a link named like a new file") << "one/meta.json.~Link1" << "link" << true << false << "";
+        QTest::newRow("a link named like a work folder") << "one/.scribe-work-linked00" << "link" << true << false << "";
+        QTest::newRow("a FIFO named like a new file") << "one/meta.json.~Pipe1" << "FIFO" << true << false << "";
+        QTest::newRow("a new file two folders down") << "one/kept/meta.json.~a1B2c" << "file" << true << false << "";
+        QTest::newRow("a new file in a hidden folder") << ".own/meta.json.~a1B2c" << "file" << true << false << "";
+    }
+
+    // What a kill or a power cut left half-way through a write goes at the next launch once the
+    // library has been read: a save's new file that never took its place, the engine's work
+    // folder and half-written result. Only those of their own names, where they are made, that no
+    // live writer holds and that have stood a while; a look-alike, a link (and what it leads to)
+    // and anything deeper down stay.
+    void leftoversOfCutOffWritesGoAtLaunch()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(bool, old);
+        QFETCH(bool, held);
+        QFETCH(QString, swept);
+        makeMeeting(m_root, "one", m_root + "/Записи/Созвон 01.03.2025 10-00-00.m4a");
+        QString item = m_root + "/" + path;
+        const QString elsewhere = m_home->file("elsewhere");
+        const auto aged = [](const QString &at) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(at).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        };
+        int lock = -1;
+        const auto letGo = qScopeGuard([&lock] {
+            if (lock >= 0)
+                ::close(lock);
+        });
+        const auto hold = [&lock](const QString &at) {
+            lock = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(lock >= 0);
+            QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        };
+        NewFile writing(item);
+        if (kind == u"file") {
+            writeFile(item, "{\"half");
+            if (held)
+                hold(item);
+        } else if (kind == u"writing") {
+            QVERIFY(writing.open(nullptr));
+            QVERIFY(writing.write("Спросить про", nullptr));
+            const QStringList made = QDir(QFileInfo(item).absolutePath()).entryList({QFileInfo(item).fileName() + ".~*"}, QDir::Files);
+            QCOMPARE(made.size(), 1);
+            item = QFileInfo(item).absolutePath() + "/" + made.first();
+        } else if (kind == u"folder") {
+            writeFile(item + "/audio.wav", QByteArray(4096, 'a'));
+            writeFile(item + "/lock", "");
+            if (held)
+                hold(item + "/lock");
+        } else if (kind == u"link") {
+            writeFile(elsewhere + "/kept", "someone's");
+            QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
+            QVERIFY(QFile::link(path.contains("work") ? elsewhere : elsewhere + "/kept", item));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0644), 0);
+        }
+        if (old)
+            aged(item);
+        LogLines log(m_home->file("Talvoren.log"));
+
+        {
+            Library library(options(m_root));
+            QTRY_VERIFY(library.isIndexed());
+            // The sweep that follows the reading runs on the pool.
+            WorkPools::bulk()->waitForDone();
+        }
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &info) == 0, swept.isEmpty());
+        if (kind == u"link")
+            QCOMPARE(readFile(elsewhere + "/kept"), QByteArray("someone's"));
+        Log::flush();
+        QCOMPARE(log.all(), swept.isEmpty() ? QStringList() : QStringList{swept + item});
     }
 
     void aMoveCutOffHalfWayIsSettledWhole_data()
