@@ -1273,7 +1273,7 @@ private Q_SLOTS:
         });
         const auto error = LibraryMove::run(m_root, target, o);
         QVERIFY(error);
-        QVERIFY2(error->endsWith(qt_error_string(EIO)), qPrintable(*error));
+        QVERIFY2(error->endsWith(u": ошибка записи на диск"), qPrintable(*error));
         QCOMPARE(LibraryFixture::files(m_root), original);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
