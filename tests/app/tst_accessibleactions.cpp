@@ -312,6 +312,10 @@ struct Hearing {
     bool first = false;
     // The selected meeting's page follows the keys.
     bool paged = false;
+    // The control that had the keyboard before the keys has it after them.
+    bool keeps = false;
+    // Beginnings of lines that are heard once, not again.
+    QStringList heardOnce = {};
 };
 
 TranscriptView *transcriptOf(TalvorenApp &app)
@@ -453,14 +457,18 @@ QList<Hearing> hearings()
           QStringLiteral("Return")},
          {QStringLiteral("window frame:Панель Talvoren"), QStringLiteral("focus push button:Записать созвон")},
          QStringLiteral("focus push button:Записать созвон"), false, {}},
-        // «Свернуть» read by the state it comes to; then «Показать полностью» (the summary stays
-        // collapsed from the row before) hands the keyboard to the first task it brings in above
-        // itself, so that Tab does not pass the tasks.
+        // «Свернуть» read by the state it comes to and said by what it does now, once; then
+        // «Показать полностью» (the summary stays collapsed from the row before) the same way. The
+        // button keeps the keyboard: the tasks it brings in above itself are a Shift+Tab away.
         {"summary, Space on «Свернуть»", Place::Meeting, 0, QStringLiteral("Свернуть"), {QStringLiteral("space")},
-         {QStringLiteral("name push button:Показать полностью=collapsed")}, {}, false, {}},
+         {QStringLiteral("name push button:Показать полностью=collapsed"),
+          QStringLiteral("notice notification:Показать полностью")},
+         {}, false, {}, {QStringLiteral("focus ")}, false, false, true,
+         {QStringLiteral("notice notification:Показать полностью")}},
         {"summary, Space on «Показать полностью»", Place::Meeting, 0, QStringLiteral("Показать полностью"),
-         {QStringLiteral("space")}, {QStringLiteral("focus check box:") + task}, QStringLiteral("focus check box:") + task,
-         false, {}},
+         {QStringLiteral("space")},
+         {QStringLiteral("name push button:Свернуть=expanded"), QStringLiteral("notice notification:Свернуть")}, {},
+         false, {}, {QStringLiteral("focus ")}, false, false, true, {QStringLiteral("notice notification:Свернуть")}},
         // The clip sheet's buttons are read without a holder of theirs that has no name.
         {"clip sheet, Shift+Tab", Place::Clip, 0, QStringLiteral("Сохранить…"), {QStringLiteral("shift+Tab")},
          {QStringLiteral("focus push button:Скопировать")}, QStringLiteral("focus push button:Скопировать"), false, {},
@@ -1500,11 +1508,16 @@ private Q_SLOTS:
         if (hearing.once)
             for (const QString &line : std::as_const(wanted))
                 QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
+        for (const QString &line : hearing.heardOnce)
+            QVERIFY2(heard->count(line) == 1,
+                     qPrintable(line + QStringLiteral(" not heard once in:\n") + heard->lines.join(u'\n')));
         for (const QString &line : hearing.unheard)
             QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
         if (hearing.first)
             QVERIFY2(!heard->lines.isEmpty() && heard->lines.first().startsWith(wanted.first()),
                      qPrintable(heard->lines.join(u'\n')));
+        if (hearing.keeps)
+            QVERIFY(target->hasFocus());
         if (hearing.paged) {
             const std::optional<QString> selection = m_app->library().selection();
             QVERIFY(selection);
