@@ -469,6 +469,12 @@ QList<Hearing> hearings()
          {QStringLiteral("space")},
          {QStringLiteral("name push button:Свернуть=expanded"), QStringLiteral("notice notification:Свернуть")}, {},
          false, {}, {QStringLiteral("focus ")}, false, false, true, {QStringLiteral("notice notification:Свернуть")}},
+        // Home and End in the settings' sections go to the first and the last, each told as the
+        // arrows' steps are.
+        {"settings sections, End and Home", Place::Settings, int(SettingsTab::Glossary),
+         QStringLiteral("Разделы настроек"), {QStringLiteral("End"), QStringLiteral("Home")},
+         {QStringLiteral("focus page tab:О программе"), QStringLiteral("focus page tab:Основные")},
+         QStringLiteral("focus page tab:Основные"), true, {}, {}, false, false, true},
         // The clip sheet's buttons are read without a holder of theirs that has no name.
         {"clip sheet, Shift+Tab", Place::Clip, 0, QStringLiteral("Сохранить…"), {QStringLiteral("shift+Tab")},
          {QStringLiteral("focus push button:Скопировать")}, QStringLiteral("focus push button:Скопировать"), false, {},
