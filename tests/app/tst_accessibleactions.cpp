@@ -1078,7 +1078,8 @@ private Q_SLOTS:
     // where a value is looked for (its name is the option shown, which Orca takes for the
     // label's and does not read); the help buttons of
     // «О программе» by what they act on, with the row's second line as their description; the
-    // transcript's tip with a close button the keyboard reaches.
+    // transcript's tip with a close button the keyboard reaches; the extension step's install step
+    // that names a key, by the key in words.
     void theControlIsReadAsItIs_data()
     {
         QTest::addColumn<int>("place");
@@ -1130,6 +1131,10 @@ private Q_SLOTS:
         QTest::newRow("the tip's «Закрыть подсказку»") << int(Place::Meeting) << 0 << button
                                                       << QStringLiteral("Закрыть подсказку") << QString() << QString()
                                                       << focusable;
+        // The extension step's last install step: the key and the arrow that leads to it in words.
+        QTest::newRow("the extension step's «Загрузить распакованное»")
+            << int(Place::Onboarding) << OnboardingModel::raw(OnboardingModel::Step::Browser) << QStringLiteral("label")
+            << QStringLiteral("«Загрузить распакованное», затем Контрол+L") << QString() << QString() << QStringList{};
     }
 
     void theControlIsReadAsItIs()
