@@ -469,6 +469,30 @@ QList<Hearing> hearings()
          {QStringLiteral("space")},
          {QStringLiteral("name push button:Свернуть=expanded"), QStringLiteral("notice notification:Свернуть")}, {},
          false, {}, {QStringLiteral("focus ")}, false, false, true, {QStringLiteral("notice notification:Свернуть")}},
+        // A text field reached for the first time is told by its name and role, and nothing of its
+        // caret or its selection comes before, which a screen reader would read in their place:
+        // the find field as Ctrl+F opens it, empty or with the words looked for last (chosen),
+        // and the glossary's add row reached by Tab.
+        {"find field, Ctrl+F", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+f"), QStringLiteral("Escape")}, {QStringLiteral("focus text:Найти в стенограмме")}, {},
+         true, caretAtTheStart,
+         {QStringLiteral("caret text:Найти в стенограмме"), QStringLiteral("selection text:Найти в стенограмме")}},
+        {"find field with the last words, Ctrl+F", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+f"), QStringLiteral("Escape")},
+         {QStringLiteral("focus text:Найти в стенограмме=Kubernetes")}, {}, true,
+         [](TalvorenApp &app) {
+             caretAtTheStart(app);
+             if (MeetingDetail *detail = detailOf(app))
+                 detail->find()->setQuery(QStringLiteral("Kubernetes"));
+         },
+         {QStringLiteral("caret text:Найти в стенограмме"), QStringLiteral("selection text:Найти в стенограмме")}},
+        {"glossary term, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
+         {QStringLiteral("Tab")}, {QStringLiteral("focus text:Новый термин")}, QStringLiteral("focus text:Новый термин"),
+         true, {}, {QStringLiteral("caret text:Новый термин"), QStringLiteral("selection text:Новый термин")}},
+        {"glossary variants, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab")}, {QStringLiteral("focus text:Как слышится неверно")},
+         QStringLiteral("focus text:Как слышится неверно"), true, {},
+         {QStringLiteral("caret text:Как слышится неверно"), QStringLiteral("selection text:Как слышится неверно")}},
         // Home and End in the settings' sections go to the first and the last, each told as the
         // arrows' steps are.
         {"settings sections, End and Home", Place::Settings, int(SettingsTab::Glossary),
