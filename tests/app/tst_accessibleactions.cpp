@@ -22,6 +22,7 @@
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/recordbutton.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
@@ -1631,6 +1632,42 @@ private Q_SLOTS:
             QVERIFY2(heard->count(QStringLiteral("focus progress bar:") + ClipSheet::renderingText) == 1, qPrintable(all));
             QCOMPARE(heard->count(QStringLiteral("focus filler:")), 0);
         }
+    }
+
+    // Ctrl+R typed on the X server in the tray's panel, whose keyboard is on «Записать созвон»,
+    // starts a recording as a listener on the bus hears it: the keyboard lands on the button that
+    // stops it, never on the auto-record switch below, and «Идёт запись» is heard once.
+    void aRecordingFromThePanelIsHeard()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
+        const auto cleanUp = qScopeGuard([this] {
+            Recorder &recorder = m_app->recorder();
+            QTest::qWaitFor([&] { return !recorder.starting(); }, 10000);
+            if (recorder.startedAt())
+                recorder.discard();
+            QTest::qWaitFor([&] { return !recorder.startedAt() && !recorder.starting(); }, 10000);
+            recorder.dismissError();
+            closePopups();
+        });
+        go(Place::Panel, 0);
+        if (QTest::currentTestFailed())
+            return;
+        MenuPanel *panel = m_app->menuBar().panel();
+        QWidget *record = nullptr;
+        QTRY_VERIFY((record = readAs(QStringLiteral("Записать созвон"), panel)));
+        QVERIFY(giveKeys(record));
+        settle();
+        const QString stop = QStringLiteral("focus push button:Остановить и расшифровать");
+        const QString started = QStringLiteral("notice notification:") + RecordButton::startedText;
+        const std::optional<Heard> heard = hearWhile({stop, started}, [&] { type({QStringLiteral("ctrl+r")}); });
+        QVERIFY(heard);
+        const QString all = heard->lines.join(u'\n');
+        QVERIFY2(heard->inOrder({stop, started}).isEmpty(), qPrintable(all));
+        QVERIFY2(heard->count(started) == 1, qPrintable(all));
+        QVERIFY2(heard->count(QStringLiteral("focus check box:Автозапись")) == 0, qPrintable(all));
+        QVERIFY2(heard->lastFocus().startsWith(stop), qPrintable(all));
+        QVERIFY(m_app->recorder().startedAt());
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes
