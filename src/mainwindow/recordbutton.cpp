@@ -10,6 +10,7 @@
 #include "ui/tooltip.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -526,7 +527,10 @@ void RecordButton::follow()
     if (keyboard)
         shown->setFocus(Qt::OtherFocusReason);
     gone->setVisible(false);
-    if ((started || stopped) && isVisible())
+    // Not while a popup of the program holds the keyboard: the tray's panel tells it itself, and
+    // a reader would hear it twice.
+    const QWidget *popup = QApplication::activePopupWidget();
+    if ((started || stopped) && isVisible() && (!popup || popup->window() == window()))
         say(started ? startedText : stoppedText);
     // On the form the pointer and the keyboard are on, and read with it; an error text comes
     // from outside and is shown as written.

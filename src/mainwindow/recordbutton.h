@@ -6,7 +6,8 @@
 // keeps no recording state: everything it shows comes from the recorder it watches, whoever
 // started the recording. It stands on the bar's plate except while a recording runs. The
 // keyboard stays on it as it changes form, and a screen reader is told as a recording starts and
-// as it stops. GUI thread only; the recorder outlives it or tells it is gone by being destroyed.
+// as it stops, unless a popup such as the tray's panel holds the keyboard. GUI thread only; the
+// recorder outlives it or tells it is gone by being destroyed.
 
 #include "ui/accessibility.h"
 #include "ui/spring.h"

@@ -13,6 +13,7 @@
 #include "services/outsidetext.h"
 #include "services/regularfile.h"
 #include "ui/accessibility.h"
+#include "ui/fieldfocus.h"
 #include "ui/icon.h"
 #include "ui/setupbanner.h"
 #include "ui/theme.h"
@@ -213,10 +214,7 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
     find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
+    connect(find, &QShortcut::activated, this, [this] { FieldFocus::take(m_search, Qt::ShortcutFocusReason); });
     connect(m_search, &QLineEdit::returnPressed, this, &Sidebar::submitSearch);
     m_searchTask = new MeetingSearch(library, this);
     connect(m_searchTask, &MeetingSearch::found, this, &Sidebar::setHits);

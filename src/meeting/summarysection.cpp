@@ -312,8 +312,9 @@ void ExpandButton::set(bool expanded, const QString &counts, const QString &more
     m_counts = counts;
     setText(expanded ? QStringLiteral("Свернуть") : QStringLiteral("Показать полностью"));
     setToolTip(expanded ? QStringLiteral("Оставить только «Коротко»") : QStringLiteral("Показать ") + more);
-    setAccessibleName(text());
     setAccessibleDescription(expanded ? QString() : counts);
+    // Pressed from the keyboard, it keeps the keyboard and is heard by what it does now.
+    Accessibility::rename(this, text());
     updateGeometry();
     update();
 }
@@ -488,15 +489,8 @@ bool SummarySection::isExpanded() const
 
 void SummarySection::toggle()
 {
-    const bool keyboard = m_expand->hasFocus();
     Settings::setSummaryExpanded(!isExpanded());
     refresh();
-    // The parts that came in stand above the button that brought them: pressed from the
-    // keyboard, the keyboard goes to the first of them that it stops on (a task's mark), so that
-    // Tab goes through them and a screen reader reads where it landed. Without such a part the
-    // button keeps the keyboard and is read with its new state.
-    if (keyboard && isExpanded() && !m_taskRows.isEmpty() && m_tasks && !m_tasks->isHidden())
-        m_taskRows.first()->check()->setFocus(Qt::OtherFocusReason);
 }
 
 void SummarySection::retry()

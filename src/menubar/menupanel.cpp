@@ -2,6 +2,7 @@
 
 #include "library/library.h"
 #include "library/meeting.h"
+#include "mainwindow/recordbutton.h"
 #include "mainwindow/sidebar.h"
 #include "menubar/panelrows.h"
 #include "menubar/recordingcard.h"
@@ -24,6 +25,7 @@
 #include "ui/unsavedsettingline.h"
 #include "ui/watchingcat.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -510,12 +512,29 @@ void MenuPanel::refresh()
         m_error->setTexts(tr("Запись не получилась"), *error);
     m_errorSettings->setVisible(!mic && !noServer);
 
-    // Record, or the running recording.
-    m_record->setVisible(!recording);
+    // Record, or the running recording. The keyboard stays with the control as it turns into the
+    // other: the new one shows and takes it before the old one goes, which would hand it on to
+    // the next control, the auto-record switch, that a Space meant for the control would turn.
+    // While a start is under way the button cannot be pressed and no control has the keyboard;
+    // it comes back with the outcome, on the stop button or on the record button again.
+    const bool keys = (m_keysWaiting && !isAncestorOf(QApplication::focusWidget())) || m_record->hasFocus()
+        || m_stop->hasFocus();
+    m_keysWaiting = keys && starting && !recording;
+    if (m_keysWaiting && m_record->hasFocus())
+        m_record->clearFocus();
     m_record->setEnabled(recorder && !starting);
     m_record->setText(starting ? tr("Запускаю…") : tr("Записать созвон"));
-    m_recording->setVisible(recording);
+    QWidget *shown = recording ? m_recording : static_cast<QWidget *>(m_record);
+    QWidget *gone = recording ? static_cast<QWidget *>(m_record) : m_recording;
+    shown->setVisible(true);
     m_discard->setVisible(recording && recorder->app().has_value());
+    if (keys && !m_keysWaiting)
+        (recording ? m_stop : m_record)->setFocus(Qt::OtherFocusReason);
+    gone->setVisible(false);
+    // The state line changes under no control a screen reader follows.
+    if (recording != m_recordingShown && isVisible())
+        Accessibility::say(this, recording ? RecordButton::startedText : RecordButton::stoppedText);
+    m_recordingShown = recording;
 
     // Auto-record.
     const QStringList names = siteNames(AutoRecordSites::text());
@@ -615,8 +634,10 @@ void MenuPanel::placeRowKeys()
 void MenuPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // What the settings file refused the last time the panel was open is no news now.
+    // What the settings file refused the last time the panel was open is no news now, and the
+    // keyboard that waited on a start goes to the panel's first control.
     m_autoUnsaved->reset();
+    m_keysWaiting = false;
     refresh();
     // The panel opens with the keyboard on its first control, whatever had it when the panel
     // closed: a screen reader reads the panel and that control, and Tab goes down from the top.

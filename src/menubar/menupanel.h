@@ -6,8 +6,9 @@
 // the queue's length, lists the three newest finished meetings, and opens the main window or
 // the settings, or quits. It owns no model: everything shown is read afresh from the recorder,
 // the library and the permission model whenever one of them changes. A screen reader meets it as
-// the window «Панель Talvoren», told as it opens, and Tab walks it from top to bottom. GUI thread
-// only.
+// the window «Панель Talvoren», told as it opens, and Tab walks it from top to bottom; a recording
+// started or stopped while it shows is told, and the keyboard stays with the control that records
+// and stops as it turns from one into the other. GUI thread only.
 
 #include "services/clock.h"
 
@@ -121,6 +122,11 @@ private:
     QPointer<TrayPermissions> m_permissions;
     std::shared_ptr<Clock> m_clock;
     bool m_checked = false;
+    // A recording runs, as the panel last showed it.
+    bool m_recordingShown = false;
+    // The keyboard was on the record button as a start got under way: it comes back with the
+    // outcome.
+    bool m_keysWaiting = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
     QList<const Meeting *> m_recentShown;

@@ -12,6 +12,7 @@
 #include "ui/copybutton.h"
 #include "ui/crossfade.h"
 #include "ui/themedlabel.h"
+#include "ui/tooltip.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -262,6 +263,9 @@ BrowserStep::BrowserStep(ExtensionLink &link, const Permissions &permissions, co
         column->setSpacing(2);
         auto *titleLabel = new ThemedLabel(title, Color::ink(), Font::system(13, QFont::DemiBold));
         titleLabel->setWordWrap(true);
+        // A key's symbols and the arrow that leads to it are for the eye: they are read in words.
+        if (const QString said = ToolTip::spoken(title); said != title)
+            titleLabel->setAccessibleName(said);
         column->addWidget(titleLabel);
         auto *detailText = new Paragraph(detail, Color::inkSoft(), Font::system(11.5));
         column->addWidget(detailText);

@@ -272,12 +272,27 @@ void SettingsSidebar::focusInEvent(QFocusEvent *event)
 
 void SettingsSidebar::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        // Held at the ends, and the key is spent even then: it never scrolls or moves anything
-        // else.
-        move(event->key() == Qt::Key_Up ? -1 : 1);
-        event->accept();
+    // Home and End step past either end, where the steps are held.
+    const int past = int(SettingsTabs::order().size());
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_Home:
+        step = -past;
+        break;
+    case Qt::Key_End:
+        step = past;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
+    // Held at the ends, and the key is spent even then: it never scrolls or moves anything else.
+    move(step);
+    event->accept();
 }

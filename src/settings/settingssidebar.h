@@ -2,9 +2,9 @@
 // The sidebar of the settings screen: the seven tabs in three groups, the selected one on the
 // accent colour, a warning mark on the tabs that need the user. The sidebar as a whole takes the
 // keyboard focus (without a ring); ↑ and ↓ move the selection along the tabs, stopping at either
-// end, and never pass the key on. A screen reader meets it as a list of tabs whose chosen tab has
-// the keyboard, told as each is chosen. It tells what the user chose; the screen keeps the route.
-// GUI thread only.
+// end, Home and End go to the first and the last tab, and none of them passes the key on. A
+// screen reader meets it as a list of tabs whose chosen tab has the keyboard, told as each is
+// chosen. It tells what the user chose; the screen keeps the route. GUI thread only.
 
 #include "services/settingstab.h"
 

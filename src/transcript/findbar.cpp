@@ -3,6 +3,7 @@
 #include "transcript/transcriptfind.h"
 #include "ui/accessibility.h"
 #include "ui/countingtext.h"
+#include "ui/fieldfocus.h"
 #include "ui/floatingcapsule.h"
 #include "ui/hovercircle.h"
 #include "ui/icon.h"
@@ -137,10 +138,8 @@ void FindBar::focusField()
 {
     // After the events of the request: the bar may be appearing at this very moment.
     QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
-        if (field && field->isVisible()) {
-            field->setFocus(Qt::OtherFocusReason);
-            field->selectAll();
-        }
+        if (field && field->isVisible())
+            FieldFocus::take(field, Qt::OtherFocusReason);
     });
 }
 

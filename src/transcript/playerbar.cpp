@@ -327,15 +327,9 @@ PlayButton::PlayButton(Player *player, QWidget *parent) : QAbstractButton(parent
 void PlayButton::refresh()
 {
     const bool playing = m_player && m_player->isPlaying();
-    const QString name = playing ? QStringLiteral("Пауза") : QStringLiteral("Играть");
-    const bool renamed = !accessibleName().isEmpty() && accessibleName() != name;
     setToolTip(playing ? QStringLiteral("Пауза (пробел)") : QStringLiteral("Играть (пробел)"));
-    setAccessibleName(name);
-    // A screen reader on the button says nothing of its new name (it reads a button that keeps
-    // the keyboard only for a state it has): the name that says what the button does now is
-    // said, as its icon shows it.
-    if (renamed && hasFocus())
-        Accessibility::say(this, name);
+    // Said while the keyboard is on the button, as its icon shows it.
+    Accessibility::rename(this, playing ? QStringLiteral("Пауза") : QStringLiteral("Играть"));
     update();
 }
 

@@ -378,6 +378,14 @@ void say(QWidget *near, const QString &text)
     notice->say(text);
 }
 
+void rename(QWidget *widget, const QString &name)
+{
+    const bool renamed = !widget->accessibleName().isEmpty() && widget->accessibleName() != name;
+    widget->setAccessibleName(name);
+    if (renamed && widget->hasFocus())
+        say(widget, name);
+}
+
 } // namespace Accessibility
 
 SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent)

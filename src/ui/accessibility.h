@@ -76,6 +76,12 @@ namespace Accessibility {
 // notice is the window's SpokenNotice. Nothing while none listens.
 void say(QWidget *near, const QString &text);
 
+// Gives `widget` the accessible name `name`. A screen reader says nothing of a new name of the
+// control that has the keyboard (Orca reads a control again only for a state it has), so while
+// `widget` has it, a new name that says what the control does now is said, as the control's face
+// shows it.
+void rename(QWidget *widget, const QString &name);
+
 // `button` shows the state it is given and asks for another by its click (a check box, a toggle
 // button, a switch): it is read as a check box with whether it is checked, the role whose state
 // screen readers speak, and assistive technology toggles it by clicking it, so that its action

@@ -182,12 +182,18 @@ void set(QWidget *widget, const QString &text)
 
 QString spoken(const QString &text)
 {
+    // An arrow that leads to a key: the key is what to press once the step before it is done.
+    static const QRegularExpression leadsToKey(QStringLiteral(R"(\s*→\s*$)"));
     QString out;
     qsizetype from = 0;
     QRegularExpressionMatchIterator keys = keyPattern().globalMatch(text);
     while (keys.hasNext()) {
         const QRegularExpressionMatch key = keys.next();
-        out += QStringView(text).mid(from, key.capturedStart() - from);
+        QString before = text.mid(from, key.capturedStart() - from);
+        const QRegularExpressionMatch arrow = leadsToKey.match(before);
+        if (arrow.hasMatch() && !QStringView(text).left(from + arrow.capturedStart()).trimmed().isEmpty())
+            before.replace(arrow.capturedStart(), arrow.capturedLength(), QStringLiteral(", затем "));
+        out += before;
         out += combination(key.captured());
         from = key.capturedEnd();
     }

@@ -27,7 +27,10 @@ QString plain(const QString &text);
 void set(QWidget *widget, const QString &text);
 
 // `text` as a listener is to hear it: the keys it names are said in words ("Ctrl+F" is
-// "Контрол+F", "⇧→" is "Шифт+стрелка вправо", "Return" and "↩" are "Ввод"), the rest as written.
+// "Контрол+F", "⇧→" is "Шифт+стрелка вправо", "Return" and "↩" are "Ввод"), and an arrow that
+// leads from a step to a key as what comes next ("«Загрузить распакованное» → Ctrl+L" is
+// "«Загрузить распакованное», затем Контрол+L"); the rest as written, an arrow between two steps
+// too.
 QString spoken(const QString &text);
 
 // Watches the tool tips for the whole application; once per run, and again after a new

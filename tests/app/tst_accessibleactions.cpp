@@ -22,6 +22,7 @@
 #include "libraryfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/meetinglist.h"
+#include "mainwindow/recordbutton.h"
 #include "mainwindow/sheet.h"
 #include "mainwindow/sidebar.h"
 #include "meeting/meetingdetail.h"
@@ -312,6 +313,10 @@ struct Hearing {
     bool first = false;
     // The selected meeting's page follows the keys.
     bool paged = false;
+    // The control that had the keyboard before the keys has it after them.
+    bool keeps = false;
+    // Beginnings of lines that are heard once, not again.
+    QStringList heardOnce = {};
 };
 
 TranscriptView *transcriptOf(TalvorenApp &app)
@@ -453,14 +458,48 @@ QList<Hearing> hearings()
           QStringLiteral("Return")},
          {QStringLiteral("window frame:Панель Talvoren"), QStringLiteral("focus push button:Записать созвон")},
          QStringLiteral("focus push button:Записать созвон"), false, {}},
-        // «Свернуть» read by the state it comes to; then «Показать полностью» (the summary stays
-        // collapsed from the row before) hands the keyboard to the first task it brings in above
-        // itself, so that Tab does not pass the tasks.
+        // «Свернуть» read by the state it comes to and said by what it does now, once; then
+        // «Показать полностью» (the summary stays collapsed from the row before) the same way. The
+        // button keeps the keyboard: the tasks it brings in above itself are a Shift+Tab away.
         {"summary, Space on «Свернуть»", Place::Meeting, 0, QStringLiteral("Свернуть"), {QStringLiteral("space")},
-         {QStringLiteral("name push button:Показать полностью=collapsed")}, {}, false, {}},
+         {QStringLiteral("name push button:Показать полностью=collapsed"),
+          QStringLiteral("notice notification:Показать полностью")},
+         {}, false, {}, {QStringLiteral("focus ")}, false, false, true,
+         {QStringLiteral("notice notification:Показать полностью")}},
         {"summary, Space on «Показать полностью»", Place::Meeting, 0, QStringLiteral("Показать полностью"),
-         {QStringLiteral("space")}, {QStringLiteral("focus check box:") + task}, QStringLiteral("focus check box:") + task,
-         false, {}},
+         {QStringLiteral("space")},
+         {QStringLiteral("name push button:Свернуть=expanded"), QStringLiteral("notice notification:Свернуть")}, {},
+         false, {}, {QStringLiteral("focus ")}, false, false, true, {QStringLiteral("notice notification:Свернуть")}},
+        // A text field reached for the first time is told by its name and role, and nothing of its
+        // caret or its selection comes before, which a screen reader would read in their place:
+        // the find field as Ctrl+F opens it, empty or with the words looked for last (chosen),
+        // and the glossary's add row reached by Tab.
+        {"find field, Ctrl+F", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+f"), QStringLiteral("Escape")}, {QStringLiteral("focus text:Найти в стенограмме")}, {},
+         true, caretAtTheStart,
+         {QStringLiteral("caret text:Найти в стенограмме"), QStringLiteral("selection text:Найти в стенограмме")}},
+        {"find field with the last words, Ctrl+F", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("ctrl+f"), QStringLiteral("Escape")},
+         {QStringLiteral("focus text:Найти в стенограмме=Kubernetes")}, {}, true,
+         [](TalvorenApp &app) {
+             caretAtTheStart(app);
+             if (MeetingDetail *detail = detailOf(app))
+                 detail->find()->setQuery(QStringLiteral("Kubernetes"));
+         },
+         {QStringLiteral("caret text:Найти в стенограмме"), QStringLiteral("selection text:Найти в стенограмме")}},
+        {"glossary term, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
+         {QStringLiteral("Tab")}, {QStringLiteral("focus text:Новый термин")}, QStringLiteral("focus text:Новый термин"),
+         true, {}, {QStringLiteral("caret text:Новый термин"), QStringLiteral("selection text:Новый термин")}},
+        {"glossary variants, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab")}, {QStringLiteral("focus text:Как слышится неверно")},
+         QStringLiteral("focus text:Как слышится неверно"), true, {},
+         {QStringLiteral("caret text:Как слышится неверно"), QStringLiteral("selection text:Как слышится неверно")}},
+        // Home and End in the settings' sections go to the first and the last, each told as the
+        // arrows' steps are.
+        {"settings sections, End and Home", Place::Settings, int(SettingsTab::Glossary),
+         QStringLiteral("Разделы настроек"), {QStringLiteral("End"), QStringLiteral("Home")},
+         {QStringLiteral("focus page tab:О программе"), QStringLiteral("focus page tab:Основные")},
+         QStringLiteral("focus page tab:Основные"), true, {}, {}, false, false, true},
         // The clip sheet's buttons are read without a holder of theirs that has no name.
         {"clip sheet, Shift+Tab", Place::Clip, 0, QStringLiteral("Сохранить…"), {QStringLiteral("shift+Tab")},
          {QStringLiteral("focus push button:Скопировать")}, QStringLiteral("focus push button:Скопировать"), false, {},
@@ -1064,7 +1103,8 @@ private Q_SLOTS:
     // where a value is looked for (its name is the option shown, which Orca takes for the
     // label's and does not read); the help buttons of
     // «О программе» by what they act on, with the row's second line as their description; the
-    // transcript's tip with a close button the keyboard reaches.
+    // transcript's tip with a close button the keyboard reaches; the extension step's install step
+    // that names a key, by the key in words.
     void theControlIsReadAsItIs_data()
     {
         QTest::addColumn<int>("place");
@@ -1116,6 +1156,10 @@ private Q_SLOTS:
         QTest::newRow("the tip's «Закрыть подсказку»") << int(Place::Meeting) << 0 << button
                                                       << QStringLiteral("Закрыть подсказку") << QString() << QString()
                                                       << focusable;
+        // The extension step's last install step: the key and the arrow that leads to it in words.
+        QTest::newRow("the extension step's «Загрузить распакованное»")
+            << int(Place::Onboarding) << OnboardingModel::raw(OnboardingModel::Step::Browser) << QStringLiteral("label")
+            << QStringLiteral("«Загрузить распакованное», затем Контрол+L") << QString() << QString() << QStringList{};
     }
 
     void theControlIsReadAsItIs()
@@ -1500,11 +1544,16 @@ private Q_SLOTS:
         if (hearing.once)
             for (const QString &line : std::as_const(wanted))
                 QVERIFY2(heard->count(line) == 1, qPrintable(heard->lines.join(u'\n')));
+        for (const QString &line : hearing.heardOnce)
+            QVERIFY2(heard->count(line) == 1,
+                     qPrintable(line + QStringLiteral(" not heard once in:\n") + heard->lines.join(u'\n')));
         for (const QString &line : hearing.unheard)
             QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
         if (hearing.first)
             QVERIFY2(!heard->lines.isEmpty() && heard->lines.first().startsWith(wanted.first()),
                      qPrintable(heard->lines.join(u'\n')));
+        if (hearing.keeps)
+            QVERIFY(target->hasFocus());
         if (hearing.paged) {
             const std::optional<QString> selection = m_app->library().selection();
             QVERIFY(selection);
@@ -1583,6 +1632,42 @@ private Q_SLOTS:
             QVERIFY2(heard->count(QStringLiteral("focus progress bar:") + ClipSheet::renderingText) == 1, qPrintable(all));
             QCOMPARE(heard->count(QStringLiteral("focus filler:")), 0);
         }
+    }
+
+    // Ctrl+R typed on the X server in the tray's panel, whose keyboard is on «Записать созвон»,
+    // starts a recording as a listener on the bus hears it: the keyboard lands on the button that
+    // stops it, never on the auto-record switch below, and «Идёт запись» is heard once.
+    void aRecordingFromThePanelIsHeard()
+    {
+        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
+        REQUIRE_SESSION(TestSession::hasSoundServer(), "a sound server");
+        const auto cleanUp = qScopeGuard([this] {
+            Recorder &recorder = m_app->recorder();
+            QTest::qWaitFor([&] { return !recorder.starting(); }, 10000);
+            if (recorder.startedAt())
+                recorder.discard();
+            QTest::qWaitFor([&] { return !recorder.startedAt() && !recorder.starting(); }, 10000);
+            recorder.dismissError();
+            closePopups();
+        });
+        go(Place::Panel, 0);
+        if (QTest::currentTestFailed())
+            return;
+        MenuPanel *panel = m_app->menuBar().panel();
+        QWidget *record = nullptr;
+        QTRY_VERIFY((record = readAs(QStringLiteral("Записать созвон"), panel)));
+        QVERIFY(giveKeys(record));
+        settle();
+        const QString stop = QStringLiteral("focus push button:Остановить и расшифровать");
+        const QString started = QStringLiteral("notice notification:") + RecordButton::startedText;
+        const std::optional<Heard> heard = hearWhile({stop, started}, [&] { type({QStringLiteral("ctrl+r")}); });
+        QVERIFY(heard);
+        const QString all = heard->lines.join(u'\n');
+        QVERIFY2(heard->inOrder({stop, started}).isEmpty(), qPrintable(all));
+        QVERIFY2(heard->count(started) == 1, qPrintable(all));
+        QVERIFY2(heard->count(QStringLiteral("focus check box:Автозапись")) == 0, qPrintable(all));
+        QVERIFY2(heard->lastFocus().startsWith(stop), qPrintable(all));
+        QVERIFY(m_app->recorder().startedAt());
     }
 
     // What the reader could not reach or name before: a failed row's «Повторить», pressed, processes

@@ -4,7 +4,8 @@
 // comes again when a new notice replaces it; a recording refused with a meeting's page open and no
 // sound server (or no microphone) is said beside the sidebar's «Записать», announced as it
 // appears and read with the button; a recording started and stopped from the keyboard keeps the
-// keyboard on the button under its new name and is told as it starts and as it stops; a notice
+// keyboard on the button under its new name and is told as it starts and as it stops, once, by the
+// window that has the keyboard (the tray's panel while it is open); a notice
 // holds nothing a screen reader would meet beside what it says; a speaker named anew is told as a
 // change of the name that
 // turns read for who spoke; a long meeting list listed anew is told child by child over several
@@ -27,6 +28,8 @@
 #include "mainwindow/sidebar.h"
 #include "manualclock.h"
 #include "libraryfixture.h"
+#include "menubar/menupanel.h"
+#include "ui/buttonstyles.h"
 #include "menubar/trayadapters.h"
 #include "permissions/permissions.h"
 #include "permissions/soundserver.h"
@@ -42,6 +45,7 @@
 #include "xdotool.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -50,6 +54,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 Q_DECLARE_METATYPE(Library::NoticeKind)
 
@@ -57,6 +62,8 @@ namespace {
 
 // What the handler heard, "kind:name" each, of events about `watched` (any object when none).
 QStringList heard;
+// Every alert of the program, "window:name" each, the window being the one it came from.
+QStringList alerts;
 QObject *watched = nullptr;
 QAccessibleInterface *watchedFace = nullptr;
 // The children a watched list was told of as shown and as renamed (their places), and its
@@ -68,6 +75,9 @@ int reorders = 0;
 
 void listen(QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::Alert && event->object() && event->object()->isWidgetType())
+        alerts << static_cast<QWidget *>(event->object())->window()->accessibleName() + u':'
+                + event->accessibleInterface()->text(QAccessible::Name);
     if (watchedList && event->object() == watchedList) {
         if (event->type() == QAccessible::ObjectCreated)
             shownChildren << event->child();
@@ -183,6 +193,7 @@ private Q_SLOTS:
         m_setup = std::make_unique<Setup>();
         m_permissions = std::make_unique<Permissions>();
         heard.clear();
+        alerts.clear();
         watched = nullptr;
         watchedFace = nullptr;
     }
@@ -356,6 +367,49 @@ private Q_SLOTS:
         QVERIFY(!stop->isVisible());
         QVERIFY(heard.contains(QStringLiteral("alert:") + RecordButton::stoppedText));
         QVERIFY(heard.contains(QStringLiteral("shown:") + RecordButton::stoppedText));
+    }
+
+    // A recording started and stopped with the tray panel's keys is told once, by the panel, also
+    // while the main window with its own record control stands behind it.
+    void aRecordingFromThePanelIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("the panel alone") << false;
+        QTest::newRow("the main window behind it") << true;
+    }
+
+    void aRecordingFromThePanelIsToldOnce()
+    {
+        QFETCH(bool, mainWindow);
+        FakeTrayRecorder recorder;
+        if (mainWindow) {
+            open();
+            if (QTest::currentTestFailed())
+                return;
+            m_window->setRecorder(recorder);
+        } else {
+            openLibrary();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto detach = qScopeGuard([this] { m_window.reset(); });
+        MenuPanel panel(&recorder, m_library.get(), nullptr, m_clock);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel.recordButton()));
+        const QString window = panel.accessibleName() + u':';
+
+        QTest::keyClick(panel.windowHandle(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(recorder.startedAt());
+        QCOMPARE(alerts, QStringList{window + RecordButton::startedText});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel.stopButton()));
+
+        alerts.clear();
+        QTest::keyClick(panel.windowHandle(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!recorder.startedAt());
+        QCOMPARE(alerts, QStringList{window + RecordButton::stoppedText});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel.recordButton()));
     }
 
     void aRenamedSpeakerIsTold()

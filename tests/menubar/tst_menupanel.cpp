@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -747,6 +748,64 @@ private Q_SLOTS:
         QTest::keyClick(&shown, Qt::Key_Comma, Qt::ControlModifier);
         QVERIFY(SettingsRoute::shared().shown());
         QVERIFY(!shown.isVisible());
+    }
+
+    // The keyboard stays with the control that records and stops, pressed by its keys as they come
+    // to the panel's window: on the stop button once the recording runs (a start that takes a
+    // while leaves no control with the keyboard meanwhile), back on the record button once the
+    // recording stops or its start fails. The auto-record switch below never gets it, so the Space
+    // meant for the control never turns auto-record.
+    void theKeyboardStaysWithTheRecordControl_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("slowly");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 0 << false << false;
+        QTest::newRow("Ctrl+R, a start that takes a while") << int(Qt::Key_R) << int(Qt::ControlModifier) << true << false;
+        QTest::newRow("Return, a start that takes a while") << int(Qt::Key_Return) << 0 << true << false;
+        QTest::newRow("Ctrl+R, a start that fails") << int(Qt::Key_R) << int(Qt::ControlModifier) << true << true;
+    }
+
+    void theKeyboardStaysWithTheRecordControl()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, slowly);
+        QFETCH(bool, fails);
+        m_recorder->startsSlowly = slowly;
+        MenuPanel &shown = panel();
+        shown.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.recordButton()));
+        QWindow *window = shown.windowHandle();
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_recorder->calls, QStringList{"start"});
+        if (slowly) {
+            QCOMPARE(shown.recordButton()->text(), QStringLiteral("Запускаю…"));
+            QVERIFY(!shown.recordButton()->isEnabled());
+            QVERIFY(!shown.isAncestorOf(QApplication::focusWidget()));
+            // A Space meanwhile presses nothing.
+            QTest::keyClick(window, Qt::Key_Space);
+            QCOMPARE(m_recorder->calls, QStringList{"start"});
+            m_recorder->started(fails ? std::optional<QString>(QStringLiteral("Нет доступа к микрофону")) : std::nullopt);
+        }
+        if (fails) {
+            QVERIFY(shown.errorPlaque()->isVisible());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.recordButton()));
+            return;
+        }
+        QVERIFY(shown.stopButton()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.stopButton()));
+        QVERIFY(!shown.recordButton()->isVisible());
+        // The same key stops it, and the keyboard is back on the record button.
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_recorder->calls, (QStringList{"start", "finish"}));
+        QVERIFY(shown.recordButton()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shown.recordButton()));
+        QVERIFY(!shown.stopButton()->isVisible());
+        QVERIFY(!m_recorder->autoRecord());
     }
 
     // The keyboard presses the button it is on with Return and Enter as with Space: the record

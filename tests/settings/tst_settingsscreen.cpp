@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(marked(), Tabs{SettingsTab::Permissions});
     }
 
-    void arrowKeysWalkTheTabs_data()
+    void theKeysWalkTheTabs_data()
     {
         QTest::addColumn<SettingsTab>("from");
         QTest::addColumn<QList<int>>("keys");
@@ -212,9 +212,16 @@ private Q_SLOTS:
             << SettingsTab::Glossary << QList<int>{Qt::Key_Down} << Tabs{SettingsTab::Extension};
         QTest::newRow("up from the extension crosses it back")
             << SettingsTab::Extension << QList<int>{Qt::Key_Up} << Tabs{SettingsTab::Glossary};
+        QTest::newRow("End goes to the last tab") << SettingsTab::Summary << QList<int>{Qt::Key_End}
+                                                  << Tabs{SettingsTab::About};
+        QTest::newRow("Home goes to the first tab") << SettingsTab::Permissions << QList<int>{Qt::Key_Home}
+                                                    << Tabs{SettingsTab::General};
+        QTest::newRow("End on the last tab stays, Home from it")
+            << SettingsTab::About << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_Home}
+            << Tabs{SettingsTab::About, SettingsTab::General, SettingsTab::General};
     }
 
-    void arrowKeysWalkTheTabs()
+    void theKeysWalkTheTabs()
     {
         QFETCH(SettingsTab, from);
         QFETCH(QList<int>, keys);

@@ -36,13 +36,28 @@ public:
         return true;
     }
 
-    // A start by hand takes effect at once, at the pulse's time.
+    // A start by hand takes effect at once, at the pulse's time; with `startsSlowly` it is under
+    // way until the test ends it with started().
     void start() override
     {
         calls << QStringLiteral("start");
         if (m_startedAt || m_starting)
             return;
-        m_startedAt = QDateTime::fromSecsSinceEpoch(978307200).addMSecs(qint64(m_pulse * 1000));
+        if (startsSlowly) {
+            m_starting = true;
+        } else {
+            m_startedAt = QDateTime::fromSecsSinceEpoch(978307200).addMSecs(qint64(m_pulse * 1000));
+        }
+        Q_EMIT changed();
+    }
+    // Ends a slow start: the recording runs, or it failed with `error`.
+    void started(std::optional<QString> error = std::nullopt)
+    {
+        m_starting = false;
+        if (error)
+            m_error = error;
+        else
+            m_startedAt = QDateTime::fromSecsSinceEpoch(978307200).addMSecs(qint64(m_pulse * 1000));
         Q_EMIT changed();
     }
     void finish() override
@@ -89,6 +104,7 @@ public:
 
     QStringList calls;
     bool refusesAutoRecord = false;
+    bool startsSlowly = false;
 
 private:
     std::optional<QDateTime> m_startedAt;

@@ -77,6 +77,9 @@ private Q_SLOTS:
         QTest::newRow("outside text") << "R&D & Co: Ctrl+C" << "R&D & Co: Контрол+C";
         // An arrow in a text points from one step to the next; it is no key.
         QTest::newRow("a way through the settings") << "Настройки звука → Микрофон" << "Настройки звука → Микрофон";
+        // One that leads to a key says what to press next.
+        QTest::newRow("a step, then a key") << "«Загрузить распакованное» → Ctrl+L"
+                                            << "«Загрузить распакованное», затем Контрол+L";
         QTest::newRow("no key") << "Записать сейчас: твой микрофон и весь звук" << "Записать сейчас: твой микрофон и весь звук";
     }
 

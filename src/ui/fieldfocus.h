@@ -1,0 +1,27 @@
+#pragma once
+// How a text field comes to have the keyboard, as a screen reader is to hear it: by its name and
+// role first. A field tells a move of its caret and a change of its selection as they are made:
+// as it takes the keyboard (Qt places the caret and selects what it holds on Tab) and as the
+// program selects it just before giving it the keyboard. Told before the focus, such a move
+// reaches Orca, which asks about it only once the field has the keyboard, as a field with the
+// keyboard that it never saw arrive: it takes the field for its focus without a word and never
+// reads its name. So, from the moment the application object stands, the caret and the selection
+// of a field are not told while it lacks the keyboard or is still taking it; a reader meets the
+// field as it is, selection and all, when it is told the focus, and hears every move after. GUI
+// thread only.
+
+#include <Qt>
+
+class QLineEdit;
+
+namespace FieldFocus {
+
+// Watches what the program's fields tell assistive technology; once per run. It runs by itself as
+// the application object is made.
+void install();
+
+// Gives `field` the keyboard for `reason` with all it holds chosen, as a find field is given it:
+// the choice made first, so that the field is told with it and no change of it follows the focus.
+void take(QLineEdit *field, Qt::FocusReason reason);
+
+} // namespace FieldFocus
