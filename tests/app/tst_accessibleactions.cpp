@@ -401,7 +401,19 @@ QList<Hearing> hearings()
          {QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану")},
          QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану"), true, readerAt(0),
          {QStringLiteral("focus section"), QStringLiteral("focus link"), QStringLiteral("caret paragraph:Спикер 2, 00:06=")}},
-        // A menu opened from the keyboard says its first item.
+        // Return on a word opens its correction, heard as the field with the word in it (no move
+        // of its caret first, which would be read in its place); Escape there takes the keyboard
+        // back to the word.
+        {"transcript, Return on a word", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Return")},
+         {QStringLiteral("focus text:Как правильно=утро")}, QStringLiteral("focus text:Как правильно=утро"), true,
+         readerAt(1), {QStringLiteral("caret text:Как правильно")}},
+        {"transcript, Escape in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Return"), QStringLiteral("Escape")}, {QStringLiteral("focus link:утро")},
+         QStringLiteral("focus link:утро"), false, readerAt(1)},
+        // A menu opened from the keyboard says its first item; on a word, its correction.
+        {"transcript menu on a word, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Исправить слово…")},
+         QStringLiteral("focus menu item:Исправить слово…"), false, readerAt(1)},
         {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
          {QStringLiteral("focus menu item:Сделать ролик…")}, QStringLiteral("focus menu item:Сделать ролик…"), false,
@@ -1441,11 +1453,12 @@ private Q_SLOTS:
     // Keys typed on the X server as a person without a mouse types them, and what a listener on
     // the bus hears meanwhile, as Orca hears it: the meeting list says which meeting is chosen
     // as the keyboard comes into it; a move by a word reads the word; the next turn says who
-    // spoke and when, once; a menu opened from the keyboard (in the transcript, on the list, on
-    // a button) says its first item; the speaker's popover is told by its field; the notes have
-    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
-    // the step's warning is reached by Tab; a meeting opened from the panel is where the
-    // keyboard lands in the main window.
+    // spoke and when, once; Return on a word is heard as the correction's field holding it, and
+    // Escape there as the word again; a menu opened from the keyboard (in the transcript, on the
+    // list, on a button) says its first item; the speaker's popover is told by its field; the
+    // notes have the keyboard once opened; a new onboarding step is read by its title and
+    // explanation, and the step's warning is reached by Tab; a meeting opened from the panel is
+    // where the keyboard lands in the main window.
     void whatTheReaderHears_data()
     {
         QTest::addColumn<int>("row");
@@ -1459,9 +1472,12 @@ private Q_SLOTS:
         REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
         QFETCH(int, row);
         const Hearing hearing = hearings().at(row);
-        const auto cleanUp = qScopeGuard([] {
+        const auto cleanUp = qScopeGuard([this] {
             closePopups();
             screenReaderRuns(false);
+            // Nothing a row opened is left to the next: a word's correction.
+            if (TranscriptView *view = transcriptOf(*m_app))
+                view->setFixing(std::nullopt);
         });
         m_app->library().setSelection(m_app->library().meetings().first()->folder());
         go(hearing.place, hearing.where);
