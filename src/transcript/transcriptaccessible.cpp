@@ -950,7 +950,7 @@ void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool sele
     QAccessible::updateAccessibility(&event);
 }
 
-void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset)
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset, bool unselected)
 {
     if (!view || !QAccessible::isActive() || row < 0 || row >= view->rowCount())
         return;
@@ -959,8 +959,15 @@ void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype 
     // the caret told as well would take the reader back to the text and its one letter.
     QAccessibleInterface *link = wordOf(view, row, word);
     if (!link) {
-        caretMoved(view, row, offset, false);
+        caretMoved(view, row, offset, unselected);
         return;
+    }
+    if (unselected) {
+        // The reader keeps what it was told is selected, and says that it went.
+        turnOf(view, row);
+        QAccessibleTextSelectionEvent gone(partOfTurn(view, row, TurnPart::Text), -1, -1);
+        gone.setCursorPosition(int(offset));
+        QAccessible::updateAccessibility(&gone);
     }
     made()[view].reached = qMakePair(row, word);
     QAccessibleEvent event(link, QAccessible::Focus);

@@ -32,7 +32,8 @@
 // correction, as the context menu's «Исправить слово…» and the word's second action for
 // assistive technology do. Tab goes on from the words to the turn's speaker and time, which
 // Enter or Space press, and then out of the view. The Menu key and Shift+F10 open the context
-// menu at the caret. Assistive technology reads the caret and the selection on the turn's text.
+// menu at the caret. Assistive technology reads the caret and the selection on the turn's text,
+// and hears a copy made.
 //
 // A correction is written into the meeting (and, once the meeting's file holds it, into the
 // glossary when asked); what is refused at once is told through `notice`, and a write that fails later by the
@@ -423,7 +424,8 @@ private:
     QFont uiFont(qreal pixels, QFont::Weight weight) const;
     QRectF tipClose() const;
     void placeTipClose();
-    void copySelection() const;
+    // Copies the selection, and says so to assistive technology.
+    void copySelection();
     void repaintRow(std::optional<qsizetype> turn);
     // The pointer: the cursor it shows, the selection it makes.
     void refreshCursor();

@@ -369,10 +369,11 @@ void TranscriptView::caretMoved(bool newStop, bool selection)
     if (m_keyPart != KeyPart::Text)
         return;
     const qsizetype offset = caretOffset(at->row).value_or(0);
-    // Coming into a turn, the reader says its line; within it, the word the caret came to.
+    // Coming into a turn, the reader says its line; within it, the word the caret came to, also
+    // when the move let go of a selection (which it is told first).
     const std::optional<qsizetype> word = caretWord();
-    if (!newStop && !selection && word)
-        TranscriptAccessible::wordReached(this, at->row, *word, offset);
+    if (!newStop && word && !selectionIn(at->row))
+        TranscriptAccessible::wordReached(this, at->row, *word, offset, selection);
     else
         TranscriptAccessible::caretMoved(this, at->row, offset, selection);
 }

@@ -7,6 +7,7 @@
 #include "services/tips.h"
 #include "transcript/turnlayout.h"
 #include "transcript/wordpointer.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/theme.h"
@@ -295,11 +296,14 @@ QString TranscriptView::selectedText() const
     return text;
 }
 
-void TranscriptView::copySelection() const
+void TranscriptView::copySelection()
 {
     const QString text = selectedText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    // Nothing on screen changes with a copy.
+    Accessibility::say(this, QStringLiteral("Скопировано"));
 }
 
 QMenu *TranscriptView::makeContextMenu(std::optional<MenuWord> word)

@@ -47,6 +47,7 @@
 #include "settings/settingssidebar.h"
 #include "settings/themepicker.h"
 #include "transcript/findbar.h"
+#include "transcript/playerbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
@@ -401,6 +402,13 @@ QList<Hearing> hearings()
          {QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану")},
          QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану"), true, readerAt(0),
          {QStringLiteral("focus section"), QStringLiteral("focus link"), QStringLiteral("caret paragraph:Спикер 2, 00:06=")}},
+        // A move that lets go of a selection says that it went and the word it came to.
+        {"transcript, Right after Shift+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("Right")},
+         {QStringLiteral("focus link:Давайте")}, QStringLiteral("focus link:Давайте"), true, readerAt(0)},
+        {"transcript, Left after Shift+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("Left")},
+         {QStringLiteral("focus link:утро")}, QStringLiteral("focus link:утро"), true, readerAt(1)},
         // Return on a word opens its correction, heard as the field with the word in it (no move
         // of its caret first, which would be read in its place); Escape there takes the keyboard
         // back to the word.
@@ -410,10 +418,30 @@ QList<Hearing> hearings()
         {"transcript, Escape in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("Return"), QStringLiteral("Escape")}, {QStringLiteral("focus link:утро")},
          QStringLiteral("focus link:утро"), false, readerAt(1)},
-        // A menu opened from the keyboard says its first item; on a word, its correction.
+        // Space in the transcript plays and pauses, and says which.
+        {"transcript, Space to play", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
+        {"transcript, Space to pause", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(false)}, {}, true,
+         [](TalvorenApp &app) {
+             readerAt(0)(app);
+             Player *player = detailOf(app) ? detailOf(app)->player() : nullptr;
+             QVERIFY(player);
+             player->play();
+             QTRY_VERIFY(player->isPlaying());
+         }},
+        // A copy is said.
+        {"transcript, Ctrl+C", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("ctrl+c")}, {QStringLiteral("notice notification:Скопировано")},
+         {}, true, readerAt(0)},
+        // A menu opened from the keyboard says its first item; on a word, its correction; with
+        // nothing to choose (on a turn's speaker, nothing selected), the greyed item it holds.
         {"transcript menu on a word, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Исправить слово…")},
          QStringLiteral("focus menu item:Исправить слово…"), false, readerAt(1)},
+        {"transcript menu on a speaker, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Копировать")},
+         QStringLiteral("focus menu item:Копировать"), false, readerAt(0)},
         {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
          {QStringLiteral("focus menu item:Сделать ролик…")}, QStringLiteral("focus menu item:Сделать ролик…"), false,
@@ -1452,13 +1480,15 @@ private Q_SLOTS:
 
     // Keys typed on the X server as a person without a mouse types them, and what a listener on
     // the bus hears meanwhile, as Orca hears it: the meeting list says which meeting is chosen
-    // as the keyboard comes into it; a move by a word reads the word; the next turn says who
-    // spoke and when, once; Return on a word is heard as the correction's field holding it, and
-    // Escape there as the word again; a menu opened from the keyboard (in the transcript, on the
-    // list, on a button) says its first item; the speaker's popover is told by its field; the
-    // notes have the keyboard once opened; a new onboarding step is read by its title and
-    // explanation, and the step's warning is reached by Tab; a meeting opened from the panel is
-    // where the keyboard lands in the main window.
+    // as the keyboard comes into it; a move by a word reads the word, also the move that ends a
+    // selection; the next turn says who spoke and when, once; Return on a word is heard as the
+    // correction's field holding it, and Escape there as the word again; Space in the transcript
+    // says that it plays and that it paused, Ctrl+C that it copied; a menu opened from the
+    // keyboard (in the transcript, on the list, on a button) says its first item, a greyed one
+    // when nothing in it can be chosen; the speaker's popover is told by its field; the notes have
+    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
+    // the step's warning is reached by Tab; a meeting opened from the panel is where the
+    // keyboard lands in the main window.
     void whatTheReaderHears_data()
     {
         QTest::addColumn<int>("row");
@@ -1475,9 +1505,11 @@ private Q_SLOTS:
         const auto cleanUp = qScopeGuard([this] {
             closePopups();
             screenReaderRuns(false);
-            // Nothing a row opened is left to the next: a word's correction.
+            // Nothing a row opened or started is left to the next: a word's correction, playback.
             if (TranscriptView *view = transcriptOf(*m_app))
                 view->setFixing(std::nullopt);
+            if (MeetingDetail *detail = detailOf(*m_app); detail && detail->player())
+                detail->player()->pause();
         });
         m_app->library().setSelection(m_app->library().meetings().first()->folder());
         go(hearing.place, hearing.where);
