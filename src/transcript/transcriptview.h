@@ -438,6 +438,8 @@ private:
     void countFixWord();
     // The turns changed under the popover: it follows its word, or closes.
     void followFix();
+    // A press that plays from `seconds`, a word's or a turn's start; playback it starts is said.
+    void playFrom(double seconds);
     // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
     // saw it; `held` runs once the file holds it (at once when nothing changed), `settled` once
     // the rows show what the file holds, or what it kept when the write failed.

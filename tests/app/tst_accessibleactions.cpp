@@ -16,6 +16,7 @@
 #include "clips/views/clipword.h"
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
+#include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/turns.h"
@@ -54,6 +55,7 @@
 #include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "typedtext.h"
 #include "ui/buttonstyles.h"
 #include "ui/segmentedpicker.h"
 #include "ui/toggleswitch.h"
@@ -430,6 +432,13 @@ QList<Hearing> hearings()
              player->play();
              QTRY_VERIFY(player->isPlaying());
          }},
+        // A turn's time pressed from the keys plays from it, and says so.
+        {"transcript, Return on a turn's time", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
+        {"transcript, Space on a turn's time", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
         // A copy is said.
         {"transcript, Ctrl+C", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("ctrl+c")}, {QStringLiteral("notice notification:Скопировано")},
@@ -1483,12 +1492,12 @@ private Q_SLOTS:
     // as the keyboard comes into it; a move by a word reads the word, also the move that ends a
     // selection; the next turn says who spoke and when, once; Return on a word is heard as the
     // correction's field holding it, and Escape there as the word again; Space in the transcript
-    // says that it plays and that it paused, Ctrl+C that it copied; a menu opened from the
-    // keyboard (in the transcript, on the list, on a button) says its first item, a greyed one
-    // when nothing in it can be chosen; the speaker's popover is told by its field; the notes have
-    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
-    // the step's warning is reached by Tab; a meeting opened from the panel is where the
-    // keyboard lands in the main window.
+    // says that it plays and that it paused, as Return or Space on a turn's time that it plays,
+    // and Ctrl+C that it copied; a menu opened from the keyboard (in the transcript, on the list,
+    // on a button) says its first item, a greyed one when nothing in it can be chosen; the
+    // speaker's popover is told by its field; the notes have the keyboard once opened; a new
+    // onboarding step is read by its title and explanation, and the step's warning is reached by
+    // Tab; a meeting opened from the panel is where the keyboard lands in the main window.
     void whatTheReaderHears_data()
     {
         QTest::addColumn<int>("row");
@@ -1558,6 +1567,57 @@ private Q_SLOTS:
             QVERIFY(selection);
             QTRY_COMPARE(m_app->mainWindow().detailFolder(), selection);
             QVERIFY(m_app->mainWindow().detailPage() && m_app->mainWindow().detailPage()->isVisible());
+        }
+    }
+
+    // A word corrected as a screen reader's user does it: the «Correct» action of its link (named
+    // as shown, with the full stop after it) done over the bus opens the correction with the
+    // word chosen in its field; the new word typed and Return write it into segments.json, and
+    // the keyboard is back on the corrected word. Done twice, there and back, so the meeting is
+    // as the other tests expect it.
+    void aWordIsCorrectedThroughItsAction()
+    {
+        Meeting *meeting = m_app->library().meetings().first();
+        const auto cleanUp = qScopeGuard([this] {
+            closePopups();
+            screenReaderRuns(false);
+            if (TranscriptView *view = transcriptOf(*m_app))
+                view->setFixing(std::nullopt);
+        });
+        m_app->library().setSelection(meeting->folder());
+        go(Place::Meeting, 0);
+        if (QTest::currentTestFailed())
+            return;
+        readerAt(1)(*m_app);
+        if (QTest::currentTestFailed())
+            return;
+        TranscriptView *view = transcriptOf(*m_app);
+        QVERIFY(view);
+        // The reader works in the window that has the keyboard.
+        QVERIFY(giveKeys(view));
+        settle();
+        const QString segments = QDir(meeting->folder()).filePath(QStringLiteral("segments.json"));
+        const auto firstText = [&] {
+            const std::optional<QList<Segment>> read = Segment::read(segments);
+            return read && !read->isEmpty() ? read->first().text : QString();
+        };
+        const QString before = firstText();
+        QVERIFY(before.startsWith(QStringLiteral("Доброе утро.")));
+        for (const auto &[from, to] : {std::pair{QStringLiteral("утро"), QStringLiteral("вечер")},
+                                       std::pair{QStringLiteral("вечер"), QStringLiteral("утро")}}) {
+            QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+                               QStringLiteral("link"), from + u'.', {}, QStringLiteral("Correct")}));
+            QTRY_VERIFY(view->fixing() && view->fixing()->text == from);
+            QLineEdit *field = nullptr;
+            QTRY_VERIFY((field = qobject_cast<QLineEdit *>(QApplication::focusWidget())));
+            QTRY_COMPARE(field->selectedText(), from);
+            typeText(field, to);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_COMPARE(firstText(), QStringLiteral("Доброе ") + to + before.mid(QStringLiteral("Доброе утро").size()));
+            QTRY_COMPARE(QApplication::focusWidget(), view);
+            QCOMPARE(view->keyPart(), TranscriptView::KeyPart::Text);
+            QCOMPARE(view->caret()->row, 0);
+            QCOMPARE(view->caretWord(), std::optional<qsizetype>(1));
         }
     }
 
