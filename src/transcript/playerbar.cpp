@@ -52,6 +52,11 @@ PlayerKeys::~PlayerKeys()
     qApp->removeEventFilter(this);
 }
 
+QString PlayerKeys::stateText(bool playing)
+{
+    return playing ? QStringLiteral("Воспроизведение") : QStringLiteral("Пауза");
+}
+
 bool PlayerKeys::isTextInput(const QWidget *focus)
 {
     if (!focus)
@@ -95,10 +100,16 @@ bool PlayerKeys::handle(QObject *receiver, QKeyEvent *event)
         // The keyboard presses a focused button with Space.
         if (qobject_cast<QAbstractButton *>(focus))
             return false;
-        if (m_player->isPlaying())
+        if (const bool was = m_player->isPlaying(); was) {
             m_player->pause();
-        else
+        } else {
             m_player->play();
+            // Without audio, or while it opens, nothing has started yet to be told.
+            if (!m_player->isPlaying())
+                return true;
+        }
+        // The play button, which shows it, does not have the keyboard.
+        Accessibility::say(focus ? focus : widget, stateText(m_player->isPlaying()));
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right: {

@@ -27,7 +27,8 @@ class TipBubble;
 // main window while no popup, menu or modal dialog is open and the focus is not in a text
 // input. Space also stays with a focused push button or check box, which it presses, and the
 // transcript and the timeline keep the keys they take themselves while they have the focus. Every
-// other key, and these with any other modifier, go on as they came.
+// other key, and these with any other modifier, go on as they came. What Space started or
+// paused is said to assistive technology.
 class PlayerKeys : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ public:
     bool handle(QObject *receiver, QKeyEvent *event);
     // Whether the keyboard focus `focus` is where typing goes.
     static bool isTextInput(const QWidget *focus);
+    // What Space is told to have done: «Воспроизведение» or «Пауза».
+    static QString stateText(bool playing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

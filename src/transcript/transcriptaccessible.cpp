@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -626,9 +627,12 @@ QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart p
     return item;
 }
 
-// A word of a turn's text, a link while a screen reader runs: its press plays from it.
+// A word of a turn's text, a link while a screen reader runs: its press plays from it, and its
+// second action opens its correction.
 class WordItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
+    static QString correctAction() { return QStringLiteral("Correct"); }
+
     WordItem(TranscriptView *view, qsizetype row, qsizetype word, QString text)
         : m_view(view), m_row(row), m_word(word), m_text(std::move(text))
     {
@@ -670,14 +674,32 @@ public:
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override { return {pressAction(), correctAction()}; }
     void doAction(const QString &name) override
     {
+        if (!m_view)
+            return;
         // Only our own word links exist here; whatever is not ours goes nowhere.
-        if (name == pressAction() && m_view)
+        if (name == pressAction())
             m_view->word(TurnText::link(m_view->turnId(m_row), m_word));
+        else if (name == correctAction())
+            m_view->correctWord(m_row, m_word);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    QString localizedActionName(const QString &name) const override
+    {
+        return name == correctAction() ? QStringLiteral("Исправить слово")
+                                       : QAccessibleActionInterface::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        return name == correctAction() ? QStringLiteral("Исправить слово — в этой реплике или во всей встрече")
+                                       : QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        return name == correctAction() ? QStringList{QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)}
+                                       : QStringList();
+    }
     const TranscriptView *view() const { return m_view; }
     qsizetype row() const { return m_row; }
     qsizetype word() const { return m_word; }
@@ -938,7 +960,7 @@ void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool sele
     QAccessible::updateAccessibility(&event);
 }
 
-void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset)
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset, bool unselected)
 {
     if (!view || !QAccessible::isActive() || row < 0 || row >= view->rowCount())
         return;
@@ -947,8 +969,15 @@ void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype 
     // the caret told as well would take the reader back to the text and its one letter.
     QAccessibleInterface *link = wordOf(view, row, word);
     if (!link) {
-        caretMoved(view, row, offset, false);
+        caretMoved(view, row, offset, unselected);
         return;
+    }
+    if (unselected) {
+        // The reader keeps what it was told is selected, and says that it went.
+        turnOf(view, row);
+        QAccessibleTextSelectionEvent gone(partOfTurn(view, row, TurnPart::Text), -1, -1);
+        gone.setCursorPosition(int(offset));
+        QAccessible::updateAccessibility(&gone);
     }
     made()[view].reached = qMakePair(row, word);
     QAccessibleEvent event(link, QAccessible::Focus);

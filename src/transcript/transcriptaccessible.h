@@ -36,9 +36,10 @@ void focusMoved(TranscriptView *view);
 // selection there changed: assistive technology is told.
 void caretMoved(TranscriptView *view, qsizetype row, qsizetype offset, bool selection);
 // The keys took the caret of `view` to word `word` of row `row`, within the stop that has the
-// focus, with nothing selected: while a screen reader runs, the word's link takes the focus, and
-// the reader says the word, once; else told as caretMoved().
-void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset);
+// focus, with nothing selected (with `unselected`, a selection there has just gone, which is told
+// first): while a screen reader runs, the word's link takes the focus, and the reader says the
+// word, once; else told as caretMoved().
+void wordReached(TranscriptView *view, qsizetype row, qsizetype word, qsizetype offset, bool unselected = false);
 // Drops the interfaces made for `view`'s rows.
 void forgetRows(TranscriptView *view);
 // Drops every interface made for `view`'s drawn parts; the view goes.

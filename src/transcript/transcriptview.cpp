@@ -7,8 +7,10 @@
 #include "services/screenreader.h"
 #include "services/tips.h"
 #include "transcript/findbar.h"
+#include "transcript/playerbar.h"
 #include "transcript/transcriptaccessible.h"
 #include "transcript/wordpointer.h"
+#include "ui/accessibility.h"
 #include "ui/floatingcapsule.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
@@ -1179,11 +1181,20 @@ void TranscriptView::press(qsizetype turn, qsizetype word, bool fix)
             setFixing(WordFix{t.id, word, t.text.mid(range.position, range.length)});
             Tips::invalidate(wordTip);
         } else {
-            m_player->seek(t.times.at(word), true);
-            m_pressed = m_player->cue();
+            playFrom(t.times.at(word));
         }
         return;
     }
+}
+
+void TranscriptView::playFrom(double seconds)
+{
+    const bool was = m_player->isPlaying();
+    m_player->seek(seconds, true);
+    m_pressed = m_player->cue();
+    // The play button shows it, but has not the keyboard, and a screen reader is not told.
+    if (!was && m_player->isPlaying())
+        Accessibility::say(this, PlayerKeys::stateText(true));
 }
 
 void TranscriptView::showEvent(QShowEvent *event)

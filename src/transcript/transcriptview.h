@@ -28,10 +28,12 @@
 // The keyboard has a caret on the words, drawn as a ring round its word while the view has the
 // keys and they lead (not after a click): the arrows move it word by word (Left, Right) and
 // turn by turn (Up, Down), Home and End to the ends of its turn; with Shift they select within
-// the turn as a drag does, and Ctrl+A takes the whole turn. Tab goes on from the words to the
-// turn's speaker and time, which Enter or Space press, and then out of the view. The Menu key
-// and Shift+F10 open the context menu at the caret. Assistive technology reads the caret and
-// the selection on the turn's text.
+// the turn as a drag does, and Ctrl+A takes the whole turn. Enter on a word opens its
+// correction, as the context menu's «Исправить слово…» and the word's second action for
+// assistive technology do. Tab goes on from the words to the turn's speaker and time, which
+// Enter or Space press, and then out of the view. The Menu key and Shift+F10 open the context
+// menu at the caret. Assistive technology reads the caret and the selection on the turn's text,
+// and hears a copy made.
 //
 // A correction is written into the meeting (and, once the meeting's file holds it, into the
 // glossary when asked); what is refused at once is told through `notice`, and a write that fails later by the
@@ -150,6 +152,10 @@ public:
     QRectF clearBand() const;
 
     const std::optional<WordFix> &fixing() const { return m_fixing; }
+    // Asks to correct word `word` of row `row` as the keys or assistive technology ask: the caret
+    // goes onto the word, and once the correction closes, saved or not, the keyboard is back on
+    // it and assistive technology hears the word.
+    void correctWord(qsizetype row, qsizetype word);
     // Opens the correction's popover over the word, or closes it.
     void setFixing(std::optional<WordFix> fixing);
     // The word being corrected, in viewport coordinates, for the correction's popover.
@@ -172,8 +178,16 @@ public:
     // of a meeting with audio. None until the clips are wired in.
     using ClipAction = std::function<void(qsizetype turn, WordRange words)>;
     void setClipAction(ClipAction action) { m_clipAction = std::move(action); }
-    // The context menu as it would show now (the caller owns it; it deletes itself once closed).
-    QMenu *makeContextMenu();
+    // The word a context menu is opened on: word `word` of row `row`, where the keys' caret is
+    // (`keys`) or where the pointer pressed.
+    struct MenuWord {
+        qsizetype row = 0;
+        qsizetype word = 0;
+        bool keys = false;
+    };
+    // The context menu as it would show now, offering to correct `word` when given (the caller
+    // owns it; it deletes itself once closed).
+    QMenu *makeContextMenu(std::optional<MenuWord> word = std::nullopt);
     // The words of the selection, whatever their number; none without a selection.
     std::optional<WordRange> selectedWords() const;
     // The turn the selection is in.
@@ -209,7 +223,7 @@ public:
     // first), as assistive technology asks; the caret goes to its end.
     void selectText(qsizetype row, qsizetype start, qsizetype end);
     // Keys the view takes itself while it has the focus, before the player's keys: the caret's,
-    // and Enter and Space on a turn's speaker or time.
+    // Enter on a word (its correction), and Enter and Space on a turn's speaker or time.
     bool takesKey(const QKeyEvent &event) const;
     // The context menu, at the caret.
     void openMenuAtCaret();
@@ -410,7 +424,8 @@ private:
     QFont uiFont(qreal pixels, QFont::Weight weight) const;
     QRectF tipClose() const;
     void placeTipClose();
-    void copySelection() const;
+    // Copies the selection, and says so to assistive technology.
+    void copySelection();
     void repaintRow(std::optional<qsizetype> turn);
     // The pointer: the cursor it shows, the selection it makes.
     void refreshCursor();
@@ -423,10 +438,15 @@ private:
     void countFixWord();
     // The turns changed under the popover: it follows its word, or closes.
     void followFix();
+    // A press that plays from `seconds`, a word's or a turn's start; playback it starts is said.
+    void playFrom(double seconds);
     // Hands a worked-out correction to the meeting, keeping the corrected word where the reader
-    // saw it; `held` runs once the file holds it (at once when nothing changed).
+    // saw it; `held` runs once the file holds it (at once when nothing changed), `settled` once
+    // the rows show what the file holds, or what it kept when the write failed.
     void land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
-              const std::function<void()> &held);
+              const std::function<void()> &held, const std::function<void()> &settled);
+    // The word under the keys' caret told to assistive technology, while the keys lead there.
+    void tellCaretWord();
     // The keyboard's caret.
     // A caret where there is none: in the turn being played when it is in sight, else in the
     // first turn not above the view.
@@ -501,6 +521,8 @@ private:
 
     std::optional<WordFix> m_fixing;
     std::optional<WordCorrection::Place> m_fixPlace;
+    // The correction open was asked for by the keys: the keyboard comes back to its word.
+    bool m_fixByKeys = false;
     quint64 m_fixOpenings = 0;
     int m_correcting = 0;
     std::optional<qsizetype> m_pressed;

@@ -12,6 +12,7 @@
 
 #include "library/glossary.h"
 #include "library/meeting.h"
+#include "transcript/transcriptaccessible.h"
 #include "transcript/wordfixview.h"
 #include "ui/popover.h"
 
@@ -35,7 +36,31 @@ void TranscriptView::setFixing(std::optional<WordFix> fixing)
     }
     if (m_fixing)
         openFix();
+    else
+        m_fixByKeys = false;
     Q_EMIT fixingChanged();
+}
+
+void TranscriptView::tellCaretWord()
+{
+    const std::optional<qsizetype> word = hasFocus() && m_caretShown && m_keyPart == KeyPart::Text ? caretWord()
+                                                                                                    : std::nullopt;
+    if (word)
+        TranscriptAccessible::wordReached(this, m_caret->row, *word, caretOffset(m_caret->row).value_or(0));
+}
+
+void TranscriptView::correctWord(qsizetype row, qsizetype word)
+{
+    if (row < 0 || row >= rowCount() || word < 0 || word >= wordCount(row))
+        return;
+    // The popover gives the keyboard back to what had it as it opened.
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    if (!caret() || m_caret->row != row || m_keyPart != KeyPart::Text || caretWord() != word)
+        setCaret(row, word);
+    m_fixByKeys = false;
+    press(turnId(row), word, true);
+    m_fixByKeys = m_fixing.has_value();
 }
 
 void TranscriptView::openFix()
@@ -128,6 +153,9 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
         m_fixing && fix == *m_fixing
             ? m_fixPlace
             : (m_meeting ? WordCorrection::place(m_meeting->turns(), fix.turn, fix.word, fix.text) : std::nullopt);
+    // The keys asked for it: the keyboard comes back to the word as the popover goes, and hears
+    // the word once the rows show what the correction made of it.
+    const bool keys = m_fixByKeys;
     setFixing(std::nullopt);
     if (!m_meeting)
         return;
@@ -146,6 +174,10 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
     const qsizetype index = fix.word;
     const QPointer<Meeting> meeting(m_meeting);
     ++m_correcting;
+    const auto settled = [self, keys] {
+        if (self && keys)
+            self->tellCaretWord();
+    };
     // The meeting holds the work: a page closed meanwhile does not lose the correction, and
     // neither does a quit that comes before it shows.
     WordCorrection::overTurns<PreparedEdit>(
@@ -155,10 +187,10 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
             return everywhere ? WordCorrection::everywhere(turns, word, replacement)
                               : WordCorrection::one(turns, *place, index, word, replacement);
         },
-        [self, meeting, place, index, learning](const QList<Turn> &, const PreparedEdit &edit) {
+        [self, meeting, place, index, learning, settled](const QList<Turn> &, const PreparedEdit &edit) {
             if (self) {
                 --self->m_correcting;
-                self->land(place, index, edit, [self, learning] { learn(learning, self); });
+                self->land(place, index, edit, [self, learning] { learn(learning, self); }, settled);
             } else if (!edit.changes.isEmpty()) {
                 // The page went; the meeting still takes the correction, and a refusal is
                 // the library's to tell.
@@ -173,11 +205,12 @@ void TranscriptView::apply(const WordFix &asked, const QString &replacement, boo
 }
 
 void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsizetype word, const PreparedEdit &edit,
-                          const std::function<void()> &held)
+                          const std::function<void()> &held, const std::function<void()> &settled)
 {
     // Nothing changed, nothing to write: a file that cannot be written is no failure then.
     if (edit.changes.isEmpty()) {
         held();
+        settled();
     } else {
         // The corrected word stays where the reader saw it, whatever the edit did to the rows
         // above it; a word out of view leaves the reader's place to the rows at the top.
@@ -190,12 +223,17 @@ void TranscriptView::land(const std::optional<WordCorrection::Place> &place, qsi
         }
         // What goes with the correction follows only once the file holds it: one the disk
         // refuses is taken back whole.
-        const auto landed = [held](bool written) {
+        // The rows are made anew as the correction shows and again as the write lands, and what
+        // assistive technology was told of the old ones goes with them.
+        const auto landed = [held, settled](bool written) {
             if (written)
                 held();
+            settled();
         };
-        if (QString error; !m_meeting->edit(edit, &error, landed))
+        if (QString error; !m_meeting->edit(edit, &error, landed)) {
             Q_EMIT notice(error);
+            settled();
+        }
         if (keep)
             keepRowAt(keep->first, keep->second);
     }

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,12 @@ bool pressKey(const QKeyEvent &event)
     const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
     return held == Qt::NoModifier
         && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Space);
+}
+
+// Enter on a word corrects it.
+bool fixKey(const QKeyEvent &event)
+{
+    return pressKey(event) && event.key() != Qt::Key_Space;
 }
 
 } // namespace
@@ -262,7 +269,7 @@ bool TranscriptView::takesKey(const QKeyEvent &event) const
 {
     if (caretKey(event))
         return true;
-    return m_keyPart != KeyPart::Text && pressKey(event);
+    return m_keyPart == KeyPart::Text ? fixKey(event) : pressKey(event);
 }
 
 bool TranscriptView::moveCaret(const QKeyEvent &event)
@@ -366,10 +373,11 @@ void TranscriptView::caretMoved(bool newStop, bool selection)
     if (m_keyPart != KeyPart::Text)
         return;
     const qsizetype offset = caretOffset(at->row).value_or(0);
-    // Coming into a turn, the reader says its line; within it, the word the caret came to.
+    // Coming into a turn, the reader says its line; within it, the word the caret came to, also
+    // when the move let go of a selection (which it is told first).
     const std::optional<qsizetype> word = caretWord();
-    if (!newStop && !selection && word)
-        TranscriptAccessible::wordReached(this, at->row, *word, offset);
+    if (!newStop && word && !selectionIn(at->row))
+        TranscriptAccessible::wordReached(this, at->row, *word, offset, selection);
     else
         TranscriptAccessible::caretMoved(this, at->row, offset, selection);
 }
@@ -443,13 +451,15 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     placeCaret();
-    // Coming back with Shift+Tab, the turn's last stop; with Tab or a click, its words.
+    // Coming back with Shift+Tab, the turn's last stop; with Tab or a click, its words; from a
+    // correction the keys asked for, the word it corrected.
     const bool walked = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    const bool corrected = event->reason() == Qt::PopupFocusReason && std::exchange(m_fixByKeys, false);
     if (event->reason() == Qt::BacktabFocusReason)
         m_keyPart = KeyPart::Time;
     else if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::MouseFocusReason)
         m_keyPart = KeyPart::Text;
-    m_caretShown = walked;
+    m_caretShown = walked || corrected;
     if (!caret())
         return;
     // Walked to with Tab, the caret's stop comes into sight; a click leaves the view where it is.
@@ -458,9 +468,15 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
     repaintRow(m_caret->row);
     // The reader goes on from the view to the stop, once it has been told the view has the
     // focus, which it is told after this event.
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, [this, corrected] {
         if (!hasFocus() || !caret())
             return;
+        // A correction being worked out tells its word once the rows show it.
+        if (corrected) {
+            if (!correcting())
+                tellCaretWord();
+            return;
+        }
         TranscriptAccessible::focusMoved(this);
         if (m_keyPart == KeyPart::Text)
             TranscriptAccessible::caretMoved(this, m_caret->row, caretOffset(m_caret->row).value_or(0), false);
@@ -500,11 +516,20 @@ void TranscriptView::openMenuAtCaret()
         if (mark && viewport()->rect().intersects(mark->toAlignedRect()))
             at = mark->bottomLeft().toPoint();
     }
-    makeContextMenu()->popup(viewport()->mapToGlobal(at));
+    std::optional<MenuWord> word;
+    if (const std::optional<qsizetype> on = m_keyPart == KeyPart::Text ? caretWord() : std::nullopt)
+        word = MenuWord{m_caret->row, *on, true};
+    makeContextMenu(word)->popup(viewport()->mapToGlobal(at));
 }
 
 void TranscriptView::keyPressEvent(QKeyEvent *event)
 {
+    // A key the widgets on the view (the header's chips and buttons) leave comes up here: it is
+    // theirs, and goes on to the window (which presses the focused button with Return).
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
         return;
@@ -517,6 +542,13 @@ void TranscriptView::keyPressEvent(QKeyEvent *event)
     }
     if (m_keyPart != KeyPart::Text && pressKey(*event)) {
         pressPart();
+        return;
+    }
+    if (m_keyPart == KeyPart::Text && fixKey(*event)) {
+        // A key held down after its correction was saved does not open it again.
+        const std::optional<qsizetype> word = event->isAutoRepeat() ? std::nullopt : caretWord();
+        if (word)
+            correctWord(m_caret->row, *word);
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
@@ -534,7 +566,12 @@ void TranscriptView::contextMenuEvent(QContextMenuEvent *event)
         openMenuAtCaret();
         return;
     }
-    makeContextMenu()->popup(event->globalPos());
+    qsizetype row = -1;
+    std::optional<MenuWord> word;
+    if (partAt(event->pos(), &row) == RowPart::Text)
+        if (const std::optional<qsizetype> under = wordIn(row, event->pos()))
+            word = MenuWord{row, *under, false};
+    makeContextMenu(word)->popup(event->globalPos());
 }
 
 void TranscriptView::paintCaret(QPainter &painter, qsizetype row)

@@ -192,8 +192,7 @@ void TranscriptView::listen(qsizetype turn)
     const std::optional<qsizetype> row = rowOfTurn(turn);
     if (!row)
         return;
-    m_player->seek(m_rows[size_t(*row)].text.turn.start, true);
-    m_pressed = m_player->cue();
+    playFrom(m_rows[size_t(*row)].text.turn.start);
 }
 
 bool TranscriptView::viewportEvent(QEvent *event)

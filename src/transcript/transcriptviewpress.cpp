@@ -7,6 +7,7 @@
 #include "services/tips.h"
 #include "transcript/turnlayout.h"
 #include "transcript/wordpointer.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 #include "ui/menuaccessible.h"
 #include "ui/theme.h"
@@ -69,10 +70,14 @@ void TranscriptView::pressText(qsizetype row, QMouseEvent *event, bool second)
     m_pressRow = row;
     const qsizetype turn = m_rows[size_t(row)].text.turn.id;
     switch (m_wordPointer->press(at, event->modifiers(), second)) {
-    case WordPointer::Start::Menu:
+    case WordPointer::Start::Menu: {
         m_pressRow = -1;
-        makeContextMenu()->popup(event->globalPosition().toPoint());
+        std::optional<MenuWord> word;
+        if (const std::optional<qsizetype> under = wordIn(row, at))
+            word = MenuWord{row, *under, false};
+        makeContextMenu(word)->popup(event->globalPosition().toPoint());
         return;
+    }
     case WordPointer::Start::Select: {
         // Shift extends the turn's selection, or starts one at the press.
         const qsizetype position = positionIn(row, at);
@@ -287,14 +292,17 @@ QString TranscriptView::selectedText() const
     return row.shown ? row.shown->text.copied(range) : row.text.words().copied(range);
 }
 
-void TranscriptView::copySelection() const
+void TranscriptView::copySelection()
 {
     const QString text = selectedText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    // Nothing on screen changes with a copy.
+    Accessibility::say(this, QStringLiteral("Скопировано"));
 }
 
-QMenu *TranscriptView::makeContextMenu()
+QMenu *TranscriptView::makeContextMenu(std::optional<MenuWord> word)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -311,6 +319,18 @@ QMenu *TranscriptView::makeContextMenu()
                 m_clipAction(turn, words);
         });
         menu->addSeparator();
+    }
+    if (word && word->row >= 0 && word->row < rowCount()) {
+        QAction *fix = menu->addAction(QStringLiteral("Исправить слово…"));
+        fix->setShortcut(QKeySequence(Qt::Key_Return));
+        // By the turn's id: the rows may be made anew while the menu shows.
+        connect(fix, &QAction::triggered, this, [this, turn = turnId(word->row), index = word->word, keys = word->keys] {
+            const std::optional<qsizetype> row = rowOfTurn(turn);
+            if (row && keys)
+                correctWord(*row, index);
+            else if (row)
+                press(turn, index, true);
+        });
     }
     QAction *copy = menu->addAction(QStringLiteral("Копировать"));
     copy->setShortcut(QKeySequence::Copy);

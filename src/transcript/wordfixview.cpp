@@ -17,12 +17,10 @@ WordFixView::WordFixView(const QString &word, std::optional<qsizetype> occurrenc
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
 
-    m_field = new PaperField(this);
+    m_field = new PaperField(word, this);
     m_field->setFont(Font::reading());
     m_field->setPlaceholderText(QStringLiteral("Как правильно — пусто, чтобы удалить"));
     m_field->setAccessibleName(QStringLiteral("Как правильно"));
-    m_field->setText(word);
-    m_field->selectAll();
     column->addWidget(m_field);
     setFocusProxy(m_field);
 
@@ -97,12 +95,25 @@ void WordFixView::save()
     Q_EMIT applied(replacement(), m_everywhere ? m_everywhere->isChecked() : true, m_remember->isChecked());
 }
 
+void WordFixView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_selected)
+        return;
+    m_selected = true;
+    // Typing replaces the word. Selected once the field has the focus and a screen reader has
+    // been told so: a selection told first would be read in place of the field and its word.
+    QMetaObject::invokeMethod(m_field, &QLineEdit::selectAll, Qt::QueuedConnection);
+}
+
 void WordFixView::keyPressEvent(QKeyEvent *event)
 {
     // Return comes here from wherever the focus is in the panel: the field and the buttons
-    // leave it to their parent. Here alone it applies, so one Return makes one correction.
+    // leave it to their parent. Here alone it applies, so one Return makes one correction; the
+    // Return that opened the panel, held down, makes none.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        save();
+        if (!event->isAutoRepeat())
+            save();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -49,11 +49,13 @@ Q_SIGNALS:
     void dismissed();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void follow();
 
+    bool m_selected = false;
     PaperField *m_field;
     QBoxLayout *m_switches;
     std::optional<qsizetype> m_occurrences;

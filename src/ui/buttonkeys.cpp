@@ -55,7 +55,9 @@ bool openMenu(QAbstractButton *button, QKeyEvent *key)
 // the button itself (a push button of a dialog, a button that opens its menu with it), not a
 // panel around it that gives Return its own meaning. A window's shortcut for Return takes it
 // before it is a key press at all. Here, at the window, before a dialog would press its default
-// button, it presses the focused button.
+// button, it presses the focused button, when that button is where the key came: a field that
+// Return closes with its popover gives the keyboard back to the button that opened it on the
+// key's way up, and that button pressed would open the popover again.
 //
 // Alt+Down is taken before the button sees it: a button moves the focus with the arrows.
 class ButtonWatch : public QObject {
@@ -73,16 +75,38 @@ protected:
         const bool altDown = isAltDown(key);
         if (!altDown && !isReturn(key))
             return false;
-        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QWidget *focus = QApplication::focusWidget();
+        auto *widget = static_cast<QWidget *>(watched);
+        // A key comes first to the widget that has the keyboard, then goes up from there to its
+        // window, its last stop.
+        bool elsewhere = false;
+        if (!altDown) {
+            if (watched == focus) {
+                m_pressed = event->type() == QEvent::KeyPress ? key : nullptr;
+                m_pressedOn = focus;
+            }
+            if (widget->isWindow()) {
+                elsewhere = key == m_pressed && m_pressedOn != focus;
+                m_pressed = nullptr;
+            }
+        }
+        auto *button = qobject_cast<QAbstractButton *>(focus);
         if (!button || !button->isEnabled())
             return false;
         if (altDown)
             return watched == button && ButtonKeys::opensMenu(button) && openMenu(button, key);
-        auto *widget = static_cast<QWidget *>(watched);
         if (!widget->isWindow() || button->window() != widget)
             return false;
+        // Nor a dialog's default button then: the key has done what it came for.
+        if (elsewhere)
+            return true;
         return asSpace(button, key);
     }
+
+private:
+    // The Return press on its way up, and the widget it came to.
+    const QKeyEvent *m_pressed = nullptr;
+    QPointer<QWidget> m_pressedOn;
 };
 
 QPointer<ButtonWatch> &watch()

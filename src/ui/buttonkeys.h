@@ -13,7 +13,9 @@
 //   corrects wherever the keyboard is in it);
 // - a window's shortcut for Return (a state page's default button).
 // A dialog's default button (the clip sheet's "Сохранить…") takes Return only where the keyboard
-// is on no button: the button that has the keyboard is the one Return presses.
+// is on no button: the button that has the keyboard is the one Return presses. A button that is
+// handed the keyboard while the key goes elsewhere (a popover closed by Return in its field gives
+// it back to the button that opened it) is not pressed by that key.
 // Return with a modifier presses nothing.
 //
 // Alt+Down, as on a combo box, opens the menu of the focused button that has one (a tool button's

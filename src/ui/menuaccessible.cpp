@@ -13,6 +13,13 @@
 namespace {
 
 constexpr char lentMenuProperty[] = "talvorenLentMenu";
+// The greyed item told as where the keys stand in a menu that has nothing to choose.
+constexpr char greyedStopProperty[] = "talvorenGreyedStop";
+
+QAction *greyedStop(const QMenu *menu)
+{
+    return qobject_cast<QAction *>(menu->property(greyedStopProperty).value<QObject *>());
+}
 
 QHash<const QMenu *, std::function<QAccessibleInterface *()>> &lentMenuOwners()
 {
@@ -76,7 +83,7 @@ public:
         s.invisible = !m_action->isVisible() || !m_menu->isVisible();
         s.disabled = !m_action->isEnabled();
         s.focusable = !m_action->isSeparator();
-        s.focused = m_menu->activeAction() == m_action;
+        s.focused = m_menu->activeAction() == m_action || (!m_menu->activeAction() && greyedStop(m_menu) == m_action);
         s.hotTracked = s.focused;
         s.checkable = m_action->isCheckable();
         s.checked = m_action->isChecked();
@@ -288,11 +295,26 @@ void activateFirstItem(QMenu *menu)
 {
     if (!menu->isVisible() || menu->activeAction())
         return;
-    for (QAction *action : menu->actions())
-        if (action->isVisible() && action->isEnabled() && !action->isSeparator() && !action->menu()) {
+    QAction *greyed = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator() || action->menu())
+            continue;
+        if (action->isEnabled()) {
             menu->setActiveAction(action);
             return;
         }
+        if (!greyed)
+            greyed = action;
+    }
+    // Nothing to choose: no item takes the keys, and a screen reader would hear nothing of the
+    // menu at all. Its first item is told as where they stand, greyed as it is.
+    QAccessibleInterface *face = greyed && QAccessible::isActive() ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    QAccessibleInterface *item = face ? face->child(int(menu->actions().indexOf(greyed))) : nullptr;
+    if (!item)
+        return;
+    menu->setProperty(greyedStopProperty, QVariant::fromValue<QObject *>(greyed));
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 } // namespace

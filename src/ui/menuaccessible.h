@@ -5,7 +5,9 @@
 // here hangs from the element it was opened on (a row of a list that paints its rows, the button
 // that opens it), as a menu bar's menu hangs from its title: that element lists it as its child
 // while it is shown, and the menu lists its items, each read by its text and pressed as choosing
-// it with the keyboard does. GUI thread only.
+// it with the keyboard does. Opened from the keyboard, it stands on its first item that can be
+// chosen; with none, its first item is told as where the keys stand, greyed, so that a screen
+// reader says what opened. GUI thread only.
 
 #include <functional>
 

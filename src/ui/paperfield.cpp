@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-PaperField::PaperField(QWidget *parent) : QLineEdit(parent)
+PaperField::PaperField(QWidget *parent) : PaperField(QString(), parent) {}
+
+PaperField::PaperField(const QString &text, QWidget *parent) : QLineEdit(text, parent)
 {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);

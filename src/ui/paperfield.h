@@ -13,6 +13,9 @@ public:
     static constexpr qreal radius = 10;
 
     explicit PaperField(QWidget *parent = nullptr);
+    // Made with its text: a text set afterwards is told to a screen reader as a move of the
+    // caret, which comes before the focus and is read in place of the field's name.
+    explicit PaperField(const QString &text, QWidget *parent = nullptr);
 
     // How far the border has turned to the accent (0 … 1), for tests and the gallery.
     qreal focusAmount() const { return m_focus; }

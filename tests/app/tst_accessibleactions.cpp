@@ -16,6 +16,7 @@
 #include "clips/views/clipword.h"
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
+#include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/turns.h"
@@ -48,12 +49,14 @@
 #include "settings/settingssidebar.h"
 #include "settings/themepicker.h"
 #include "transcript/findbar.h"
+#include "transcript/playerbar.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "accessibilitybus.h"
 #include "testaudio.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "typedtext.h"
 #include "ui/buttonstyles.h"
 #include "ui/segmentedpicker.h"
 #include "ui/toggleswitch.h"
@@ -406,7 +409,53 @@ QList<Hearing> hearings()
          {QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану")},
          QStringLiteral("focus paragraph:Спикер 2, 00:06=Переезд идёт по плану"), true, readerAt(0),
          {QStringLiteral("focus section"), QStringLiteral("focus link"), QStringLiteral("caret paragraph:Спикер 2, 00:06=")}},
-        // A menu opened from the keyboard says its first item.
+        // A move that lets go of a selection says that it went and the word it came to.
+        {"transcript, Right after Shift+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("Right")},
+         {QStringLiteral("focus link:Давайте")}, QStringLiteral("focus link:Давайте"), true, readerAt(0)},
+        {"transcript, Left after Shift+Right", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("Left")},
+         {QStringLiteral("focus link:утро")}, QStringLiteral("focus link:утро"), true, readerAt(1)},
+        // Return on a word opens its correction, heard as the field with the word in it (no move
+        // of its caret first, which would be read in its place); Escape there takes the keyboard
+        // back to the word.
+        {"transcript, Return on a word", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Return")},
+         {QStringLiteral("focus text:Как правильно=утро")}, QStringLiteral("focus text:Как правильно=утро"), true,
+         readerAt(1), {QStringLiteral("caret text:Как правильно")}},
+        {"transcript, Escape in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Return"), QStringLiteral("Escape")}, {QStringLiteral("focus link:утро")},
+         QStringLiteral("focus link:утро"), false, readerAt(1)},
+        // Space in the transcript plays and pauses, and says which.
+        {"transcript, Space to play", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
+        {"transcript, Space to pause", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(false)}, {}, true,
+         [](TalvorenApp &app) {
+             readerAt(0)(app);
+             Player *player = detailOf(app) ? detailOf(app)->player() : nullptr;
+             QVERIFY(player);
+             player->play();
+             QTRY_VERIFY(player->isPlaying());
+         }},
+        // A turn's time pressed from the keys plays from it, and says so.
+        {"transcript, Return on a turn's time", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
+        {"transcript, Space on a turn's time", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")},
+         {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
+        // A copy is said.
+        {"transcript, Ctrl+C", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+Right"), QStringLiteral("ctrl+c")}, {QStringLiteral("notice notification:Скопировано")},
+         {}, true, readerAt(0)},
+        // A menu opened from the keyboard says its first item; on a word, its correction; with
+        // nothing to choose (on a turn's speaker, nothing selected), the greyed item it holds.
+        {"transcript menu on a word, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Исправить слово…")},
+         QStringLiteral("focus menu item:Исправить слово…"), false, readerAt(1)},
+        {"transcript menu on a speaker, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Копировать")},
+         QStringLiteral("focus menu item:Копировать"), false, readerAt(0)},
         {"transcript menu, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+F10")},
          {QStringLiteral("focus menu item:Сделать ролик…")}, QStringLiteral("focus menu item:Сделать ролик…"), false,
@@ -1484,12 +1533,15 @@ private Q_SLOTS:
 
     // Keys typed on the X server as a person without a mouse types them, and what a listener on
     // the bus hears meanwhile, as Orca hears it: the meeting list says which meeting is chosen
-    // as the keyboard comes into it; a move by a word reads the word; the next turn says who
-    // spoke and when, once; a menu opened from the keyboard (in the transcript, on the list, on
-    // a button) says its first item; the speaker's popover is told by its field; the notes have
-    // the keyboard once opened; a new onboarding step is read by its title and explanation, and
-    // the step's warning is reached by Tab; a meeting opened from the panel is where the
-    // keyboard lands in the main window.
+    // as the keyboard comes into it; a move by a word reads the word, also the move that ends a
+    // selection; the next turn says who spoke and when, once; Return on a word is heard as the
+    // correction's field holding it, and Escape there as the word again; Space in the transcript
+    // says that it plays and that it paused, as Return or Space on a turn's time that it plays,
+    // and Ctrl+C that it copied; a menu opened from the keyboard (in the transcript, on the list,
+    // on a button) says its first item, a greyed one when nothing in it can be chosen; the
+    // speaker's popover is told by its field; the notes have the keyboard once opened; a new
+    // onboarding step is read by its title and explanation, and the step's warning is reached by
+    // Tab; a meeting opened from the panel is where the keyboard lands in the main window.
     void whatTheReaderHears_data()
     {
         QTest::addColumn<int>("row");
@@ -1503,9 +1555,14 @@ private Q_SLOTS:
         REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
         QFETCH(int, row);
         const Hearing hearing = hearings().at(row);
-        const auto cleanUp = qScopeGuard([] {
+        const auto cleanUp = qScopeGuard([this] {
             closePopups();
             screenReaderRuns(false);
+            // Nothing a row opened or started is left to the next: a word's correction, playback.
+            if (TranscriptView *view = transcriptOf(*m_app))
+                view->setFixing(std::nullopt);
+            if (MeetingDetail *detail = detailOf(*m_app); detail && detail->player())
+                detail->player()->pause();
         });
         m_app->library().setSelection(m_app->library().meetings().first()->folder());
         go(hearing.place, hearing.where);
@@ -1559,6 +1616,57 @@ private Q_SLOTS:
             QVERIFY(selection);
             QTRY_COMPARE(m_app->mainWindow().detailFolder(), selection);
             QVERIFY(m_app->mainWindow().detailPage() && m_app->mainWindow().detailPage()->isVisible());
+        }
+    }
+
+    // A word corrected as a screen reader's user does it: the «Correct» action of its link (named
+    // as shown, with the full stop after it) done over the bus opens the correction with the
+    // word chosen in its field; the new word typed and Return write it into segments.json, and
+    // the keyboard is back on the corrected word. Done twice, there and back, so the meeting is
+    // as the other tests expect it.
+    void aWordIsCorrectedThroughItsAction()
+    {
+        Meeting *meeting = m_app->library().meetings().first();
+        const auto cleanUp = qScopeGuard([this] {
+            closePopups();
+            screenReaderRuns(false);
+            if (TranscriptView *view = transcriptOf(*m_app))
+                view->setFixing(std::nullopt);
+        });
+        m_app->library().setSelection(meeting->folder());
+        go(Place::Meeting, 0);
+        if (QTest::currentTestFailed())
+            return;
+        readerAt(1)(*m_app);
+        if (QTest::currentTestFailed())
+            return;
+        TranscriptView *view = transcriptOf(*m_app);
+        QVERIFY(view);
+        // The reader works in the window that has the keyboard.
+        QVERIFY(giveKeys(view));
+        settle();
+        const QString segments = QDir(meeting->folder()).filePath(QStringLiteral("segments.json"));
+        const auto firstText = [&] {
+            const std::optional<QList<Segment>> read = Segment::read(segments);
+            return read && !read->isEmpty() ? read->first().text : QString();
+        };
+        const QString before = firstText();
+        QVERIFY(before.startsWith(QStringLiteral("Доброе утро.")));
+        for (const auto &[from, to] : {std::pair{QStringLiteral("утро"), QStringLiteral("вечер")},
+                                       std::pair{QStringLiteral("вечер"), QStringLiteral("утро")}}) {
+            QVERIFY(runReader({QStringLiteral("act"), QString::number(QCoreApplication::applicationPid()),
+                               QStringLiteral("link"), from + u'.', {}, QStringLiteral("Correct")}));
+            QTRY_VERIFY(view->fixing() && view->fixing()->text == from);
+            QLineEdit *field = nullptr;
+            QTRY_VERIFY((field = qobject_cast<QLineEdit *>(QApplication::focusWidget())));
+            QTRY_COMPARE(field->selectedText(), from);
+            typeText(field, to);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_COMPARE(firstText(), QStringLiteral("Доброе ") + to + before.mid(QStringLiteral("Доброе утро").size()));
+            QTRY_COMPARE(QApplication::focusWidget(), view);
+            QCOMPARE(view->keyPart(), TranscriptView::KeyPart::Text);
+            QCOMPARE(view->caret()->row, 0);
+            QCOMPARE(view->caretWord(), std::optional<qsizetype>(1));
         }
     }
 

@@ -1,7 +1,7 @@
 // The meeting page offscreen on a test library: the side panel's rules (stored choice, width,
 // hiding on narrow pages, tabs, the edge drag), the load task, the page of a transcript that
-// cannot be read, the removed-audio note, the actions menu and what the page hands the main
-// window.
+// cannot be read, the removed-audio note, the actions menu, what the page hands the main window,
+// and the naming box opened and closed with the keys.
 
 #include "library/glossary.h"
 #include "library/library.h"
@@ -37,6 +37,7 @@
 #include "testmain.h"
 #include "typedtext.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -344,6 +345,88 @@ private Q_SLOTS:
         Q_EMIT view->notice(QStringLiteral("Не удалось сохранить segments.json: диск заполнен"));
         QCOMPARE(library.notice(), std::optional<QString>(QStringLiteral("Не удалось сохранить segments.json: диск заполнен")));
         QCOMPARE(library.noticeKind(), Library::NoticeKind::Refused);
+    }
+
+    void returnInTheNamingBoxSavesAndCloses_data()
+    {
+        QTest::addColumn<bool>("chip"); // a participant's chip; else the speaker of a turn
+        QTest::addColumn<int>("key");  // that opens the box
+        QTest::newRow("Space on a participant's chip") << true << int(Qt::Key_Space);
+        // The chips stand on the transcript, which takes Enter on its words itself.
+        QTest::newRow("Enter on a participant's chip") << true << int(Qt::Key_Return);
+        QTest::newRow("Enter on a turn's speaker") << false << int(Qt::Key_Return);
+    }
+
+    // The naming box opened from the keyboard, a name typed and Return: meta.json holds the name,
+    // the box closes and stays closed (the Return that closed it presses nothing more), and the
+    // keyboard is back on what opened it.
+    void returnInTheNamingBoxSavesAndCloses()
+    {
+        QFETCH(bool, chip);
+        QFETCH(int, key);
+        const QString folder = m_home->file(QStringLiteral("m"));
+        MeetingFixture::write(folder, MeetingFixture::conversation());
+        Meta meta;
+        meta.source = folder + QStringLiteral("/recording.m4a");
+        meta.addedAt = QDateTime(QDate(2025, 3, 12), QTime(14, 5), Qt::UTC);
+        Meeting meeting(folder, meta, m_home->path());
+        meeting.setState(Meeting::State::done());
+        QVERIFY(meeting.saveMeta());
+        LibraryOptions options;
+        options.root = m_home->file(QStringLiteral("library"));
+        options.testRun = true;
+        Library library(options);
+        MeetingDetail page(&meeting, &library, nullptr);
+        QSignalSpy loaded(&page, &MeetingDetail::loaded);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(loaded.wait(5000));
+        QApplication::setActiveWindow(&page);
+        TranscriptView *view = page.transcript();
+        view->viewport()->repaint();
+
+        QWidget *opener = nullptr;
+        QString label;
+        if (chip) {
+            // The transcript's caret stands on a word, which Enter would correct.
+            view->setCaret(0, 1);
+            ParticipantChip *participant = page.header()->chips().first();
+            participant->setFocus(Qt::TabFocusReason);
+            QVERIFY(participant->hasFocus());
+            QTest::keyClick(participant, Qt::Key(key));
+            opener = participant;
+            label = participant->label();
+        } else {
+            view->setFocus(Qt::TabFocusReason);
+            QVERIFY(view->hasFocus());
+            QTest::keyClick(view, Qt::Key_Tab);
+            QCOMPARE(view->keyPart(), TranscriptView::KeyPart::Speaker);
+            QTest::keyClick(view, Qt::Key(key));
+            opener = view;
+            label = meeting.turns().at(view->caret()->row).speaker.value_or(QString());
+        }
+        auto *naming = page.window()->findChild<SpeakerRenameView *>();
+        QVERIFY(naming);
+        QVERIFY(!view->fixing());
+        QCOMPARE(naming->label(), label);
+        QPointer<Popover> popover = qobject_cast<Popover *>(naming->parentWidget());
+        QVERIFY(popover);
+        QCOMPARE(QApplication::focusWidget(), naming->nameField());
+        naming->nameField()->selectAll();
+        typeText(naming->nameField(), QStringLiteral("Зинаида Полякова"));
+        // As the window system delivers a key: each event to what has the keyboard then.
+        QTest::keyPress(naming->nameField(), Qt::Key_Return);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+
+        QTRY_VERIFY(!popover);
+        QCoreApplication::processEvents();
+        QVERIFY2(!page.window()->findChild<SpeakerRenameView *>(), "the box opened again");
+        QCOMPARE(QApplication::focusWidget(), opener);
+        if (!chip)
+            QCOMPARE(view->keyPart(), TranscriptView::KeyPart::Speaker);
+        const std::optional<Meta> stored = Meta::read(folder + QStringLiteral("/meta.json"));
+        QVERIFY(stored);
+        QCOMPARE(stored->names.value(label), QStringLiteral("Зинаида Полякова"));
     }
 
     // A speaker's name given on the page that cannot reach meta.json is told in the window's

@@ -1,6 +1,7 @@
 // Word correction on a meeting in a folder: how often a word occurs, one turn against the whole
 // meeting, deleting, the glossary, failures told rather than dropped, the word times after a word
-// became two, and the popover over the word with its switches and keys.
+// became two, the popover over the word with its switches and keys, and a correction made
+// without the mouse.
 
 #include "library/formats.h"
 #include "library/glossary.h"
@@ -11,6 +12,7 @@
 #include "services/defaults.h"
 #include "services/reducemotion.h"
 #include "services/regularfile.h"
+#include "services/screenreader.h"
 #include "transcript/transcriptfind.h"
 #include "transcript/transcriptview.h"
 #include "transcript/turnlayout.h"
@@ -36,7 +38,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAccessible>
 #include <QFile>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -599,6 +604,94 @@ private Q_SLOTS:
         QVERIFY(rig.written());
         QCOMPARE(notices.count(), 1);
         QVERIFY(!rig.view->fixPopover());
+    }
+
+    void aWordIsCorrectedWithoutTheMouse_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("saved"); // a new word typed and Return; else Escape
+        for (const char *how : {"Return", "Enter", "Shift+F10", "Menu", "the word's second action"}) {
+            QTest::addRow("%s, saved", how) << QString::fromLatin1(how) << true;
+            QTest::addRow("%s, cancelled", how) << QString::fromLatin1(how) << false;
+        }
+    }
+
+    // The caret taken to a word with the arrows; its correction opened by Enter on it, by
+    // «Исправить слово…» in the context menu that Shift+F10 or the Menu key opens there, or by
+    // the word's second action as a screen reader does it. The field holds the word, chosen, so
+    // that what is typed replaces it; Return writes the new word into segments.json, Escape
+    // leaves the file alone; either way the keyboard is back on the word.
+    void aWordIsCorrectedWithoutTheMouse()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, saved);
+        ScreenReader::install(std::make_shared<FixedScreenReader>(how.startsWith(u"the word")));
+        const auto noReader = qScopeGuard([] { ScreenReader::install(nullptr); });
+        Rig rig;
+        rig.view->setFocus(Qt::TabFocusReason);
+        QVERIFY(rig.view->hasFocus());
+        // Into the second turn, "А Кубер точно поднят?", and on to its third word.
+        QTest::keyClick(rig.view.get(), Qt::Key_Down);
+        QTest::keyClick(rig.view.get(), Qt::Key_Right);
+        QTest::keyClick(rig.view.get(), Qt::Key_Right);
+        QCOMPARE(rig.view->caret()->row, 1);
+        QCOMPARE(rig.view->caretWord(), std::optional<qsizetype>(2));
+        const QByteArray before = rig.file();
+
+        if (how == u"Return" || how == u"Enter") {
+            QTest::keyClick(rig.view.get(), how == u"Return" ? Qt::Key_Return : Qt::Key_Enter,
+                            how == u"Enter" ? Qt::KeypadModifier : Qt::NoModifier);
+        } else if (how == u"Shift+F10" || how == u"Menu") {
+            QTest::keyClick(rig.view.get(), how == u"Menu" ? Qt::Key_Menu : Qt::Key_F10,
+                            how == u"Menu" ? Qt::NoModifier : Qt::ShiftModifier);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+            QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Исправить слово…"));
+            // Opened from the keyboard, the menu stands on it: Return takes it.
+            QTRY_COMPARE(menu->activeAction(), menu->actions().constFirst());
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            // The keyboard is elsewhere as the reader acts on the word.
+            rig.view->clearFocus();
+            QAccessibleInterface *text = nullptr;
+            QAccessibleInterface *root = QAccessible::queryAccessibleInterface(rig.view.get());
+            for (int i = 0; root && i < root->childCount() && !text; ++i)
+                if (root->child(i)->role() == QAccessible::Section)
+                    text = root->child(i + 1)->child(2);
+            QAccessibleInterface *word = text ? text->child(2) : nullptr;
+            QVERIFY(word && word->actionInterface());
+            QCOMPARE(word->text(QAccessible::Name), QStringLiteral("точно"));
+            QCOMPARE(word->actionInterface()->actionNames(),
+                     (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Correct")}));
+            word->actionInterface()->doAction(QStringLiteral("Correct"));
+        }
+        WordFixView *panel = rig.panel();
+        QVERIFY(panel);
+        QCOMPARE(rig.view->fixing()->text, QStringLiteral("точно"));
+        QCOMPARE(QApplication::focusWidget(), panel->field());
+        QTRY_COMPARE(panel->field()->selectedText(), QStringLiteral("точно"));
+        QVERIFY(!rig.player->isPlaying());
+
+        if (saved) {
+            typeText(panel->field(), QStringLiteral("верно"));
+            QTest::keyClick(panel->field(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(panel->field(), Qt::Key_Escape);
+        }
+        QVERIFY(!rig.view->fixing());
+        QVERIFY(rig.corrected());
+        QVERIFY(rig.written());
+        QTRY_VERIFY(!rig.view->fixPopover());
+        if (saved) {
+            QCOMPARE(rig.fileTexts().at(1), QStringLiteral("А Кубер верно поднят?"));
+            QCOMPARE(rig.turn(1), QStringLiteral("А Кубер верно поднят?"));
+        } else {
+            QCOMPARE(rig.file(), before);
+        }
+        QCOMPARE(QApplication::focusWidget(), rig.view.get());
+        QCOMPARE(rig.view->keyPart(), TranscriptView::KeyPart::Text);
+        QCOMPARE(rig.view->caret()->row, 1);
+        QCOMPARE(rig.view->caretWord(), std::optional<qsizetype>(2));
     }
 
     void aCorrectionKeepsTheWordInPlace_data()
