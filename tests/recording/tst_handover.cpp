@@ -5,14 +5,13 @@
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
-#include "unwritablefile.h"
+#include "refusedrecord.h"
 
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "recording/bridge/speakertimeline.h"
 #include "recording/handover.h"
-#include "services/newfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 
 namespace {
 
@@ -232,21 +230,10 @@ private Q_SLOTS:
 
         auto library = std::make_unique<Library>(options);
         QTRY_VERIFY(library->isLoaded());
-        std::unique_ptr<UnwritableFile> stuck;
-        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
-        QString told;
-        if (refused == QLatin1String("folder")) {
-            stuck = std::make_unique<UnwritableFile>(options.root);
-            if (!stuck->held())
-                QSKIP("this file system cannot make a folder immutable");
-            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
-        } else {
-            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
-                                                                                                const QString &path) {
-                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
-            });
-            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
-        }
+        RefusedRecord refusing(refused, options.root, meetingFolder);
+        if (!refusing.held())
+            QSKIP("this file system cannot make a folder immutable");
+        const QString told = refusing.told();
 
         QCOMPARE(handOver(*library, recording), std::optional(HandOver::Refusal{HandOver::Refusal::Step::Record, told}));
         for (auto it = tracks.cbegin(); it != tracks.cend(); ++it)
@@ -264,8 +251,7 @@ private Q_SLOTS:
         for (const QString &line : lines)
             QVERIFY2(!line.startsWith(QStringLiteral("в очередь")), qPrintable(line));
 
-        stuck.reset();
-        DiskSync::setFault(nullptr);
+        refusing.heal();
         if (then == QLatin1String("retry")) {
             library->retry(unwritten);
             QVERIFY(!library->isUnwritten(unwritten));

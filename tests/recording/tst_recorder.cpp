@@ -9,6 +9,7 @@
 #include "manualclock.h"
 #include "testenv.h"
 #include "testmain.h"
+#include "refusedrecord.h"
 #include "unwritablefile.h"
 
 #include "library/library.h"
@@ -555,21 +556,10 @@ private Q_SLOTS:
         rig.record(5);
         m_log->take();
 
-        std::unique_ptr<UnwritableFile> stuck;
-        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
-        QString told;
-        if (refused == QLatin1String("folder")) {
-            stuck = std::make_unique<UnwritableFile>(root);
-            if (!stuck->held())
-                QSKIP("this file system cannot make a folder immutable");
-            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
-        } else {
-            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
-                                                                                                const QString &path) {
-                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
-            });
-            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
-        }
+        RefusedRecord refusing(refused, root, meetingFolder);
+        if (!refusing.held())
+            QSKIP("this file system cannot make a folder immutable");
+        const QString told = refusing.told();
         QVERIFY(await(rig.recorder->finish(false)));
         QCOMPARE(rig.recorder->error(),
                  std::optional(QStringLiteral("Запись не попала в библиотеку. %1. Сырые дорожки — в %2, попробую снова при "
@@ -590,8 +580,7 @@ private Q_SLOTS:
         QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
 
         // The next launch, the disk taking writes again.
-        stuck.reset();
-        DiskSync::setFault(nullptr);
+        refusing.heal();
         rig.recorder.reset();
         LibraryOptions options;
         options.root = root;

@@ -7,14 +7,13 @@
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
-#include "unwritablefile.h"
+#include "refusedrecord.h"
 
 #include "library/formats.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "recording/recordings.h"
 #include "recording/recovery.h"
-#include "services/newfile.h"
 #include "services/workpools.h"
 
 #include <QDir>
@@ -27,7 +26,6 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -441,21 +439,10 @@ private Q_SLOTS:
             tracks.insert(QLatin1String(track), bytes(QDir(folder).filePath(QLatin1String(track))));
         const QString meetingFolder = QDir(root).filePath(name);
 
-        std::unique_ptr<UnwritableFile> stuck;
-        const auto healed = qScopeGuard([] { DiskSync::setFault(nullptr); });
-        QString told;
-        if (refused == QLatin1String("folder")) {
-            stuck = std::make_unique<UnwritableFile>(root);
-            if (!stuck->held())
-                QSKIP("this file system cannot make a folder immutable");
-            told = QStringLiteral("Не удалось создать папку встречи %1: файл или папка защищены от изменений").arg(meetingFolder);
-        } else {
-            DiskSync::setFault([meta = QDir(meetingFolder).filePath(QStringLiteral("meta.json"))](DiskSync::Step step,
-                                                                                                const QString &path) {
-                return step == DiskSync::Step::Sync && path.startsWith(meta) ? ENOSPC : 0;
-            });
-            told = QStringLiteral("Не удалось сохранить %1/meta.json: диск заполнен").arg(meetingFolder);
-        }
+        RefusedRecord refusing(refused, root, meetingFolder);
+        if (!refusing.held())
+            QSKIP("this file system cannot make a folder immutable");
+        const QString told = refusing.told();
         QSignalSpy unlisted(rig.recovery.get(), &Recovery::unlisted);
         QSignalSpy unmixed(rig.recovery.get(), &Recovery::refused);
         QVERIFY(rig.run());
@@ -480,8 +467,7 @@ private Q_SLOTS:
         QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
 
         // The next launch, the disk taking writes again.
-        stuck.reset();
-        DiskSync::setFault(nullptr);
+        refusing.heal();
         rig.recovery.reset();
         LibraryOptions options;
         options.root = root;
