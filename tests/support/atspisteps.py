@@ -1,7 +1,10 @@
-# The waiting that the screen-reader scripts share: a step is tried again until it finds what it
-# looks for or its time is up, when the script ends with a message and status 1.
+# What the screen-reader scripts share: a step is tried again until it finds what it looks for or
+# its time is up, when the script ends with a message and status 1; the walk to a program's
+# accessible tree.
 import sys
 import time
+
+import pyatspi
 
 
 def fail(message):
@@ -24,3 +27,22 @@ def until(what, probe, seconds):
         if time.monotonic() > end:
             fail("not found: %s%s" % (what, " (%s)" % last if last else ""))
         time.sleep(0.2)
+
+
+def children(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+# The accessible application of the process `pid`, None while it is not on the bus.
+def application(pid):
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if app.get_process_id() == pid:
+            return app
+    return None
