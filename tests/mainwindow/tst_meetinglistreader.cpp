@@ -2,8 +2,8 @@
 // (fixtures/listreader.py with pyatspi), the program's bridge answering in this process: Orca
 // finds the selected row of a list of thousands through the list's selection, asking for no row
 // by its place and for no row's state, at the top as far down; a query typed into the search is
-// answered aloud once it has its answer, once; and a list without rows is read with the message
-// that stands in their place.
+// answered aloud once it has its answer, once; the search field is read to its last character;
+// and a list without rows is read with the message that stands in their place.
 #include "accessibilitybus.h"
 #include "engine/setup.h"
 #include "library/formats.h"
@@ -235,6 +235,33 @@ private Q_SLOTS:
             if (!line.trimmed().isEmpty())
                 heard << QString::fromUtf8(line.trimmed());
         QCOMPARE(heard, (QStringList{QStringLiteral("notice ") + said, QStringLiteral("mark")}));
+    }
+
+    // Orca speaks a text field it comes to by its line, cut where the runs of text attributes it is
+    // told end: a field whose runs are empty loses its last character («Анна Петров»).
+    void theSearchFieldIsReadToItsLastCharacter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("name") << "Анна Петрова";
+        QTest::newRow("word") << "начнём";
+        QTest::newRow("one letter") << "Ы";
+    }
+
+    void theSearchFieldIsReadToItsLastCharacter()
+    {
+        QFETCH(QString, query);
+        const QString root = m_home->file(QStringLiteral("library"));
+        QVERIFY(writeThree(root));
+        open(root);
+        if (QTest::currentTestFailed())
+            return;
+        QLineEdit *field = m_window->sidebar()->searchField();
+        field->setFocus(Qt::OtherFocusReason);
+        typeText(field, query);
+        QCOMPARE(field->text(), query);
+        const QJsonObject read = readList({QStringLiteral("line"), ownPid(), field->accessibleName()});
+        QCOMPARE(read.value(QStringLiteral("text")).toString(), query);
+        QCOMPARE(read.value(QStringLiteral("said")).toString(), query);
     }
 
     // In place of rows the column shows a message, and the list is read with it.

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // Where Qt's bridge keeps its elements, and the name of its connection to the accessibility bus.
@@ -26,6 +29,7 @@ const QString nullPath = QStringLiteral("/org/a11y/atspi/null");
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString selectionInterface = QStringLiteral("org.a11y.atspi.Selection");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 const QString selectionIntrospection = QStringLiteral(
@@ -102,21 +106,44 @@ struct Answering {
     AccessibleSelection *selection = nullptr;
 };
 
+// The element at `path`; none when the path names no element that still stands.
+QAccessibleInterface *elementAt(const QString &path)
+{
+    if (!path.startsWith(elementPrefix))
+        return nullptr;
+    bool number = false;
+    const QAccessible::Id id = QStringView(path).mid(elementPrefix.size()).toUInt(&number);
+    if (!number)
+        return nullptr;
+    QAccessibleInterface *element = QAccessible::accessibleInterface(id);
+    return element && element->isValid() ? element : nullptr;
+}
+
 // The element at `path` when it answers for its selection; none for every other path, which the
 // bridge answers alone.
 Answering answering(const QString &path)
 {
-    if (!path.startsWith(elementPrefix))
-        return {};
-    bool number = false;
-    const QAccessible::Id id = QStringView(path).mid(elementPrefix.size()).toUInt(&number);
-    if (!number)
-        return {};
-    QAccessibleInterface *element = QAccessible::accessibleInterface(id);
-    if (!element || !element->isValid())
-        return {};
+    QAccessibleInterface *element = elementAt(path);
     auto *selection = dynamic_cast<AccessibleSelection *>(element);
     return selection ? Answering{element, selection} : Answering{};
+}
+
+// The run of text attributes at `offset` of the text at `path`, when the text has no attributes
+// and tells an empty run for a character it holds, as Qt's own text fields do: the run is then the
+// whole text. Orca joins the runs it is told and reads a line up to the end of the last one, so
+// the empty runs cost the line its last character («Анна Петров»). None for every other text,
+// which the bridge answers alone.
+std::optional<std::pair<int, int>> wholeRun(const QString &path, int offset)
+{
+    QAccessibleInterface *element = elementAt(path);
+    QAccessibleTextInterface *text = element ? element->textInterface() : nullptr;
+    if (!text || offset < 0 || offset >= text->characterCount())
+        return std::nullopt;
+    int start = 0;
+    int end = 0;
+    if (!text->attributes(offset, &start, &end).isEmpty() || start != end)
+        return std::nullopt;
+    return std::pair{0, text->characterCount()};
 }
 
 // The interfaces the bridge names for `element`, by its own rules, and Selection.
@@ -145,9 +172,9 @@ QStringList interfacesOf(QAccessibleInterface *element)
 }
 
 // Stands where the bridge stood on its connection and hands it every call it does not answer.
-class SelectionFront : public QDBusVirtualObject {
+class BridgeFront : public QDBusVirtualObject {
 public:
-    explicit SelectionFront(QDBusVirtualObject *bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+    explicit BridgeFront(QDBusVirtualObject *bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
 
     QString introspect(const QString &path) const override
     {
@@ -158,6 +185,13 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         const QString interface = message.interface();
+        if (interface == textInterface
+            && (message.member() == QLatin1String("GetAttributeRun")
+                || message.member() == QLatin1String("GetAttributes"))) {
+            if (const auto run = wholeRun(message.path(), message.arguments().value(0).toInt()))
+                return reply(connection, message, QVariantList{QVariant::fromValue(QMap<QString, QString>()), run->first, run->second});
+            return m_bridge && m_bridge->handleMessage(message, connection);
+        }
         const bool ours = interface == selectionInterface
             || (interface == dbusProperties && message.arguments().value(0).toString() == selectionInterface)
             || (interface == accessibleInterface && message.member() == QLatin1String("GetInterfaces"));
@@ -175,6 +209,12 @@ private:
     static bool reply(const QDBusConnection &connection, const QDBusMessage &message, const QVariant &value)
     {
         connection.send(message.createReply(value));
+        return true;
+    }
+
+    static bool reply(const QDBusConnection &connection, const QDBusMessage &message, const QVariantList &values)
+    {
+        connection.send(message.createReply(values));
         return true;
     }
 
@@ -226,11 +266,12 @@ void putFront()
         return;
     QObject *standing = bus.objectRegisteredAt(elements);
     auto *bridge = qobject_cast<QDBusVirtualObject *>(standing);
-    if (!bridge || dynamic_cast<SelectionFront *>(bridge))
+    if (!bridge || dynamic_cast<BridgeFront *>(bridge))
         return;
     qDBusRegisterMetaType<ElementReference>();
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     bus.unregisterObject(elements);
-    auto *made = new SelectionFront(bridge);
+    auto *made = new BridgeFront(bridge);
     if (!bus.registerVirtualObject(elements, made, QDBusConnection::SubPath)) {
         delete made;
         bus.registerVirtualObject(elements, bridge, QDBusConnection::SubPath);
@@ -264,7 +305,7 @@ void install()
 bool isAnswering()
 {
     QDBusConnection bus(bridgeConnection);
-    return bus.isConnected() && dynamic_cast<SelectionFront *>(bus.objectRegisteredAt(elements));
+    return bus.isConnected() && dynamic_cast<BridgeFront *>(bus.objectRegisteredAt(elements));
 }
 
 } // namespace AtSpiSelection

@@ -8,9 +8,11 @@
 // The bridge answers every element through one object on its connection to the accessibility
 // bus: the elements are the paths under /org/a11y/atspi/accessible. Once the bridge is up, that
 // object is put behind one of ours, which answers the Selection calls, and the question of which
-// interfaces an element has, for the elements that answer AccessibleSelection, and hands every
-// other call to the bridge as it came. Should the bridge not be found as expected, it is left
-// alone and lists are walked as before. GUI thread only.
+// interfaces an element has, for the elements that answer AccessibleSelection; it also answers
+// the text attribute runs of a text without attributes (Qt's text fields), which the bridge tells
+// as empty runs, so that Orca reads a field's line to its last character; and it hands every other
+// call to the bridge as it came. Should the bridge not be found as expected, it is left alone and
+// lists are walked as before. GUI thread only.
 
 namespace AtSpiSelection {
 
