@@ -46,6 +46,7 @@ public:
 
     // The clock the pause is measured on: the steady clock unless a test gives its own.
     void setClock(std::shared_ptr<Clock> clock);
+    const std::shared_ptr<Clock> &clock() const { return m_clock; }
     // Called on a pool thread before each transcript of a run for `query` is checked (tests hold
     // it there).
     void setScanStarting(std::function<void(const QString &query)> hook);

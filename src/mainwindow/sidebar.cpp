@@ -8,6 +8,7 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
 #include "meeting/exportmenuitems.h"
+#include "services/clock.h"
 #include "services/filemanager.h"
 #include "services/locale.h"
 #include "services/outsidetext.h"
@@ -230,6 +231,7 @@ Sidebar::Sidebar(Library &library, Setup &setup, QWidget *parent)
         }
         if (trimmedQuery(text).isEmpty())
             m_toldQuery.clear();
+        awaitTypingRest();
         m_searchTask->setQuery(text);
     });
     connect(m_list, &MeetingList::deleteRequested, this, &Sidebar::confirmDelete);
@@ -381,10 +383,33 @@ void Sidebar::tellAnswer()
 {
     // Rows that come and go say nothing to someone who cannot see them: the answer to what was
     // typed is said, once, and not again each time a changed library has the query searched anew.
+    // Nor is it said while the person still types: at an ordinary pace each key comes after the
+    // search's pause, and the answer to every few letters would break into the letters read back.
+    if (m_typingRest || m_hitsPartial || m_hitsQuery != trimmedQuery(query()))
+        return;
     if (m_hitsQuery.isEmpty() || m_hitsQuery == m_toldQuery)
         return;
     m_toldQuery = m_hitsQuery;
     Accessibility::say(m_search, answerText(m_list->meetings().size()));
+}
+
+void Sidebar::awaitTypingRest()
+{
+    delete m_typingRest;
+    m_typingRest = nullptr;
+    if (trimmedQuery(query()).isEmpty())
+        return;
+    auto *rest = new QObject(this);
+    m_typingRest = rest;
+    // The wake never comes once the rest is gone, so a newer change cancels it.
+    const std::shared_ptr<Clock> &clock = m_searchTask->clock();
+    clock->wakeAt(clock->now() + answerRest, rest, [this, rest] {
+        if (m_typingRest != rest)
+            return;
+        m_typingRest = nullptr;
+        delete rest;
+        tellAnswer();
+    });
 }
 
 QString Sidebar::searchProgress() const

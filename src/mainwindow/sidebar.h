@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -88,6 +89,9 @@ public:
     static std::optional<SearchHit> quickHit(const Meeting &meeting, const QString &query);
     static constexpr int snippetBefore = 36;
     static constexpr int snippetAfter = 140;
+    // How long the typing rests before the answer is said aloud: longer than the gap between two
+    // keys of someone typing at an ordinary pace, which is longer than the search's own pause.
+    static constexpr std::chrono::milliseconds answerRest{700};
 
     QLineEdit *searchField() const { return m_search; }
     MeetingList *list() const { return m_list; }
@@ -148,8 +152,11 @@ private:
     void showMessage();
     // The message of the list itself, whatever is dragged over it.
     Message listMessage() const;
-    // Says the answer of the query the rows now answer, unless it was said for that query.
+    // Says the answer of the query the rows now answer, unless it was said for that query, or
+    // the rows answer an earlier query than the field holds, or the typing has not rested yet.
     void tellAnswer();
+    // Waits for the typing to rest before the answer is said; a newer change waits anew.
+    void awaitTypingRest();
     void setDropTargeted(bool targeted);
     void submitSearch();
     void deleteConfirmed(Meeting *meeting);
@@ -167,6 +174,8 @@ private:
     bool m_hitsPartial = false;
     // The query whose answer was said last; none once the field is blank.
     QString m_toldQuery;
+    // Lives while the typing has not rested since the last change.
+    QObject *m_typingRest = nullptr;
     QLabel *m_progress;
     QPointer<QMessageBox> m_confirmation;
     bool m_dropTargeted = false;

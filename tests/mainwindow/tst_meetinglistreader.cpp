@@ -2,7 +2,7 @@
 // (fixtures/listreader.py with pyatspi), the program's bridge answering in this process: Orca
 // finds the selected row of a list of thousands through the list's selection, asking for no row
 // by its place and for no row's state, at the top as far down; a query typed into the search is
-// answered aloud once it has its answer, once; the search field is read to its last character;
+// answered aloud once it has its answer and the typing has rested, once; the search field is read to its last character;
 // and a list without rows is read with the message that stands in their place.
 #include "accessibilitybus.h"
 #include "engine/setup.h"
@@ -14,6 +14,7 @@
 #include "mainwindow/meetinglist.h"
 #include "mainwindow/meetingsearch.h"
 #include "mainwindow/sidebar.h"
+#include "manualclock.h"
 #include "permissions/permissions.h"
 #include "platform/linux/atspiselection.h"
 #include "testenv.h"
@@ -29,6 +30,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -128,6 +133,33 @@ class TestMeetingListReader : public QObject {
         QTRY_COMPARE(list()->meetings().size(), found);
     }
 
+    // What a listener to the program hears while `act` runs, until it has heard something and all
+    // that was told before then has come: a notice shown is "notice TEXT", and the end is "mark".
+    QStringList hearing(const std::function<void()> &act)
+    {
+        // Never shown: a name given to it is told all the same, after all told before it.
+        QWidget mark;
+        const QString markName = QStringLiteral("Всё услышано");
+        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(listReader, {QStringLiteral("hear"), ownPid(), markName});
+        if (!listener)
+            return {QStringLiteral("the listener did not start")};
+        if (!QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; }, 30000)
+            || listener->readLine().trimmed() != "listening")
+            return {QStringLiteral("the listener did not listen")};
+        act();
+        // The answer is said once the typing has rested, a moment after the rows show it.
+        (void)QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
+                              30000);
+        mark.setAccessibleName(markName);
+        if (!QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 30000))
+            return {QStringLiteral("the listener did not hear the mark")};
+        QStringList heard;
+        for (const QByteArray &line : listener->readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                heard << QString::fromUtf8(line.trimmed());
+        return heard;
+    }
+
 public:
     // Before the application object: its bridge to the accessibility bus stands ready, as it
     // does while a screen reader runs.
@@ -218,22 +250,42 @@ private Q_SLOTS:
         open(root);
         if (QTest::currentTestFailed())
             return;
-        // Never shown: a name given to it is told all the same, after all told before it.
-        QWidget mark;
-        const QString markName = QStringLiteral("Всё услышано");
-        std::unique_ptr<QProcess> listener = AccessibilityBus::launch(listReader, {QStringLiteral("hear"), ownPid(), markName});
-        QVERIFY(listener);
-        QVERIFY(QTest::qWaitFor([&] { return listener->canReadLine() || listener->state() == QProcess::NotRunning; },
-                                30000));
-        QCOMPARE(listener->readLine().trimmed(), QByteArray("listening"));
+        const QStringList heard = hearing([&] { search(query, found); });
+        QCOMPARE(heard, (QStringList{QStringLiteral("notice ") + said, QStringLiteral("mark")}));
+    }
 
-        search(query, found);
-        mark.setAccessibleName(markName);
-        QVERIFY(QTest::qWaitFor([&] { return listener->state() == QProcess::NotRunning; }, 30000));
-        QStringList heard;
-        for (const QByteArray &line : listener->readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                heard << QString::fromUtf8(line.trimmed());
+    // Typed at an ordinary pace, each key comes after the search's pause and every few letters
+    // are answered; the answer is said once, when the typing rests, for what the field holds.
+    void theSearchAnswerWaitsForTheTypingToRest_data() { theSearchAnswerIsSaidOnce_data(); }
+
+    void theSearchAnswerWaitsForTheTypingToRest()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, found);
+        QFETCH(QString, said);
+        const QString root = m_home->file(QStringLiteral("library"));
+        QVERIFY(writeThree(root));
+        open(root);
+        if (QTest::currentTestFailed())
+            return;
+        Sidebar *sidebar = m_window->sidebar();
+        auto clock = std::make_shared<ManualClock>();
+        sidebar->search()->setClock(clock);
+        // A key every 300 ms, as a person types.
+        constexpr std::chrono::milliseconds between{300};
+        static_assert(between > MeetingSearch::pause && between < Sidebar::answerRest);
+
+        const QStringList heard = hearing([&] {
+            sidebar->searchField()->setFocus(Qt::OtherFocusReason);
+            for (qsizetype i = 1; i <= query.size(); ++i) {
+                typeText(sidebar->searchField(), query.mid(i - 1, 1));
+                QTRY_VERIFY(sidebar->search()->key().startsWith(query.left(i) + u'|'));
+                clock->advance(between);
+                QTRY_VERIFY(!sidebar->search()->isBusy());
+            }
+            QTRY_COMPARE(list()->meetings().size(), found);
+            clock->advance(Sidebar::answerRest);
+        });
         QCOMPARE(heard, (QStringList{QStringLiteral("notice ") + said, QStringLiteral("mark")}));
     }
 
