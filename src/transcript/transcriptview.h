@@ -523,6 +523,9 @@ private:
     std::optional<WordCorrection::Place> m_fixPlace;
     // The correction open was asked for by the keys: the keyboard comes back to its word.
     bool m_fixByKeys = false;
+    // A menu opened from the keys on a word: once it closes, the keyboard is back on that word
+    // and not on its whole turn.
+    bool m_menuByKeys = false;
     quint64 m_fixOpenings = 0;
     int m_correcting = 0;
     std::optional<qsizetype> m_pressed;

@@ -452,9 +452,13 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
     QAbstractScrollArea::focusInEvent(event);
     placeCaret();
     // Coming back with Shift+Tab, the turn's last stop; with Tab or a click, its words; from a
-    // correction the keys asked for, the word it corrected.
+    // correction or a word's menu the keys asked for, that word.
     const bool walked = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    const bool corrected = event->reason() == Qt::PopupFocusReason && std::exchange(m_fixByKeys, false);
+    bool corrected = false;
+    if (event->reason() == Qt::PopupFocusReason) {
+        corrected = std::exchange(m_fixByKeys, false);
+        corrected = std::exchange(m_menuByKeys, false) || corrected;
+    }
     if (event->reason() == Qt::BacktabFocusReason)
         m_keyPart = KeyPart::Time;
     else if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::MouseFocusReason)
@@ -519,7 +523,13 @@ void TranscriptView::openMenuAtCaret()
     std::optional<MenuWord> word;
     if (const std::optional<qsizetype> on = m_keyPart == KeyPart::Text ? caretWord() : std::nullopt)
         word = MenuWord{m_caret->row, *on, true};
-    makeContextMenu(word)->popup(viewport()->mapToGlobal(at));
+    QMenu *menu = makeContextMenu(word);
+    m_menuByKeys = word.has_value();
+    // The keyboard comes back while the menu hides; after that, a popup closing is none of it.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { m_menuByKeys = false; }, Qt::QueuedConnection);
+    });
+    menu->popup(viewport()->mapToGlobal(at));
 }
 
 void TranscriptView::keyPressEvent(QKeyEvent *event)

@@ -453,6 +453,11 @@ QList<Hearing> hearings()
         {"transcript menu on a word, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Исправить слово…")},
          QStringLiteral("focus menu item:Исправить слово…"), false, readerAt(1)},
+        // Escape takes the keyboard back to the word the menu was opened on, heard alone.
+        {"transcript menu on a word, Escape", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("shift+F10"), QStringLiteral("Escape")},
+         {QStringLiteral("focus link:утро")}, QStringLiteral("focus link:утро"), false, readerAt(1),
+         {QStringLiteral("focus paragraph")}},
         {"transcript menu on a speaker, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("Tab"), QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Копировать")},
          QStringLiteral("focus menu item:Копировать"), false, readerAt(0)},
