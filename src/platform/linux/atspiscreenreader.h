@@ -1,10 +1,11 @@
 #pragma once
 // Whether a screen reader runs, as the desktop's accessibility bus tells it: the property
-// "ScreenReaderEnabled" of org.a11y.Status on the session bus's org.a11y.Bus, which the screen
-// reader (Orca) sets while it runs. It is asked without waiting and followed through the
-// property's change signal; when the accessibility bus comes later it is asked then, and when
-// it goes, no screen reader runs. Asking never starts the bus. Without a session bus, or until
-// the answer comes, no screen reader runs. GUI thread only.
+// "ScreenReaderEnabled" of org.a11y.Status on the session bus's org.a11y.Bus, which follows the
+// desktop's switch for its screen reader (GNOME's "screen-reader-enabled", with which Orca is
+// started and stopped; an Orca started by hand sets only "IsEnabled"). It is asked without
+// waiting and followed through the property's change signal; when the accessibility bus comes
+// later it is asked then, and when it goes, no screen reader runs. Asking never starts the bus.
+// Without a session bus, or until the answer comes, no screen reader runs. GUI thread only.
 
 #include "services/screenreader.h"
 
