@@ -527,10 +527,11 @@ void RecordButton::follow()
     if (keyboard)
         shown->setFocus(Qt::OtherFocusReason);
     gone->setVisible(false);
-    // Not while a popup of the program holds the keyboard: the tray's panel tells it itself, and
-    // a reader would hear it twice.
+    // Not while the tray's panel holds the keyboard: it tells it itself, and a reader would hear
+    // it twice.
     const QWidget *popup = QApplication::activePopupWidget();
-    if ((started || stopped) && isVisible() && (!popup || popup->window() == window()))
+    const bool panelTells = popup && popup->property(Accessibility::tellsRecordingProperty).toBool();
+    if ((started || stopped) && isVisible() && !panelTells)
         say(started ? startedText : stoppedText);
     // On the form the pointer and the keyboard are on, and read with it; an error text comes
     // from outside and is shown as written.

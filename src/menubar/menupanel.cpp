@@ -90,6 +90,7 @@ MenuPanel::MenuPanel(TrayRecorder *recorder, Library *library, TrayPermissions *
     setAccessibleName(tr("Панель Talvoren"));
     // A screen reader meets it as a window of the program, told as it opens.
     Accessibility::markWindow(this);
+    setProperty(Accessibility::tellsRecordingProperty, true);
     build();
 
     if (recorder)

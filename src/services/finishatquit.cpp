@@ -25,13 +25,6 @@ QSemaphore &endings()
     return semaphore;
 }
 
-int millisecondsLeft(const QDeadlineTimer &deadline)
-{
-    if (deadline.isForever())
-        return -1;
-    return int(std::max<qint64>(0, deadline.remainingTime()));
-}
-
 } // namespace
 
 namespace FinishAtQuit {
@@ -70,6 +63,8 @@ void follow(const std::shared_ptr<Pending> &pending)
 bool settle()
 {
     const QDeadlineTimer by = Quitting::finishBy();
+    // What ended before now is seen in the list's own marks; the count is for what ends later.
+    endings().tryAcquire(endings().available());
     for (;;) {
         QList<std::shared_ptr<detail::Pending>> &list = pendings();
         list.removeIf([](const std::shared_ptr<detail::Pending> &pending) { return !pending->context; });
@@ -83,7 +78,7 @@ bool settle()
             detail::follow(ended);
             continue;
         }
-        if (!endings().tryAcquire(1, millisecondsLeft(by))) {
+        if (!endings().tryAcquire(1, Quitting::millisecondsLeft(by))) {
             Quitting::stopFinishing();
             return false;
         }

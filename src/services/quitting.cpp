@@ -37,6 +37,10 @@ std::map<quint64, QString> &held()
     return lines;
 }
 
+} // namespace
+
+namespace Quitting {
+
 int millisecondsLeft(const QDeadlineTimer &deadline)
 {
     if (deadline.isForever())
@@ -44,9 +48,6 @@ int millisecondsLeft(const QDeadlineTimer &deadline)
     return int(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-} // namespace
-
-namespace Quitting {
 
 void begin()
 {

@@ -43,6 +43,8 @@ std::chrono::milliseconds atMost(std::chrono::milliseconds wanted);
 
 // Until when work that the quit lets finish may run: forever before quitting begins.
 QDeadlineTimer finishBy();
+// What is left of `deadline` in milliseconds, as a wait takes it: -1 for none.
+int millisecondsLeft(const QDeadlineTimer &deadline);
 // What such work polls in place of token(): it stops once the quit has waited for it until
 // finishBy() and gives up on it (stopFinishing()).
 std::stop_token finishing();

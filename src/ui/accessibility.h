@@ -64,6 +64,10 @@ void markNotice(QWidget *widget);
 // that stands is told again that it shows, as its first showing tells. Nothing while none listens.
 void announce(QWidget *widget);
 
+// Set on a popup that tells a recording's start and stop itself (the tray's panel): while it
+// holds the keyboard, the main window's record control says nothing of them.
+inline constexpr char tellsRecordingProperty[] = "talvorenTellsRecording";
+
 } // namespace Accessibility
 
 class QAbstractButton;

@@ -13,12 +13,17 @@
 namespace {
 
 constexpr char lentMenuProperty[] = "talvorenLentMenu";
-// The greyed item told as where the keys stand in a menu that has nothing to choose.
-constexpr char greyedStopProperty[] = "talvorenGreyedStop";
+// The greyed item told as where the keys stand in a menu that has nothing to choose, while it
+// shows; guarded, as a menu may be filled anew each time it opens.
+QHash<const QMenu *, QPointer<QAction>> &greyedStops()
+{
+    static QHash<const QMenu *, QPointer<QAction>> all;
+    return all;
+}
 
 QAction *greyedStop(const QMenu *menu)
 {
-    return qobject_cast<QAction *>(menu->property(greyedStopProperty).value<QObject *>());
+    return greyedStops().value(menu);
 }
 
 QHash<const QMenu *, std::function<QAccessibleInterface *()>> &lentMenuOwners()
@@ -312,7 +317,7 @@ void activateFirstItem(QMenu *menu)
     QAccessibleInterface *item = face ? face->child(int(menu->actions().indexOf(greyed))) : nullptr;
     if (!item)
         return;
-    menu->setProperty(greyedStopProperty, QVariant::fromValue<QObject *>(greyed));
+    greyedStops().insert(menu, greyed);
     QAccessibleEvent focus(item, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
 }
@@ -326,7 +331,11 @@ void lend(QMenu *menu, std::function<QAccessibleInterface *()> owner)
     installMenuFactory();
     menu->setProperty(lentMenuProperty, true);
     lentMenuOwners().insert(menu, std::move(owner));
-    QObject::connect(menu, &QObject::destroyed, [menu] { lentMenuOwners().remove(menu); });
+    QObject::connect(menu, &QObject::destroyed, [menu] {
+        lentMenuOwners().remove(menu);
+        greyedStops().remove(menu);
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] { greyedStops().remove(menu); });
     // A description made while the menu was built is Qt's own, which hangs from the application.
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(menu); made && !dynamic_cast<LentMenuFace *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
