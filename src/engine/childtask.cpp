@@ -2,6 +2,7 @@
 
 #include "engine/childstop.h"
 #include "services/childprocess.h"
+#include "services/log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ void ChildTask::start()
 {
     // Checked before starting so the user learns which status the system gave.
     if (::access(QFile::encodeName(m_command.program).constData(), X_OK) != 0) {
+        logLaunchFailure(qt_error_string(errno));
         finish(Outcome{launchFailure(), false});
         return;
     }
@@ -51,8 +53,14 @@ void ChildTask::start()
     connect(m_process, &QProcess::readyReadStandardError, this,
             [this] { readError(m_process->readAllStandardError()); });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(m_cancelled ? Outcome::wasCancelled() : Outcome{launchFailure(), false});
+        if (error != QProcess::FailedToStart)
+            return;
+        if (m_cancelled) {
+            finish(Outcome::wasCancelled());
+            return;
+        }
+        logLaunchFailure(m_process->errorString());
+        finish(Outcome{launchFailure(), false});
     });
     connect(m_process, &QProcess::finished, this, [this](int exitCode) { onFinished(exitCode); });
     m_process->start();
@@ -89,6 +97,11 @@ void ChildTask::cancel()
         ChildStop::terminate(m_process);
     else
         finish(Outcome::wasCancelled());
+}
+
+void ChildTask::logLaunchFailure(const QString &reason) const
+{
+    Log::write(QStringLiteral("программа не запустилась: %1: %2").arg(m_command.program, reason));
 }
 
 Failure ChildTask::launchFailure() const

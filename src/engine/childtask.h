@@ -1,8 +1,9 @@
 #pragma once
 // One engine command as a child process, driven by QProcess's signals on the thread the task
 // lives on (the GUI thread). Subclasses read the output; this base starts the child, turns a
-// failed start into the user's sentence, sends SIGTERM on cancel and tells `finished` exactly
-// once, never before the starting call has returned, and then deletes itself.
+// failed start into the user's sentence and a line in the log, sends SIGTERM on cancel and
+// tells `finished` exactly once, never before the starting call has returned, and then deletes
+// itself.
 
 #include "engine/engine.h"
 #include "engine/task.h"
@@ -38,6 +39,8 @@ private:
     void drain();
     void onFinished(int exitCode);
     Failure launchFailure() const;
+    // The log's line of a child that did not start, in the system's words.
+    void logLaunchFailure(const QString &reason) const;
 
     Command m_command;
     Output m_output;

@@ -434,15 +434,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no uv anywhere") << "none" << "Не нашёл программу uv — установи её и повтори (код 2)";
-        QTest::newRow("uv not executable") << "unexecutable" << "Не получилось запустить uv (код 13)";
-        QTest::newRow("no engine folder") << "no project" << "Не нашёл папку движка <project> (код 2)";
+        QTest::addColumn<QString>("logged"); // the log's line, up to the system's words when they are Qt's
+        QTest::newRow("no uv anywhere") << "none" << "Не нашёл программу uv — установи её и повтори (код 2)"
+                                        << "<fallback>/uv: " + qt_error_string(ENOENT);
+        QTest::newRow("uv not executable") << "unexecutable" << "Не получилось запустить uv (код 13)"
+                                           << "<fallback>/uv: " + qt_error_string(EACCES);
+        QTest::newRow("no engine folder") << "no project" << "Не нашёл папку движка <project> (код 2)" << "<tools>/uv: ";
     }
 
+    // The page says why in the person's words; the log names the program, with the system's.
     void aFailedStartSaysWhy()
     {
         QFETCH(QString, setup);
         QFETCH(QString, text);
+        QFETCH(QString, logged);
         Sandbox sandbox;
         Meeting meeting(sandbox);
         if (setup == "unexecutable") {
@@ -454,7 +459,12 @@ private Q_SLOTS:
 
         auto *run = Engine::run(meeting.source, meeting.folder, {}, {}, {});
         QCOMPARE(shownText(outcomeOf(run)), QString(text).replace("<project>", *sandbox.places.bundled));
-        QVERIFY(!sandbox.log().contains("движок"));
+        const QString log = sandbox.log();
+        QVERIFY(!log.contains("движок"));
+        const QString line = "программа не запустилась: "
+            + logged.replace("<fallback>", sandbox.places.fallbackFolder).replace("<tools>", sandbox.places.tools);
+        QVERIFY2(log.contains(line), qPrintable(log));
+        QCOMPARE(log.count("программа не запустилась"), 1);
     }
 };
 
