@@ -160,12 +160,15 @@ void Library::retry(Meeting *meeting)
 {
     if (!meeting || meeting->state().isRunning())
         return;
-    if (isUnwritten(meeting)) {
+    const bool made = isUnwritten(meeting);
+    if (made) {
         if (refusesWrite(m_root) || !place(*meeting))
             return;
     }
     if (!meeting->state().isQueued())
         meeting->setState(Meeting::State::queued());
+    if (made)
+        Q_EMIT recordMade(meeting);
     pump();
 }
 

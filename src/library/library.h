@@ -128,8 +128,8 @@ public:
     bool add(const QStringList &files, const std::optional<QString> &link = std::nullopt,
              const std::optional<QString> &app = std::nullopt, QString *failure = nullptr);
     // Starts a failed meeting over. One whose folder or record could not be made when it was
-    // added is made again first (and told as before when that still fails); then it is queued
-    // and the queue runs.
+    // added is made again first (and told as before when that still fails; recordMade() when it
+    // holds); then it is queued and the queue runs.
     void retry(Meeting *meeting);
     // Whether the meeting's folder or its record could not be made when it was added: its
     // failure is the disk's, not the engine's, and nothing of it is in the library yet.
@@ -209,6 +209,9 @@ Q_SIGNALS:
     // follows. A view that shows the list takes in these alone instead of all of it again.
     void meetingsAdded(const QList<Meeting *> &meetings);
     void meetingRemoved(Meeting *meeting);
+    // A meeting listed as unwritten has its folder and record now: what waited for them (the
+    // recording it was made of, a refusal told) need wait no longer.
+    void recordMade(Meeting *meeting);
     void meChanged();
     void selectionChanged();
     void noticeChanged();

@@ -111,8 +111,11 @@ void Meeting::setTask(const QString &task, bool done)
 
 void Meeting::markSeen()
 {
-    // The mark stays until the meeting is opened at the library's new place.
+    // The mark stays until the meeting is opened at the library's new place, and until the
+    // folder its record goes in is made: the record a retry writes then still has it.
     if (!m_meta.fresh.value_or(false) || Library::holdsWrites(m_folder))
+        return;
+    if (const auto *library = qobject_cast<const Library *>(parent()); library && library->isUnwritten(this))
         return;
     Meta meta = m_meta;
     // Absent, not false: the member leaves meta.json.

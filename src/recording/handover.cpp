@@ -2,8 +2,11 @@
 
 #include "library/formats.h"
 #include "library/library.h"
+#include "library/meeting.h"
+#include "library/trash.h"
 #include "recording/bridge/speakertimeline.h"
 #include "recording/capture/captureerror.h"
+#include "recording/recordinglock.h"
 #include "recording/recordings.h"
 #include "recording/tracks.h"
 #include "services/futures.h"
@@ -77,6 +80,7 @@ void finishDelivery(const QPointer<Library> &library, QObject *context, const st
     QString refusal;
     if (!library->add({work->output}, work->recording.link, work->recording.app, &refusal)) {
         Log::write(HandOver::unlistedLine(work->output, work->recording.folder));
+        HandOver::awaitRecord(*library, work->recording.folder);
         work->done(HandOver::Refusal{HandOver::Refusal::Step::Record, refusal});
         return;
     }
@@ -103,6 +107,49 @@ QString refusedFolder(std::exception_ptr error)
     } catch (...) {
         return QString();
     }
+}
+
+void awaitRecord(Library &library, const QString &folder)
+{
+    const QString mixed = QDir::cleanPath(QFileInfo(Recordings::mixedFile(folder)).absoluteFilePath());
+    const auto isMix = [mixed](const Meeting *meeting) { return QDir::cleanPath(meeting->meta().source) == mixed; };
+    // Whichever comes first ends both.
+    auto made = std::make_shared<QMetaObject::Connection>();
+    auto removed = std::make_shared<QMetaObject::Connection>();
+    *made = QObject::connect(&library, &Library::recordMade, &library, [made, removed, isMix, folder](Meeting *meeting) {
+        if (!isMix(meeting))
+            return;
+        QObject::disconnect(*made);
+        QObject::disconnect(*removed);
+        // Under the folder's lock, as the recovery clears a folder: another copy of the program
+        // recovering it just now keeps it.
+        (void)QtConcurrent::run(WorkPools::brief(), [folder] {
+            if (const auto lock = RecordingLock::take(folder))
+                Recordings::remove(folder);
+        });
+    });
+    *removed = QObject::connect(&library, &Library::meetingRemoved, &library, [made, removed, isMix, folder](Meeting *meeting) {
+        if (!isMix(meeting))
+            return;
+        QObject::disconnect(*made);
+        QObject::disconnect(*removed);
+        // Never deleted outright: from the Trash the person can still take the tracks back, with
+        // the side files that waited beside the mix for the meeting's folder.
+        (void)QtConcurrent::run(WorkPools::brief(), [folder] {
+            const auto lock = RecordingLock::take(folder);
+            if (!lock)
+                return;
+            QStringList items{folder};
+            for (const QString &side : SpeakerTimeline::sidecars())
+                items << besideMix(Recordings::mixedFile(folder), side);
+            for (const QString &item : std::as_const(items)) {
+                if (!QFileInfo::exists(item))
+                    continue;
+                if (QString reason; !Trash::move(item, &reason))
+                    Log::write(QStringLiteral("запись удалённой встречи не убрать в Корзину: %1 (%2)").arg(item, reason));
+            }
+        });
+    });
 }
 
 QString unlistedLine(const QString &mixed, const QString &folder)

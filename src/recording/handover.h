@@ -57,6 +57,13 @@ struct Refusal {
 void deliver(Library &library, const Recording &recording, QObject *context,
              std::function<void(const std::optional<Refusal> &refusal)> done);
 
+// The recording in `folder`, mixed, whose meeting the library listed without its record, waits
+// for that record: once a retry makes it, the folder goes as after a hand-over the library took
+// at once, so that the next launch does not make the meeting a second time. Where the person
+// deletes the meeting first, the tracks follow its mix into the Trash, for the same reason.
+// The hand-over and the recovery's bare mix call it on their refusal; GUI thread.
+void awaitRecord(Library &library, const QString &folder);
+
 // The log line of a recording mixed into `mixed` whose meeting's record the library did not
 // make; its tracks stay in `folder`.
 QString unlistedLine(const QString &mixed, const QString &folder);

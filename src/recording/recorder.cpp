@@ -1,6 +1,7 @@
 #include "recording/recorder.h"
 
 #include "library/library.h"
+#include "library/meeting.h"
 #include "permissions/microphoneaccess.h"
 #include "permissions/soundserver.h"
 #include "recording/bridge/calllog.h"
@@ -76,6 +77,16 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
         m_autoRecord = Settings::autoRecord(settings).value_or(false);
     m_autoRecordByArgument = Settings::autoRecordIsArgument(settings);
 
+    // A refusal of the library's mended by a retry is no longer said.
+    connect(&m_library, &Library::recordMade, this, [this](Meeting *meeting) {
+        const auto told = m_unlisted.constFind(QDir::cleanPath(meeting->meta().source));
+        if (told == m_unlisted.cend())
+            return;
+        if (m_error == *told)
+            setError(std::nullopt);
+        m_unlisted.erase(told);
+    });
+
     // On quit both tracks are closed whole; everything else is left to the next launch's
     // recovery.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -92,8 +103,9 @@ Recorder::Recorder(Library &library, RecorderOptions options, QObject *parent)
     connect(m_recovery, &Recovery::refused, this, [this](const QString &folder, const QString &reason) {
         setError(unmixedText(reason, folder));
     });
-    connect(m_recovery, &Recovery::unlisted, this, [this](const QString &folder, const QString &reason) {
-        setError(unlistedText(reason, folder));
+    connect(m_recovery, &Recovery::unlisted, this, &Recorder::tellUnlisted);
+    connect(m_recovery, &Recovery::unwritable, this, [this](const QString &folder, const QString &reason) {
+        setError(unwritableText(reason, folder));
     });
     m_recovery->run();
 
@@ -116,6 +128,19 @@ QString Recorder::unlistedText(const QString &reason, const QString &folder)
 {
     return tr("Запись не попала в библиотеку. %1. Сырые дорожки — в %2, попробую снова при следующем запуске")
         .arg(reason, QDir::toNativeSeparators(folder));
+}
+
+QString Recorder::unwritableText(const QString &reason, const QString &folder)
+{
+    return tr("Не восстановить недописанную запись: %1. Сырые дорожки — в %2, попробую снова при следующем запуске")
+        .arg(reason, QDir::toNativeSeparators(folder));
+}
+
+void Recorder::tellUnlisted(const QString &folder, const QString &reason)
+{
+    const QString text = unlistedText(reason, folder);
+    m_unlisted.insert(QDir::cleanPath(QFileInfo(Recordings::mixedFile(folder)).absoluteFilePath()), text);
+    setError(text);
 }
 
 Recorder::~Recorder()
@@ -365,7 +390,7 @@ QFuture<void> Recorder::finish(bool automatic)
                                                .arg(refusal->reason, QDir::toNativeSeparators(folder)));
                                   Log::write(QStringLiteral("не свести: ") + refusal->reason);
                               } else if (refusal) {
-                                  setError(unlistedText(refusal->reason, folder));
+                                  tellUnlisted(folder, refusal->reason);
                               }
                               setSaving(m_saving - 1);
                               lock.reset();

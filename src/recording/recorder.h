@@ -32,6 +32,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPromise>
@@ -120,6 +121,9 @@ public:
     // The line told when the tracks in `folder` were mixed but the library did not make the
     // meeting's record, for `reason` (the library's sentence).
     static QString unlistedText(const QString &reason, const QString &folder);
+    // The line told when the recovery could not take up the tracks left in `folder`: the disk
+    // does not let them be touched, for `reason` (the person's words).
+    static QString unwritableText(const QString &reason, const QString &folder);
 
     // ---- observable state ----
 
@@ -201,6 +205,9 @@ private:
     void watchLater(std::chrono::nanoseconds delay);
     void pass(const QList<AudioProcess> &processes, const std::shared_ptr<QPromise<void>> &promise);
     void quitting();
+    // Says that the library did not make the record of the recording mixed from `folder`, for
+    // `reason`, until a retry makes it.
+    void tellUnlisted(const QString &folder, const QString &reason);
 
     Library &m_library;
     RecorderOptions m_options;
@@ -236,4 +243,6 @@ private:
     CallLog *m_callLog = nullptr;
     std::unique_ptr<BrowserBridge> m_bridge;
     Recovery *m_recovery = nullptr;
+    // The lines said of recordings whose record the library refused, by their mixed file.
+    QHash<QString, QString> m_unlisted;
 };

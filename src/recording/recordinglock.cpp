@@ -8,11 +8,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-std::unique_ptr<RecordingLock> RecordingLock::take(const QString &folder, Outcome *outcome)
+std::unique_ptr<RecordingLock> RecordingLock::take(const QString &folder, Outcome *outcome, int *error)
 {
-    const auto answer = [outcome](Outcome value) {
+    const auto answer = [outcome, error](Outcome value, int code = 0) {
         if (outcome)
             *outcome = value;
+        if (error)
+            *error = code;
     };
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(fileName));
     int fd;
@@ -20,7 +22,7 @@ std::unique_ptr<RecordingLock> RecordingLock::take(const QString &folder, Outcom
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        answer(Outcome::Failed);
+        answer(Outcome::Failed, errno);
         return nullptr;
     }
     int locked;
@@ -28,7 +30,7 @@ std::unique_ptr<RecordingLock> RecordingLock::take(const QString &folder, Outcom
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked < 0 && errno == EINTR);
     if (locked < 0) {
-        answer(errno == EWOULDBLOCK ? Outcome::Held : Outcome::Failed);
+        answer(errno == EWOULDBLOCK ? Outcome::Held : Outcome::Failed, errno);
         ::close(fd);
         return nullptr;
     }

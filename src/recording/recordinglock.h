@@ -23,8 +23,9 @@ public:
     };
 
     // The lock on `folder`'s ".writing", created (mode 0644) when missing; none when it cannot
-    // be taken, and then `outcome`, when given, says why.
-    static std::unique_ptr<RecordingLock> take(const QString &folder, Outcome *outcome = nullptr);
+    // be taken, and then `outcome`, when given, says why, and `error` the system's error number
+    // of a failed one.
+    static std::unique_ptr<RecordingLock> take(const QString &folder, Outcome *outcome = nullptr, int *error = nullptr);
 
     ~RecordingLock();
     RecordingLock(const RecordingLock &) = delete;

@@ -12,6 +12,7 @@
 #include "services/futures.h"
 #include "services/log.h"
 #include "services/workpools.h"
+#include "services/writereason.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 
@@ -27,6 +29,7 @@ struct Recovery::Folder {
     QString name;
     bool linked = false; // one of the recorder's own files is a symbolic link
     RecordingLock::Outcome outcome = RecordingLock::Outcome::Failed;
+    int lockError = 0; // why a failed lock failed
     std::shared_ptr<RecordingLock> lock;
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
@@ -155,6 +158,13 @@ void Recovery::recover(const std::shared_ptr<Folder> &folder)
         return;
     }
     if (!folder->lock) {
+        // A folder gone meanwhile has nothing left to say; one that the disk will not let the
+        // lock be written in (a read-only mount, an immutable folder) is said like any refusal.
+        if (folder->lockError != ENOENT) {
+            Log::write(QStringLiteral("недописанную запись не восстановить: %1 — сырые дорожки остались в %2")
+                           .arg(qt_error_string(folder->lockError), folder->path));
+            Q_EMIT unwritable(folder->path, WriteReason::of(folder->lockError));
+        }
         next();
         return;
     }
@@ -199,6 +209,7 @@ void Recovery::mixBare(const std::shared_ptr<Folder> &folder)
         // folder stays, and the next launch mixes it again.
         if (QString refusal; !m_library.add({mixed}, std::nullopt, std::nullopt, &refusal)) {
             Log::write(HandOver::unlistedLine(mixed, folder->path));
+            HandOver::awaitRecord(m_library, folder->path);
             Q_EMIT unlisted(folder->path, refusal);
             folder->lock.reset();
             next();
@@ -262,7 +273,7 @@ void Recovery::inspect(const std::shared_ptr<Folder> &folder)
         }
     }
     RecordingLock::Outcome outcome;
-    folder->lock = RecordingLock::take(folder->path, &outcome);
+    folder->lock = RecordingLock::take(folder->path, &outcome, &folder->lockError);
     folder->outcome = outcome;
     if (!folder->lock)
         return;

@@ -14,7 +14,10 @@
 // a mix that fails (a disk that fills up) leaves the folder as it was for the next launch; the
 // log says why in the mix's own words ("не свести: …") and refused() tells it to the recorder.
 // A mix whose meeting's record the library does not make keeps the folder too (its call log may
-// wait beside the mix, where the next hand-over reads it); the log and unlisted() say so.
+// wait beside the mix, where the next hand-over reads it); the log and unlisted() say so, and
+// the folder goes once a retry makes the record (HandOver::awaitRecord). A folder whose lock
+// cannot be written (a read-only library, an immutable folder) stays as it is; the log and
+// unwritable() say so.
 // A folder none of whose tracks holds any audio (a quit a few milliseconds into a recording)
 // would fail the same way at every launch: it goes to the Trash instead, whole, so nothing is
 // lost; where the Trash refuses it, it stays and the log says why.
@@ -51,6 +54,9 @@ Q_SIGNALS:
     // The tracks of the recording in `folder` were mixed, but the library did not make the
     // meeting's record, for `reason` (the library's sentence); they stay there.
     void unlisted(const QString &folder, const QString &reason);
+    // The recording in `folder` could not be taken up: the disk does not let its writing lock be
+    // taken, for `reason` (the person's words); it stays there.
+    void unwritable(const QString &folder, const QString &reason);
 
 private:
     struct Folder;

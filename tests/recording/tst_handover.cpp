@@ -1,7 +1,8 @@
 // The hand-over of a recording folder to the library, on folders the tests make with real
 // ffmpeg tracks: which side files travel with the mix, whose name the timeline carries, the
 // log line, a mix that fails leaving everything as it was, and a library that refuses the
-// meeting's record keeping the whole recording until a retry or the next launch makes it.
+// meeting's record keeping the whole recording until a retry or the next launch makes it, after
+// which a deletion of the meeting holds across launches.
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -12,6 +13,7 @@
 #include "library/meeting.h"
 #include "recording/bridge/speakertimeline.h"
 #include "recording/handover.h"
+#include "recording/recovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,21 +189,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
         QTest::addColumn<QString>("then");    // how the meeting is made once it does
-        QTest::newRow("library folder immutable, then retried") << "folder" << "retry";
-        QTest::newRow("library folder immutable, then the next launch") << "folder" << "launch";
-        QTest::newRow("meta.json's sync finds the disk full, then retried") << "record" << "retry";
-        QTest::newRow("meta.json's sync finds the disk full, then the next launch") << "record" << "launch";
+        QTest::addColumn<bool>("deleted");    // the meeting made is deleted, and the program launched again
+        QTest::newRow("library folder immutable, then retried") << "folder" << "retry" << false;
+        QTest::newRow("library folder immutable, then the next launch") << "folder" << "launch" << false;
+        QTest::newRow("meta.json's sync finds the disk full, then retried") << "record" << "retry" << false;
+        QTest::newRow("meta.json's sync finds the disk full, then the next launch") << "record" << "launch" << false;
+        QTest::newRow("library folder immutable, retried, deleted, launched again") << "folder" << "retry" << true;
+        QTest::newRow("meta.json's sync finds the disk full, retried, deleted, launched again") << "record" << "retry" << true;
+        QTest::newRow("meta.json's sync finds the disk full, the next launch, deleted, launched again")
+            << "record" << "launch" << true;
     }
 
     // The mix stands beside the folder, but the library does not make the meeting's record: the
     // tracks stay in their folder, the call log waits beside the mix, the meeting is listed as
     // unwritten with the reason, and the log says what happened instead of "в очередь". Once the
     // disk takes writes, a retry or the next launch's hand-over makes the meeting with
-    // everything the recording had.
+    // everything the recording had, still marked new though its page was opened meanwhile, and
+    // the tracks' folder goes: a deletion of the meeting holds at every later launch.
     void aRecordTheLibraryRefusesKeepsTheRecording()
     {
         QFETCH(QString, refused);
         QFETCH(QString, then);
+        QFETCH(bool, deleted);
         TempHome home;
         LibraryOptions options;
         options.root = home.file(QStringLiteral("Library"));
@@ -250,12 +259,18 @@ private Q_SLOTS:
                  QStringLiteral("встреча не создана: %1.m4a — сырые дорожки остались в %2").arg(name, folder));
         for (const QString &line : lines)
             QVERIFY2(!line.startsWith(QStringLiteral("в очередь")), qPrintable(line));
+        // Its page opened: a folder that is not there yet takes no record.
+        unwritten->markSeen();
+        QVERIFY(m_log->take().isEmpty());
+        QVERIFY(!QFileInfo::exists(meetingFolder));
 
         refusing.heal();
         if (then == QLatin1String("retry")) {
             library->retry(unwritten);
             QVERIFY(!library->isUnwritten(unwritten));
             QVERIFY(unwritten->state().isQueued());
+            QTRY_VERIFY(!QFileInfo::exists(folder));
+            QVERIFY(m_log->take().isEmpty());
         } else {
             library = std::make_unique<Library>(options);
             QTRY_VERIFY(library->isLoaded());
@@ -273,6 +288,7 @@ private Q_SLOTS:
         const std::optional<Meta> meta = Meta::read(QDir(meetingFolder).filePath(QStringLiteral("meta.json")));
         QVERIFY(meta);
         QCOMPARE(meta->source, folder + QStringLiteral(".m4a"));
+        QCOMPARE(meta->fresh, std::optional(true));
         QCOMPARE(meta->link, recording.link);
         QCOMPARE(bytes(QDir(meetingFolder).filePath(QStringLiteral("call.jsonl"))), callLog);
         const auto timeline = SpeakerTimeline::fromJson(bytes(QDir(meetingFolder).filePath(QStringLiteral("speakers.json"))));
@@ -280,6 +296,63 @@ private Q_SLOTS:
         QCOMPARE(timeline->speaking.size(), 1);
         QCOMPARE(timeline->me, std::optional(QStringLiteral("Оля")));
         QVERIFY(!timeline->mic.isEmpty());
+        const QString recordings = QFileInfo(folder).path();
+        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name + QStringLiteral(".m4a")});
+        if (!deleted)
+            return;
+
+        // «Удалить…» → «Переместить в Корзину», then the next launch: nothing comes back.
+        QVERIFY(library->remove(library->meetings().first()));
+        QVERIFY(!QFileInfo::exists(meetingFolder));
+        QVERIFY(QFileInfo::exists(home.file(QStringLiteral(".local/share/Trash/files/") + name + QStringLiteral(".m4a"))));
+        library = std::make_unique<Library>(options);
+        Recovery recovery(*library, [recordings] { return recordings; }, [](const QString &) { return false; });
+        recovery.run();
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
+        QVERIFY(library->meetings().isEmpty());
+        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(m_log->take(), QStringList{});
+    }
+
+    // A meeting the library listed without its record, deleted before any retry: its mix and
+    // its tracks go to the Trash together, so the next launch does not make it again.
+    void anUnwrittenMeetingDeletedStaysDeleted()
+    {
+        TempHome home;
+        LibraryOptions options;
+        options.root = home.file(QStringLiteral("Library"));
+        const QString name = QStringLiteral("Созвон 13.12.2026 14-05-09");
+        const QString recordings = QDir(options.root).filePath(QStringLiteral("Записи"));
+        const QString folder = QDir(recordings).filePath(name);
+        const QString meetingFolder = QDir(options.root).filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(tone(QDir(folder).filePath(QStringLiteral("system.aac")), "sine=frequency=440:duration=2"));
+        QVERIFY(tone(QDir(folder).filePath(QStringLiteral("mic.aac")), "sine=frequency=660:duration=2"));
+        const QDateTime from(QDate(2026, 12, 13), QTime(14, 5, 9));
+        const HandOver::Recording recording{folder, from, from.addSecs(2), std::nullopt, std::nullopt};
+
+        auto library = std::make_unique<Library>(options);
+        QTRY_VERIFY(library->isLoaded());
+        {
+            RefusedRecord refusing(QStringLiteral("record"), options.root, meetingFolder);
+            QCOMPARE(handOver(*library, recording)->step, HandOver::Refusal::Step::Record);
+        }
+        m_log->take();
+        QCOMPARE(library->meetings().size(), 1);
+        QVERIFY(library->remove(library->meetings().first()));
+        const QString trash = home.file(QStringLiteral(".local/share/Trash/files/"));
+        QVERIFY(QFileInfo::exists(trash + name + QStringLiteral(".m4a")));
+        QTRY_VERIFY(QFileInfo::exists(QDir(trash + name).filePath(QStringLiteral("mic.aac"))));
+        QVERIFY(QFileInfo::exists(QDir(trash + name).filePath(QStringLiteral("system.aac"))));
+
+        library = std::make_unique<Library>(options);
+        Recovery recovery(*library, [recordings] { return recordings; }, [](const QString &) { return false; });
+        recovery.run();
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
+        QVERIFY(library->meetings().isEmpty());
+        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(m_log->take(), QStringList{});
     }
 };
 

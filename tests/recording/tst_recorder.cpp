@@ -538,15 +538,20 @@ private Q_SLOTS:
     void aRecordTheLibraryRefusesKeepsTheTracks_data()
     {
         QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
-        QTest::newRow("library folder immutable") << "folder";
-        QTest::newRow("meta.json's sync finds the disk full") << "record";
+        QTest::addColumn<QString>("then");    // how the meeting is made once it does
+        QTest::newRow("library folder immutable") << "folder" << "launch";
+        QTest::newRow("meta.json's sync finds the disk full") << "record" << "launch";
+        QTest::newRow("library folder immutable, retried") << "folder" << "retry";
+        QTest::newRow("meta.json's sync finds the disk full, retried") << "record" << "retry";
     }
 
     // A recording stopped by hand whose meeting's record the library does not make: the tracks
-    // stay in their folder and the line says why and where; the next launch makes the meeting.
+    // stay in their folder and the line says why and where; the next launch makes the meeting,
+    // or a retry does, and then the line goes, with the tracks' folder.
     void aRecordTheLibraryRefusesKeepsTheTracks()
     {
         QFETCH(QString, refused);
+        QFETCH(QString, then);
         Rig rig;
         QVERIFY(await(rig.recorder->start()));
         const QString name = rig.folders().first();
@@ -579,8 +584,19 @@ private Q_SLOTS:
         QCOMPARE(rig.library->meetings().size(), 1);
         QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
 
-        // The next launch, the disk taking writes again.
         refusing.heal();
+        if (then == QLatin1String("retry")) {
+            QSignalSpy errorChanged(rig.recorder.get(), &Recorder::errorChanged);
+            rig.library->retry(rig.library->meetings().first());
+            QCOMPARE(rig.recorder->error(), std::nullopt);
+            QCOMPARE(errorChanged.count(), 1);
+            QVERIFY(!rig.library->isUnwritten(rig.library->meetings().first()));
+            QTRY_VERIFY(!QFileInfo::exists(folder));
+            QVERIFY(QFileInfo::exists(QDir(meetingFolder).filePath(QStringLiteral("meta.json"))));
+            return;
+        }
+
+        // The next launch, the disk taking writes again.
         rig.recorder.reset();
         LibraryOptions options;
         options.root = root;

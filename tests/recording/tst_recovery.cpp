@@ -2,12 +2,14 @@
 // real library on a temporary root: a recording handed over with its link, bare mixes of
 // folders without usable times, a folder still being written, a folder already delivered,
 // folders without sound that go to the Trash and folders with sound that stay, a library that
-// refuses the meeting's record, symbolic links, and a user's own files that must survive; and
-// all of it on a shared thread pool of one or two threads, as a one- or two-core machine has it.
+// refuses the meeting's record, a folder the disk does not let be touched, symbolic links, and a
+// user's own files that must survive; and all of it on a shared thread pool of one or two
+// threads, as a one- or two-core machine has it.
 #include "loglines.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "refusedrecord.h"
+#include "unwritablefile.h"
 
 #include "library/formats.h"
 #include "library/library.h"
@@ -414,20 +416,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("refused"); // what of the meeting the disk does not take
+        QTest::addColumn<QString>("then");    // how the meeting is made once it does
         const QString dated = QStringLiteral("Созвон 05.03.2026 14-07-09");
-        QTest::newRow("handed over, library folder immutable") << dated << "folder";
-        QTest::newRow("mixed bare, meta.json's sync finds the disk full") << "old take" << "record";
+        QTest::newRow("handed over, library folder immutable") << dated << "folder" << "launch";
+        QTest::newRow("mixed bare, meta.json's sync finds the disk full") << "old take" << "record" << "launch";
+        QTest::newRow("handed over, library folder immutable, retried, deleted") << dated << "folder" << "retry";
+        QTest::newRow("mixed bare, meta.json's sync finds the disk full, retried, deleted")
+            << "old take" << "record" << "retry";
     }
 
     // The tracks mix, but the library does not make the meeting's record: a mixed file that no
     // meeting names would be lost to every later launch, so the folder stays whole (its call log
     // beside the mix once a hand-over moved it there), the log and the signal say why, and
     // nothing claims the recording is queued. The next launch, with room, makes the meeting with
-    // its link and side files.
+    // its link and side files; so does a retry, and the meeting it made, deleted, stays deleted
+    // at the next launch.
     void aRecordTheLibraryRefusesStaysForTheNextLaunch()
     {
         QFETCH(QString, name);
         QFETCH(QString, refused);
+        QFETCH(QString, then);
         const bool dated = name != QLatin1String("old take");
         Rig rig;
         const QString root = QFileInfo(rig.recordings).path();
@@ -466,15 +474,24 @@ private Q_SLOTS:
         QCOMPARE(rig.library->meetings().size(), 1);
         QVERIFY(rig.library->isUnwritten(rig.library->meetings().first()));
 
-        // The next launch, the disk taking writes again.
+        // The next launch, or a retry, the disk taking writes again.
         refusing.heal();
-        rig.recovery.reset();
         LibraryOptions options;
         options.root = root;
         options.fullUserName = QStringLiteral("Ольга Петрова");
-        rig.library = std::make_unique<Library>(options);
-        rig.recovery = rig.another();
-        QVERIFY(rig.run());
+        const auto relaunch = [&rig, &options] {
+            rig.recovery.reset();
+            rig.library = std::make_unique<Library>(options);
+            rig.recovery = rig.another();
+            return rig.run();
+        };
+        if (then == QLatin1String("retry")) {
+            rig.library->retry(rig.library->meetings().first());
+            QVERIFY(!rig.library->isUnwritten(rig.library->meetings().first()));
+            QTRY_VERIFY(!QFileInfo::exists(folder));
+        } else {
+            QVERIFY(relaunch());
+        }
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(rig.library->meetings().size(), 1);
         const Meeting *meeting = rig.library->meetings().first();
@@ -490,6 +507,52 @@ private Q_SLOTS:
         }
         QCOMPARE(QDir(rig.recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{name + QStringLiteral(".m4a")});
+        if (then != QLatin1String("retry"))
+            return;
+
+        m_log->take();
+        QVERIFY(rig.library->remove(rig.library->meetings().first()));
+        QVERIFY(QFileInfo::exists(rig.inTrash(name + QStringLiteral(".m4a"))));
+        QVERIFY(relaunch());
+        QVERIFY(rig.library->meetings().isEmpty());
+        QCOMPARE(QDir(rig.recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(m_log->take(), QStringList{});
+    }
+
+    // A recording cut off in a library the disk does not let be written at the next launch: its
+    // lock cannot be taken, so the folder stays as it is, and that is said, as every other
+    // refusal is, in the log and to the person.
+    void aFolderTheDiskWillNotLetBeTouchedIsSaid_data()
+    {
+        QTest::addColumn<QString>("stuck"); // what is immutable
+        QTest::newRow("its lock file") << ".writing";
+        QTest::newRow("the folder, with no lock file in it") << "";
+    }
+
+    void aFolderTheDiskWillNotLetBeTouchedIsSaid()
+    {
+        QFETCH(QString, stuck);
+        Rig rig;
+        const QString name = QStringLiteral("Созвон 05.03.2026 14-07-09");
+        const QString folder = rig.folder(name, QStringLiteral("tone"), QStringLiteral("tone"));
+        if (stuck.isEmpty())
+            QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral(".writing"))));
+        const QStringList kept = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        UnwritableFile unwritable(stuck.isEmpty() ? folder : QDir(folder).filePath(stuck));
+        if (!unwritable.held())
+            QSKIP("this file system cannot make a file immutable");
+
+        QSignalSpy said(rig.recovery.get(), &Recovery::unwritable);
+        QVERIFY(rig.run());
+        QCOMPARE(m_log->take(), QStringList{QStringLiteral("недописанную запись не восстановить: %1 — сырые дорожки остались в %2")
+                                                .arg(qt_error_string(EPERM), folder)});
+        QCOMPARE(said.count(), 1);
+        QCOMPARE(said.at(0).at(0).toString(), folder);
+        QCOMPARE(said.at(0).at(1).toString(), QStringLiteral("файл или папка защищены от изменений"));
+        unwritable.release();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
+        QVERIFY(rig.library->meetings().isEmpty());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".m4a")));
     }
 
     // A call log made by hand: the recovery never waits on it, reads no more of it than a
