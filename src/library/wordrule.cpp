@@ -248,8 +248,13 @@ bool isWord(QStringView text, qsizetype from, qsizetype to)
     if (from < 0 || to > text.size() || from >= to || !isBoundary(text, from) || !isBoundary(text, to))
         return false;
     // Between two boundaries the characters are those of the piece alone.
-    const QList<TextRange> inside = words(text.sliced(from, to - from));
-    if (inside.size() != 1 || inside.first() != TextRange{0, to - from})
+    qsizetype inside = 0;
+    bool whole = false;
+    eachWord(text.sliced(from, to - from), [&](const TextRange &word) {
+        ++inside;
+        whole = word == TextRange{0, to - from};
+    });
+    if (inside != 1 || !whole)
         return false;
     // Nothing of a word may go on before or after it: neither a letter nor a joiner that ties one
     // to it.
