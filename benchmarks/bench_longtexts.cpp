@@ -4,10 +4,11 @@
 // characters, without a blank and with one after every seventh character, under a short
 // transcript; a transcript of one phrase of 10 MB; and transcripts of one phrase of a million
 // characters without a blank: Chinese (its own commas and full stops, no spaces), Thai, and one
-// run of Latin letters, a single word. Prints the longest event the GUI thread
-// handled from the page's making on (goal: a frame or two, under 33 ms), the time until the
-// first paint, until the transcript's header shows and until its turn is in, and for the notes
-// how long the editor went on laying them out between other events.
+// run of Latin letters, a single word. For each phrase it prints how many words it holds and
+// how long finding them took. Prints the longest event the GUI thread handled from the page's
+// making on (goal: a frame or two, under 33 ms), the time until the first paint, until the
+// transcript's header shows and until its turn is in, and for the notes how long the editor
+// went on laying them out between other events.
 // For the phrase it goes on with what a user and a screen reader then ask of it: how long the
 // GUI thread stays busy after the page has come (until it has had nothing to do for a second)
 // and the processor time that took; a paint of the whole view through the widget's own paint
@@ -21,6 +22,7 @@
 //   build/bench/bench_longtexts unspaced [characters]  (the phrases without a blank only, of
 //                                                       that length; a million by default)
 #include "library/meeting.h"
+#include "library/turns.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingheader.h"
 #include "meeting/notespanel.h"
@@ -423,6 +425,11 @@ int main(int argc, char *argv[])
                 return 1;
             }
             std::printf("transcript of %s\n", qPrintable(label));
+            // What every word link, word cursor, correction and clip of the turn starts from.
+            QElapsedTimer rule;
+            rule.start();
+            const qsizetype words = Turns::words(phrase.text).size();
+            std::printf("  its words: %lld, found in %.1f ms\n", static_cast<long long>(words), rule.nsecsElapsed() / 1e6);
             openPage(application, QStringLiteral("transcript of ") + label, folder, root,
                      [&](MeetingDetail &page) { workThePhrase(application, page); });
         }

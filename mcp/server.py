@@ -30,6 +30,7 @@ import os
 import re
 import stat
 import sys
+import unicodedata
 import urllib.parse
 
 # The codecs that host names of call links need, loaded with everything else at start rather
@@ -421,8 +422,79 @@ def parse_spoken(data: bytes | None):
 # ---- word times ----------------------------------------------------------------------------
 
 # A word as Talvoren counts them: letters and digits of any script, joined by single hyphens
-# or apostrophes. Everything else separates words.
-WORD = re.compile(r"[^\W_]+(?:[-'’][^\W_]+)*")
+# or apostrophes. Everything else separates words. The rule is applied to user-perceived
+# characters, not code points: a character counts as what its base is (a letter with its
+# combining marks is a letter), so a word neither begins nor ends inside one, and a Thai
+# syllable keeps its vowel signs and tone marks. Characters are told apart by the two code
+# points beside each place, which is all the rule needs of Unicode's segmentation.
+_PREPENDED = frozenset([*range(0x0600, 0x0606), 0x06DD, 0x070F, 0x0890, 0x0891, 0x08E2, 0x0D4E, 0x110BD, 0x110CD,
+                        0x111C2, 0x111C3, 0x1193F, 0x11941, 0x11A3A, *range(0x11A84, 0x11A8A), 0x11D46, 0x11F02])
+# Letters, symbols and format characters that nonetheless belong to the character before them:
+# Thai and Lao sara am, the halfwidth kana sound marks, the skin tones, the zero-width joiner
+# and non-joiner and the tags of a flag.
+_GLUED = frozenset([0x0E33, 0x0EB3, 0xFF9E, 0xFF9F, *range(0x1F3FB, 0x1F400), 0x200C, 0x200D,
+                    *range(0xE0020, 0xE0080)])
+_BASE, _GLUE, _PREPEND, _CONTROL = range(4)
+_LETTER, _JOINER, _OTHER = range(3)
+_POINTS: dict = {}
+
+
+def _point(ch: str) -> tuple:
+    """A code point's part in its character and what it is to the word rule."""
+    known = _POINTS.get(ch)
+    if known is not None:
+        return known
+    category = unicodedata.category(ch)
+    if category[0] == "M" or ord(ch) in _GLUED:
+        role = _GLUE
+    elif ord(ch) in _PREPENDED:
+        role = _PREPEND
+    elif category in ("Cc", "Cf", "Zl", "Zp"):
+        role = _CONTROL
+    else:
+        role = _BASE
+    kind = _LETTER if category[0] in "LN" else _JOINER if ch in "-'’" else _OTHER
+    _POINTS[ch] = (role, kind)
+    return role, kind
+
+
+def _characters(text: str):
+    """The user-perceived characters of `text` as (start, end, kind), in one pass."""
+    start, kind, based, last = 0, _OTHER, False, None
+    for i, ch in enumerate(text):
+        role, point_kind = _point(ch)
+        if last is not None and _CONTROL not in (last, role) and (role == _GLUE or last == _PREPEND):
+            if not based and role != _PREPEND:
+                kind, based = point_kind, True
+        else:
+            if last is not None:
+                yield start, i, kind
+            start, kind, based = i, point_kind, role != _PREPEND
+        last = role
+    if last is not None:
+        yield start, len(text), kind
+
+
+def words_of(text: str) -> list:
+    """The words of `text` as (start, end) in order: letters and digits, and a lone joiner
+    between two of them."""
+    found = []
+    start = end = -1
+    joining = False
+    for first, after, kind in _characters(text):
+        if kind == _LETTER:
+            if start < 0:
+                start = first
+            end, joining = after, False
+        elif start >= 0 and kind == _JOINER and not joining:
+            joining = True
+        else:
+            if start >= 0:
+                found.append((start, end))
+            start, joining = -1, False
+    if start >= 0:
+        found.append((start, end))
+    return found
 
 # What one alignment may spend, in steps for each word of both lists and at least. Past that
 # the words are placed by their offsets alone, as for a turn without the engine's words.
@@ -490,7 +562,7 @@ def word_times(text: str, phrases, start: float, end: float, spoken) -> list:
     highlights: the engine's own time for a word it heard alike, the others spread by their
     offset between the nearest known times; never decreasing. `spoken` is the engine's words of
     the turn's phrases, in order, as parse_spoken gives them."""
-    words = [match.span() for match in WORD.finditer(text)]
+    words = words_of(text)
     numbers = {}
     heard = [numbers.setdefault(text[a:b].lower(), len(numbers)) for a, b in words]
     # The engine's words under the same rule, each match lent the times of the engine word it
@@ -501,10 +573,11 @@ def word_times(text: str, phrases, start: float, end: float, spoken) -> list:
         length += len(word) + 1
         ends.append(length)
     engine, lenders, lender = [], [], 0
-    for match in WORD.finditer("".join(said)):
-        while ends[lender] <= match.start():
+    joined = "".join(said)
+    for match_start, match_end in words_of(joined):
+        while ends[lender] <= match_start:
             lender += 1
-        engine.append(numbers.get(match.group().lower(), -1))
+        engine.append(numbers.get(joined[match_start:match_end].lower(), -1))
         lenders.append(lender)
     anchors = [(0, start)] + [(at, phrase_start) for at, phrase_start in phrases]
     for e, t in common_pairs(engine, heard):
@@ -1257,7 +1330,7 @@ def turn_word_times(turn, spoken):
     """The words of a turn's text as (from, to) and the time of each."""
     _speaker, start, text, parts, end, (first, last) = turn
     heard = [word for index in range(first, min(last, len(spoken))) for word in spoken[index]]
-    return [match.span() for match in WORD.finditer(text)], word_times(text, parts, start, end, heard)
+    return words_of(text), word_times(text, parts, start, end, heard)
 
 
 def split_piece(piece, text: str, words, times):

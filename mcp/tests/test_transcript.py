@@ -5,11 +5,12 @@ once when it reads on part by part, also where one phrase is longer than a part.
 
 from __future__ import annotations
 
+import importlib.util
 import re
 import unittest
 from pathlib import Path
 
-from .support import LibraryTestCase, meta, segment, write_json
+from .support import SERVER, LibraryTestCase, meta, segment, write_json
 
 CORRECTED = "corrected"
 LONG_TURN = "long turn"
@@ -212,6 +213,33 @@ class TranscriptWindowTest(LibraryTestCase):
         self.assertEqual(past["content"][0]["text"],
                          'The window from 128 seconds is past the end of the meeting "long turn", which lasts '
                          "02:08 (128 seconds); ask for an earlier from_seconds.")
+
+
+class WordRuleTest(unittest.TestCase):
+    """Words as the program counts them, over user-perceived characters: the same words and
+    indexes as it gives a turn, so a part of a turn never begins inside a letter."""
+
+    @classmethod
+    def setUpClass(cls):
+        spec = importlib.util.spec_from_file_location("talvoren_mcp_server", SERVER)
+        cls.server = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(cls.server)
+
+    def test_words(self):
+        rows = {
+            "Hello, world e-mail’s fine -abc- a--b x' rock'n'roll": [
+                "Hello", "world", "e-mail’s", "fine", "abc", "a", "b", "x", "rock'n'roll"],
+            "Привет, мир 2025 中文 ٣٤": ["Привет", "мир", "2025", "中文", "٣٤"],
+            "น้ำหน้าออกแบบ ระบบเคชั่น, ไม่ใช่": ["น้ำหน้าออกแบบ", "ระบบเคชั่น", "ไม่ใช่"],
+            "我们用Python3写代码，明天2025年开会。OK": ["我们用Python3写代码", "明天2025年开会", "OK"],
+            "cafe\u0301 na\u0308ive \u0301b": ["cafe\u0301", "na\u0308ive", "b"],
+            "1\ufe0f\u20e3 #\ufe0f\u20e3 a👨\u200d👩\u200d👧b 🇷🇺x 👍🏽y x🏽y": [
+                "1\ufe0f\u20e3", "a", "b", "x", "y", "x🏽y"],
+            "\u0600١٢ و": ["\u0600١٢", "و"],
+        }
+        for text, expected in rows.items():
+            with self.subTest(text=text):
+                self.assertEqual([text[a:b] for a, b in self.server.words_of(text)], expected)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 #include "library/turns.h"
 
+#include "library/wordrule.h"
 #include "services/locale.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -13,23 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A lone surrogate is not text; matching over one is not defined, so it stands in as U+FFFD,
-// which is not a letter and keeps every offset where it was.
-QString withoutLoneSurrogates(const QString &text)
-{
-    QString clean = text;
-    const qsizetype n = clean.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = clean.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && clean.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            clean[i] = QChar::ReplacementCharacter;
-        }
-    }
-    return clean;
-}
 
 // Ascending UTF-16 positions where user-perceived characters begin, and the text's end.
 std::vector<qsizetype> characterBoundaries(const QString &text)
@@ -543,17 +526,7 @@ namespace Turns {
 
 QList<TextRange> words(const QString &text)
 {
-    // Compiled once per thread: matching may run off the GUI thread (background indexing).
-    thread_local const QRegularExpression rule(
-        QStringLiteral(u"[\\p{L}\\p{N}]+(?:[-'\u2019][\\p{L}\\p{N}]+)*"));
-    QList<TextRange> found;
-    const QString clean = withoutLoneSurrogates(text);
-    auto it = rule.globalMatch(clean);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        found.append({match.capturedStart(), match.capturedLength()});
-    }
-    return found;
+    return WordRule::words(text);
 }
 
 QList<qsizetype> characterOffsets(const QString &text, const QList<qsizetype> &positions)

@@ -2,8 +2,9 @@
 // Speaker turns: consecutive segments of one speaker joined into one paragraph, with one start
 // time for every word of it. "Word" means, everywhere in the program, a match of
 // Turns::words(): a run of letters and digits of any script, optionally continued by further
-// runs each joined by one hyphen, apostrophe or ’. A word index computed here is therefore the
-// same index that the transcript's word links, word correction and clips use.
+// runs each joined by one hyphen, apostrophe or ’, taken over user-perceived characters
+// (library/wordrule.h). A word index computed here is therefore the same index that the
+// transcript's word links, word correction and clips use.
 // Pure functions over values and a builder that one thread uses at a time; any thread.
 //
 // A turn's word times align the engine's words with the turn's text. That search costs at most

@@ -544,10 +544,12 @@ private:
         if (boundary == QAccessible::WordBoundary)
             return word(shown, offset, which, [&](qsizetype from, qsizetype to, qsizetype near) {
                 // A word split by cuts without a blank (one long run may be the whole turn) is
-                // said by its part in the paragraph nearest the place.
+                // said by its part in the paragraph nearest the place: past the paragraph's
+                // indent, unless asked at the indent itself, which the answer must then hold.
                 const auto [first, after] = paragraph(near);
                 const qsizetype last = after < count ? after - 1 : count;
-                return piece(std::max(from, first > 0 ? first + 1 : first), std::min(to, last));
+                const qsizetype begin = first > 0 && near > first ? first + 1 : first;
+                return piece(std::max(from, begin), std::min(to, last));
             });
         // A character or a sentence, found within the paragraph that holds it.
         const auto unit = [&](qsizetype at) {

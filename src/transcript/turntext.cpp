@@ -1,6 +1,7 @@
 #include "transcript/turntext.h"
 
 #include "library/glossary.h"
+#include "library/wordrule.h"
 #include "transcript/spokenglow.h"
 
 #include <QRegularExpression>
@@ -31,42 +32,6 @@ QString flattened(const QString &text)
         if (lineBreak(out.at(i)))
             out[i] = u' ';
     return out;
-}
-
-// The code point that begins at `at` and the one that ends there.
-char32_t pointAt(const QString &text, qsizetype at)
-{
-    const QChar c = text.at(at);
-    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text.at(at + 1));
-    return c.unicode();
-}
-
-char32_t pointBefore(const QString &text, qsizetype at)
-{
-    const QChar c = text.at(at - 1);
-    if (c.isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(text.at(at - 2), c);
-    return c.unicode();
-}
-
-// Whether the characters on both sides of `at` belong to one word of Turns::words(): letters
-// and digits, and a hyphen or apostrophe between two of them.
-bool withinWord(const QString &text, qsizetype at)
-{
-    if (at <= 0 || at >= text.size())
-        return false;
-    const auto joiner = [](char32_t c) { return c == u'-' || c == u'\'' || c == U'\u2019'; };
-    const auto letterAt = [&](qsizetype i) { return i < text.size() && QChar::isLetterOrNumber(pointAt(text, i)); };
-    const auto letterBefore = [&](qsizetype i) { return i > 0 && QChar::isLetterOrNumber(pointBefore(text, i)); };
-    const auto after = [&](qsizetype i) { return i + (QChar::requiresSurrogates(pointAt(text, i)) ? 2 : 1); };
-    const char32_t before = pointBefore(text, at);
-    const char32_t here = pointAt(text, at);
-    const qsizetype beforeStart = at - (QChar::requiresSurrogates(before) ? 2 : 1);
-    const bool beforeIn =
-        QChar::isLetterOrNumber(before) || (joiner(before) && letterBefore(beforeStart) && letterAt(at));
-    const bool hereIn = QChar::isLetterOrNumber(here) || (joiner(here) && letterBefore(at) && letterAt(after(at)));
-    return beforeIn && hereIn;
 }
 
 // A character after which, and before which, a character boundary lies whatever comes before
@@ -156,13 +121,13 @@ qsizetype cutWithoutBlank(const QString &text, qsizetype start, qsizetype end, q
             betweenCharacters = at;
         if (!nearEnd.word(at))
             continue;
-        if (!withinWord(text, at))
+        if (!WordRule::withinWord(text, at))
             return at;
         if (insideWord < 0)
             insideWord = at;
     }
     for (qsizetype at = from; at > half; --at)
-        if (!withinWord(text, at) && Boundaries(text, start, at - 1, at, end).character(at))
+        if (!WordRule::withinWord(text, at) && Boundaries(text, start, at - 1, at, end).character(at))
             return at;
     if (insideWord >= 0)
         return insideWord;

@@ -65,6 +65,8 @@ private Q_SLOTS:
         QTest::newRow("marks after the last word dropped") << u"итог («"_s << QStringList{u"итог"_s};
         QTest::newRow("hyphen and apostrophe inside a word") << u"кто-то rock'n'roll"_s
                                                              << QStringList{u"кто-то"_s, u"rock'n'roll"_s};
+        QTest::newRow("a word keeps its letters' marks") << u"cafe\u0301 น้ำหน้า, 1\uFE0F\u20E3!"_s
+                                                        << QStringList{u"cafe\u0301"_s, u"น้ำหน้า,"_s, u"1\uFE0F\u20E3!"_s};
     }
     void tokens()
     {

@@ -393,6 +393,16 @@ private Q_SLOTS:
             << "" << "don’t stop-and-go now" << std::optional<qsizetype>(2) << "then" << "don’t stop-and-go then";
         QTest::newRow("the replacement may be several words")
             << "апи" << "наш апи" << every << "REST API" << "наш REST API";
+        // A word is whole characters: the marks of its letters go with it.
+        QTest::newRow("a word with a combining accent, by number")
+            << "" << QString::fromUtf8("un cafe\u0301 noir") << std::optional<qsizetype>(1) << "thé" << "un thé noir";
+        QTest::newRow("a word with a combining accent, everywhere")
+            << QString::fromUtf8("cafe\u0301") << QString::fromUtf8("cafe\u0301, cafe et cafe\u0301s") << every << "thé"
+            << QString::fromUtf8("thé, cafe et cafe\u0301s");
+        QTest::newRow("a Thai word keeps no mark behind")
+            << "" << "ใช้ระบบ น้ำหน้า, ครับ" << std::optional<qsizetype>(1) << "ระบบ" << "ใช้ระบบ ระบบ, ครับ";
+        QTest::newRow("a keycap goes with its digit")
+            << "1" << QString::fromUtf8("1\uFE0F\u20E3 и 1") << every << "один" << QString::fromUtf8("1\uFE0F\u20E3 и один");
     }
 
     void replacingWords()

@@ -4,7 +4,9 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -113,6 +115,29 @@ private Q_SLOTS:
             << QStringList{u"Привет"_s, u"мир"_s, u"2025"_s, u"中文"_s, u"٣٤"_s};
         QTest::newRow("a lone surrogate separates words")
             << u"ab"_s + QChar(0xDC00) + u"cd"_s << QStringList{u"ab"_s, u"cd"_s};
+        // Words are made of user-perceived characters: a character counts as what its base is,
+        // marks and all, and a word never begins or ends inside one.
+        QTest::newRow("Thai keeps its vowel signs and tone marks, a run without a blank is one word")
+            << u"น้ำหน้าออกแบบ ระบบเคชั่น, ไม่ใช่"_s
+            << QStringList{u"น้ำหน้าออกแบบ"_s, u"ระบบเคชั่น"_s, u"ไม่ใช่"_s};
+        QTest::newRow("Chinese with Latin and digits is one word between its punctuation")
+            << u"我们用Python3写代码，明天2025年开会。OK"_s
+            << QStringList{u"我们用Python3写代码"_s, u"明天2025年开会"_s, u"OK"_s};
+        QTest::newRow("a combining accent belongs to its letter")
+            << u"cafe\u0301 na\u0308ive e\u0301-mail\u2019s"_s
+            << QStringList{u"cafe\u0301"_s, u"na\u0308ive"_s, u"e\u0301-mail\u2019s"_s};
+        QTest::newRow("a mark after a blank or a sign is no word")
+            << u"\u0301a \u0301b (\u0301c"_s << QStringList{u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("a digit's keycap is the digit's, a sign's is no word")
+            << u"1\uFE0F\u20E3 2\uFE0F\u20E34 #\uFE0F\u20E3"_s
+            << QStringList{u"1\uFE0F\u20E3"_s, u"2\uFE0F\u20E34"_s};
+        QTest::newRow("emoji sequences are no words and part them")
+            << u"a👨\u200D👩\u200D👧b 🇷🇺x 👍🏽y 🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fz"_s
+            << QStringList{u"a"_s, u"b"_s, u"x"_s, u"y"_s, u"z"_s};
+        QTest::newRow("a skin tone or a joiner after a letter belongs to it")
+            << u"x🏽y a\u200Db"_s << QStringList{u"x🏽y"_s, u"a\u200Db"_s};
+        QTest::newRow("a sign written before a number belongs to it")
+            << u"\u0600١٢ و"_s << QStringList{u"\u0600١٢"_s, u"و"_s};
     }
 
     void wordRule()
@@ -120,6 +145,42 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, words);
         QCOMPARE(wordTexts(text), words);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        for (const TextRange &word : Turns::words(text)) {
+            characters.setPosition(word.position);
+            QVERIFY2(characters.isAtBoundary(), qPrintable(QString::number(word.position)));
+            characters.setPosition(word.end());
+            QVERIFY2(characters.isAtBoundary(), qPrintable(QString::number(word.end())));
+        }
+    }
+
+    // Texts drawn from letters, marks, joiners, emoji parts, format and control characters: no
+    // word begins or ends inside a character as the system segments them, so every character is
+    // wholly inside a word or wholly outside.
+    void wordsKeepCharactersWhole()
+    {
+        const QList<char32_t> pool = {u'a', u'1', u' ', u'-', u'\'', 0x2019, u',', 0x0301, 0x0E19, 0x0E49, 0x0E33,
+                                      0x0E40, 0x4E2D, 0xFE0F, 0x20E3, u'#', 0x1F468, 0x200D, 0x1F1F7, 0x1F3FD,
+                                      0x0600, 0x0661, 0x0915, 0x094D, 0x1100, 0x1161, 0xAC00, u'\n', 0x00AD, 0x200B,
+                                      0x200C, 0x1F3F4, 0xE0067, 0xE007F, 0xDC00, 0xFF76, 0xFF9E, 0x102C};
+        QRandomGenerator random(92);
+        for (int n = 0; n < 3000; ++n) {
+            QString text;
+            for (int i = 1 + random.bounded(10); i > 0; --i) {
+                const char32_t point = pool.at(random.bounded(pool.size()));
+                text += QChar::requiresSurrogates(point) ? QString::fromUcs4(&point, 1) : QString(QChar(char16_t(point)));
+            }
+            std::vector<bool> inWord(std::size_t(text.size()), false);
+            for (const TextRange &word : Turns::words(text))
+                std::fill(inWord.begin() + word.position, inWord.begin() + word.end(), true);
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+            for (qsizetype start = 0, end = characters.toNextBoundary(); end > 0;
+                 start = end, end = characters.toNextBoundary()) {
+                const bool whole = std::all_of(inWord.begin() + start, inWord.begin() + end,
+                                               [&](bool in) { return in == inWord[std::size_t(start)]; });
+                QVERIFY2(whole, qPrintable(QStringLiteral("%1 at %2").arg(QString::number(n), QString::number(start))));
+            }
+        }
     }
 
     void joining_data()

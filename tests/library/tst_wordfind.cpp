@@ -44,6 +44,15 @@ private Q_SLOTS:
         QTest::newRow("not one word") << "да нет да" << "да нет";
         QTest::newRow("with punctuation") << "да, нет." << "да,";
         QTest::newRow("empty") << "да" << "";
+        QTest::newRow("Thai, whole syllables") << "น้ำหน้า น้ำ น้ำใจ น" << "น้ำ";
+        QTest::newRow("Thai, a letter without its marks") << "น้ำหน้า น้ำ น" << "น";
+        QTest::newRow("a word with its combining accent")
+            << QString::fromUtf8("cafe\u0301 caf\u00e9 cafe\u0301s cafe\u0301") << QString::fromUtf8("cafe\u0301");
+        QTest::newRow("a digit and its keycap") << QString::fromUtf8("1\uFE0F\u20E3 1 21\uFE0F\u20E3") << "1";
+        QTest::newRow("a keycap's word") << QString::fromUtf8("1\uFE0F\u20E3 1 1\uFE0F\u20E3")
+                                         << QString::fromUtf8("1\uFE0F\u20E3");
+        QTest::newRow("Chinese with Latin and digits") << "我们用Python3写代码，Python3" << "Python3";
+        QTest::newRow("emoji part words") << QString::fromUtf8("ok👍🏽ok 🇷🇺ok") << "ok";
     }
 
     void sameAsTheWordRule()

@@ -999,6 +999,17 @@ private Q_SLOTS:
         QTest::newRow("End, after a letter") << QStringLiteral("Релиз переносим на пятницу") << "End"
                                              << QStringLiteral("пятницу") << QString();
         QTest::newRow("End, then Left") << stop << "End Left" << QStringLiteral("на") << QStringLiteral("н");
+        // A word is whole characters: its marks, a Thai syllable's vowel signs and tone marks,
+        // a keycap's are its own.
+        QTest::newRow("Ctrl+Right to a word with a combining accent")
+            << QStringLiteral("Ещё cafe\u0301 и чай.") << "ctrl+Right" << QStringLiteral("cafe\u0301")
+            << QStringLiteral("c");
+        QTest::newRow("Ctrl+Right in Thai") << QStringLiteral("สวัสดี น้ำหน้า ครับ") << "ctrl+Right"
+                                            << QStringLiteral("น้ำหน้า") << QStringLiteral("น้ำ");
+        QTest::newRow("Ctrl+Right to a keycap") << QStringLiteral("Код 1\uFE0F\u20E3 готов") << "ctrl+Right"
+                                                << QStringLiteral("1\uFE0F\u20E3") << QStringLiteral("1\uFE0F\u20E3");
+        QTest::newRow("End in Thai, then Left") << QStringLiteral("สวัสดี น้ำหน้า ครับ") << "End Left"
+                                                << QStringLiteral("น้ำหน้า") << QStringLiteral("น้ำ");
     }
 
     void theReaderFindsWhatStandsAtTheCaret()
