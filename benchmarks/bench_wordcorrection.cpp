@@ -141,14 +141,15 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     wait(1000);
 
     TranscriptView *view = page.transcript();
-    view->setPosition(in ? view->rowRect(*in).top() + view->position() - 40
+    view->setPosition(in ? view->rowRect(*in).top() + view->position() - 200
                          : view->rowRect(0).top() + view->position() + 2000);
     view->viewport()->repaint();
     const int height = view->viewport()->height();
     std::optional<qsizetype> turn;
     qsizetype clicked = 3;
     for (qsizetype t = in.value_or(0); t < (in ? *in + 1 : meeting.turns().size()) && !turn; ++t) {
-        // In the long turn, the first word from the fourth on that stands well inside the view.
+        // In the long turn, the first word from the fourth on that stands well inside the view,
+        // the turn's top a little way down it.
         for (qsizetype w = 3; w < (in ? 400 : 4) && !turn; ++w) {
             const std::optional<QRectF> word = view->wordRect(t, w);
             if (word && word->top() > 120 && word->bottom() < height - 160) {

@@ -119,6 +119,10 @@ bool writeUnspaced(const QString &path, Unspaced language)
         QString text;
         if (s == longTurn) {
             text.reserve(300'000 + 64);
+            // Its first words stand apart, so that whatever the words of the run after them
+            // there are words to click at its top.
+            if (language == Unspaced::Thai)
+                text = QStringLiteral("วันนี้ เรา จะ ประชุม เรื่อง งบประมาณ และ แผนงาน ของ ไตรมาส หน้า ครับ ");
             for (qsizetype i = 0; text.size() < 300'000; ++i)
                 text += phrase(i);
             text.truncate(300'000);
