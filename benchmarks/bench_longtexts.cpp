@@ -15,7 +15,8 @@
 // path at the phrase's top, a third of the way in and at its end (reached as the scroll bar
 // takes the reader there); a pointer moving over the words; what a screen reader asks of the
 // turn's text (its length, the character, word, line and sentence at the caret, with how long
-// each answer is, a stretch of it, its words as links); and the program's resident memory before
+// each answer is, a stretch of it, its words as links and the text of a link's parent, which a
+// reader asks for as the link takes the focus); and the program's resident memory before
 // the page and after each step.
 //   make bench BENCH=longtexts
 //   build/bench/bench_longtexts [notes | transcript]   (one of the two only)
@@ -269,6 +270,23 @@ QAccessibleInterface *turnText(TranscriptView &view)
     return nullptr;
 }
 
+// Word `index` of the turn's text as a link: a child of the text, or of the paragraph of it
+// that holds the word.
+QAccessibleInterface *wordLink(QAccessibleInterface *text, int index)
+{
+    for (int i = 0; i < text->childCount(); ++i) {
+        QAccessibleInterface *child = text->child(i);
+        if (!child)
+            return nullptr;
+        if (child->role() == QAccessible::Link)
+            return text->child(index);
+        if (index < child->childCount())
+            return child->child(index);
+        index -= child->childCount();
+    }
+    return nullptr;
+}
+
 // What a screen reader asks of the turn's text, each call timed as the bridge makes it.
 void askTheText(TranscriptView &view, const char *when)
 {
@@ -303,12 +321,25 @@ void askTheText(TranscriptView &view, const char *when)
     report("200 characters", timed(5, [&] { face->text(0, 200); }));
     report("its words as links (count)", timed(5, [&] { text->childCount(); }));
     report("the 1,000th word", timed(5, [&] {
-               if (QAccessibleInterface *word = text->child(999))
+               if (QAccessibleInterface *word = wordLink(text, 999))
                    word->text(QAccessible::Name);
            }));
+    // What a reader asks as a word's link takes the focus: the text of the link's parent.
+    if (QAccessibleInterface *word = wordLink(text, 999)) {
+        QAccessibleTextInterface *parent = word->parent() ? word->parent()->textInterface() : nullptr;
+        int characters = 0;
+        const auto figures = timed(5, [&] {
+            if (parent)
+                characters = int(parent->text(0, parent->characterCount()).size());
+        });
+        std::printf("    %-36s %9.2f / %9.2f   %d characters (of the turn's %d)\n",
+                    "the text of the 1,000th word's parent", figures.first, figures.second, characters,
+                    face->characterCount());
+        std::fflush(stdout);
+    }
     report("where the 100th word stands", timed(1, [&] {
-               if (QAccessibleInterface *word = text->child(99))
-                   text->indexOfChild(word);
+               if (QAccessibleInterface *word = wordLink(text, 99); word && word->parent())
+                   word->parent()->indexOfChild(word);
            }));
 }
 

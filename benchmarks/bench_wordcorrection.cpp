@@ -1,7 +1,9 @@
 // One word corrected on the meeting page the way the user does it: a double click on a word in
 // view, a new text typed into the popover, Return. Measured on the page of a three-hour meeting
 // (about 30,000 words) and of two million words in about 60 MB, the largest transcript the
-// reader takes, for the clicked word alone and for the word everywhere in the meeting. Prints
+// reader takes, and of two hours in Chinese and in Thai, languages written without blanks, with
+// one turn of 300,000 characters in which the word is corrected, for the clicked word alone and
+// for the word everywhere in the meeting. Prints
 // the GUI thread's longest stall (the longest single event it handled, from the double click
 // until the file is written and the transcript read back), when the corrected word showed, when
 // the file held it, and the most resident memory during the correction, also as a multiple of
@@ -9,6 +11,7 @@
 // one event, which other programs on a busy machine do not inflate. Goals: the longest stall
 // ≤ 16 ms on three hours and ≤ 50 ms on 60 MB; memory during the correction ≤ 8 times the file.
 //   make bench BENCH=wordcorrection
+//   build/bench/bench_wordcorrection unspaced   (the Chinese and Thai meetings only)
 #include "library/formats.h"
 #include "library/glossary.h"
 #include "library/meeting.h"
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -108,8 +112,10 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return done();
 }
 
+// `in`: the turn whose word is corrected; by default the first with a word in view a little way
+// down the transcript.
 void correct(StallMeter &application, const char *name, const std::function<bool(const QString &)> &write,
-             bool everywhere)
+             bool everywhere, std::optional<qsizetype> in = std::nullopt)
 {
     TempHome home;
     Defaults::resetStandard();
@@ -135,14 +141,22 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     wait(1000);
 
     TranscriptView *view = page.transcript();
-    view->setPosition(view->rowRect(0).top() + view->position() + 2000);
+    view->setPosition(in ? view->rowRect(*in).top() + view->position() - 200
+                         : view->rowRect(0).top() + view->position() + 2000);
     view->viewport()->repaint();
     const int height = view->viewport()->height();
     std::optional<qsizetype> turn;
-    for (qsizetype t = 0; t < meeting.turns().size() && !turn; ++t) {
-        const std::optional<QRectF> word = view->wordRect(t, 3);
-        if (word && word->top() > 120 && word->bottom() < height - 160)
-            turn = t;
+    qsizetype clicked = 3;
+    for (qsizetype t = in.value_or(0); t < (in ? *in + 1 : meeting.turns().size()) && !turn; ++t) {
+        // In the long turn, the first word from the fourth on that stands well inside the view,
+        // the turn's top a little way down it.
+        for (qsizetype w = 3; w < (in ? 400 : 4) && !turn; ++w) {
+            const std::optional<QRectF> word = view->wordRect(t, w);
+            if (word && word->top() > 120 && word->bottom() < height - 160) {
+                turn = t;
+                clicked = w;
+            }
+        }
     }
     if (!turn) {
         std::printf("%s: no word in view\n", name);
@@ -163,7 +177,7 @@ void correct(StallMeter &application, const char *name, const std::function<bool
     resetPeak();
     application.measure(true);
     WindowMouse mouse(view->viewport());
-    const QPoint at = view->wordRect(*turn, 3)->center().toPoint();
+    const QPoint at = view->wordRect(*turn, clicked)->center().toPoint();
     mouse.move(at);
     mouse.click(at);
     mouse.wait(std::chrono::milliseconds(100));
@@ -218,14 +232,26 @@ int main(int argc, char *argv[])
     const struct {
         const char *name;
         std::function<bool(const QString &)> write;
+        std::optional<qsizetype> in;
     } cases[] = {
-        {"three hours", LongTranscripts::writeThreeHours},
-        {"two million words", LongTranscripts::writeTwoMillionWords},
+        {"three hours", LongTranscripts::writeThreeHours, std::nullopt},
+        {"two million words", LongTranscripts::writeTwoMillionWords, std::nullopt},
+        {"two hours in Chinese, in its turn of 300,000 characters",
+         [](const QString &path) { return LongTranscripts::writeUnspaced(path, LongTranscripts::Unspaced::Chinese); },
+         LongTranscripts::longTurn},
+        {"two hours in Thai, in its turn of 300,000 characters",
+         [](const QString &path) { return LongTranscripts::writeUnspaced(path, LongTranscripts::Unspaced::Thai); },
+         LongTranscripts::longTurn},
     };
+    // `bench_wordcorrection unspaced`: the two languages without blanks only.
+    const bool unspacedOnly = argc > 1 && qstrcmp(argv[1], "unspaced") == 0;
     for (const auto &c : cases) {
+        if (unspacedOnly && !c.in)
+            continue;
         for (const bool everywhere : {false, true})
-            correct(application, c.name, c.write, everywhere);
+            correct(application, c.name, c.write, everywhere, c.in);
     }
-    std::printf("goals: longest stall ≤ 16 ms on three hours, ≤ 50 ms on two million words; peak ≤ 8× the file\n");
+    std::printf("goals: longest stall ≤ 16 ms on three hours, ≤ 50 ms on two million words, Thai as Chinese; "
+                "peak ≤ 8× the file\n");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -86,6 +87,118 @@ QString quoted(const QString &text)
         shown = shown.left(longest - 1) + QChar(0x2026);
     return QStringLiteral("«%1»").arg(shown);
 }
+
+// Whether a user-perceived character surely begins at `at` of `text`, judged by the two UTF-16
+// units around it alone: between two letters, digits, punctuation marks, symbols or blanks
+// that take nothing into a character (no Hangul jamo or syllable, no mark that joins the one
+// before, nothing that joins the one after), and after or before a control character, except
+// within CR LF. Where it cannot tell, it says no.
+bool surelyBegins(const QString &text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    const QChar before = text.at(at - 1);
+    const QChar here = text.at(at);
+    if (before.isSurrogate() || here.isSurrogate())
+        return false;
+    if (before == u'\r' && here == u'\n')
+        return false;
+    const auto control = [](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    };
+    if (control(before) || control(here))
+        return true;
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        // Hangul jamo and syllables join each other.
+        if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xAC00 && u <= 0xD7FF))
+            return false;
+        switch (c.category()) {
+        case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier: case QChar::Letter_Other:
+        case QChar::Number_DecimalDigit: case QChar::Number_Letter: case QChar::Number_Other:
+        case QChar::Punctuation_Connector: case QChar::Punctuation_Dash: case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close: case QChar::Punctuation_InitialQuote: case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math: case QChar::Symbol_Currency: case QChar::Symbol_Modifier: case QChar::Symbol_Other:
+        case QChar::Separator_Space:
+            return true;
+        default:
+            return false;
+        }
+    };
+    // Letters that are marks of the character before (Thai and Lao sara am, the halfwidth
+    // voicing marks), and the one letter that joins the character after (Malayalam dot reph).
+    const bool joinsBefore = here == QChar(0x0E33) || here == QChar(0x0EB3) || here == QChar(0xFF9E) || here == QChar(0xFF9F);
+    return plain(before) && plain(here) && !joinsBefore && before != QChar(0x0D4E);
+}
+
+// The user-perceived characters of a text, found near the places asked about: a finder over
+// the whole of a long text costs much in some scripts (over Thai the system runs its word
+// dictionary), so each looks at a stretch between two places where a character surely begins,
+// which holds the same boundaries there as the whole text does. A stretch that finds no such
+// place within reach is the whole text.
+class NearCharacters {
+public:
+    explicit NearCharacters(const QString &text) : m_text(text) {}
+
+    bool isBoundary(qsizetype at)
+    {
+        if (at <= 0 || at >= m_text.size())
+            return at == 0 || at == m_text.size();
+        cover(at);
+        if (at == m_from || at == m_to)
+            return true;
+        m_finder->setPosition(at - m_from);
+        return m_finder->isAtBoundary();
+    }
+    // The boundary before `at` (0 < at); 0 at the least.
+    qsizetype previous(qsizetype at)
+    {
+        cover(at);
+        m_finder->setPosition(at - m_from);
+        return m_from + std::max<qsizetype>(0, m_finder->toPreviousBoundary());
+    }
+    // The boundary after `at` (at < the text's size); the text's end at the most.
+    qsizetype next(qsizetype at)
+    {
+        cover(at);
+        m_finder->setPosition(at - m_from);
+        const qsizetype next = m_finder->toNextBoundary();
+        return next < 0 ? m_to : m_from + next;
+    }
+
+private:
+    static constexpr qsizetype reach = 256;
+
+    // A stretch from a sure beginning before `at` to one after it.
+    void cover(qsizetype at)
+    {
+        if (m_finder && m_from < at && at < m_to)
+            return;
+        const qsizetype size = m_text.size();
+        qsizetype from = std::max<qsizetype>(0, at - 1);
+        while (from > 0 && at - from < reach && !surelyBegins(m_text, from))
+            --from;
+        if (!surelyBegins(m_text, from))
+            from = 0;
+        qsizetype to = std::min(size, at + 1);
+        while (to < size && to - at < 2 * reach && !surelyBegins(m_text, to))
+            ++to;
+        if (!surelyBegins(m_text, to))
+            to = size;
+        m_from = from;
+        m_to = to;
+        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text.constData() + from, to - from);
+    }
+
+    const QString &m_text;
+    std::optional<QTextBoundaryFinder> m_finder;
+    qsizetype m_from = 0;
+    qsizetype m_to = 0;
+};
 
 // The code point that starts at `position`; a lone surrogate stands for itself.
 char32_t codePointAt(const QString &text, qsizetype position)
@@ -281,20 +394,14 @@ QList<TextRange> Glossary::ranges(const QStringList &of, const QString &in)
 {
     // Characters are user-perceived ones: an accent typed as a combining mark belongs to the
     // letter before it, so a match never starts or ends between them, and a letter is judged
-    // by the first code point of its character.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, in);
-    const auto atBoundary = [&graphemes](qsizetype position) {
-        graphemes.setPosition(position);
-        return graphemes.isAtBoundary();
-    };
+    // by the first code point of its character. They are found around the matches alone: a
+    // turn is composed again at every correction, and may be a long run of Thai.
+    NearCharacters graphemes(in);
+    const auto atBoundary = [&graphemes](qsizetype position) { return graphemes.isBoundary(position); };
     const auto characterBefore = [&](qsizetype position) {
-        graphemes.setPosition(position);
-        return codePointAt(in, graphemes.toPreviousBoundary());
+        return codePointAt(in, graphemes.previous(position));
     };
-    const auto characterAfter = [&graphemes](qsizetype position) {
-        graphemes.setPosition(position);
-        return graphemes.toNextBoundary();
-    };
+    const auto characterAfter = [&graphemes](qsizetype position) { return graphemes.next(position); };
 
     QList<TextRange> found;
     for (const QString &term : of) {

@@ -35,6 +35,8 @@ struct Made {
     QHash<qsizetype, QAccessible::Id> turns;
     QHash<QPair<qsizetype, int>, QAccessible::Id> turnParts;
     QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> words;
+    // A long turn's paragraphs by (row, paragraph), the parents of their words' links.
+    QHash<QPair<qsizetype, qsizetype>, QAccessible::Id> paragraphs;
     // The word the keys last took the caret to within its turn, which has the focus while the
     // stop keeps it.
     std::optional<QPair<qsizetype, qsizetype>> reached;
@@ -251,6 +253,15 @@ private:
 QAccessibleInterface *partOfTurn(TranscriptView *view, qsizetype row, TurnPart part);
 QAccessibleInterface *turnOf(TranscriptView *view, qsizetype row);
 QAccessibleInterface *wordOf(TranscriptView *view, qsizetype row, qsizetype word);
+QAccessibleInterface *paragraphOf(TranscriptView *view, qsizetype row, qsizetype paragraph);
+
+// Whether the word links of row `row` stand in its paragraphs rather than in its text: a reader
+// asks a link's parent for all its text as the link takes the focus, and a turn cut into
+// paragraphs may be megabytes long.
+bool linksInParagraphs(TranscriptView *view, qsizetype row)
+{
+    return view && view->wordLinks() && row >= 0 && row < view->rowCount() && view->shownParagraphs(row).size() > 1;
+}
 
 // The part of a turn that is the view's keyboard stop.
 TurnPart partOfKeys(TranscriptView::KeyPart part)
@@ -334,9 +345,15 @@ public:
         const auto it = made()[m_view].turns.constFind(m_row);
         return it == made()[m_view].turns.cend() ? nullptr : QAccessible::accessibleInterface(*it);
     }
-    // Its words, as links while a screen reader runs.
+    // Its words, as links while a screen reader runs; in a turn cut into paragraphs, those
+    // paragraphs, which hold the links.
     QAccessibleInterface *child(int index) const override;
-    int childCount() const override { return links() ? int(m_view->wordCount(m_row)) : 0; }
+    int childCount() const override
+    {
+        if (!links())
+            return 0;
+        return int(linksInParagraphs(m_view, m_row) ? m_view->shownParagraphs(m_row).size() : m_view->wordCount(m_row));
+    }
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
@@ -646,6 +663,10 @@ public:
     {
         if (!m_view)
             return nullptr;
+        if (linksInParagraphs(m_view, m_row)) {
+            const std::optional<qsizetype> paragraph = m_view->wordParagraph(m_row, m_word);
+            return paragraph ? paragraphOf(m_view, m_row, *paragraph) : nullptr;
+        }
         const auto it = made()[m_view].turnParts.constFind(qMakePair(m_row, int(TurnPart::Text)));
         return it == made()[m_view].turnParts.cend() ? nullptr : QAccessible::accessibleInterface(*it);
     }
@@ -721,22 +742,265 @@ QAccessibleInterface *wordOf(TranscriptView *view, qsizetype row, qsizetype word
     const auto key = qMakePair(row, word);
     if (auto it = mine.words.constFind(key); it != mine.words.cend())
         return QAccessible::accessibleInterface(*it);
-    // Its text first: the word finds it as its parent.
+    // Its text first: the word finds it, or its paragraph, as its parent.
     partOfTurn(view, row, TurnPart::Text);
     auto *item = new WordItem(view, row, word, view->linkText(row, word));
     mine.words.insert(key, QAccessible::registerAccessibleInterface(item));
     return item;
 }
 
+// A paragraph of a long turn's text while its words are links: its text is the paragraph's
+// alone, with offsets from the paragraph's start, and its children are the links of the words
+// that begin in it. What a reader asks of it is answered by the turn's text, whose answers
+// stay within a paragraph.
+class ParagraphItem : public QAccessibleInterface, public QAccessibleTextInterface {
+public:
+    ParagraphItem(TranscriptView *view, qsizetype row, qsizetype paragraph)
+        : m_view(view), m_row(row), m_paragraph(paragraph)
+    {
+    }
+
+    bool isValid() const override { return range().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? partOfTurn(m_view, m_row, TurnPart::Text) : nullptr;
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const auto [first, after] = words();
+        return index >= 0 && first + index < after ? wordOf(m_view, m_row, first + index) : nullptr;
+    }
+    int childCount() const override
+    {
+        const auto [first, after] = words();
+        return int(after - first);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *word = dynamic_cast<const WordItem *>(child);
+        if (!word || word->view() != m_view || word->row() != m_row)
+            return -1;
+        const auto [first, after] = words();
+        return word->word() >= first && word->word() < after ? int(word->word() - first) : -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? text(0, characterCount()) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        // From its first word's line to its last word's; the turn's text while they are not
+        // laid out.
+        const auto [first, after] = words();
+        const std::optional<QRectF> top = first < after ? m_view->wordRect(m_view->turnId(m_row), first) : std::nullopt;
+        const std::optional<QRectF> bottom =
+            first < after ? m_view->wordRect(m_view->turnId(m_row), after - 1) : std::nullopt;
+        if (top && bottom) {
+            const QRectF text = m_view->textRect(m_row);
+            return global(m_view, QRectF(QPointF(text.left(), top->top()), QPointF(text.right(), bottom->bottom())));
+        }
+        return m_view ? global(m_view, m_view->textRect(m_row)) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Paragraph; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.selectableText = true;
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        const std::optional<TextRange> held = index == 0 ? selected() : std::nullopt;
+        if (held) {
+            *start = int(held->position);
+            *end = int(held->end());
+        }
+    }
+    int selectionCount() const override { return selected() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (QAccessibleTextInterface *turn = whole(); turn && index == 0 && selectionCount() > 0)
+            turn->removeSelection(0);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (const std::optional<TextRange> here = range(); here && index == 0)
+            m_view->selectText(m_row, here->position + std::clamp<qsizetype>(start, 0, here->length),
+                               here->position + std::clamp<qsizetype>(end, 0, here->length));
+    }
+    // The caret's place in the paragraph; its start while the caret is in another.
+    int cursorPosition() const override
+    {
+        const std::optional<TextRange> here = range();
+        const std::optional<qsizetype> caret = here ? m_view->caretOffset(m_row) : std::nullopt;
+        return caret && *caret >= here->position && *caret <= here->end() ? int(*caret - here->position) : 0;
+    }
+    void setCursorPosition(int position) override
+    {
+        QAccessibleTextInterface *turn = whole();
+        if (const std::optional<TextRange> here = range(); turn && here)
+            turn->setCursorPosition(int(here->position + std::clamp<qsizetype>(position, 0, here->length)));
+    }
+    QString text(int start, int end) const override
+    {
+        const std::optional<TextRange> here = range();
+        if (!here)
+            return {};
+        if (end < 0 || end > here->length)
+            end = int(here->length);
+        start = std::clamp(start, 0, end);
+        return m_view->shownText(m_row).text.mid(here->position + start, end - start);
+    }
+    int characterCount() const override
+    {
+        const std::optional<TextRange> here = range();
+        return here ? int(here->length) : 0;
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return asked(offset, start, end, [&](QAccessibleTextInterface *turn, int at, int *from, int *to) {
+            return turn->textBeforeOffset(at, boundary, from, to);
+        });
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return asked(offset, start, end, [&](QAccessibleTextInterface *turn, int at, int *from, int *to) {
+            return turn->textAtOffset(at, boundary, from, to);
+        });
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        return asked(offset, start, end, [&](QAccessibleTextInterface *turn, int at, int *from, int *to) {
+            return turn->textAfterOffset(at, boundary, from, to);
+        });
+    }
+    QRect characterRect(int offset) const override
+    {
+        QAccessibleTextInterface *turn = whole();
+        const std::optional<TextRange> here = range();
+        return turn && here ? turn->characterRect(int(here->position) + offset) : QRect();
+    }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int start, int) override { setCursorPosition(start); }
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+    const TranscriptView *view() const { return m_view; }
+    qsizetype row() const { return m_row; }
+    qsizetype paragraph() const { return m_paragraph; }
+
+private:
+    // Where the paragraph stands in the turn's shown text.
+    std::optional<TextRange> range() const
+    {
+        if (!m_view || m_row >= m_view->rowCount())
+            return std::nullopt;
+        const QList<TextRange> paragraphs = m_view->shownParagraphs(m_row);
+        return m_paragraph < paragraphs.size() ? std::optional(paragraphs.at(m_paragraph)) : std::nullopt;
+    }
+    std::pair<qsizetype, qsizetype> words() const
+    {
+        return isValid() && m_view->wordLinks() ? m_view->paragraphWords(m_row, m_paragraph)
+                                                : std::pair<qsizetype, qsizetype>(0, 0);
+    }
+    QAccessibleTextInterface *whole() const
+    {
+        QAccessibleInterface *turn = m_view ? partOfTurn(m_view, m_row, TurnPart::Text) : nullptr;
+        return turn ? turn->textInterface() : nullptr;
+    }
+    // The selection, as far as it is in the paragraph.
+    std::optional<TextRange> selected() const
+    {
+        const std::optional<TextRange> here = range();
+        const std::optional<TextRange> held = here ? m_view->selectionIn(m_row) : std::nullopt;
+        if (!held)
+            return std::nullopt;
+        const qsizetype from = std::max(held->position, here->position);
+        const qsizetype to = std::min(held->end(), here->end());
+        if (from >= to)
+            return std::nullopt;
+        return TextRange{from - here->position, to - from};
+    }
+    // The turn's text asked at the same place; an answer from beyond the paragraph is none.
+    template <typename Ask>
+    QString asked(int offset, int *start, int *end, const Ask &ask) const
+    {
+        *start = *end = -1;
+        QAccessibleTextInterface *turn = whole();
+        const std::optional<TextRange> here = range();
+        if (!turn || !here)
+            return {};
+        if (offset == -2)
+            offset = cursorPosition();
+        else if (offset == -1)
+            offset = int(here->length);
+        if (offset < 0 || offset > here->length)
+            return {};
+        int from = -1;
+        int to = -1;
+        ask(turn, int(here->position) + offset, &from, &to);
+        // A line of the turn's text ends with its line feed, which is not the paragraph's.
+        to = std::min<int>(to, int(here->end()));
+        if (from < here->position || to < from)
+            return {};
+        *start = int(from - here->position);
+        *end = int(to - here->position);
+        return text(*start, *end);
+    }
+
+    QPointer<TranscriptView> m_view;
+    qsizetype m_row;
+    qsizetype m_paragraph;
+};
+
+QAccessibleInterface *paragraphOf(TranscriptView *view, qsizetype row, qsizetype paragraph)
+{
+    Made &mine = made()[view];
+    const auto key = qMakePair(row, paragraph);
+    if (auto it = mine.paragraphs.constFind(key); it != mine.paragraphs.cend())
+        return QAccessible::accessibleInterface(*it);
+    // Its text first: the paragraph finds it as its parent.
+    partOfTurn(view, row, TurnPart::Text);
+    auto *item = new ParagraphItem(view, row, paragraph);
+    mine.paragraphs.insert(key, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
 QAccessibleInterface *TurnPartItem::child(int index) const
 {
-    return links() ? wordOf(m_view, m_row, index) : nullptr;
+    if (!links())
+        return nullptr;
+    if (linksInParagraphs(m_view, m_row))
+        return index >= 0 && index < childCount() ? paragraphOf(m_view, m_row, index) : nullptr;
+    return wordOf(m_view, m_row, index);
 }
 
 int TurnPartItem::indexOfChild(const QAccessibleInterface *child) const
 {
+    if (!links())
+        return -1;
+    if (linksInParagraphs(m_view, m_row)) {
+        const auto *paragraph = dynamic_cast<const ParagraphItem *>(child);
+        if (!paragraph || paragraph->view() != m_view || paragraph->row() != m_row
+            || paragraph->paragraph() >= childCount())
+            return -1;
+        return int(paragraph->paragraph());
+    }
     const auto *word = dynamic_cast<const WordItem *>(child);
-    if (!word || !links() || word->view() != m_view || word->row() != m_row || word->word() >= childCount())
+    if (!word || word->view() != m_view || word->row() != m_row || word->word() >= childCount())
         return -1;
     return int(word->word());
 }
@@ -992,13 +1256,16 @@ void forgetRows(TranscriptView *view)
     if (it == made().end())
         return;
     const QList<QAccessible::Id> words = it->words.values();
+    const QList<QAccessible::Id> paragraphs = it->paragraphs.values();
     const QList<QAccessible::Id> parts = it->turnParts.values();
     const QList<QAccessible::Id> turns = it->turns.values();
     it->words.clear();
+    it->paragraphs.clear();
     it->turnParts.clear();
     it->turns.clear();
     it->reached.reset();
     drop(words);
+    drop(paragraphs);
     drop(parts);
     drop(turns);
 }
@@ -1011,6 +1278,7 @@ void forget(TranscriptView *view)
     const Made mine = *it;
     made().erase(it);
     drop(mine.words.values());
+    drop(mine.paragraphs.values());
     drop(mine.turnParts.values());
     drop(mine.turns.values());
     drop(mine.parts.values());

@@ -205,6 +205,13 @@ public:
     qsizetype wordCount(qsizetype row);
     // Word `word` of row `row` in its shown text.
     std::optional<TextRange> shownWord(qsizetype row, qsizetype word);
+    // The paragraphs of row `row`'s shown text: the text between its line feeds.
+    QList<TextRange> shownParagraphs(qsizetype row);
+    // The paragraph of row `row`'s shown text where word `word` begins.
+    std::optional<qsizetype> wordParagraph(qsizetype row, qsizetype word);
+    // The words (a half-open range of indices) that begin in paragraph `paragraph` of row
+    // `row`'s shown text.
+    std::pair<qsizetype, qsizetype> paragraphWords(qsizetype row, qsizetype paragraph);
     // What a word link of row `row` reads: word `word` and what follows it up to the next word
     // or its paragraph's end, without blanks.
     QString linkText(qsizetype row, qsizetype word);

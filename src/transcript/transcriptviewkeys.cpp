@@ -87,6 +87,33 @@ std::optional<TextRange> TranscriptView::shownWord(qsizetype row, qsizetype word
     return placed(m_rows[size_t(row)].box.spots.at(word), shownOf(row).paragraphs);
 }
 
+QList<TextRange> TranscriptView::shownParagraphs(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return shownOf(row).paragraphs;
+}
+
+std::optional<qsizetype> TranscriptView::wordParagraph(qsizetype row, qsizetype word)
+{
+    if (word < 0 || word >= wordCount(row))
+        return std::nullopt;
+    return m_rows[size_t(row)].box.spots.at(word).paragraph;
+}
+
+std::pair<qsizetype, qsizetype> TranscriptView::paragraphWords(qsizetype row, qsizetype paragraph)
+{
+    if (wordCount(row) == 0)
+        return {0, 0};
+    // The spots are in text order, so their paragraphs ascend.
+    const QList<SpokenGlow::Spot> &spots = m_rows[size_t(row)].box.spots;
+    const auto first = std::lower_bound(spots.cbegin(), spots.cend(), paragraph,
+                                        [](const SpokenGlow::Spot &spot, qsizetype p) { return spot.paragraph < p; });
+    const auto after = std::upper_bound(first, spots.cend(), paragraph,
+                                        [](qsizetype p, const SpokenGlow::Spot &spot) { return p < spot.paragraph; });
+    return {qsizetype(first - spots.cbegin()), qsizetype(after - spots.cbegin())};
+}
+
 QString TranscriptView::linkText(qsizetype row, qsizetype word)
 {
     const std::optional<TextRange> shown = shownWord(row, word);

@@ -336,6 +336,25 @@ private Q_SLOTS:
             << QStringList{"cafe"} << decomposed + " cafe" << QStringList{"6:cafe"};
         QTest::newRow("no match inside a letter with its accent")
             << QStringList{"e"} << decomposed + " e" << QStringList{"6:e"};
+        // Deep in long texts, where characters are found around each match alone.
+        const QString thai = QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณ");
+        QString longThai;
+        while (longThai.size() < 3000)
+            longThai += thai;
+        const QString at = QString::number(longThai.size() + 1) + u':';
+        QTest::newRow("a term with its marks, deep in a long run of Thai")
+            << QStringList{QStringLiteral("นี้")} << longThai + QStringLiteral(" นี้.")
+            << QStringList{at + QStringLiteral("นี้")};
+        QTest::newRow("no match ending inside a Thai character")
+            << QStringList{QStringLiteral("นี")} << longThai + QStringLiteral(" นี้.") << QStringList{};
+        QTest::newRow("runs on over a long run of Thai to its end")
+            << QStringList{"Release"} << longThai + " Release" + longThai.left(1500) + "."
+            << QStringList{at + "Release" + longThai.left(1500)};
+        QTest::newRow("no match inside a letter with its accent, far into the text")
+            << QStringList{"e"} << QString("x ").repeated(600) + decomposed + " e"
+            << QStringList{"1206:e"};
+        QTest::newRow("a letter with more marks than any stretch looks at")
+            << QStringList{"a"} << "a" + QString(QChar(0x0301)).repeated(600) + " a" << QStringList{"602:a"};
         QTest::newRow("an empty term marks nothing") << QStringList{""} << "abc" << QStringList{};
         QTest::newRow("no terms") << QStringList{} << "abc" << QStringList{};
         QTest::newRow("empty text") << QStringList{"API"} << "" << QStringList{};

@@ -94,4 +94,45 @@ bool writeThreeHours(const QString &path)
     });
 }
 
+bool writeUnspaced(const QString &path, Unspaced language)
+{
+    static const QStringList han{
+        QStringLiteral("我们今天讨论项目的进度"), QStringLiteral("下一步计划需要确认预算"),
+        QStringLiteral("时间表还要再看一下"),     QStringLiteral("客户希望下个月上线"),
+        QStringLiteral("测试团队已经准备好了"),   QStringLiteral("销售增长比去年快"),
+    };
+    static const QStringList thai{
+        QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณ"), QStringLiteral("แผนงานของไตรมาสหน้าต้องชัดเจน"),
+        QStringLiteral("ลูกค้าอยากได้ระบบใหม่เร็วที่สุด"),          QStringLiteral("ทีมออกแบบหน้าจอเสร็จแล้ว"),
+        QStringLiteral("น้ำหนักของงานนี้มากกว่าที่คิด"),             QStringLiteral("เราต้องตรวจสอบอีกครั้ง"),
+    };
+    const QStringList &phrases = language == Unspaced::Chinese ? han : thai;
+    // The phrase after phrase `i`, with the stop that ends it.
+    const auto phrase = [&](qsizetype i) {
+        const QString &said = phrases.at(i % phrases.size());
+        if (language == Unspaced::Thai)
+            return said;
+        return said + QChar(i % 3 == 2 ? 0x3002 : 0xFF0C);
+    };
+    return writeArray(path, 401, [&](int s) {
+        const double start = s * 18.0;
+        QString text;
+        if (s == longTurn) {
+            text.reserve(300'000 + 64);
+            // Its first words stand apart, so that whatever the words of the run after them
+            // there are words to click at its top.
+            if (language == Unspaced::Thai)
+                text = QStringLiteral("วันนี้ เรา จะ ประชุม เรื่อง งบประมาณ และ แผนงาน ของ ไตรมาส หน้า ครับ ");
+            for (qsizetype i = 0; text.size() < 300'000; ++i)
+                text += phrase(i);
+            text.truncate(300'000);
+        } else {
+            for (qsizetype i = s; text.size() < 80; ++i)
+                text += phrase(i);
+        }
+        return "{\"start\":" + QByteArray::number(start, 'f', 3) + ",\"end\":" + QByteArray::number(start + 17, 'f', 3)
+               + ",\"text\":\"" + text.toUtf8() + "\",\"speaker\":\"SPEAKER_0" + QByteArray::number(s % 2) + "\"}";
+    });
+}
+
 } // namespace LongTranscripts

@@ -18,4 +18,14 @@ bool writeTwoMillionWords(const QString &path);
 // speakers, every word with its start, end and score.
 bool writeThreeHours(const QString &path);
 
+// Languages written without blanks between words.
+enum class Unspaced { Chinese, Thai };
+
+// Two hours of talk in such a language: 400 short turns of two speakers taking turns, about
+// 36,000 characters, and as turn `longTurn` one phrase of 300,000 characters without a blank,
+// Chinese with its own commas and full stops, Thai as it is written, without them, after a
+// dozen words of its own that stand apart.
+inline constexpr int longTurn = 2;
+bool writeUnspaced(const QString &path, Unspaced language);
+
 } // namespace LongTranscripts

@@ -83,7 +83,16 @@ struct Rig {
     {
         QAccessibleInterface *row = turnNode(QAccessible::queryAccessibleInterface(view.get()), turn);
         QAccessibleInterface *text = row ? row->child(2) : nullptr;
-        return text ? text->child(word) : nullptr;
+        if (!text || text->childCount() == 0 || text->child(0)->role() == QAccessible::Link)
+            return text ? text->child(word) : nullptr;
+        // A long turn's links stand in its paragraphs.
+        for (int p = 0; p < text->childCount(); ++p) {
+            QAccessibleInterface *paragraph = text->child(p);
+            if (word < paragraph->childCount())
+                return paragraph->child(word);
+            word -= paragraph->childCount();
+        }
+        return nullptr;
     }
 
     // The transcript's node of turn `turn`: the turns follow what stands above them.
@@ -742,7 +751,9 @@ private Q_SLOTS:
     }
 
     // Its words as links, as a screen reader walks them, deep in a long turn as near its top:
-    // each names its word and its place.
+    // each names its word and its place. A long turn holds them in its paragraphs, and what a
+    // reader asks of a link's parent as the link takes the focus is that paragraph alone, the
+    // word standing in it where the link says, not the whole turn.
     void theWordsOfALongTurnAreLinks()
     {
         ScreenReader::install(std::make_shared<FixedScreenReader>(true));
@@ -751,14 +762,45 @@ private Q_SLOTS:
         QVERIFY(node);
         const Turn &turn = rig.meeting->turns().at(0);
         const QList<TextRange> words = Turns::words(turn.text);
-        QCOMPARE(node->childCount(), int(words.size()));
+        const QString shown = node->textInterface()->text(0, node->textInterface()->characterCount());
+        const QList<TextRange> paragraphs = rig.view->shownText(0).paragraphs();
+        QVERIFY(paragraphs.size() > 10);
+        QCOMPARE(node->childCount(), int(paragraphs.size()));
+        int linked = 0;
+        for (int p = 0; p < node->childCount(); ++p)
+            linked += node->child(p)->childCount();
+        QCOMPARE(linked, int(words.size()));
         for (const qsizetype word : {qsizetype(0), words.size() / 2, words.size() - 1}) {
-            QAccessibleInterface *link = node->child(int(word));
+            QAccessibleInterface *link = rig.link(0, int(word));
             QVERIFY(link);
             QCOMPARE(link->role(), QAccessible::Link);
-            QVERIFY(link->text(QAccessible::Name).startsWith(turn.text.mid(words.at(word).position, words.at(word).length)));
-            QCOMPARE(link->parent(), node);
-            QCOMPARE(node->indexOfChild(link), int(word));
+            const QString said = turn.text.mid(words.at(word).position, words.at(word).length);
+            QVERIFY(link->text(QAccessible::Name).startsWith(said));
+            QAccessibleInterface *paragraph = link->parent();
+            QVERIFY(paragraph);
+            QCOMPARE(paragraph->role(), QAccessible::Paragraph);
+            QCOMPARE(paragraph->parent(), node);
+            const int index = node->indexOfChild(paragraph);
+            QCOMPARE(node->child(index), paragraph);
+            QCOMPARE(paragraph->child(paragraph->indexOfChild(link)), link);
+            // Its parent's text is its paragraph, and the word stands in it where it stands in
+            // the turn's text, less the paragraph's start.
+            QAccessibleTextInterface *text = paragraph->textInterface();
+            QVERIFY(text);
+            const TextRange whole = paragraphs.at(index);
+            QCOMPARE(text->text(0, text->characterCount()), shown.mid(whole.position, whole.length));
+            QVERIFY(text->characterCount() <= TurnText::paragraphLongest);
+            const TextRange place = *rig.view->shownWord(0, word);
+            int start = -1;
+            int end = -1;
+            QCOMPARE(text->textAtOffset(int(place.position - whole.position), QAccessible::WordBoundary, &start, &end),
+                     said);
+            QCOMPARE(start, int(place.position - whole.position));
+            QCOMPARE(text->text(start, end), said);
+            // The caret on the word, as the keys take it there: the same place in both.
+            rig.view->setCaret(0, word);
+            QCOMPARE(text->cursorPosition(), node->textInterface()->cursorPosition() - int(whole.position));
+            QCOMPARE(text->text(text->cursorPosition(), text->cursorPosition() + int(said.size())), said);
         }
     }
 
