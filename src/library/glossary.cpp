@@ -16,6 +16,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -282,19 +283,20 @@ QList<TextRange> Glossary::ranges(const QStringList &of, const QString &in)
     // Characters are user-perceived ones: an accent typed as a combining mark belongs to the
     // letter before it, so a match never starts or ends between them, and a letter is judged
     // by the first code point of its character.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, in);
-    const auto atBoundary = [&graphemes](qsizetype position) {
-        graphemes.setPosition(position);
-        return graphemes.isAtBoundary();
+    // Segmenting a long turn costs far more than looking for the terms in it, and most turns
+    // hold none of them: it is done once a term is found.
+    std::optional<QTextBoundaryFinder> finder;
+    const auto graphemes = [&](qsizetype position) -> QTextBoundaryFinder & {
+        if (!finder)
+            finder.emplace(QTextBoundaryFinder::Grapheme, in);
+        finder->setPosition(position);
+        return *finder;
     };
+    const auto atBoundary = [&](qsizetype position) { return graphemes(position).isAtBoundary(); };
     const auto characterBefore = [&](qsizetype position) {
-        graphemes.setPosition(position);
-        return codePointAt(in, graphemes.toPreviousBoundary());
+        return codePointAt(in, graphemes(position).toPreviousBoundary());
     };
-    const auto characterAfter = [&graphemes](qsizetype position) {
-        graphemes.setPosition(position);
-        return graphemes.toNextBoundary();
-    };
+    const auto characterAfter = [&](qsizetype position) { return graphemes(position).toNextBoundary(); };
 
     QList<TextRange> found;
     for (const QString &term : of) {
