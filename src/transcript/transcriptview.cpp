@@ -751,6 +751,24 @@ void TranscriptView::layOutMore()
             revealWord(row, word);
         }
     }
+    if (m_matchPending) {
+        const std::optional<TranscriptFind::Match> match = m_find ? m_find->currentMatch() : std::nullopt;
+        const std::optional<qsizetype> row = match ? rowOfTurn(match->turn) : std::nullopt;
+        const std::optional<SpokenGlow::Spot> spot = row ? currentMatchSpot(*row) : std::nullopt;
+        TurnLayout *layout = row ? &layoutOf(*row) : nullptr;
+        if (!spot || !layout) {
+            m_matchPending = false;
+        } else if (spot->paragraph < layout->paragraphCount()) {
+            scrollToMatch();
+        } else if (layout->isComplete()) {
+            m_matchPending = false;
+        } else {
+            layout->layOutMore();
+            m_rows[size_t(*row)].measured = false;
+            more = true;
+            m_steps->start();
+        }
+    }
     if (more)
         viewport()->update();
 }
@@ -1059,7 +1077,8 @@ void TranscriptView::followCue(std::optional<qsizetype> cue)
     m_pressed.reset();
 }
 
-void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word)
+void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word,
+                            std::optional<SpokenGlow::Spot> spot)
 {
     qsizetype row = -1;
     for (size_t i = 0; i < m_rows.size(); ++i)
@@ -1072,7 +1091,7 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optio
     updateTops();
     measure(row);
     m_glide.stop();
-    m_glideTarget = GlideTarget{row, at, word};
+    m_glideTarget = GlideTarget{row, at, word, spot};
     if (!animated || !isVisible()) {
         const double target = glideTarget();
         m_glideTarget.reset();
@@ -1092,12 +1111,16 @@ double TranscriptView::glideTarget()
     const qreal top = rowTop(target.row);
     const qreal height = m_rows[size_t(target.row)].height;
     double y = top + target.at * height - (band.top() + target.at * band.height());
-    if (target.word) {
+    if (target.word || target.spot) {
         Row &r = m_rows[size_t(target.row)];
-        r.box.refresh(r.text.turn.text);
         std::optional<QRectF> word;
-        if (*target.word >= 0 && *target.word < r.box.spots.size())
-            word = SpokenGlow::rect(r.box.spots.at(*target.word), layoutOf(target.row));
+        if (target.word) {
+            r.box.refresh(r.text.turn.text);
+            if (*target.word >= 0 && *target.word < r.box.spots.size())
+                word = SpokenGlow::rect(r.box.spots.at(*target.word), layoutOf(target.row));
+        } else {
+            word = SpokenGlow::rect(*target.spot, layoutOf(target.row));
+        }
         if (word) {
             const qreal lineTop = top + TurnRow::textTop() + word->top();
             const qreal lineBottom = top + TurnRow::textTop() + word->bottom();
@@ -1130,6 +1153,7 @@ void TranscriptView::setScrolling(bool scrolling)
         m_glide.stop();
         m_glideTarget.reset();
         m_revealing.reset();
+        m_matchPending = false;
     }
     m_scrolling = scrolling || m_dragging;
 }
