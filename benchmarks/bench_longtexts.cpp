@@ -421,12 +421,17 @@ void selectAndFind(LongestEvent &application, MeetingDetail &page, const QString
     if (!view || !page.find())
         return;
     settle(application, "after the page came", 60);
+    QApplication::setActiveWindow(&page);
     view->setFocus(Qt::TabFocusReason);
+    if (!runUntil([&] { return view->hasFocus(); }, 5))
+        std::printf("  the view did not take the keyboard\n");
     press(application, view, Qt::Key_Right, Qt::NoModifier);
     std::vector<double> selecting;
     for (int i = 0; i < 8; ++i)
         selecting.push_back(press(application, view, Qt::Key_Right, Qt::ShiftModifier));
     printPresses("Shift+Right, 8 times", selecting);
+    if (const std::optional<WordRange> words = view->selectedWords())
+        std::printf("  selected words %lld to %lld\n", (long long)words->first, (long long)words->second);
     press(application, view, Qt::Key_Left, Qt::NoModifier);
 
     page.find()->show();
@@ -449,13 +454,14 @@ void selectAndFind(LongestEvent &application, MeetingDetail &page, const QString
     const QString text = view->shownText(0).text;
     const Turn &turn = page.meeting()->turns().constFirst();
     const std::optional<TranscriptFind::Match> match = page.find()->currentMatch();
+    // Where the view stands, as a share of the turn's row at its height now (its rest beyond what
+    // is laid out estimated), and where the match is in the text.
     const QRectF row = view->rowRect(0);
     const QRectF band = view->clearBand();
-    std::printf("  find: «%s» is %s; the view's clear band shows %.1f %% to %.1f %% of the turn's row, the match "
-                "is at %.1f %% of its text",
-                qPrintable(query), qPrintable(page.find()->counter()),
-                100 * (band.top() - row.top()) / row.height(), 100 * (band.bottom() - row.top()) / row.height(),
-                100.0 * double(matchAt) / double(turn.text.size()));
+    std::printf("  find: «%s» is %s; the view's clear band shows %.1f %% to %.1f %% of the turn's row, the match is "
+                "at %.1f %% of its text",
+                qPrintable(query), qPrintable(page.find()->counter()), 100 * (band.top() - row.top()) / row.height(),
+                100 * (band.bottom() - row.top()) / row.height(), 100.0 * double(matchAt) / double(turn.text.size()));
     if (match) {
         const QList<TextRange> words = Turns::words(turn.text);
         qsizetype word = 0;
