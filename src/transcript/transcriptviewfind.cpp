@@ -95,12 +95,14 @@ void TranscriptView::scrollToMatch()
     const Shown &shown = shownOf(*row);
     const double share = double(shown.paragraphs.at(spot->paragraph).position + spot->range.position)
         / double(std::max<qsizetype>(shown.text.text.size(), 1));
-    if (!SpokenGlow::rect(*spot, layoutOf(*row))) {
+    const TurnLayout &layout = layoutOf(*row);
+    if (spot->paragraph >= layout.paragraphCount()) {
         // Beyond what a long turn has laid out so far: the view goes to where the match will
         // stand by its place in the text, and on to the match itself once its lines are there.
         scroll(match->turn, share, false);
-        m_matchPending = true;
-        m_steps->start();
+        m_matchPending = !layout.isComplete();
+        if (m_matchPending)
+            m_steps->start();
         return;
     }
     // The match's line is kept clear of the find bar.
