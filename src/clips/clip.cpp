@@ -129,10 +129,14 @@ std::optional<Clip::Source> Clip::Source::make(const Meeting &meeting, const Tur
         const qsizetype end = k + 1 < matches.size() ? matches.at(k + 1).position : text.size();
         QString piece = text.mid(begin, end - begin).trimmed();
         QString next;
-        const QRegularExpressionMatch tail = carriedTail.match(piece);
-        if (tail.hasMatch()) {
-            next = tail.captured(1);
-            piece.truncate(tail.capturedStart());
+        // Only a piece that ends in an opening mark can carry one; most do not, and a long turn
+        // has tens of thousands of pieces.
+        if (!piece.isEmpty() && openingMarks.contains(piece.back())) {
+            const QRegularExpressionMatch tail = carriedTail.match(piece);
+            if (tail.hasMatch()) {
+                next = tail.captured(1);
+                piece.truncate(tail.capturedStart());
+            }
         }
         source.m_tokens.append(carry + piece);
         carry = next;

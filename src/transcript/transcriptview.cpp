@@ -731,6 +731,7 @@ bool TranscriptView::wantsMore(qsizetype row)
 void TranscriptView::layOutMore()
 {
     bool more = false;
+    std::vector<qsizetype> stepped;
     for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
         Row &r = m_rows[size_t(row)];
         if (!wantsMore(row))
@@ -739,6 +740,7 @@ void TranscriptView::layOutMore()
         // Measured again at the next paint, which keeps the reader's place.
         r.measured = false;
         more = true;
+        stepped.push_back(row);
     }
     if (m_revealing) {
         const auto [row, word] = *m_revealing;
@@ -763,9 +765,12 @@ void TranscriptView::layOutMore()
         } else if (layout->isComplete()) {
             m_matchPending = false;
         } else {
-            layout->layOutMore();
-            m_rows[size_t(*row)].measured = false;
-            more = true;
+            // One step a turn at a time, whether the view or the match asked for it.
+            if (std::find(stepped.cbegin(), stepped.cend(), *row) == stepped.cend()) {
+                layout->layOutMore();
+                m_rows[size_t(*row)].measured = false;
+                more = true;
+            }
             m_steps->start();
         }
     }
