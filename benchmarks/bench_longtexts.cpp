@@ -22,11 +22,21 @@
 //   build/bench/bench_longtexts [notes | transcript]   (one of the two only)
 //   build/bench/bench_longtexts unspaced [characters]  (the phrases without a blank only, of
 //                                                       that length; a million by default)
+//   build/bench/bench_longtexts keys [characters]      (the keys only, in phrases of that length;
+//                                                       300,000 by default)
+// The keys: in a Chinese and a Thai phrase without a blank, with audio so that a selection is
+// offered as a clip, Shift+Right pressed word after word and a query typed into find letter by
+// letter, then Return three times: the longest GUI-thread event each key set going, and, three
+// seconds after the last Return, where the view stands in the phrase against where the match
+// is, whether the match is in the viewport and whether it is shown as the current one.
 #include "library/meeting.h"
 #include "library/turns.h"
 #include "meeting/meetingdetail.h"
 #include "meeting/meetingheader.h"
 #include "meeting/notespanel.h"
+#include "clips/views/clipseam.h"
+#include "transcript/findbar.h"
+#include "transcript/transcriptfind.h"
 #include "services/defaults.h"
 #include "services/settings.h"
 #include "transcript/transcriptview.h"
@@ -44,6 +54,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QLineEdit>
+#include <QTest>
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -406,6 +418,131 @@ bool spacedPhrase(LongestEvent &application, const QString &root)
     return true;
 }
 
+
+// One key (with `text`, as a keyboard layout types it) to `to`, and the events it sets going
+// until the GUI thread has had nothing to do for a quarter of a second: the longest of them.
+double press(LongestEvent &application, QWidget *to, int key, Qt::KeyboardModifiers modifiers,
+             const QString &text = {})
+{
+    application.measure(true);
+    QTest::sendKeyEvent(QTest::Click, to, Qt::Key(key), text, modifiers);
+    QElapsedTimer clock;
+    clock.start();
+    while (application.sinceLast.elapsed() < 250 && clock.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    application.measure(false);
+    return application.longest;
+}
+
+void printPresses(const char *what, std::vector<double> stalls)
+{
+    if (stalls.empty())
+        return;
+    std::printf("  %s: longest GUI-thread event", what);
+    for (const double ms : stalls)
+        std::printf(" %.0f", ms);
+    std::sort(stalls.begin(), stalls.end());
+    std::printf(" ms (median %.1f, longest %.1f; goal under 33)\n", stalls[stalls.size() / 2], stalls.back());
+    std::fflush(stdout);
+}
+
+// Shift+Right word after word, then `query` typed into find and Return three times; where the
+// view stands after. The match is at `matchAt` of the phrase's text.
+void selectAndFind(LongestEvent &application, MeetingDetail &page, const QString &query, qsizetype matchAt)
+{
+    TranscriptView *view = page.transcript();
+    if (!view || !page.find())
+        return;
+    settle(application, "after the page came", 60);
+    QApplication::setActiveWindow(&page);
+    view->setFocus(Qt::TabFocusReason);
+    if (!runUntil([&] { return view->hasFocus(); }, 5))
+        std::printf("  the view did not take the keyboard\n");
+    press(application, view, Qt::Key_Right, Qt::NoModifier);
+    std::vector<double> selecting;
+    for (int i = 0; i < 8; ++i)
+        selecting.push_back(press(application, view, Qt::Key_Right, Qt::ShiftModifier));
+    printPresses("Shift+Right, 8 times", selecting);
+    if (const std::optional<WordRange> words = view->selectedWords())
+        std::printf("  selected words %lld to %lld\n", (long long)words->first, (long long)words->second);
+    press(application, view, Qt::Key_Left, Qt::NoModifier);
+
+    page.find()->show();
+    runUntil([&] { return view->findBar() && view->findBar()->field()->hasFocus(); }, 10);
+    if (!view->findBar()) {
+        std::printf("  no find bar\n");
+        return;
+    }
+    QLineEdit *field = view->findBar()->field();
+    std::vector<double> typing;
+    for (const QChar c : query)
+        typing.push_back(press(application, field, Qt::Key_unknown, Qt::NoModifier, QString(c)));
+    printPresses("find, a letter typed", typing);
+    std::vector<double> stepping;
+    for (int i = 0; i < 3; ++i)
+        stepping.push_back(press(application, field, Qt::Key_Return, Qt::NoModifier));
+    printPresses("find, Return", stepping);
+    runUntil([] { return false; }, 3);
+
+    const QString text = view->shownText(0).text;
+    const Turn &turn = page.meeting()->turns().constFirst();
+    const std::optional<TranscriptFind::Match> match = page.find()->currentMatch();
+    // Where the view stands, as a share of the turn's row at its height now (its rest beyond what
+    // is laid out estimated), and where the match is in the text.
+    const QRectF row = view->rowRect(0);
+    const QRectF band = view->clearBand();
+    std::printf("  find: «%s» is %s; the view's clear band shows %.1f %% to %.1f %% of the turn's row, the match is "
+                "at %.1f %% of its text",
+                qPrintable(query), qPrintable(page.find()->counter()), 100 * (band.top() - row.top()) / row.height(),
+                100 * (band.bottom() - row.top()) / row.height(), 100.0 * double(matchAt) / double(turn.text.size()));
+    if (match) {
+        const QList<TextRange> words = Turns::words(turn.text);
+        qsizetype word = 0;
+        while (word + 1 < words.size() && words.at(word).end() <= match->range.position)
+            ++word;
+        const std::optional<QRectF> rect = view->wordRect(turn.id, word);
+        const bool seen = rect && QRectF(view->viewport()->rect()).contains(*rect);
+        std::printf("; its word %s in the viewport, %s as the current match",
+                    seen ? "is" : (rect ? "is laid out but not" : "is not laid out, not"),
+                    view->shownText(0).marked(ComposedText::Mark::Current).isEmpty() ? "not marked" : "marked");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    page.find()->setOpen(false);
+}
+
+// The keys in a phrase of `length` characters without a blank, Chinese and Thai, with a query
+// found once, a little past its middle.
+bool keysInPhrases(LongestEvent &application, const QString &root, qsizetype length)
+{
+    for (const Unspaced kind : {Unspaced::Chinese, Unspaced::Thai}) {
+        const bool thai = kind == Unspaced::Thai;
+        const QString query = thai ? QStringLiteral("ขายเพิ่มขึ้น") : QStringLiteral("要可以销售增");
+        QString text = unspacedLine(length, kind);
+        qsizetype at = qsizetype(double(text.size()) * 0.512);
+        // Before a consonant, so the query stands as letters of its own.
+        while (thai && at < text.size() && !(text.at(at).unicode() >= 0x0E01 && text.at(at).unicode() <= 0x0E2E))
+            ++at;
+        text.insert(at, query);
+        const QString folder = QDir(root).filePath(QStringLiteral("keys-%1-%2").arg(length).arg(int(kind)));
+        Segment phrase;
+        phrase.speaker = QStringLiteral("SPEAKER_00");
+        phrase.text = text;
+        phrase.end = 3600;
+        if (!MeetingFixture::write(folder, {phrase}) || !put(folder + QLatin1Char('/') + MeetingFile::audio, "audio")) {
+            std::printf("could not make the meeting\n");
+            return false;
+        }
+        const QString label = QStringLiteral("one phrase of %L1 characters without a blank (%2)")
+                                  .arg(text.size())
+                                  .arg(thai ? "Thai" : "Chinese");
+        std::printf("keys in %s\n", qPrintable(label));
+        openPage(application, QStringLiteral("transcript of ") + label, folder, root,
+                 [&](MeetingDetail &page) { selectAndFind(application, page, query, at); });
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -416,6 +553,11 @@ int main(int argc, char *argv[])
     Settings::setPanel(QStringLiteral("notes"));
     const QString root = home.file(QStringLiteral("library"));
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    ClipSeam::install();
+    if (only == QLatin1String("keys")) {
+        Settings::setPanel(QStringLiteral("chat"));
+        return keysInPhrases(application, root, argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 300'000) ? 0 : 1;
+    }
 
     for (const bool blanks : {false, true}) {
         if (only == QLatin1String("transcript") || only == QLatin1String("unspaced"))

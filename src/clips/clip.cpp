@@ -110,8 +110,10 @@ QString Clip::takenText(qint64 taken, qint64 asked)
 std::optional<Clip::Source> Clip::Source::make(const Meeting &meeting, const Turn &turn,
                                                 ClipLayout::Measure measure)
 {
+    if (!meeting.hasAudio())
+        return std::nullopt;
     const QList<TextRange> matches = Turns::words(turn.text);
-    if (!meeting.hasAudio() || matches.isEmpty() || matches.size() != turn.times.size())
+    if (matches.isEmpty() || matches.size() != turn.times.size())
         return std::nullopt;
 
     thread_local const QRegularExpression carriedTail(QStringLiteral(u"\\s+([«“„\"(\\[]+)$"),
@@ -127,18 +129,31 @@ std::optional<Clip::Source> Clip::Source::make(const Meeting &meeting, const Tur
         const qsizetype end = k + 1 < matches.size() ? matches.at(k + 1).position : text.size();
         QString piece = text.mid(begin, end - begin).trimmed();
         QString next;
-        const QRegularExpressionMatch tail = carriedTail.match(piece);
-        if (tail.hasMatch()) {
-            next = tail.captured(1);
-            piece.truncate(tail.capturedStart());
+        // Only a piece that ends in an opening mark can carry one; most do not, and a long turn
+        // has tens of thousands of pieces.
+        if (!piece.isEmpty() && openingMarks.contains(piece.back())) {
+            const QRegularExpressionMatch tail = carriedTail.match(piece);
+            if (tail.hasMatch()) {
+                next = tail.captured(1);
+                piece.truncate(tail.capturedStart());
+            }
         }
         source.m_tokens.append(carry + piece);
         carry = next;
-        source.m_spoken.append(spokenEstimate(Turns::characterCount(text.mid(begin, matches.at(k).length))));
         positions.append(begin);
+        positions.append(matches.at(k).end());
     }
-    source.m_offsets = Turns::characterOffsets(text, positions);
-    source.m_length = Turns::characterCount(text);
+    // Every word's start and end and the text's end, counted in one pass over the text: a long
+    // turn is segmented once, not once for every word.
+    positions.append(text.size());
+    const QList<qsizetype> counted = Turns::characterOffsets(text, positions);
+    source.m_offsets.reserve(matches.size());
+    source.m_spoken.reserve(matches.size());
+    for (qsizetype k = 0; k < matches.size(); ++k) {
+        source.m_offsets.append(counted.at(2 * k));
+        source.m_spoken.append(spokenEstimate(counted.at(2 * k + 1) - counted.at(2 * k)));
+    }
+    source.m_length = counted.constLast();
     source.m_turn = turn;
     for (const Turn &other : meeting.turns()) {
         if (other.id != turn.id)

@@ -1,5 +1,7 @@
 #include "library/textsearch.h"
 
+#include "library/cleancut.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -26,7 +28,40 @@ QString foldYo(const QString &text)
 
 namespace {
 
+// Letters that are a character each, whatever stands around them.
+bool standsAlone(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0E01 && u <= 0x0E30) || u == 0x0E32 || (u >= 0x0E40 && u <= 0x0E46)
+        || (u >= 0x4E00 && u <= 0x9FFF) || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
+        || (u >= 0x0410 && u <= 0x044F);
+}
+
+} // namespace
+
+bool isCleanCut(QStringView text, qsizetype at)
+{
+    return at > 0 && at < text.size() && standsAlone(text[at - 1]) && standsAlone(text[at]);
+}
+
+namespace {
+
 const QString ellipsis = QStringLiteral("…");
+
+// Whether `after` belongs to the character of `before` whatever stands around them: a mark of the
+// same script after a letter that stands alone, or one of no script of its own after such a
+// letter that is not Thai (a Thai consonant takes only Thai marks; the vowels on the line, none).
+bool joinsOn(QChar before, QChar after)
+{
+    if (before.isSurrogate() || after.isSurrogate() || !standsAlone(before))
+        return false;
+    const QChar::Category category = after.category();
+    if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)
+        return false;
+    if (before.script() == QChar::Script_Thai)
+        return after.script() == QChar::Script_Thai && before.unicode() <= 0x0E2E;
+    return after.script() == before.script() || after.script() == QChar::Script_Inherited;
+}
 
 // A break between graphemes depends on the two characters beside it, for an emoji sequence or a
 // pair of flag letters on the run of them before it, and here also on where the characters'
@@ -107,14 +142,25 @@ public:
     {
         if (position <= 0 || position >= m_text.size())
             return true;
+        // Most positions in a text without blanks are decided by the two code units beside them.
+        if (isCleanCut(m_text, position))
+            return true;
+        if (joinsOn(m_text[position - 1], m_text[position]))
+            return false;
         if (const auto stretch = stretchAround(m_text, position, position, 0, stretchReach)) {
             QTextBoundaryFinder local(QTextBoundaryFinder::Grapheme,
                                       QStringView(m_text).sliced(stretch->first, stretch->second - stretch->first));
             local.setPosition(position - stretch->first);
             return local.isAtBoundary();
         }
-        // A long run without a blank (a text in a script written without them): the whole text,
-        // once.
+        // A long run without a blank (a text in a script written without them): between clean
+        // cuts around it, or the whole text, once, when it has none near.
+        if (const auto piece = cleanPieceAround(position)) {
+            QTextBoundaryFinder local(QTextBoundaryFinder::Grapheme,
+                                      QStringView(m_text).sliced(piece->first, piece->second - piece->first));
+            local.setPosition(position - piece->first);
+            return local.isAtBoundary();
+        }
         if (!m_whole)
             m_whole.emplace(QTextBoundaryFinder::Grapheme, m_text);
         m_whole->setPosition(position);
@@ -122,6 +168,26 @@ public:
     }
 
 private:
+    // From a clean cut at or before `position` to one after it, each looked for at most
+    // stretchReach away; none when either is missing (and not the text's own edge).
+    std::optional<std::pair<qsizetype, qsizetype>> cleanPieceAround(qsizetype position) const
+    {
+        const qsizetype size = m_text.size();
+        qsizetype start = position;
+        const qsizetype lowest = std::max<qsizetype>(0, position - stretchReach);
+        while (start > lowest && !isCleanCut(m_text, start))
+            --start;
+        if (start > 0 && !isCleanCut(m_text, start))
+            return std::nullopt;
+        qsizetype end = position + 1;
+        const qsizetype highest = std::min(size, position + 1 + stretchReach);
+        while (end < highest && !isCleanCut(m_text, end))
+            ++end;
+        if (end < size && !isCleanCut(m_text, end))
+            return std::nullopt;
+        return std::pair{start, std::min(end, size)};
+    }
+
     const QString &m_text;
     std::optional<QTextBoundaryFinder> m_whole;
 };

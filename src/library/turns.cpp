@@ -1,6 +1,7 @@
 #include "library/turns.h"
 
 #include "library/wordrule.h"
+#include "library/cleancut.h"
 #include "services/locale.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,18 @@ std::vector<qsizetype> characterBoundaries(const QString &text)
     std::vector<qsizetype> boundaries{0};
     if (text.isEmpty())
         return boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
-        boundaries.push_back(b);
+    // A piece at a time, cut where the cut changes nothing: a long Thai run segmented whole takes
+    // the system's word breaker over all of it, at a cost that grows faster than its length.
+    constexpr qsizetype piece = 1024;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + piece);
+        while (to < text.size() && !TextSearch::isCleanCut(text, to))
+            ++to;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).sliced(from, to - from));
+        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+            boundaries.push_back(from + b);
+        from = to;
+    }
     if (boundaries.back() != text.size())
         boundaries.push_back(text.size());
     return boundaries;

@@ -731,6 +731,7 @@ bool TranscriptView::wantsMore(qsizetype row)
 void TranscriptView::layOutMore()
 {
     bool more = false;
+    std::vector<qsizetype> stepped;
     for (qsizetype row = rowAt(m_y).value_or(0); row < rowCount() && rowTop(row) < m_y + viewport()->height(); ++row) {
         Row &r = m_rows[size_t(row)];
         if (!wantsMore(row))
@@ -739,6 +740,7 @@ void TranscriptView::layOutMore()
         // Measured again at the next paint, which keeps the reader's place.
         r.measured = false;
         more = true;
+        stepped.push_back(row);
     }
     if (m_revealing) {
         const auto [row, word] = *m_revealing;
@@ -749,6 +751,27 @@ void TranscriptView::layOutMore()
             updateTops();
             measure(row);
             revealWord(row, word);
+        }
+    }
+    if (m_matchPending) {
+        const std::optional<TranscriptFind::Match> match = m_find ? m_find->currentMatch() : std::nullopt;
+        const std::optional<qsizetype> row = match ? rowOfTurn(match->turn) : std::nullopt;
+        const std::optional<SpokenGlow::Spot> spot = row ? currentMatchSpot(*row) : std::nullopt;
+        TurnLayout *layout = row ? &layoutOf(*row) : nullptr;
+        if (!spot || !layout) {
+            m_matchPending = false;
+        } else if (spot->paragraph < layout->paragraphCount()) {
+            scrollToMatch();
+        } else if (layout->isComplete()) {
+            m_matchPending = false;
+        } else {
+            // One step a turn at a time, whether the view or the match asked for it.
+            if (std::find(stepped.cbegin(), stepped.cend(), *row) == stepped.cend()) {
+                layout->layOutMore();
+                m_rows[size_t(*row)].measured = false;
+                more = true;
+            }
+            m_steps->start();
         }
     }
     if (more)
@@ -1059,7 +1082,8 @@ void TranscriptView::followCue(std::optional<qsizetype> cue)
     m_pressed.reset();
 }
 
-void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word)
+void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word,
+                            std::optional<SpokenGlow::Spot> spot)
 {
     qsizetype row = -1;
     for (size_t i = 0; i < m_rows.size(); ++i)
@@ -1072,7 +1096,7 @@ void TranscriptView::scroll(qsizetype turn, double at, bool animated, std::optio
     updateTops();
     measure(row);
     m_glide.stop();
-    m_glideTarget = GlideTarget{row, at, word};
+    m_glideTarget = GlideTarget{row, at, word, spot};
     if (!animated || !isVisible()) {
         const double target = glideTarget();
         m_glideTarget.reset();
@@ -1092,12 +1116,16 @@ double TranscriptView::glideTarget()
     const qreal top = rowTop(target.row);
     const qreal height = m_rows[size_t(target.row)].height;
     double y = top + target.at * height - (band.top() + target.at * band.height());
-    if (target.word) {
+    if (target.word || target.spot) {
         Row &r = m_rows[size_t(target.row)];
-        r.box.refresh(r.text.turn.text);
         std::optional<QRectF> word;
-        if (*target.word >= 0 && *target.word < r.box.spots.size())
-            word = SpokenGlow::rect(r.box.spots.at(*target.word), layoutOf(target.row));
+        if (target.word) {
+            r.box.refresh(r.text.turn.text);
+            if (*target.word >= 0 && *target.word < r.box.spots.size())
+                word = SpokenGlow::rect(r.box.spots.at(*target.word), layoutOf(target.row));
+        } else {
+            word = SpokenGlow::rect(*target.spot, layoutOf(target.row));
+        }
         if (word) {
             const qreal lineTop = top + TurnRow::textTop() + word->top();
             const qreal lineBottom = top + TurnRow::textTop() + word->bottom();
@@ -1130,6 +1158,7 @@ void TranscriptView::setScrolling(bool scrolling)
         m_glide.stop();
         m_glideTarget.reset();
         m_revealing.reset();
+        m_matchPending = false;
     }
     m_scrolling = scrolling || m_dragging;
 }

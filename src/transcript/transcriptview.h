@@ -144,8 +144,9 @@ public:
                         std::optional<qsizetype> pressed);
     // Scrolls so the point at `at` (0 top … 1 bottom) of turn `turn`'s row sits at the same
     // fraction of the clear band's height. With `word`, that word's line is brought into the
-    // band, and the turn's header with it when both fit.
-    void scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word = std::nullopt);
+    // band, and the turn's header with it when both fit; with `spot` instead, that stretch of its text.
+    void scroll(qsizetype turn, double at, bool animated, std::optional<qsizetype> word = std::nullopt,
+                std::optional<SpokenGlow::Spot> spot = std::nullopt);
     // The part of the viewport where rows are seen clear, in viewport coordinates: below the
     // fade under the toolbar (below the find bar while it is open) and above the bar floating
     // over the bottom.
@@ -287,6 +288,9 @@ public:
     QRectF textRect(qsizetype row);
     double position() const { return m_y; }
     bool gliding() const { return m_glideTarget.has_value(); }
+    // The current match's first line, in the viewport's coordinates; none while its turn has not
+    // laid it out (or without one).
+    std::optional<QRectF> currentMatchRect();
     void setPosition(double y);
     double contentHeight();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
@@ -368,6 +372,10 @@ private:
         LayoutBox box;
         std::optional<ClipOffer> offer;
         qreal offerWidth = 0; // the text width the offer was measured at
+        // What the offer is worked out from, made for the turn as it was then: a long turn
+        // takes long to prepare, and a selection changes with every key.
+        std::shared_ptr<const ClipSource> clips;
+        Turn clipsTurn;
         quint64 used = 0;     // for dropping layouts long out of view
     };
     struct Selection {
@@ -386,6 +394,8 @@ private:
     void recolorRows();
     void refreshFound();
     void scrollToMatch();
+    // The current match in row `row`'s shown text, as a place in its paragraph.
+    std::optional<SpokenGlow::Spot> currentMatchSpot(qsizetype row);
     void placeFindButton();
     void placeHeader();
     void placeBubble();
@@ -553,6 +563,8 @@ private:
     bool m_caretShown = false;
     // A word the keys went to before its part of a long turn was laid out: shown once it is.
     std::optional<std::pair<qsizetype, qsizetype>> m_revealing;
+    // The current match lies beyond what its turn has laid out: the view goes on to it once it is.
+    bool m_matchPending = false;
     std::unique_ptr<WordPointer> m_wordPointer;
     qsizetype m_pressRow = -1;
     std::optional<qsizetype> m_lastWord;
@@ -565,6 +577,7 @@ private:
         qsizetype row = 0;
         double at = 0;                  // the fraction of the row at the same fraction of the band
         std::optional<qsizetype> word;  // kept in the band
+        std::optional<SpokenGlow::Spot> spot; // kept in the band, when no word is
     };
     std::optional<GlideTarget> m_glideTarget;
     double m_glideFrom = 0;

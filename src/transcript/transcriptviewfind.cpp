@@ -63,10 +63,13 @@ void TranscriptView::refreshFound()
             continue;
         row.text.found = std::move(found);
         row.text.currentMatch = match;
-        // Highlights change no height: the row keeps its measure and is laid out again when drawn.
+        // Highlights change no height: the row keeps its measure, and its lines keep their places
+        // and take the new marks when next drawn (a long turn is not laid out again from its top).
         row.shown.reset();
-        row.layout.reset();
-        row.box.layout.reset();
+        if (!row.layout || !row.layout->remark(shownOf(qsizetype(&row - m_rows.data())).text)) {
+            row.layout.reset();
+            row.box.layout.reset();
+        }
         changed = true;
     }
     if (changed)
@@ -80,23 +83,60 @@ void TranscriptView::scrollToMatch()
     const std::optional<TranscriptFind::Match> match = m_find->currentMatch();
     if (!match)
         return;
-    for (const Turn &turn : m_meeting->turns()) {
-        if (turn.id != match->turn)
-            continue;
-        const qsizetype length = Turns::characterCount(turn.text);
-        const qsizetype before = Turns::characterCount(turn.text.left(match->range.position));
-        // The match's line is kept clear of the find bar: the word it starts in, or the first
-        // word after it.
-        std::optional<qsizetype> word;
-        const QList<TextRange> words = Turns::words(turn.text);
-        for (qsizetype i = 0; i < words.size(); ++i)
-            if (words.at(i).end() > match->range.position) {
-                word = i;
-                break;
-            }
-        scroll(turn.id, double(before) / double(length >= 2 ? length : 1), true, word);
+    const std::optional<qsizetype> row = rowOfTurn(match->turn);
+    if (!row)
+        return;
+    m_matchPending = false;
+    // The row shows the match as the current one before the view goes to it.
+    refreshFound();
+    const std::optional<SpokenGlow::Spot> spot = currentMatchSpot(*row);
+    if (!spot)
+        return;
+    const Shown &shown = shownOf(*row);
+    const double share = double(shown.paragraphs.at(spot->paragraph).position + spot->range.position)
+        / double(std::max<qsizetype>(shown.text.text.size(), 1));
+    const TurnLayout &layout = layoutOf(*row);
+    if (spot->paragraph >= layout.paragraphCount()) {
+        // Beyond what a long turn has laid out so far: the view goes to where the match will
+        // stand by its place in the text, and on to the match itself once its lines are there.
+        scroll(match->turn, share, false);
+        m_matchPending = !layout.isComplete();
+        if (m_matchPending)
+            m_steps->start();
         return;
     }
+    // The match's line is kept clear of the find bar.
+    scroll(match->turn, share, true, std::nullopt, spot);
+}
+
+std::optional<QRectF> TranscriptView::currentMatchRect()
+{
+    const std::optional<TranscriptFind::Match> match = m_find ? m_find->currentMatch() : std::nullopt;
+    const std::optional<qsizetype> row = match ? rowOfTurn(match->turn) : std::nullopt;
+    const std::optional<SpokenGlow::Spot> spot = row ? currentMatchSpot(*row) : std::nullopt;
+    if (!spot)
+        return std::nullopt;
+    updateTops();
+    const std::optional<QRectF> rect = SpokenGlow::rect(*spot, layoutOf(*row));
+    if (!rect)
+        return std::nullopt;
+    return rect->translated(textRect(*row).topLeft());
+}
+
+std::optional<SpokenGlow::Spot> TranscriptView::currentMatchSpot(qsizetype row)
+{
+    const Shown &shown = shownOf(row);
+    const QList<ComposedText::Span> current = shown.text.marked(ComposedText::Mark::Current);
+    if (current.isEmpty())
+        return std::nullopt;
+    const TextRange range = current.constFirst().range;
+    const auto after = std::upper_bound(shown.paragraphs.cbegin(), shown.paragraphs.cend(), range.position,
+                                        [](qsizetype at, const TextRange &paragraph) { return at < paragraph.position; });
+    if (after == shown.paragraphs.cbegin())
+        return std::nullopt;
+    const auto holding = std::prev(after);
+    return SpokenGlow::Spot{qsizetype(holding - shown.paragraphs.cbegin()),
+                            {range.position - holding->position, range.length}};
 }
 
 void TranscriptView::showFindBar(bool open)

@@ -380,10 +380,13 @@ void TranscriptView::propose(qsizetype turn, std::optional<WordRange> words, boo
     r.box.refresh(r.text.turn.text);
     updateTops();
     const TurnLayout *layout = words ? &layoutOf(*row) : nullptr;
-    std::unique_ptr<ClipSource> source;
-    if (words && (!r.offer || r.offer->words != *words || r.offer->above != back))
-        source = ClipSource::make(*m_meeting, r.text.turn);
-    const std::optional<ClipOffer> offer = ClipOffer::propose(r.offer, words, back, layout, r.box.spots, source.get());
+    if (words && (!r.offer || r.offer->words != *words || r.offer->above != back)
+        && (!r.clips || r.clipsTurn != r.text.turn)) {
+        r.clips = ClipSource::make(*m_meeting, r.text.turn);
+        r.clipsTurn = r.text.turn;
+    }
+    const std::optional<ClipOffer> offer =
+        ClipOffer::propose(r.offer, words, back, layout, r.box.spots, words ? r.clips.get() : nullptr);
     if (offer == r.offer)
         return;
     r.offer = offer;

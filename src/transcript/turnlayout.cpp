@@ -22,15 +22,35 @@ TurnLayout::TurnLayout(ComposedText text, qreal width, const QFont &font, const 
 {
     for (const TextRange &range : std::as_const(m_ranges))
         m_rest += range.length;
+    m_length = m_rest;
+    takeMarks();
+    layOutMore();
+}
+
+void TurnLayout::takeMarks()
+{
     // Word links look like plain text; the rest are found by where they begin, paragraph by
     // paragraph, since none crosses a paragraph's end.
+    m_marks.clear();
     for (const ComposedText::Span &span : std::as_const(m_text.spans))
         if (span.mark != ComposedText::Mark::Link)
             m_marks.append(span);
     std::stable_sort(m_marks.begin(), m_marks.end(), [](const ComposedText::Span &a, const ComposedText::Span &b) {
         return a.range.position < b.range.position;
     });
-    layOutMore();
+}
+
+bool TurnLayout::remark(const ComposedText &text)
+{
+    // Terms are drawn bolder, which would move the lines; highlights only colour them.
+    if (text.text != m_text.text || text.joins != m_text.joins
+        || text.marked(ComposedText::Mark::Term) != m_text.marked(ComposedText::Mark::Term))
+        return false;
+    m_text = text;
+    takeMarks();
+    for (const Paragraph &paragraph : m_paragraphs)
+        paragraph.layout.reset();
+    return true;
 }
 
 bool TurnLayout::layOutMore()
@@ -146,11 +166,18 @@ qreal TurnLayout::height() const
 {
     if (m_rest == 0)
         return m_laidOut;
-    // What is still to come, at the font's average width: the measured height replaces it.
+    // What is still to come, at the font's average width, or at the height the characters laid
+    // out so far took when that is more: it carries the widths of their script's glyphs over to
+    // the rest (a full-width one is twice a Latin letter). Erring high, a little, keeps a view at
+    // the turn's end there while the measured height replaces the estimate.
     const QFontMetricsF metrics(m_font);
     const qreal perLine = std::max<qreal>(1, std::floor(m_width / metrics.averageCharWidth()));
     const qreal lines = std::ceil(qreal(m_rest) / perLine) + qreal(m_ranges.size() - m_next);
-    return m_laidOut + lines * (metrics.height() + lineSpacing);
+    const qreal byAverage = m_laidOut + lines * (metrics.height() + lineSpacing);
+    const qsizetype laid = m_length - m_rest;
+    if (laid <= 0 || m_laidOut <= 0)
+        return byAverage;
+    return std::max(byAverage, m_laidOut + 1.01 * m_laidOut * qreal(m_rest) / qreal(laid));
 }
 
 void TurnLayout::draw(QPainter &painter, const QPointF &origin, const QRectF &visible,

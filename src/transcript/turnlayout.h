@@ -38,6 +38,10 @@ public:
 
     // Lays out the first step.
     TurnLayout(ComposedText text, qreal width, const QFont &font, const Colors &colors);
+    // The same text with other find highlights: every paragraph keeps its place, and its lines
+    // are laid out again with the new marks when next asked for. False (and nothing changes)
+    // when the text or its other marks are not the same.
+    bool remark(const ComposedText &text);
     // Lays out the next step; true once every paragraph is laid out.
     bool layOutMore();
     bool isComplete() const { return m_next == m_ranges.size(); }
@@ -87,6 +91,7 @@ private:
 
     // Paragraph `range` laid out with its first line `gap` below its top; its height in `height`.
     std::unique_ptr<QTextLayout> build(const TextRange &range, qreal gap, qreal *height) const;
+    void takeMarks();
     void layOut(const TextRange &range);
 
     ComposedText m_text;
@@ -99,6 +104,7 @@ private:
     QList<ComposedText::Span> m_marks; // the marks that show, in text order
     qsizetype m_next = 0;              // the first not laid out
     qsizetype m_rest = 0;              // characters not laid out
+    qsizetype m_length = 0;            // of all the paragraphs
     qreal m_laidOut = 0;               // the height of those that are
     std::vector<Paragraph> m_paragraphs;
 };

@@ -86,7 +86,8 @@ QString trapText(QRandomGenerator &random)
         u" "_s, u" "_s, u"\t"_s, u"\n"_s, u"\r\n"_s, u"а"_s, u"б"_s, u"е"_s, u"ё"_s, u"a"_s, u"e\u0301"_s,
         u"\u0301"_s, u"\u200d"_s, u"👍"_s, u"🏽"_s, u"👨\u200d👩\u200d👧"_s, u"🇷"_s, u"🇺"_s, u"\u0600"_s,
         u"\u1100"_s, u"\u1161"_s, u"\u11a8"_s, u"가"_s, u"क्ष"_s, u"\u0941"_s, u"😀"_s, u"1"_s, u"«"_s,
-        u"ก\u0e31"_s, u"\u0628"_s, u"\u0d4e"_s, u"Ω"_s};
+        u"ก\u0e31"_s, u"\u0628"_s, u"\u0d4e"_s, u"Ω"_s, u"ก"_s, u"น"_s, u"\u0e49"_s, u"\u0e33"_s, u"เ"_s,
+        u"我"_s, u"z"_s};
     QString text;
     const int count = random.bounded(5, 60);
     for (int i = 0; i < count; ++i) {

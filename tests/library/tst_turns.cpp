@@ -3,6 +3,7 @@
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -326,6 +327,40 @@ private Q_SLOTS:
         turn.times = times;
         const std::optional<qsizetype> found = turn.word(at);
         QCOMPARE(found.has_value() ? int(*found) : -1, word);
+    }
+
+    // A long text without a blank, counted a piece at a time, has the characters it has counted
+    // whole: at every position, in Thai with its marks, in Chinese, and in Latin and Cyrillic
+    // letters with accents, emoji and keycaps between them.
+    void longTextsCountAsAWhole_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("Thai") << QStringList{u"สวัสดีครับ"_s, u"น้ำ"_s, u"เรื่อง"_s, u"ก"_s, u"\u0e33"_s, u"\u0e49"_s, u"\u0301"_s};
+        QTest::newRow("Chinese") << QStringList{u"我们今天"_s, u"，"_s, u"。"_s, u"进度"_s, u"\u0301"_s};
+        QTest::newRow("mixed") << QStringList{u"cafe\u0301"_s, u"ж\u0308"_s, u"1\ufe0f\u20e3"_s, u"👩\u200d👩\u200d👧"_s,
+                                              u"🇷🇺"_s, u"क्ष"_s, u"ab"_s, u"我"_s, u"ก\u0e31"_s, u"\u0301"_s};
+    }
+
+    void longTextsCountAsAWhole()
+    {
+        QFETCH(QStringList, pieces);
+        QRandomGenerator random(92);
+        QString text;
+        while (text.size() < 6000)
+            text += pieces.at(random.bounded(qsizetype(pieces.size())));
+        QList<qsizetype> positions;
+        QList<qsizetype> expected;
+        QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+        qsizetype characters = 0;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            positions.append(at);
+            expected.append(characters);
+            whole.setPosition(at + 1);
+            if (at + 1 <= text.size() && whole.isAtBoundary())
+                ++characters;
+        }
+        QCOMPARE(Turns::characterOffsets(text, positions), expected);
+        QCOMPARE(Turns::characterCount(text), expected.last());
     }
 
     void commonPairs_data()

@@ -394,6 +394,64 @@ private Q_SLOTS:
         QCOMPARE(view.countShown(), countShown);
     }
 
+    // A match deep in a turn many screens long, in a script of full-width glyphs or one of marks
+    // over its letters, typed into the bar: the view goes to it, and it stands in the view below
+    // the find bar drawn as the current match, also once the turn's lines around it are laid out.
+    void aMatchDeepInALongTurnIsShown_data()
+    {
+        QTest::addColumn<QString>("filler");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("Chinese") << QStringLiteral("我们今天讨论项目的进度，和下一步计划需要确认预算时间表。")
+                                 << QStringLiteral("要可以销售增");
+        QTest::newRow("Thai") << QStringLiteral("สวัสดีครับวันนี้เราจะประชุมเรื่องงบประมาณและแผนงาน")
+                              << QStringLiteral("ขายเพิ่มขึ้น");
+    }
+
+    void aMatchDeepInALongTurnIsShown()
+    {
+        QFETCH(QString, filler);
+        QFETCH(QString, query);
+        const int fillers = 40'000 / int(filler.size());
+        QString text;
+        for (int i = 0; i < fillers; ++i)
+            text += (i == fillers * 6 / 10 ? query : QString()) + filler;
+        TempHome home;
+        Defaults::resetStandard();
+        EditableMeeting meeting(home.file("m"), Meta{}, home.path());
+        meeting.setTurns(turnsOf({QStringLiteral("Начнём."), text, QStringLiteral("Спасибо.")}));
+        TranscriptFind find;
+        TranscriptView view(&meeting, nullptr, nullptr);
+        view.setFind(&find);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        find.show();
+        FindBar *bar = view.findBar();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->field()->hasFocus());
+        for (const QChar c : query)
+            QTest::sendKeyEvent(QTest::Click, bar->field(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("1 из 1"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+
+        const auto inView = [&] {
+            const std::optional<QRectF> match = view.currentMatchRect();
+            const QRect barInView(view.viewport()->mapFrom(&view, bar->geometry().topLeft()), bar->size());
+            return match && match->top() >= barInView.bottom() - 8 && match->bottom() <= view.viewport()->height();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!view.gliding() && !view.layingOut() && inView(), 20'000);
+        // Drawn there as the current match: the highlight's orange shows between its glyphs.
+        const QRectF match = *view.currentMatchRect();
+        const QImage drawn = view.viewport()->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        int orange = 0;
+        for (int x = int(match.left() + 1); x < int(match.right() - 1); ++x) {
+            const QColor pixel = drawn.pixelColor(QPoint(int(x * ratio), int(match.center().y() * ratio)));
+            orange += pixel.red() - pixel.blue() > 60 ? 1 : 0;
+        }
+        QVERIFY2(orange > match.width() / 4, qPrintable(QStringLiteral("%1 of %2").arg(orange).arg(match.width())));
+    }
+
     // Turns regrouped under the matches (a merge, a reload): the same query is searched again in
     // the new turns, keeping its place and not scrolling.
     void aRegroupingSearchesAgain()
