@@ -115,6 +115,10 @@ public:
     // The disk at the target has less room than the library needs with a margin.
     static QString noRoomText(const LibraryMove::Room &room);
     static QString relaunchFailedText();
+    // The library was moved, but things came into the old folder `oldRoot` meanwhile or could
+    // not be made again at the new place: they stay there, and the program waits to be
+    // restarted so the person reads it.
+    static QString leftBehindText(const QString &oldRoot);
     // The settings file did not take the move: the library stays where it was.
     static QString settingsUnwritableText();
     // ... nor could the library be put back: it lies whole at `target`.
