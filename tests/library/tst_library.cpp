@@ -1401,23 +1401,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step"); // the step of the move before which someone writes
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("fresh");   // a new file, else a change to one the copy took
-        QTest::newRow("a new recording once the copy is checked") << "record" << 1 << true;
-        QTest::newRow("a note changed once the copy is checked") << "record" << 1 << false;
-        QTest::newRow("a new recording as the copy takes the new name") << "place" << 1 << true;
-        QTest::newRow("a note changed while the old place goes") << "remove" << 1 << false;
-        QTest::newRow("a new recording while the old place goes") << "remove" << 2 << true;
+        // The program dies once the old place's first entry has gone, and the next start
+        // finishes the move, knowing no longer what the copy took.
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("a new recording once the copy is checked") << "record" << 1 << true << false;
+        QTest::newRow("a note changed once the copy is checked") << "record" << 1 << false << false;
+        QTest::newRow("a new recording as the copy takes the new name") << "place" << 1 << true << false;
+        QTest::newRow("a note changed while the old place goes") << "remove" << 1 << false << false;
+        QTest::newRow("a new recording while the old place goes") << "remove" << 2 << true << false;
+        QTest::newRow("a new recording, the move finished at the next start") << "place" << 1 << true << true;
+        QTest::newRow("a note changed, the move finished at the next start") << "remove" << 1 << false << true;
     }
 
     // A move to another disk of a library with a FIFO and a sparse recording: both arrive as
     // they were (the recording's holes take no room there either). A file that someone writes
     // into the old library after the copy took its folder, or changes after the copy took it,
     // is never deleted with the old library: it stays there, the log names it, and the move
-    // tells its caller; all else of the old place goes.
+    // tells its caller; all else of the old place goes. So too when the move is finished at the
+    // next start.
     void aMoveKeepsWhatComesIntoTheOldPlaceMeanwhile()
     {
         QFETCH(QString, step);
         QFETCH(int, nth);
         QFETCH(bool, fresh);
+        QFETCH(bool, cutOff);
         for (const QString &name : QStringList{"one", "two"}) {
             writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
             makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
@@ -1446,11 +1453,23 @@ private Q_SLOTS:
                 writeFile(written, bytes);
             return true;
         };
+        int removals = 0;
+        if (cutOff)
+            o.carryOn = [&removals](const QString &at) { return at != u"remove" || ++removals < 2; };
         const QString target = m_home->file("moved/Talvoren");
         QStringList kept;
-        QCOMPARE(LibraryMove::run(m_root, target, o, &kept), std::optional<QString>());
-
-        QCOMPARE(kept, QStringList{written});
+        if (cutOff) {
+            const LibraryMove::Placed placed = LibraryMove::place(m_root, target, o);
+            QVERIFY(!placed.error);
+            QVERIFY(!LibraryMove::removeOld(m_root, placed.taken, o));
+            const LibraryMove::Settled settled = LibraryMove::settle(m_root, target, true);
+            QCOMPARE(settled.way, LibraryMove::Settled::Way::Finished);
+            QCOMPARE(settled.leftovers, QStringList{m_root});
+            QVERIFY(LibraryMove::removeLeftover(m_root, target));
+        } else {
+            QCOMPARE(LibraryMove::run(m_root, target, o, &kept), std::optional<QString>());
+            QCOMPARE(kept, QStringList{written});
+        }
         QCOMPARE(readFile(written), bytes);
         QCOMPARE(LibraryFixture::files(m_root), (QMap<QString, QByteArray>{{written.mid(m_root.size()), bytes}}));
         struct stat node {};
@@ -1461,8 +1480,10 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::files(target), original);
         QVERIFY(Library::size({target + "/Записи/long.wav"}) <= sparseRoom + 64 * 1024);
         Log::flush();
-        QCOMPARE(log.all(), QStringList{"папка встреч: оставлено в старой папке: " + written + ": "
-                                        + (fresh ? "появилось во время переноса" : "изменилось во время переноса")});
+        const QString why = cutOff ? "нет такого же на новом месте"
+                            : fresh ? "появилось во время переноса"
+                                    : "изменилось во время переноса";
+        QCOMPARE(log.all(), QStringList{"папка встреч: оставлено в старой папке: " + written + ": " + why});
     }
 
     void leftoversOfCutOffWritesGoAtLaunch_data()
