@@ -318,21 +318,28 @@ bool sameBytes(const QString &a, const QString &b)
         }
         return ssize_t(done);
     };
-    // Where the next data of `fd` lies from `at` on: what lies between is a hole, which reads as
-    // zeros. Where the file system cannot tell, the data lies at `at`; past the last data, the
-    // end is read all the same, so that a file grown meanwhile is not taken for the same.
-    const off_t size = one.st_size;
-    const auto nextData = [size](int fd, off_t at) -> off_t {
-        const off_t data = ::lseek(fd, at, SEEK_DATA);
+    // The original is read whole, whatever its file system says of its holes; where the copy
+    // has a hole (which this program's own copy made), the original must read as zeros. Where
+    // the copy's file system cannot tell, every byte of both is compared.
+    const auto copyData = [second, &two](off_t at) -> off_t {
+        const off_t data = ::lseek(second, at, SEEK_DATA);
         if (data >= 0)
             return data;
-        return errno == ENXIO ? size : at;
+        return errno == ENXIO ? off_t(two.st_size) : at;
     };
     off_t at = 0;
     for (;;) {
-        // A stretch that is a hole in both is the same in both, and is not read.
-        at = std::min(nextData(first, at), nextData(second, at));
-        if (::lseek(first, at, SEEK_SET) < 0 || ::lseek(second, at, SEEK_SET) < 0)
+        const off_t data = std::max(copyData(at), at);
+        if (::lseek(first, at, SEEK_SET) < 0)
+            return false;
+        for (off_t hole = data - at; hole > 0;) {
+            const ssize_t n = fill(first, left.data(), std::size_t(std::min<off_t>(hole, off_t(block))));
+            if (n <= 0 || std::any_of(left.data(), left.data() + n, [](char c) { return c != 0; }))
+                return false;
+            hole -= n;
+        }
+        at = data;
+        if (::lseek(second, at, SEEK_SET) < 0)
             return false;
         const ssize_t n = fill(first, left.data(), block);
         const ssize_t m = fill(second, right.data(), block);

@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -1224,6 +1225,8 @@ private Q_SLOTS:
         QTest::newRow("the new place's name is not synced") << "place sync" << EIO << io;
         QTest::newRow("a recording kept other than written") << "changed" << 0
                                                              << QStringLiteral("Копия библиотеки не совпала с оригиналом");
+        QTest::newRow("a recording's bytes kept as a hole") << "hole" << 0
+                                                            << QStringLiteral("Копия библиотеки не совпала с оригиналом");
     }
 
     // A copy across file systems onto a disk that tells of a full disk or a quota only at a file's
@@ -1255,6 +1258,14 @@ private Q_SLOTS:
                 return code;
             if (where == u"place sync" && step == DiskSync::Step::Sync && path == QFileInfo(target).absolutePath())
                 return code;
+            if (where == u"hole" && step == DiskSync::Step::Sync && file) {
+                // Zeros where the original has bytes, which a check that trusted holes would skip.
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096);
+                    ::close(fd);
+                }
+            }
             if (where == u"changed" && step == DiskSync::Step::Sync && file) {
                 // Same length, other bytes: what a size alone would never tell.
                 QFile kept(path);

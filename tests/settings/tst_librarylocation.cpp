@@ -501,7 +501,7 @@ private Q_SLOTS:
         QTest::newRow("a disk too small for the library") << qint64(64 * 1024) << false << qint64(0);
         QTest::newRow("a disk with room") << qint64(512) * 1024 * 1024 << true << qint64(0);
         QTest::newRow("a sparse recording longer than the disk") << qint64(64) * 1024 * 1024 << true
-                                                                 << qint64(2) * 1024 * 1024 * 1024;
+                                                                 << qint64(256) * 1024 * 1024;
     }
 
     // A library moving to another disk is copied there: the room it needs is measured before the
