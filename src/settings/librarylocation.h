@@ -12,7 +12,9 @@
 // whole: before any file moves, the move is stored as under way (Settings::movingLibrary(),
 // which the start settles); the new place is stored as the library's folder only once it holds
 // the whole library, and the old place is deleted only once the settings file is seen to hold
-// it. A settings file that takes neither keeps the library where it was.
+// it, and only what the copy took of it. A settings file that takes neither keeps the library
+// where it was. What came into the old place meanwhile stays there, and the page says so and
+// does not restart the program, which would hide it.
 //
 // The move itself is tied to the library, not to the page: a page left or rebuilt while the
 // files move does not stop the new place being stored and the program restarted. Corrections
