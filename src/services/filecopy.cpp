@@ -80,8 +80,9 @@ std::optional<Failure> copy(const QString &from, const QString &to, Permissions 
         if (data < 0) {
             // A file system that cannot tell holes: the rest is read as it is.
             data = at;
-        } else {
-            hole = ::lseek(in.get(), data, SEEK_HOLE);
+        } else if (hole = ::lseek(in.get(), data, SEEK_HOLE); hole <= data) {
+            // No end of the data told: read on to the file's end.
+            hole = -1;
         }
         if (::lseek(in.get(), data, SEEK_SET) < 0 || ::lseek(out.handle(), data, SEEK_SET) < 0)
             return Failure{true, qt_error_string(errno)};
