@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -119,6 +120,13 @@ Failure refusedCopy(const QString &sentence, const QString &path, const QString 
     return Failure{sentence.arg(path, WriteReason::of(reason))};
 }
 
+// The same for a file or folder of the old library that could not be read.
+Failure refusedRead(const QString &path, const QString &reason)
+{
+    Log::write(QStringLiteral("папка встреч не скопировалась: %1: %2").arg(path, reason));
+    return Failure{moveTr("Не удалось прочитать %1: %2").arg(path, WriteReason::ofReading(reason))};
+}
+
 void makeFolder(const QString &path)
 {
     std::error_code made;
@@ -127,20 +135,21 @@ void makeFolder(const QString &path)
         throw refusedCopy(moveTr("Не удалось создать папку %1: %2"), path, qt_error_string(made.value()));
 }
 
-// What of the library a copy carries: links as they are written, folders and regular files.
-// Anything else (a FIFO, a socket, a device) holds none of the library's bytes and belongs to
-// whoever made it there; it is passed over, never opened, for opening a FIFO waits for a writer
-// for ever and opening a device can do things of its own.
+// What of the library a copy carries: links as they are written, folders and regular files,
+// and anything else (a FIFO, a socket, a device) made again at the new place as a node of its
+// own, as a move across disks does. Such a node holds none of the library's bytes and is never
+// opened, for opening a FIFO waits for a writer for ever and opening a device can do things of
+// its own.
 enum class Kind { Link, Folder, File, Other };
 
-Kind kindOf(const QString &path, mode_t *mode = nullptr)
+Kind kindOf(const QString &path, struct stat *looked = nullptr)
 {
     struct stat info {};
     // What cannot be looked at is taken for a file, whose copy then fails with the reason.
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return Kind::File;
-    if (mode)
-        *mode = info.st_mode;
+    if (looked)
+        *looked = info;
     if (S_ISLNK(info.st_mode))
         return Kind::Link;
     if (S_ISDIR(info.st_mode))
@@ -161,37 +170,109 @@ QString kindWords(mode_t mode)
     return QStringLiteral("не обычный файл");
 }
 
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// What removeOld() compares: a folder loses entries as the old library goes, so only which
+// folder it is counts.
+LibraryMove::Taken takenOf(const struct stat &info)
+{
+    LibraryMove::Taken taken;
+    taken.device = quint64(info.st_dev);
+    taken.inode = quint64(info.st_ino);
+    taken.mode = quint32(info.st_mode);
+    if (!S_ISDIR(info.st_mode)) {
+        taken.size = qint64(info.st_size);
+        taken.modified = nanoseconds(info.st_mtim);
+        taken.changed = nanoseconds(info.st_ctim);
+    }
+    return taken;
+}
+
+bool isNode(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+// A folder of the old library that cannot be listed would be passed over as if empty.
+void checkReadable(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::faccessat(AT_FDCWD, name.constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw refusedRead(folder, qt_error_string(error));
+    }
+    ::close(fd);
+}
+
+// What the link at `path` says, as it is written.
+QByteArray linkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray() : QByteArray(buffer, int(n));
+}
+
 // Copies a tree without following symbolic links; throws Failure on the first error. A file is
 // copied whole or not at all: a disk that fills up half-way fails the copy, with its reason,
 // also when it tells so only at a file's sync or close. Once every file is there, every folder
-// of the copy is synced, so that none of its names is lost to a power cut either.
-void copyTree(const QString &from, const QString &to, const LibraryMove::Options &options)
+// of the copy is synced, so that none of its names is lost to a power cut either. `taken` gets
+// each thing of `from` that the copy holds, as it was looked at before it was copied.
+void copyTree(const QString &from, const QString &to, const LibraryMove::Options &options, LibraryMove::TakenPaths &taken)
 {
+    checkReadable(from);
     makeFolder(to);
     QStringList folders{to};
     QDirIterator it(from, everything, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        mode_t mode = 0;
-        const Kind kind = kindOf(source, &mode);
+        struct stat info {};
+        const Kind kind = kindOf(source, &info);
         const QString target = to + source.mid(from.size());
         if (!allowed(options, QStringLiteral("copy")))
             throw Failure{moveTr("Не удалось скопировать %1").arg(source)};
         if (kind == Kind::Other) {
-            Log::write(QStringLiteral("папка встреч: не копирую %1: %2, а не файл").arg(source, kindWords(mode)));
-        } else if (kind == Kind::Link) {
+            // Made again with the same permissions, but never a set-user, set-group or sticky
+            // bit. A device needs the administrator's right: one that cannot be made stays in
+            // the old place, which then is not deleted whole.
+            const QByteArray name = QFile::encodeName(target);
+            if (!allowed(options, QStringLiteral("node"))) {
+                errno = EPERM;
+            } else if (::mknod(name.constData(), info.st_mode & (S_IFMT | 0777), info.st_rdev) == 0) {
+                if (::chmod(name.constData(), info.st_mode & 0777) == 0) {
+                    taken.insert(source, takenOf(info));
+                    continue;
+                }
+                const int error = errno;
+                ::unlink(name.constData());
+                errno = error;
+            }
+            Log::write(QStringLiteral("папка встреч: не удалось создать на новом месте %1 (%2): %3, остаётся в старой папке")
+                           .arg(source, kindWords(info.st_mode), qt_error_string(errno)));
+            continue;
+        }
+        if (kind == Kind::Link) {
             // The link is copied as written, relative targets included; never what it points at.
             char buffer[4096];
             const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buffer, sizeof buffer - 1);
             if (n < 0 || ::symlink(QByteArray(buffer, int(n)).constData(), QFile::encodeName(target).constData()) != 0)
                 throw refusedCopy(moveTr("Не удалось скопировать ссылку %1: %2"), source, qt_error_string(errno));
         } else if (kind == Kind::Folder) {
+            checkReadable(source);
             makeFolder(target);
             folders << target;
         } else if (const std::optional<FileCopy::Failure> failure =
                        FileCopy::copy(source, target, FileCopy::Permissions::Source, NewFile::Folder::SyncedByCaller)) {
+            if (failure->reading)
+                throw refusedRead(source, failure->reason);
             throw refusedCopy(moveTr("Не удалось скопировать %1: %2"), source, failure->reason);
         }
+        taken.insert(source, takenOf(info));
     }
     for (const QString &folder : std::as_const(folders)) {
         if (QString reason; !DiskSync::folder(folder, &reason))
@@ -237,13 +318,36 @@ bool sameBytes(const QString &a, const QString &b)
         }
         return ssize_t(done);
     };
+    // The original is read whole, whatever its file system says of its holes; where the copy
+    // has a hole (which this program's own copy made), the original must read as zeros. Where
+    // the copy's file system cannot tell, every byte of both is compared.
+    const auto copyData = [second, &two](off_t at) -> off_t {
+        const off_t data = ::lseek(second, at, SEEK_DATA);
+        if (data >= 0)
+            return data;
+        return errno == ENXIO ? off_t(two.st_size) : at;
+    };
+    off_t at = 0;
     for (;;) {
+        const off_t data = std::max(copyData(at), at);
+        if (::lseek(first, at, SEEK_SET) < 0)
+            return false;
+        for (off_t hole = data - at; hole > 0;) {
+            const ssize_t n = fill(first, left.data(), std::size_t(std::min<off_t>(hole, off_t(block))));
+            if (n <= 0 || std::any_of(left.data(), left.data() + n, [](char c) { return c != 0; }))
+                return false;
+            hole -= n;
+        }
+        at = data;
+        if (::lseek(second, at, SEEK_SET) < 0)
+            return false;
         const ssize_t n = fill(first, left.data(), block);
         const ssize_t m = fill(second, right.data(), block);
         if (n < 0 || n != m || std::memcmp(left.data(), right.data(), std::size_t(n)) != 0)
             return false;
         if (n == 0)
             return true;
+        at += n;
     }
 }
 
@@ -268,8 +372,8 @@ bool sameRecord(const QString &a, const QString &b, const QString &fromPrefix, c
 }
 
 // Every file of `from` exists in `to` with the same bytes. Once the records have been
-// re-pointed, theirs may differ by the library's place in their source. What a copy does not
-// carry (kindOf()) is not looked for.
+// re-pointed, theirs may differ by the library's place in their source. A FIFO, a socket or a
+// device (kindOf()) holds no bytes to compare and is not looked for.
 bool sameTree(const QString &from, const QString &to, bool recordsRewritten)
 {
     const QString fromPrefix = from + QLatin1Char('/');
@@ -352,6 +456,46 @@ void restore(const QList<Rewritten> &done)
 bool renameFolder(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Deletes what stands at `path` when `goes` says it may go; a folder is gone through first and
+// goes once it is empty. What stays is added to `kept`, a folder that stays whole as one.
+void sweep(const QString &path, const std::function<bool(const QString &, const struct stat &)> &goes, QStringList &kept)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return;
+    if (!goes(path, info)) {
+        kept << path;
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlink(name.constData());
+        return;
+    }
+    const QFileInfoList entries = QDir(path).entryInfoList(everything, QDir::Name);
+    for (const QFileInfo &entry : entries)
+        sweep(entry.absoluteFilePath(), goes, kept);
+    ::rmdir(name.constData());
+}
+
+// sweep() of each entry of the folder `root`, then of `root` once empty. False when `carryOn`
+// stopped it.
+bool sweepRoot(const QString &root, const std::function<bool(const QString &, const struct stat &)> &goes,
+               QStringList &kept, const LibraryMove::Options &options)
+{
+    try {
+        const QFileInfoList entries = QDir(root).entryInfoList(everything, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (allowed(options, QStringLiteral("remove")))
+                sweep(entry.absoluteFilePath(), goes, kept);
+        }
+        QDir().rmdir(root);
+    } catch (const Stopped &) {
+        return false;
+    }
+    return true;
 }
 
 LibraryMove::Placed failed(const QString &text)
@@ -447,8 +591,9 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
         // Only an earlier move's copy can bear this name.
         discard(copy);
         bool freed = false;
+        TakenPaths taken;
         try {
-            copyTree(oldRoot, copy, options);
+            copyTree(oldRoot, copy, options, taken);
             if (!sameTree(oldRoot, copy, false))
                 throw Failure{moveTr("Копия библиотеки не совпала с оригиналом")};
             QList<Rewritten> rewritten;
@@ -476,6 +621,7 @@ Placed place(const QString &oldRootIn, const QString &newRootIn, const Options &
         Placed placed;
         placed.copied = true;
         placed.tookEmptyFolder = freed;
+        placed.taken = std::move(taken);
         return placed;
     } catch (const Stopped &) {
         Placed placed;
@@ -518,29 +664,67 @@ std::optional<QString> takeBack(const QString &oldRootIn, const QString &newRoot
     return std::nullopt;
 }
 
-bool removeOld(const QString &oldRootIn, const Options &options)
+std::optional<QStringList> removeOld(const QString &oldRootIn, const TakenPaths &taken, const Options &options)
 {
-    const QString oldRoot = clean(oldRootIn);
-    try {
-        const QFileInfoList entries = QDir(oldRoot).entryInfoList(everything, QDir::Name);
-        for (const QFileInfo &entry : entries) {
-            if (allowed(options, QStringLiteral("remove")))
-                discard(entry.absoluteFilePath());
-        }
-        QDir().rmdir(oldRoot);
-    } catch (const Stopped &) {
-        return false;
+    const auto wasTaken = [&taken](const QString &path, const struct stat &now) {
+        const auto found = taken.constFind(path);
+        return found != taken.constEnd() && *found == takenOf(now);
+    };
+    QStringList kept;
+    if (!sweepRoot(clean(oldRootIn), wasTaken, kept, options))
+        return std::nullopt;
+    for (const QString &path : std::as_const(kept)) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QString why = isNode(info.st_mode)  ? QStringLiteral("не удалось создать на новом месте")
+                          : taken.contains(path) ? QStringLiteral("изменилось во время переноса")
+                                                 : QStringLiteral("появилось во время переноса");
+        Log::write(QStringLiteral("папка встреч: оставлено в старой папке: %1: %2").arg(path, why));
     }
+    return kept;
+}
+
+bool removeLeftover(const QString &leftoverIn, const QString &newRootIn, const Options &options)
+{
+    const QString leftover = clean(leftoverIn);
+    const QString newRoot = clean(newRootIn);
+    QStringList kept;
+    if (leftover == copyFolder(newRoot))
+        return sweepRoot(leftover, [](const QString &, const struct stat &) { return true; }, kept, options);
+    const QString fromPrefix = leftover + QLatin1Char('/');
+    const QString toPrefix = newRoot + QLatin1Char('/');
+    const auto held = [&](const QString &path, const struct stat &info) {
+        const QString there = newRoot + path.mid(leftover.size());
+        const QByteArray name = QFile::encodeName(there);
+        struct stat other {};
+        if (::lstat(name.constData(), &other) != 0 || (other.st_mode & S_IFMT) != (info.st_mode & S_IFMT))
+            return false;
+        if (S_ISDIR(info.st_mode))
+            return true;
+        if (S_ISLNK(info.st_mode))
+            return linkText(path) == linkText(there);
+        if (!S_ISREG(info.st_mode))
+            return info.st_rdev == other.st_rdev;
+        return QFileInfo(path).fileName() == MeetingFile::meta ? sameRecord(path, there, fromPrefix, toPrefix)
+                                                               : sameBytes(path, there);
+    };
+    if (!sweepRoot(leftover, held, kept, options))
+        return false;
+    for (const QString &path : std::as_const(kept))
+        Log::write(QStringLiteral("папка встреч: оставлено в старой папке: %1: нет такого же на новом месте").arg(path));
     return true;
 }
 
-std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options)
+std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options, QStringList *kept)
 {
     const Placed placed = place(oldRoot, newRoot, options);
     if (placed.error || placed.stopped)
         return placed.error;
-    if (placed.copied)
-        removeOld(oldRoot, options);
+    if (placed.copied) {
+        const std::optional<QStringList> left = removeOld(oldRoot, placed.taken, options);
+        if (kept && left)
+            *kept = *left;
+    }
     return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 // across file systems it is copied into a folder beside the target, checked, re-pointed and
 // only then given the target's name, so that the target's name always means a complete
 // library. The records of the library's own recordings are re-pointed at the new place. Once
-// the caller has stored the new place, removeOld() deletes what a copy left behind. A failure
-// leaves the old library whole: a rename is undone, a partial copy deleted.
+// the caller has stored the new place, removeOld() deletes what the copy took of the old one.
+// A failure leaves the old library whole: a rename is undone, a partial copy deleted.
 //
 // settle() is the next start's view of a move that a run began and did not live to end: from
 // the files alone it finishes the move or undoes it, so that the library is found whole in one
@@ -13,6 +13,7 @@
 //
 // Runs on any thread; touches no store state and no settings.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,23 @@ struct Options {
 // Whether `options` let the move go on past `step`.
 bool carriesOn(const Options &options, const QString &step);
 
+// One thing of the old library as a copy took it. A file changed since, or anything put in its
+// place, no longer matches; a folder matches while it is the same folder.
+struct Taken {
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mode = 0;
+    qint64 size = 0;
+    // Nanoseconds since the epoch: the last change of the content, and of the file's state.
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    bool operator==(const Taken &) const = default;
+};
+
+// What a copy took of the old library, by path there.
+using TakenPaths = QHash<QString, Taken>;
+
 struct Placed {
     // The user's error text; the old library is whole where it was.
     std::optional<QString> error;
@@ -46,6 +64,8 @@ struct Placed {
     bool stopped = false;
     // An empty folder stood at the target and made way for the library.
     bool tookEmptyFolder = false;
+    // After a copy: what it took of the old library, which alone removeOld() deletes.
+    TakenPaths taken;
 };
 
 // The first half: the whole library lies at `newRoot` afterwards, or nothing has changed.
@@ -57,12 +77,24 @@ Placed place(const QString &oldRoot, const QString &newRoot, const Options &opti
 // error text when the library could not be put back; it then still lies whole at `newRoot`.
 std::optional<QString> takeBack(const QString &oldRoot, const QString &newRoot, const Placed &placed);
 
-// The second half after a copy, once the new place is stored: deletes the old library, one
-// entry at a time; what cannot be deleted is only left over. False when `carryOn` stopped it.
-bool removeOld(const QString &oldRoot, const Options &options = {});
+// The second half after a copy, once the new place is stored: deletes of the old library what
+// the copy took, as it was then, one entry at a time. What was written there after the copy
+// took its name, what came later and a FIFO, socket or device that could not be made again at
+// the new place stay, each with a line in the log, and are returned (a folder that stays whole
+// as one); what cannot be deleted is only left over. Nothing when `carryOn` stopped it.
+std::optional<QStringList> removeOld(const QString &oldRoot, const TakenPaths &taken, const Options &options = {});
 
-// Both halves with nothing stored between. Returns the user's error text, or nothing on success.
-std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options = {});
+// Deletes what an earlier move to `newRoot` left at `leftover` (settle()'s leftovers), one entry
+// at a time: the copy folder whole, for only a move makes it, and of the old library what the
+// library at `newRoot` holds the same of, for what that move took is no longer known; the rest
+// stays, with a line in the log. What cannot be deleted is only left over. False when `carryOn`
+// stopped it.
+bool removeLeftover(const QString &leftover, const QString &newRoot, const Options &options = {});
+
+// Both halves with nothing stored between. Returns the user's error text, or nothing on success;
+// `kept` gets what removeOld() left in the old place.
+std::optional<QString> run(const QString &oldRoot, const QString &newRoot, const Options &options = {},
+                           QStringList *kept = nullptr);
 
 // The folder beside `newRoot` that a copy is made in before it takes `newRoot`'s name.
 QString copyFolder(const QString &newRoot);

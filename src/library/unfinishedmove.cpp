@@ -63,9 +63,9 @@ QFuture<void> settle(QObject *context)
     }
 
     const QStringList leftovers = settled.leftovers;
-    const QFuture<void> removed = QtConcurrent::run(WorkPools::longWork(), [leftovers] {
+    const QFuture<void> removed = QtConcurrent::run(WorkPools::longWork(), [leftovers, to] {
         for (const QString &leftover : leftovers)
-            LibraryMove::removeOld(leftover);
+            LibraryMove::removeLeftover(leftover, to);
     });
     auto forgotten = std::make_shared<QPromise<void>>();
     forgotten->start();

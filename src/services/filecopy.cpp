@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,18 +68,44 @@ std::optional<Failure> copy(const QString &from, const QString &to, Permissions 
     QString reason;
     if (!out.open(&reason))
         return Failure{false, reason};
+    // Only the parts of the file that hold data are written; a hole stays a hole, so the copy
+    // takes the room the original takes, which is what a move measures before it begins.
     std::vector<char> block(blockSize);
+    off_t at = 0;
     for (;;) {
-        const ssize_t n = ::read(in.get(), block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Failure{true, qt_error_string(errno)};
-        if (n == 0)
+        off_t data = ::lseek(in.get(), at, SEEK_DATA);
+        off_t hole = -1;
+        if (data < 0 && errno == ENXIO)
             break;
-        if (!out.write(block.data(), n, &reason))
-            return Failure{false, reason};
+        if (data < 0) {
+            // A file system that cannot tell holes: the rest is read as it is.
+            data = at;
+        } else if (hole = ::lseek(in.get(), data, SEEK_HOLE); hole <= data) {
+            // No end of the data told: read on to the file's end.
+            hole = -1;
+        }
+        if (::lseek(in.get(), data, SEEK_SET) < 0 || ::lseek(out.handle(), data, SEEK_SET) < 0)
+            return Failure{true, qt_error_string(errno)};
+        at = data;
+        while (hole < 0 || at < hole) {
+            const std::size_t wanted = hole < 0 ? block.size() : std::size_t(std::min<off_t>(hole - at, off_t(block.size())));
+            const ssize_t n = ::read(in.get(), block.data(), wanted);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return Failure{true, qt_error_string(errno)};
+            if (n == 0)
+                break;
+            if (!out.write(block.data(), n, &reason))
+                return Failure{false, reason};
+            at += n;
+        }
+        if (hole < 0 || at < hole)
+            break;
     }
+    // A hole at the end is only the file's length.
+    if (at < info.st_size && ::ftruncate(out.handle(), info.st_size) != 0)
+        return Failure{false, qt_error_string(errno)};
     // A file's own permissions go with it, but no set-user, set-group or sticky bit: a program
     // left in the library must not run with the rights of whoever owns the copy.
     if (permissions == Permissions::Source && !out.setPermissions(info.st_mode & 0777, &reason))

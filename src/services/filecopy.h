@@ -33,7 +33,8 @@ enum class Permissions {
 };
 
 // Puts a whole copy of the file `from` at `to`, replacing a file there in one step. `to` must not
-// be a folder. Only a regular file is copied: `from` is never followed through a symbolic link,
+// be a folder. A hole in `from` stays a hole in the copy, so the copy takes no more room than
+// `from` does. Only a regular file is copied: `from` is never followed through a symbolic link,
 // and a FIFO, a socket or a device there is refused without waiting on it or opening it for good.
 // `folder`: whether the copy's folder is synced here or by the caller (NewFile::Folder).
 std::optional<Failure> copy(const QString &from, const QString &to, Permissions permissions = Permissions::Source,

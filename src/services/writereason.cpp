@@ -71,6 +71,19 @@ QString of(const QString &systemText)
     return systemText;
 }
 
+QString ofReading(const QString &systemText)
+{
+    constexpr Known reading[] = {
+        {EACCES, "нет прав на чтение"},
+        {EIO, "ошибка чтения с диска"},
+    };
+    const QString text = systemText.trimmed();
+    for (const Known &reason : reading)
+        if (text == qt_error_string(reason.code) || text == localeText(reason.code))
+            return QString::fromUtf8(reason.words);
+    return of(systemText);
+}
+
 QString of(const QFileDevice &file)
 {
     return of(file.errorString());

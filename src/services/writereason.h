@@ -19,6 +19,10 @@ QString of(int code);
 // which Qt takes from the same. A text of any other kind is returned as it is.
 QString of(const QString &systemText);
 
+// The reason a file could not be read, known by the system's text as above: a missing
+// permission or a failing disk is said as a failure to read, any other reason as of() says it.
+QString ofReading(const QString &systemText);
+
 // The reason for the last failure of `file`.
 QString of(const QFileDevice &file);
 

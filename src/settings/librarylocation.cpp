@@ -206,6 +206,13 @@ QString LibraryLocation::relaunchFailedText()
     return tr("Встречи перенесены. Перезапусти Talvoren, чтобы открыть их на новом месте.");
 }
 
+QString LibraryLocation::leftBehindText(const QString &oldRoot)
+{
+    return tr("Встречи перенесены, но в старой папке «%1» осталось то, что появилось там во время переноса "
+              "или не смогло переехать, — перенеси это сам. Перезапусти Talvoren, чтобы открыть встречи на новом месте.")
+        .arg(FolderLabel::abbreviated(oldRoot));
+}
+
 QString LibraryLocation::chooserTitle()
 {
     return tr("Встречи переедут в папку Talvoren внутри выбранной");
@@ -478,11 +485,24 @@ void beginMove(const MoveStart &start)
             end();
             return;
         }
-        const QFuture<bool> removed =
-            QtConcurrent::run(WorkPools::longWork(), [options, source] { return LibraryMove::removeOld(source, options); });
-        whenFinished(record, removed, [end](const QFuture<bool> &gone) {
-            if (gone.result())
+        const LibraryMove::TakenPaths taken = result.taken;
+        const QFuture<std::optional<QStringList>> removed = QtConcurrent::run(
+            WorkPools::longWork(), [options, source, taken] { return LibraryMove::removeOld(source, taken, options); });
+        whenFinished(record, removed, [end, record, source, options](const QFuture<std::optional<QStringList>> &gone) {
+            const std::optional<QStringList> kept = gone.result();
+            if (!kept)
+                return;
+            if (kept->isEmpty()) {
                 end();
+                return;
+            }
+            // A restart would hide what the person has to move by hand: the program waits for
+            // one of their own, as when it cannot restart itself.
+            Settings::clearMovingLibrary();
+            if (!LibraryMove::carriesOn(options, QStringLiteral("relaunch")))
+                return;
+            record->lasting = LibraryLocation::leftBehindText(source);
+            Q_EMIT record->ended(record->lasting);
         });
     });
 }

@@ -12,7 +12,9 @@
 // whole: before any file moves, the move is stored as under way (Settings::movingLibrary(),
 // which the start settles); the new place is stored as the library's folder only once it holds
 // the whole library, and the old place is deleted only once the settings file is seen to hold
-// it. A settings file that takes neither keeps the library where it was.
+// it, and only what the copy took of it. A settings file that takes neither keeps the library
+// where it was. What came into the old place meanwhile stays there, and the page says so and
+// does not restart the program, which would hide it.
 //
 // The move itself is tied to the library, not to the page: a page left or rebuilt while the
 // files move does not stop the new place being stored and the program restarted. Corrections
@@ -115,6 +117,10 @@ public:
     // The disk at the target has less room than the library needs with a margin.
     static QString noRoomText(const LibraryMove::Room &room);
     static QString relaunchFailedText();
+    // The library was moved, but things came into the old folder `oldRoot` meanwhile or could
+    // not be made again at the new place: they stay there, and the program waits to be
+    // restarted so the person reads it.
+    static QString leftBehindText(const QString &oldRoot);
     // The settings file did not take the move: the library stays where it was.
     static QString settingsUnwritableText();
     // ... nor could the library be put back: it lies whole at `target`.

@@ -40,7 +40,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -1091,13 +1093,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("occupied");
         // What the person reads, where it names no path.
         QTest::addColumn<QString>("told");
+        // What in the library this user may not read ("" nothing), and what the person reads
+        // then, {root} for the library's folder.
+        QTest::addColumn<QString>("unreadable");
         const QString refused = QStringLiteral("Не удалось переместить библиотеку: нет прав на запись");
-        QTest::newRow("target not empty") << false << "" << 0 << true << "";
-        QTest::newRow("rename refused") << false << "rename" << 0 << false << refused;
-        QTest::newRow("record write fails after a rename") << false << "record" << 1 << false << "";
-        QTest::newRow("copy fails half-way") << true << "copy" << 3 << false << "";
-        QTest::newRow("record write fails after a copy") << true << "record" << 1 << false << "";
-        QTest::newRow("the checked copy cannot take the target's name") << true << "place" << 0 << false << refused;
+        QTest::newRow("target not empty") << false << "" << 0 << true << "" << "";
+        QTest::newRow("rename refused") << false << "rename" << 0 << false << refused << "";
+        QTest::newRow("record write fails after a rename") << false << "record" << 1 << false << "" << "";
+        QTest::newRow("copy fails half-way") << true << "copy" << 3 << false << "" << "";
+        QTest::newRow("record write fails after a copy") << true << "record" << 1 << false << "" << "";
+        QTest::newRow("the checked copy cannot take the target's name") << true << "place" << 0 << false << refused << "";
+        QTest::newRow("a recording this user may not read") << true << "" << 0 << false
+                                                            << "Не удалось прочитать {root}/Записи/two.m4a: нет прав на чтение"
+                                                            << "Записи/two.m4a";
+        QTest::newRow("a meeting's folder this user may not read") << true << "" << 0 << false
+                                                                   << "Не удалось прочитать {root}/two: нет прав на чтение"
+                                                                   << "two";
     }
 
     void moveRefusesAndFailsWithoutLoss()
@@ -1107,10 +1118,12 @@ private Q_SLOTS:
         QFETCH(int, failAfter);
         QFETCH(bool, occupied);
         QFETCH(QString, told);
+        QFETCH(QString, unreadable);
         for (const QString &name : {"one", "two", "three"}) {
             writeFile(m_root + "/Записи/" + name + ".m4a", name.toUtf8());
             makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
         }
+        told.replace("{root}", m_root);
         const auto before = [&] {
             QMap<QString, QByteArray> files;
             QDirIterator it(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -1128,7 +1141,30 @@ private Q_SLOTS:
         LibraryMove::Options o;
         o.forceCopy = forceCopy;
         o.fault = [&](const QString &step) { return step != failingStep || ++count <= failAfter; };
-        const auto error = LibraryMove::run(m_root, target, o);
+        std::optional<QString> error;
+        if (unreadable.isEmpty()) {
+            error = LibraryMove::run(m_root, target, o);
+        } else {
+            // Another user's file in the library: this thread checks access as nobody, whom the
+            // administrator's rights do not cover, and the move's target is open to all.
+            const QString item = m_root + "/" + unreadable;
+            QCOMPARE(::chmod(QFile::encodeName(item).constData(), QFileInfo(item).isDir() ? 0700 : 0600), 0);
+            QCOMPARE(::chmod(QFile::encodeName(m_home->path()).constData(), 0755), 0);
+            QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+            QCOMPARE(::chmod(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), 0777), 0);
+            const uid_t nobody = 65534;
+            ::setfsuid(nobody);
+            const auto asBefore = qScopeGuard([] { ::setfsuid(0); });
+            const auto opens = [](const QString &path) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                return fd >= 0;
+            };
+            if (!opens(m_root + "/one/meta.json") || opens(item))
+                QSKIP("this thread cannot take another user's rights here");
+            error = LibraryMove::run(m_root, target, o);
+        }
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         if (!told.isEmpty())
@@ -1189,6 +1225,8 @@ private Q_SLOTS:
         QTest::newRow("the new place's name is not synced") << "place sync" << EIO << io;
         QTest::newRow("a recording kept other than written") << "changed" << 0
                                                              << QStringLiteral("Копия библиотеки не совпала с оригиналом");
+        QTest::newRow("a recording's bytes kept as a hole") << "hole" << 0
+                                                            << QStringLiteral("Копия библиотеки не совпала с оригиналом");
     }
 
     // A copy across file systems onto a disk that tells of a full disk or a quota only at a file's
@@ -1220,6 +1258,14 @@ private Q_SLOTS:
                 return code;
             if (where == u"place sync" && step == DiskSync::Step::Sync && path == QFileInfo(target).absolutePath())
                 return code;
+            if (where == u"hole" && step == DiskSync::Step::Sync && file) {
+                // Zeros where the original has bytes, which a check that trusted holes would skip.
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096);
+                    ::close(fd);
+                }
+            }
             if (where == u"changed" && step == DiskSync::Step::Sync && file) {
                 // Same length, other bytes: what a size alone would never tell.
                 QFile kept(path);
@@ -1279,27 +1325,32 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(LibraryMove::copyFolder(target)));
     }
 
-    void oddFilesTravelOrArePassedOver_data()
+    void oddFilesTravelWithTheLibrary_data()
     {
         QTest::addColumn<bool>("forceCopy");
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("made");     // the node can be made again at the new place
         QTest::addColumn<QString>("words"); // the log's name for it
         const QList<std::pair<const char *, const char *>> kinds{
             {"FIFO", "именованный канал"}, {"socket", "сокет"}, {"device", "символьное устройство"}};
         for (const bool copy : {true, false}) {
             for (const auto &[kind, words] : kinds)
                 QTest::addRow("a %s, %s", kind, copy ? "copied to another disk" : "renamed on one disk")
-                    << copy << QString::fromLatin1(kind) << QString::fromUtf8(words);
+                    << copy << QString::fromLatin1(kind) << true << QString::fromUtf8(words);
         }
+        QTest::newRow("a device that may not be made on the other disk") << true << "device" << false << "символьное устройство";
     }
 
     // A FIFO, a socket or a device node in the library holds none of its bytes. A copy to another
-    // disk passes it over with a line in the log, without waiting on it or opening it, and every
-    // file of the meetings arrives; a rename on one disk carries it along as it is.
-    void oddFilesTravelOrArePassedOver()
+    // disk makes it again there, of the same kind and permissions, without waiting on it or
+    // opening it, as a move across disks does; a rename on one disk carries it along as it is.
+    // One that cannot be made there (a device, without the administrator's right) stays in the
+    // old place, which then is not deleted, and the log says so.
+    void oddFilesTravelWithTheLibrary()
     {
         QFETCH(bool, forceCopy);
         QFETCH(QString, kind);
+        QFETCH(bool, made);
         QFETCH(QString, words);
         for (const QString &name : QStringList{"one", "two"}) {
             writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
@@ -1310,35 +1361,140 @@ private Q_SLOTS:
         const QString odd = m_root + "/two/odd";
         QLocalServer socket;
         if (kind == u"FIFO") {
-            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0644), 0);
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0640), 0);
         } else if (kind == u"socket") {
             socket.setSocketOptions(QLocalServer::UserAccessOption);
             QVERIFY(socket.listen(odd));
         } else if (::mknod(QFile::encodeName(odd).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
             QSKIP("this process may not make a device node");
         }
-        struct stat made {};
-        QCOMPARE(::lstat(QFile::encodeName(odd).constData(), &made), 0);
+        struct stat node {};
+        QCOMPARE(::lstat(QFile::encodeName(odd).constData(), &node), 0);
         LogLines log(m_home->file("Talvoren.log"));
 
         const QString target = m_home->file("moved/Talvoren");
         LibraryMove::Options o;
         o.forceCopy = forceCopy;
-        QCOMPARE(LibraryMove::run(m_root, target, o), std::optional<QString>());
-        QVERIFY(!QFileInfo::exists(m_root));
+        o.fault = [made](const QString &step) { return made || step != u"node"; };
+        QStringList kept;
+        QCOMPARE(LibraryMove::run(m_root, target, o, &kept), std::optional<QString>());
         const QString there = target + "/two/odd";
         struct stat moved {};
-        const bool carried = ::lstat(QFile::encodeName(there).constData(), &moved) == 0;
-        QCOMPARE(carried, !forceCopy);
-        if (carried) {
-            QCOMPARE(moved.st_ino, made.st_ino);
+        QCOMPARE(::lstat(QFile::encodeName(there).constData(), &moved) == 0, made);
+        struct stat left {};
+        QCOMPARE(::lstat(QFile::encodeName(odd).constData(), &left) == 0, !made);
+        if (made) {
+            QVERIFY(!QFileInfo::exists(m_root));
+            QCOMPARE(moved.st_mode, node.st_mode);
+            QCOMPARE(moved.st_rdev, node.st_rdev);
+            QCOMPARE(moved.st_ino == node.st_ino, !forceCopy);
+            QCOMPARE(kept, QStringList());
             // Out of the way of the comparison, which would wait on a FIFO.
             QVERIFY(QFile::remove(there));
+        } else {
+            QCOMPARE(left.st_ino, node.st_ino);
+            QCOMPARE(kept, QStringList{odd});
+            QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{"two"});
+            QCOMPARE(QDir(m_root + "/two").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{"odd"});
         }
         QCOMPARE(LibraryFixture::files(target), original);
         Log::flush();
-        QCOMPARE(log.all(), forceCopy ? QStringList{"папка встреч: не копирую " + odd + ": " + words + ", а не файл"}
-                                      : QStringList());
+        const QStringList logged{"папка встреч: не удалось создать на новом месте " + odd + " (" + words + "): "
+                                     + qt_error_string(EPERM) + ", остаётся в старой папке",
+                                 "папка встреч: оставлено в старой папке: " + odd + ": не удалось создать на новом месте"};
+        QCOMPARE(log.all(), made ? QStringList() : logged);
+    }
+
+    void aMoveKeepsWhatComesIntoTheOldPlaceMeanwhile_data()
+    {
+        QTest::addColumn<QString>("step"); // the step of the move before which someone writes
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("fresh");   // a new file, else a change to one the copy took
+        // The program dies once the old place's first entry has gone, and the next start
+        // finishes the move, knowing no longer what the copy took.
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("a new recording once the copy is checked") << "record" << 1 << true << false;
+        QTest::newRow("a note changed once the copy is checked") << "record" << 1 << false << false;
+        QTest::newRow("a new recording as the copy takes the new name") << "place" << 1 << true << false;
+        QTest::newRow("a note changed while the old place goes") << "remove" << 1 << false << false;
+        QTest::newRow("a new recording while the old place goes") << "remove" << 2 << true << false;
+        QTest::newRow("a new recording, the move finished at the next start") << "place" << 1 << true << true;
+        QTest::newRow("a note changed, the move finished at the next start") << "remove" << 1 << false << true;
+    }
+
+    // A move to another disk of a library with a FIFO and a sparse recording: both arrive as
+    // they were (the recording's holes take no room there either). A file that someone writes
+    // into the old library after the copy took its folder, or changes after the copy took it,
+    // is never deleted with the old library: it stays there, the log names it, and the move
+    // tells its caller; all else of the old place goes. So too when the move is finished at the
+    // next start.
+    void aMoveKeepsWhatComesIntoTheOldPlaceMeanwhile()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, nth);
+        QFETCH(bool, fresh);
+        QFETCH(bool, cutOff);
+        for (const QString &name : QStringList{"one", "two"}) {
+            writeFile(m_root + "/Записи/" + name + ".m4a", QByteArray(4096, name.at(0).toLatin1()));
+            makeMeeting(m_root, name, m_root + "/Записи/" + name + ".m4a");
+        }
+        writeFile(m_root + "/two/notes.md", "Спросить про сроки\n");
+        const QString sparse = m_root + "/Записи/long.wav";
+        {
+            QFile file(sparse);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(4096, 'w')) == 4096);
+            QVERIFY(file.resize(qint64(32) << 20));
+        }
+        const auto original = LibraryFixture::files(m_root);
+        const QString pipe = m_root + "/one/pipe";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const qint64 sparseRoom = Library::size({sparse});
+        LogLines log(m_home->file("Talvoren.log"));
+
+        const QString written = fresh ? m_root + "/Записи/three.m4a" : m_root + "/two/notes.md";
+        const QByteArray bytes = fresh ? QByteArray("three") : QByteArray("Спросить про сроки\nИ про бюджет\n");
+        int reached = 0;
+        LibraryMove::Options o;
+        o.forceCopy = true;
+        o.fault = [&](const QString &at) {
+            if (at == step && ++reached == nth)
+                writeFile(written, bytes);
+            return true;
+        };
+        int removals = 0;
+        if (cutOff)
+            o.carryOn = [&removals](const QString &at) { return at != u"remove" || ++removals < 2; };
+        const QString target = m_home->file("moved/Talvoren");
+        QStringList kept;
+        if (cutOff) {
+            const LibraryMove::Placed placed = LibraryMove::place(m_root, target, o);
+            QVERIFY(!placed.error);
+            QVERIFY(!LibraryMove::removeOld(m_root, placed.taken, o));
+            const LibraryMove::Settled settled = LibraryMove::settle(m_root, target, true);
+            QCOMPARE(settled.way, LibraryMove::Settled::Way::Finished);
+            QCOMPARE(settled.leftovers, QStringList{m_root});
+            QVERIFY(LibraryMove::removeLeftover(m_root, target));
+        } else {
+            QCOMPARE(LibraryMove::run(m_root, target, o, &kept), std::optional<QString>());
+            QCOMPARE(kept, QStringList{written});
+        }
+        QCOMPARE(readFile(written), bytes);
+        QCOMPARE(LibraryFixture::files(m_root), (QMap<QString, QByteArray>{{written.mid(m_root.size()), bytes}}));
+        struct stat node {};
+        QCOMPARE(::lstat(QFile::encodeName(target + "/one/pipe").constData(), &node), 0);
+        QVERIFY(S_ISFIFO(node.st_mode));
+        QCOMPARE(int(node.st_mode & 0777), 0600);
+        QVERIFY(QFile::remove(target + "/one/pipe"));
+        QCOMPARE(LibraryFixture::files(target), original);
+        QVERIFY(Library::size({target + "/Записи/long.wav"}) <= sparseRoom + 64 * 1024);
+        Log::flush();
+        const QString why = cutOff ? "нет такого же на новом месте"
+                            : fresh ? "появилось во время переноса"
+                                    : "изменилось во время переноса";
+        QCOMPARE(log.all(), QStringList{"папка встреч: оставлено в старой папке: " + written + ": " + why});
     }
 
     void leftoversOfCutOffWritesGoAtLaunch_data()
@@ -1488,13 +1644,13 @@ private Q_SLOTS:
         QVERIFY(!placed.error);
         if (stored) {
             QVERIFY(placed.copied);
-            QVERIFY(!LibraryMove::removeOld(m_root, o));
+            QVERIFY(!LibraryMove::removeOld(m_root, placed.taken, o));
         }
 
         const LibraryMove::Settled settled = LibraryMove::settle(m_root, target, stored);
         QCOMPARE(settled.way, atNewPlace ? LibraryMove::Settled::Way::Finished : LibraryMove::Settled::Way::Undone);
         for (const QString &leftover : settled.leftovers)
-            QVERIFY(LibraryMove::removeOld(leftover));
+            QVERIFY(LibraryMove::removeLeftover(leftover, target));
         const QString whole = atNewPlace ? target : m_root;
         QCOMPARE(LibraryFixture::files(whole), original);
         QVERIFY(!QFileInfo::exists(atNewPlace ? m_root : target));

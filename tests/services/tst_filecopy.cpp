@@ -93,6 +93,52 @@ private Q_SLOTS:
             QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
         }
     }
+
+    void holesStayHoles_data()
+    {
+        // Pieces of the file in order: "d<MiB>" written bytes, "h<MiB>" a hole.
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("a hole in the middle") << "d1 h8 d1";
+        QTest::newRow("a hole at the start") << "h8 d1";
+        QTest::newRow("a hole at the end") << "d1 h8";
+        QTest::newRow("nothing but a hole") << "h8";
+    }
+
+    // A sparse file is copied as it lies on the disk: its holes take no room in the copy either,
+    // and it reads the same, zeros where the holes are.
+    void holesStayHoles()
+    {
+        QFETCH(QString, layout);
+        const QString source = path(QStringLiteral("sparse-%1").arg(QTest::currentDataTag()));
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            qint64 at = 0;
+            for (const QString &piece : layout.split(' ')) {
+                const qint64 size = piece.mid(1).toLongLong() << 20;
+                if (piece.startsWith('d')) {
+                    QVERIFY(file.seek(at));
+                    QCOMPARE(file.write(QByteArray(size, 'd')), size);
+                }
+                at += size;
+            }
+            QVERIFY(file.resize(at));
+        }
+        struct stat original {};
+        QCOMPARE(::stat(QFile::encodeName(source).constData(), &original), 0);
+        if (qint64(original.st_blocks) * 512 >= original.st_size)
+            QSKIP("this file system keeps no holes");
+        const QString target = path(QStringLiteral("sparse-copy-%1").arg(QTest::currentDataTag()));
+        const std::optional<FileCopy::Failure> failure = FileCopy::copy(source, target);
+        QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
+        struct stat copied {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &copied), 0);
+        QCOMPARE(copied.st_size, original.st_size);
+        // The same room, give or take a block of the file system's own.
+        QVERIFY2(copied.st_blocks <= original.st_blocks + 8,
+                 qPrintable(QStringLiteral("%1 blocks, the original %2").arg(copied.st_blocks).arg(original.st_blocks)));
+        QCOMPARE(read(target), read(source));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileCopy)

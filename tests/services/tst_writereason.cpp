@@ -109,6 +109,27 @@ private Q_SLOTS:
         QCOMPARE(WriteReason::of(file), said(file.errorString()));
     }
 
+    void readingReasons_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no permission") << EACCES << "нет прав на чтение";
+        QTest::newRow("input/output error: a failing disk") << EIO << "ошибка чтения с диска";
+        QTest::newRow("not found") << ENOENT << "файл или папка не найдены";
+        QTest::newRow("unknown: too many links") << ELOOP << "";
+    }
+
+    // A file that could not be read is never said as one that could not be written.
+    void readingReasons()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        const auto said = [&reason](const QString &system) { return reason.isEmpty() ? system : reason; };
+        QCOMPARE(WriteReason::ofReading(qt_error_string(code)), said(qt_error_string(code)));
+        const QString library = QString::fromLocal8Bit(std::strerror(code));
+        QCOMPARE(WriteReason::ofReading(library), said(library));
+    }
+
     // A reason that is no system's text is the caller's own and stays as it is.
     void ownWordsStay()
     {

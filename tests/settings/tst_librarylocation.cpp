@@ -496,8 +496,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("diskSize");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("a disk too small for the library") << qint64(64 * 1024) << false;
-        QTest::newRow("a disk with room") << qint64(512) * 1024 * 1024 << true;
+        // The length of a recording that is mostly a hole (a recorder's preallocated file), 0 none.
+        QTest::addColumn<qint64>("sparse");
+        QTest::newRow("a disk too small for the library") << qint64(64 * 1024) << false << qint64(0);
+        QTest::newRow("a disk with room") << qint64(512) * 1024 * 1024 << true << qint64(0);
+        QTest::newRow("a sparse recording longer than the disk") << qint64(64) * 1024 * 1024 << true
+                                                                 << qint64(256) * 1024 * 1024;
     }
 
     // A library moving to another disk is copied there: the room it needs is measured before the
@@ -507,11 +511,23 @@ private Q_SLOTS:
     {
         QFETCH(qint64, diskSize);
         QFETCH(bool, fits);
+        QFETCH(qint64, sparse);
         FullDisk disk(diskSize);
         if (!disk.mounted())
             QSKIP("this process may not mount a file system");
         QVERIFY(writeFile(m_root + "/Созвон 1/audio.m4a", QByteArray(200 * 1024, 'a')));
         const auto before = LibraryFixture::files(m_root);
+        // Measured and copied as it lies on the disk; never read whole here.
+        const QString long_ = "/Созвон 1/long.wav";
+        if (sparse > 0) {
+            QFile file(m_root + long_);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(64 * 1024, 'w')), 64 * 1024);
+            QVERIFY(file.resize(sparse));
+            file.close();
+            if (Library::size({m_root + long_}) >= sparse / 2)
+                QSKIP("this file system keeps no holes");
+        }
         const QString target = disk.file("Talvoren");
         m_chooser->answer = disk.path();
         auto location = this->location();
@@ -538,10 +554,62 @@ private Q_SLOTS:
         QVERIFY(!location->moveProblem());
         QCOMPARE(location->pendingMove(), std::optional<QString>(target));
         location->confirmMove();
-        QTRY_COMPARE(m_relaunches, 1);
+        QTRY_VERIFY(m_relaunches == 1 || location->moveProblem());
+        QCOMPARE(location->moveProblem(), std::optional<QString>());
         QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
+        if (sparse > 0) {
+            QCOMPARE(QFileInfo(target + long_).size(), sparse);
+            QVERIFY(Library::size({target + long_}) < diskSize / 2);
+            QVERIFY(QFile::remove(target + long_));
+        }
         QCOMPARE(LibraryFixture::files(target), before);
         QVERIFY(!QFileInfo::exists(m_root));
+    }
+
+    // Someone saves a file into the old library, or changes one, while it is copied to another
+    // disk: the move ends, but that file stays in the old place, and so does the old folder with
+    // it; the log names it, and the page says where it is and waits for the person to restart
+    // the program, for a restart would hide it.
+    void whatComesIntoTheOldPlaceMeanwhileStaysThere_data()
+    {
+        QTest::addColumn<QString>("file");  // in the library
+        QTest::addColumn<QString>("why");   // the log's words
+        QTest::newRow("a new file") << "/Созвон 1/notes.md" << "появилось во время переноса";
+        QTest::newRow("a changed file") << "/glossary.txt" << "изменилось во время переноса";
+    }
+
+    void whatComesIntoTheOldPlaceMeanwhileStaysThere()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, why);
+        const QString later = m_root + file;
+        const QByteArray bytes = "Позвонить Ане\n";
+        m_moveOptions.forceCopy = true;
+        m_moveOptions.fault = [later, bytes](const QString &step) {
+            if (step == u"place")
+                writeFile(later, bytes);
+            return true;
+        };
+        const auto before = LibraryFixture::files(m_root);
+        const QString target = home("disk/Talvoren");
+        m_chooser->answer = home("disk");
+        auto location = this->location();
+        choose(*location);
+        location->confirmMove();
+        QTRY_VERIFY(location->moveProblem());
+        QCOMPARE(location->moveProblem(), std::optional<QString>(LibraryLocation::leftBehindText(m_root)));
+        QVERIFY(location->moveProblem()->startsWith("Встречи перенесены, но в старой папке «"));
+        QCOMPARE(m_relaunches, 0);
+        QCOMPARE(Settings::libraryFolder(), std::optional<QString>(target));
+        QVERIFY(!Settings::movingLibrary());
+        QVERIFY(m_library->isMoving());
+        QCOMPARE(LibraryFixture::files(target), before);
+        QCOMPARE(LibraryFixture::files(m_root), (QMap<QString, QByteArray>{{file, bytes}}));
+        QCOMPARE(m_log->take(), (QStringList{"папка встреч перенесена: " + m_root + " → " + target,
+                                            "папка встреч: оставлено в старой папке: " + later + ": " + why}));
+        // A page built later still says it.
+        auto later_ = this->location();
+        QCOMPARE(later_->moveProblem(), location->moveProblem());
     }
 
     void somethingPutAtTheTargetMeanwhileIsNeverDeleted()
