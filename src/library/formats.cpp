@@ -4,17 +4,25 @@
 #include "services/jsonfield.h"
 #include "services/log.h"
 #include "services/newfile.h"
+#include "services/quitting.h"
 #include "services/regularfile.h"
+#include "services/workpools.h"
 #include "services/writereason.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <stop_token>
 #include <unistd.h>
 
 namespace {
@@ -279,7 +287,7 @@ bool PendingFile::write(const QByteArray &bytes, QString *reason)
     return true;
 }
 
-bool PendingFile::commit(QString *reason)
+bool PendingFile::commit(QString *reason, const std::stop_token &stop)
 {
     const std::unique_ptr<NewFile> file = std::move(m_file);
     if (!file) {
@@ -287,17 +295,70 @@ bool PendingFile::commit(QString *reason)
             *reason = qt_error_string(EBADF);
         return false;
     }
-    if (!file->commit(reason))
+    if (!file->commit(reason, NewFile::Folder::Synced, stop))
         return false;
     // A refusal of this file after the write is news again.
     Log::written(m_path);
     return true;
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+namespace {
+
+bool replaceNow(const QString &path, const QByteArray &bytes, QString *reason, const std::stop_token &stop = {})
 {
     PendingFile file(path);
-    return file.write(bytes, reason) && file.commit(reason);
+    return file.write(bytes, reason) && file.commit(reason, stop);
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// The GUI thread waits at the quit for nothing longer than the quit lets work finish: the write
+// runs on a worker, and one that is still waiting for the disk then is told to give up, which it
+// does before its file takes the old one's place, whenever the disk answers.
+bool replaceWithinQuit(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    struct Write {
+        std::stop_source stop;
+        QSemaphore ended;
+        bool written = false;
+        QString reason;
+    };
+    const QDeadlineTimer by = Quitting::finishBy();
+    const auto givenUp = [&] {
+        if (reason)
+            *reason = givenUpAtQuit;
+        return false;
+    };
+    if (Quitting::millisecondsLeft(by) == 0)
+        return givenUp();
+    const auto write = std::make_shared<Write>();
+    WorkPools::brief()->start([write, path, bytes] {
+        if (!write->stop.stop_requested())
+            write->written = replaceNow(path, bytes, &write->reason, write->stop.get_token());
+        write->ended.release();
+    });
+    if (!write->ended.tryAcquire(1, Quitting::millisecondsLeft(by))) {
+        write->stop.request_stop();
+        // It may have ended just now, and then it holds as it ended.
+        if (!write->ended.tryAcquire(1, 0))
+            return givenUp();
+    }
+    if (reason)
+        *reason = write->reason;
+    return write->written;
+}
+
+} // namespace
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    if (Quitting::hasBegun() && onGuiThread())
+        return replaceWithinQuit(path, bytes, reason);
+    return replaceNow(path, bytes, reason);
 }
 
 // ---- dates ----------------------------------------------------------------------------------

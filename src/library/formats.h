@@ -43,7 +43,12 @@ inline const QString callLog = QStringLiteral("call.jsonl");
 // the close), leaves the old file as it was.
 // False with the system's reason in `reason` when it fails (WriteReason::of() says it to the
 // person).
+// Once the program quits, a replacement asked for on the GUI thread (notes saved as the page
+// goes, a glossary entry that follows a correction, a record) runs on a worker and is waited for
+// only as long as the quit lets work finish (Quitting::finishBy()): one that a slow disk holds
+// longer is given up whole, the file left as it was, and fails with `givenUpAtQuit` as its reason.
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+inline const QString givenUpAtQuit = QStringLiteral("программа закрывается");
 // The same in two steps, so that an edit that writes two files has both written before either
 // changes: write() puts the new bytes beside the file, commit() puts them in its place. Dropped
 // before commit(), it leaves the file as it was.
@@ -58,8 +63,9 @@ public:
     // written.
     bool write(const QByteArray &bytes, QString *reason = nullptr);
     // False with the system's reason when the written bytes cannot take the file's place: the
-    // disk refused them at the sync or the close, or the new file could not take its name.
-    bool commit(QString *reason = nullptr);
+    // disk refused them at the sync or the close, or the new file could not take its name. False
+    // with no reason when `stop` is asked by the time the new file is synced.
+    bool commit(QString *reason = nullptr, const std::stop_token &stop = {});
 
 private:
     QString m_path;

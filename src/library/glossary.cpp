@@ -247,6 +247,11 @@ std::optional<QString> Glossary::refusalToStore(const QString &text) const
 
 bool Glossary::store(const QString &text, QString *error)
 {
+    return store(text, error, QStringLiteral("словарь"));
+}
+
+bool Glossary::store(const QString &text, QString *error, const QString &what)
+{
     if (const std::optional<QString> why = refusalToStore(text)) {
         if (error)
             *error = *why;
@@ -256,7 +261,11 @@ bool Glossary::store(const QString &text, QString *error)
     // What the views show is what the file holds: a text that did not reach the file is not
     // taken, and the caller tells the user.
     if (QString reason; !replaceFile(m_file, text.toUtf8(), &reason)) {
-        Log::refused(m_file, QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
+        // The quit could not wait for the disk: the file is the old one, whole.
+        if (reason == givenUpAtQuit)
+            Log::write(QStringLiteral("Правка не записана, программа закрывается: %1 — %2").arg(what, m_file));
+        else
+            Log::refused(m_file, QStringLiteral("глоссарий не сохранён: %1: %2").arg(m_file, reason));
         if (error)
             *error = QStringLiteral("Не удалось сохранить %1: %2").arg(m_file, WriteReason::of(reason));
         return false;
@@ -301,7 +310,8 @@ bool Glossary::add(const QString &term, const std::optional<QString> &wrong, QSt
         return false;
     }
     reload();
-    return store(*adding(term, wrong, m_text), error);
+    const QString entry = wrong && !sameIgnoringCase(*wrong, term) ? term + QStringLiteral(" ← ") + *wrong : term;
+    return store(*adding(term, wrong, m_text), error, QStringLiteral("запись «%1» в словаре").arg(entry));
 }
 
 QStringList Glossary::terms(const QString &in)

@@ -130,6 +130,8 @@ private:
     std::optional<QDateTime> modified() const;
     // The file's text; empty, with the reason in `problem`, when it is there but unreadable.
     QString read(std::optional<QString> &problem) const;
+    // store(), with `what` naming the change in the log should the quit give it up.
+    bool store(const QString &text, QString *error, const QString &what);
     void take(const QString &text, const std::optional<QString> &problem);
 
     QString m_file;

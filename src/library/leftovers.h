@@ -6,11 +6,15 @@
 // meeting that never runs again would keep them for good.
 //
 // sweep() deletes these once the library has been read at a launch, and nothing else: only names
-// of their own kinds, only where they are made (the library root, and the folders directly
-// inside it: the meetings' and the recordings'), never through a symbolic link, never one that
-// its writer still holds (each writer holds a lock on what it writes until it is done), and only
-// once it has stood unchanged for a while, which covers the moment between its making and its
-// lock, and the clock of a network disk. A file of a look-alike name that is someone else's stays.
+// of their own kinds, and of a save's new file only one whose target is a file the program itself
+// writes there; only where they are made (the library root, and the folders directly inside it:
+// the meetings' and the recordings'), never through a symbolic link, never one that its writer or
+// any other program still holds (each writer holds a lock on what it writes until it is done;
+// another program's lock of fcntl's counts as much), and only once it has stood unchanged for a
+// while, which covers the moment between its making and its lock, and the clock of a network
+// disk. Of a work folder only the files the engine writes there go, and then the folder; one that
+// holds anything else stays, with a line in the log. A file of a look-alike name that is someone
+// else's stays.
 // Each deletion has a line in the log. A folder that has not changed for a month is not listed:
 // a write marks its folder as changed when it makes its file there, and a launch follows a cut-off
 // write long before a month has passed, so that a library of thousands costs a look at each

@@ -104,9 +104,10 @@ Library::~Library()
     if (m_scanning)
         m_scanning->cancel();
     // The store goes with the program: notes that never reached their file are tried once more,
-    // and those that still do not go are named in the log, since nothing will try them again.
+    // and those that still do not go are named in the log, since nothing will try them again;
+    // those the quit gave up have their line already.
     for (Meeting *meeting : std::as_const(m_meetings))
-        if (!meeting->saveUnsavedNotes())
+        if (!meeting->saveUnsavedNotes() && !(meeting->unsavedNotes() && meeting->unsavedNotes()->reason == givenUpAtQuit))
             Log::write(QStringLiteral("заметки не сохранены, программа закрывается: %1")
                            .arg(QDir(meeting->folder()).filePath(MeetingFile::notes)));
     MovingRoots &roots = movingRoots();

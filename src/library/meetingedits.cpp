@@ -157,6 +157,16 @@ bool Meeting::saveNotes(const QString &notes)
     } else {
         Log::written(file);
     }
+    if (reason == givenUpAtQuit) {
+        // The quit could not wait for the disk: notes.md is the old file, whole, and the notes
+        // typed are named in the log, once however often they are tried again on the way out.
+        const UnsavedNotes lost{notes, givenUpAtQuit};
+        if (m_unsavedNotes != lost)
+            Log::write(QStringLiteral("Правка не записана, программа закрывается: заметки во встрече «%1» — %2")
+                           .arg(title(), file));
+        setUnsavedNotes(lost);
+        return false;
+    }
     if (!sentence.isEmpty()) {
         // Notes are saved at every pause in the typing and tried again: the log says it once,
         // in the system's words, for as long as they stay the same.

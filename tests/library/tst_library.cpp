@@ -1500,45 +1500,66 @@ private Q_SLOTS:
     void leftoversOfCutOffWritesGoAtLaunch_data()
     {
         QTest::addColumn<QString>("path");  // inside the library
-        QTest::addColumn<QString>("kind");  // "file", "folder", "link", "FIFO"; "writing": a save's new file for it, open
+        // "file", "folder" (an engine's work folder, with what the engine writes there),
+        // "person's folder" (a folder of the work folder's kind with someone's file in it),
+        // "link", "FIFO"; "writing": a save's new file for it, open
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("old");      // unchanged for a day, else made just now
-        QTest::addColumn<bool>("held");     // its writer holds its lock
-        QTest::addColumn<QString>("swept"); // the log's line, or none when it stays
-        const QString file = QStringLiteral("убран недописанный файл прерванной записи: ");
-        const QString work = QStringLiteral("убрана рабочая папка прерванного запуска движка: ");
-        QTest::newRow("a record's new file that a kill left") << "one/meta.json.~a1B2c" << "file" << true << false << file;
-        QTest::newRow("the room names' new file in the root") << "rooms.json.~Zz9Yy" << "file" << true << false << file;
+        // Who holds it (of a folder, its lock): "writer" its writer with flock, "fcntl" another
+        // program with a record lock of fcntl's, "ofd" with an open file description's; "" none.
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<QString>("line"); // the log's line, "%1" the path; none when it says nothing
+        const QString file = QStringLiteral("убран недописанный файл прерванной записи: %1");
+        const QString work = QStringLiteral("убрана рабочая папка прерванного запуска движка: %1");
+        QTest::newRow("a record's new file that a kill left") << "one/meta.json.~a1B2c" << "file" << true << "" << true << file;
+        QTest::newRow("the notes' new file that a kill left") << "one/notes.md.~N0tes" << "file" << true << "" << true << file;
+        QTest::newRow("the room names' new file in the root") << "rooms.json.~Zz9Yy" << "file" << true << "" << true << file;
+        QTest::newRow("the glossary's new file in the root") << "glossary.txt.~Gl0ss" << "file" << true << "" << true << file;
         QTest::newRow("a speaker timeline's new file among the recordings")
-            << "Записи/Созвон 01.03.2025 10-00-00.speakers.json.~Qq1Ww" << "file" << true << false << file;
-        QTest::newRow("the engine's half-written summary") << "one/.summary.json.k2j4_x9q.part" << "file" << true << false << file;
-        QTest::newRow("the engine's work folder of a killed run") << "one/.scribe-work-k2j4_x9q" << "folder" << true << false << work;
-        QTest::newRow("a new file made just now") << "one/segments.json.~Fresh" << "file" << false << false << "";
-        QTest::newRow("a new file its writer holds") << "one/notes.md" << "writing" << true << true << "";
-        QTest::newRow("the engine's half-written summary it holds") << "one/.summary.json.held_000.part" << "file" << true << true << "";
-        QTest::newRow("the work folder of a running engine") << "one/.scribe-work-held_000" << "folder" << true << true << "";
-        QTest::newRow("the user's copy of a record") << "one/meta.json.backup" << "file" << true << false << "";
-        QTest::newRow("another program's temporary file") << "one/notes.md.L2OT7l" << "file" << true << false << "";
-        QTest::newRow("an editor's backup") << "one/notes.md.~1~" << "file" << true << false << "";
-        QTest::newRow("the user's folder named like a work folder") << "one/.scribe-work-notes" << "folder" << true << false << "";
-        QTest::newRow("a link named like a new file") << "one/meta.json.~Link1" << "link" << true << false << "";
-        QTest::newRow("a link named like a work folder") << "one/.scribe-work-linked00" << "link" << true << false << "";
-        QTest::newRow("a FIFO named like a new file") << "one/meta.json.~Pipe1" << "FIFO" << true << false << "";
-        QTest::newRow("a new file two folders down") << "one/kept/meta.json.~a1B2c" << "file" << true << false << "";
-        QTest::newRow("a new file in a hidden folder") << ".own/meta.json.~a1B2c" << "file" << true << false << "";
+            << "Записи/Созвон 01.03.2025 10-00-00.speakers.json.~Qq1Ww" << "file" << true << "" << true << file;
+        QTest::newRow("the engine's half-written summary") << "one/.summary.json.k2j4_x9q.part" << "file" << true << "" << true << file;
+        QTest::newRow("the engine's work folder of a killed run") << "one/.scribe-work-k2j4_x9q" << "folder" << true << "" << true << work;
+        QTest::newRow("a new file made just now") << "one/segments.json.~Fresh" << "file" << false << "" << false << "";
+        QTest::newRow("a new file its writer holds") << "one/notes.md" << "writing" << true << "writer" << false << "";
+        QTest::newRow("the engine's half-written summary it holds") << "one/.summary.json.held_000.part" << "file" << true << "writer" << false << "";
+        QTest::newRow("the work folder of a running engine") << "one/.scribe-work-held_000" << "folder" << true << "writer" << false << "";
+        QTest::newRow("a new file another program locks with fcntl") << "one/meta.json.~Fcntl" << "file" << true << "fcntl" << false << "";
+        QTest::newRow("a half-written transcript under an open file's lock")
+            << "one/.segments.json.ofd_0000.part" << "file" << true << "ofd" << false << "";
+        QTest::newRow("a work folder whose lock is taken with fcntl") << "one/.scribe-work-fcntl000" << "folder" << true << "fcntl" << false << "";
+        QTest::newRow("the user's copy of a record") << "one/meta.json.backup" << "file" << true << "" << false << "";
+        QTest::newRow("another program's temporary file") << "one/notes.md.L2OT7l" << "file" << true << "" << false << "";
+        QTest::newRow("an editor's backup") << "one/notes.md.~1~" << "file" << true << "" << false << "";
+        QTest::newRow("a person's file of the new file's kind in a meeting") << "one/Протокол.docx.~AB123" << "file" << true << "" << false << "";
+        QTest::newRow("a person's file of the new file's kind in the root") << "Протокол.docx.~AB123" << "file" << true << "" << false << "";
+        QTest::newRow("a person's file of the new file's kind among the recordings")
+            << "Записи/Протокол.docx.~AB123" << "file" << true << "" << false << "";
+        QTest::newRow("the user's folder named like a work folder") << "one/.scribe-work-notes" << "folder" << true << "" << false << "";
+        QTest::newRow("a person's folder of the work folder's kind")
+            << "one/.scribe-work-person01" << "person's folder" << true << "" << false
+            << "остаток прерванной записи не убран: %1: в ней не только файлы движка: important.txt";
+        QTest::newRow("a link named like a new file") << "one/meta.json.~Link1" << "link" << true << "" << false << "";
+        QTest::newRow("a link named like a work folder") << "one/.scribe-work-linked00" << "link" << true << "" << false << "";
+        QTest::newRow("a FIFO named like a new file") << "one/meta.json.~Pipe1" << "FIFO" << true << "" << false << "";
+        QTest::newRow("a new file two folders down") << "one/kept/meta.json.~a1B2c" << "file" << true << "" << false << "";
+        QTest::newRow("a new file in a hidden folder") << ".own/meta.json.~a1B2c" << "file" << true << "" << false << "";
     }
 
     // What a kill or a power cut left half-way through a write goes at the next launch once the
     // library has been read: a save's new file that never took its place, the engine's work
-    // folder and half-written result. Only those of their own names, where they are made, that no
-    // live writer holds and that have stood a while; a look-alike, a link (and what it leads to)
-    // and anything deeper down stay.
+    // folder and half-written result. Only those of their own names, of a save's only those of a
+    // file the program writes, where they are made, that no live program holds and that have
+    // stood a while; a look-alike, a link (and what it leads to), a work folder with anything
+    // not the engine's in it, and anything deeper down stay.
     void leftoversOfCutOffWritesGoAtLaunch()
     {
         QFETCH(QString, path);
         QFETCH(QString, kind);
         QFETCH(bool, old);
-        QFETCH(bool, held);
-        QFETCH(QString, swept);
+        QFETCH(QString, held);
+        QFETCH(bool, gone);
+        QFETCH(QString, line);
         makeMeeting(m_root, "one", m_root + "/Записи/Созвон 01.03.2025 10-00-00.m4a");
         QString item = m_root + "/" + path;
         const QString elsewhere = m_home->file("elsewhere");
@@ -1551,15 +1572,25 @@ private Q_SLOTS:
             if (lock >= 0)
                 ::close(lock);
         });
-        const auto hold = [&lock](const QString &at) {
-            lock = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_CLOEXEC);
+        const auto hold = [&lock, &held](const QString &at) {
+            lock = ::open(QFile::encodeName(at).constData(), O_RDWR | O_CLOEXEC);
             QVERIFY(lock >= 0);
-            QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+            struct flock range {};
+            range.l_whence = SEEK_SET;
+            if (held == u"writer") {
+                QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+            } else if (held == u"fcntl") {
+                range.l_type = F_WRLCK;
+                QCOMPARE(::fcntl(lock, F_SETLK, &range), 0);
+            } else {
+                range.l_type = F_RDLCK;
+                QCOMPARE(::fcntl(lock, F_OFD_SETLK, &range), 0);
+            }
         };
         NewFile writing(item);
         if (kind == u"file") {
             writeFile(item, "{\"half");
-            if (held)
+            if (!held.isEmpty())
                 hold(item);
         } else if (kind == u"writing") {
             QVERIFY(writing.open(nullptr));
@@ -1568,10 +1599,12 @@ private Q_SLOTS:
             QCOMPARE(made.size(), 1);
             item = QFileInfo(item).absolutePath() + "/" + made.first();
         } else if (kind == u"folder") {
-            writeFile(item + "/audio.wav", QByteArray(4096, 'a'));
-            writeFile(item + "/lock", "");
-            if (held)
+            for (const char *name : {"lock", "input.wav", "audio.m4a", "chunk-000.m4a"})
+                writeFile(item + "/" + name, QByteArray(4096, 'a'));
+            if (!held.isEmpty())
                 hold(item + "/lock");
+        } else if (kind == u"person's folder") {
+            writeFile(item + "/important.txt", "someone's");
         } else if (kind == u"link") {
             writeFile(elsewhere + "/kept", "someone's");
             QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
@@ -1580,8 +1613,15 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(QFileInfo(item).absolutePath()));
             QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0644), 0);
         }
-        if (old)
+        if (old) {
+            if (QFileInfo(item).isDir() && !QFileInfo(item).isSymLink()) {
+                for (const QString &inner : QDir(item).entryList(QDir::Files))
+                    aged(item + "/" + inner);
+            }
             aged(item);
+        }
+        const QStringList inside = QFileInfo(item).isDir() ? QDir(item).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                                           : QStringList();
         LogLines log(m_home->file("Talvoren.log"));
 
         {
@@ -1591,11 +1631,13 @@ private Q_SLOTS:
             WorkPools::bulk()->waitForDone();
         }
         struct stat info {};
-        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &info) == 0, swept.isEmpty());
+        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &info) == 0, !gone);
+        if (!gone && S_ISDIR(info.st_mode))
+            QCOMPARE(QDir(item).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), inside);
         if (kind == u"link")
             QCOMPARE(readFile(elsewhere + "/kept"), QByteArray("someone's"));
         Log::flush();
-        QCOMPARE(log.all(), swept.isEmpty() ? QStringList() : QStringList{swept + item});
+        QCOMPARE(log.all(), line.isEmpty() ? QStringList() : QStringList{line.arg(item)});
     }
 
     void aMoveCutOffHalfWayIsSettledWhole_data()
