@@ -599,13 +599,20 @@ bool tabIntoList(TalvorenApp &app, Speech &speech, const char *reader)
         said = speech.said(second, pressed);
     }
     listen(speech, 3000);
+    // Stale: the row left said after the row come to, or read as not selected (in Orca's words,
+    // Russian or English) once the Down has gone.
     int stale = 0;
     if (said)
         for (const QString &words : speech.since(*said + 0.000001))
             if (words.contains(first))
                 ++stale;
+    for (const QString &words : speech.since(pressed)) {
+        const QString bare = words.trimmed().remove(QLatin1Char('.'));
+        if (bare == QStringLiteral("не выбрано") || bare == QStringLiteral("not selected"))
+            ++stale;
+    }
     if (said)
-        std::printf("  %s, Tab and Down 300 ms later: row said %.0f ms after the Down; the row left said after it: %d\n",
+        std::printf("  %s, Tab and Down 300 ms later: row said %.0f ms after the Down; stale words of the row left: %d\n",
                     reader, (*said - pressed) * 1000, stale);
     else
         std::printf("  %s, Tab and Down 300 ms later: row not said within 60 s\n", reader);
