@@ -230,6 +230,7 @@ private Q_SLOTS:
         QCOMPARE(asked.value(QStringLiteral("states")).toInt(), 0);
 
         const QJsonObject counted = readList({QStringLiteral("count"), ownPid()});
+        // Walked child by child here, the count does not end within the reader's minute.
         QVERIFY2(!counted.isEmpty(), "the list was not counted");
         QCOMPARE(counted.value(QStringLiteral("count")).toInt(), int(m_library->meetings().size()));
         QCOMPARE(counted.value(QStringLiteral("read")).toObject().value(QStringLiteral("children")).toInt(), 0);
