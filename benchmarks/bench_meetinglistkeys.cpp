@@ -18,8 +18,18 @@
 // selection (by walking the list's children from the first): what each key cost there before the
 // list answered for its selection.
 // Goal: every row spoken within 100 ms of its key, as soon around row 5,000 as at the top.
+//
+// Then Tab from the search field into lists of 10,000 and of 20,000 meetings (each a meeting every
+// six hours, under its day's heading), each in a run of its own: first with the client, which
+// coming into the list from outside asks how many items it has as Orca 43 does (a list walked
+// child by child, a table by its count of rows); then, where Debian's orca is installed, with
+// Orca 43 itself (orcaspeech.py: what it says, timed; the accessibility bus telling every program
+// that a screen reader runs, as the desktop does), keys played on the X server: Tab, then Down
+// three times, each once the one before was said. For each key it prints how long after it the
+// row was said, and anything said of a row already left.
+// Goal: the row said within a second of Tab, as soon at 20,000 meetings as at 10,000.
 //   make bench BENCH=meetinglistkeys
-//   bench_meetinglistkeys [month|years] [quiet|busy] [steps]      a part, or the walk that many rows deep (8)
+//   bench_meetinglistkeys [month|years|tab COUNT] [quiet|busy] [steps]   a part, or the walk that many rows deep (8)
 #include "accessibilitybus.h"
 #include "app/talvorenapp.h"
 #include "library/library.h"
@@ -37,12 +47,16 @@
 #include "yearslibrary.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +77,9 @@ constexpr int yearsCount = 10000;
 constexpr int deepRow = 5000;
 // The walk of a client that walks the list for its focused item: each key costs seconds there.
 constexpr int walkingSteps = 2;
+// The lists Tab comes into.
+constexpr int tabCounts[] = {10000, 20000};
+constexpr int tabDowns = 3;
 
 const QStringList names{"Анна Петрова", "Борис Орлов", "Мария Смирнова", "Дмитрий Иванов", "Елена Кузнецова",
                         "Игорь Белов"};
@@ -368,10 +385,22 @@ bool selectInList(TalvorenApp &app, const QString &folder)
 bool walks(TalvorenApp &app, Client &client, const QString &folder, const char *place, int steps, bool quiet,
            bool busy)
 {
+    client.forget();
     if (!selectInList(app, folder)) {
         std::printf("the list did not take the keyboard\n");
         return false;
     }
+    // Coming into the list the client asks how many items it has, as Orca does: the walk starts
+    // once that is over.
+    const QString name = spokenRow(app.mainWindow().sidebar()->list(), folder);
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 60000 && !client.spoken(name)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        client.read();
+    }
+    if (!client.spoken(name))
+        std::printf("  (the row the list came to was not said within 60 s)\n");
     const QByteArray label = QByteArray(place) + ", ";
     if (quiet) {
         std::printf("%s, quiet:\n", place);
@@ -385,6 +414,293 @@ bool walks(TalvorenApp &app, Client &client, const QString &folder, const char *
     return true;
 }
 
+// `count` meetings, one every six hours back from now, each processed, of one speaker and no
+// words: what Tab into the list meets is the list's length.
+bool writeListLibrary(const QString &root, int count)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i) {
+        MeetingSpec spec;
+        spec.folder = QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'));
+        spec.date = now.addSecs(-qint64(i) * 6 * 3600 - 600);
+        spec.title = QStringLiteral("Встреча номер %1").arg(i);
+        spec.speakers = {{QStringLiteral("SPEAKER_00"), 60}};
+        if (!LibraryFixture::write(root, spec))
+            return false;
+    }
+    return true;
+}
+
+// That a screen reader runs, as the desktop tells every program when it starts one.
+bool tellScreenReaderRuns()
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
+        << QVariant::fromValue(QDBusVariant(true));
+    return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+}
+
+// Plays `key` on the X server, as the keyboard does, while the program goes on.
+void press(const QString &key)
+{
+    auto *tool = new QProcess;
+    QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);
+    tool->start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+// What a reader said, as it prints it: the client's rows ("said list item<tab>NAME<tab>SECONDS")
+// or Orca's words ("said SECONDS<tab>TEXT").
+class Speech {
+public:
+    Speech(std::unique_ptr<QProcess> process, bool orca) : m_process(std::move(process)), m_orca(orca) {}
+    ~Speech()
+    {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    void read()
+    {
+        while (m_process->canReadLine()) {
+            const QByteArray line = m_process->readLine().trimmed();
+            const QList<QByteArray> parts = line.split('\t');
+            if (m_orca && line.startsWith("said ") && parts.size() >= 2)
+                m_said.append({QString::fromUtf8(line.mid(line.indexOf('\t') + 1)), parts.at(0).mid(5).toDouble()});
+            else if (!m_orca && parts.size() == 3 && parts.at(0) == "said list item")
+                m_said.append({QString::fromUtf8(parts.at(1)), parts.at(2).toDouble()});
+        }
+    }
+    // The first thing said since `since` that holds `text`.
+    std::optional<double> said(const QString &text, double since) const
+    {
+        for (const auto &[words, at] : m_said)
+            if (at >= since && words.contains(text))
+                return at;
+        return std::nullopt;
+    }
+    QStringList since(double moment) const
+    {
+        QStringList out;
+        for (const auto &[words, at] : m_said)
+            if (at >= moment)
+                out << words;
+        return out;
+    }
+    bool anything() const { return !m_said.isEmpty(); }
+    bool running() const { return m_process->state() == QProcess::Running; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_orca;
+    QList<std::pair<QString, double>> m_said;
+};
+
+// Waits `ms` while taking in what the reader says.
+void listen(Speech &speech, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        speech.read();
+    }
+}
+
+// From the search field, Tab into the list and Down `tabDowns` times, each once the row before
+// was said; prints how long after each key its row was said and what was said of a row left.
+bool tabIntoList(TalvorenApp &app, Speech &speech, const char *reader)
+{
+    MainWindow &window = app.mainWindow();
+    MeetingList *list = window.sidebar()->list();
+    Library &library = app.library();
+    QLineEdit *field = window.sidebar()->searchField();
+    window.activateWindow();
+    XDoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window.winId())});
+    for (int i = 0; i < 200 && !field->hasFocus(); ++i) {
+        field->setFocus(Qt::TabFocusReason);
+        idle(25);
+    }
+    if (!field->hasFocus()) {
+        std::printf("the search field did not take the keyboard\n");
+        return false;
+    }
+    listen(speech, 3000);
+    QList<double> downs;
+    QString left;
+    for (int step = 0; step <= tabDowns; ++step) {
+        const qsizetype at =
+            step == 0 ? library.meetings().indexOf(library.meeting(library.selection().value_or(QString())))
+                      : library.meetings().indexOf(library.meeting(library.selection().value_or(QString()))) + 1;
+        if (at < 0 || at >= library.meetings().size()) {
+            std::printf("no row to come to\n");
+            return false;
+        }
+        const QString to = spokenRow(list, library.meetings().at(at)->folder());
+        const double pressed = monotonicSeconds();
+        press(step == 0 ? QStringLiteral("Tab") : QStringLiteral("Down"));
+        std::optional<double> said;
+        QElapsedTimer limit;
+        limit.start();
+        while (!said && limit.elapsed() < 60000 && speech.running()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+            speech.read();
+            said = speech.said(to, pressed);
+        }
+        // What follows the row, before the next key.
+        listen(speech, 1500);
+        const QStringList heard = speech.since(pressed);
+        int stale = 0;
+        for (const QString &words : heard)
+            if (!left.isEmpty() && words.contains(left))
+                ++stale;
+        const char *key = step == 0 ? "Tab" : "↓";
+        if (said)
+            std::printf("  %s, %s: row said after %.0f ms; said of the row left: %d\n", reader, key,
+                        (*said - pressed) * 1000, stale);
+        else
+            std::printf("  %s, %s: row not said within 60 s; said of the row left: %d\n", reader, key, stale);
+        std::printf("    said: %s\n", qPrintable(heard.join(QStringLiteral(" | ")).left(600)));
+        std::fflush(stdout);
+        if (step > 0 && said)
+            downs << (*said - pressed) * 1000;
+        if (!said)
+            return true;
+        left = to;
+    }
+    std::printf("%s: Down after Tab, row said after the key: median %.0f ms, longest %.0f ms\n", reader,
+                ProgramBench::median(downs), longest(downs));
+
+    // Down 300 ms after Tab, as a person goes on before the list is read: the row it comes to
+    // is said, and the row it left is not said after it.
+    library.setSelection(library.meetings().first()->folder());
+    for (int i = 0; i < 200 && !field->hasFocus(); ++i) {
+        field->setFocus(Qt::TabFocusReason);
+        idle(25);
+    }
+    listen(speech, 3000);
+    const QString first = spokenRow(list, library.meetings().at(0)->folder());
+    const QString second = spokenRow(list, library.meetings().at(1)->folder());
+    const double tabbed = monotonicSeconds();
+    press(QStringLiteral("Tab"));
+    listen(speech, 300);
+    const double pressed = monotonicSeconds();
+    press(QStringLiteral("Down"));
+    std::optional<double> said;
+    QElapsedTimer limit;
+    limit.start();
+    while (!said && limit.elapsed() < 60000 && speech.running()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+        speech.read();
+        said = speech.said(second, pressed);
+    }
+    listen(speech, 3000);
+    // Stale: the row left said after the row come to, or read as not selected (in Orca's words,
+    // Russian or English) once the Down has gone.
+    int stale = 0;
+    if (said)
+        for (const QString &words : speech.since(*said + 0.000001))
+            if (words.contains(first))
+                ++stale;
+    for (const QString &words : speech.since(pressed)) {
+        const QString bare = words.trimmed().remove(QLatin1Char('.'));
+        if (bare == QStringLiteral("не выбрано") || bare == QStringLiteral("not selected"))
+            ++stale;
+    }
+    if (said)
+        std::printf("  %s, Tab and Down 300 ms later: row said %.0f ms after the Down; stale words of the row left: %d\n",
+                    reader, (*said - pressed) * 1000, stale);
+    else
+        std::printf("  %s, Tab and Down 300 ms later: row not said within 60 s\n", reader);
+    std::printf("    said: %s\n", qPrintable(speech.since(tabbed).join(QStringLiteral(" | ")).left(600)));
+    std::fflush(stdout);
+    return true;
+}
+
+// The Tab into a list of `count` meetings with the client, then with Orca where it is installed.
+int tabPart(TempHome &home, int count)
+{
+    const QString root = home.file(QStringLiteral("Library"));
+    if (!QDir().mkpath(root) || !writeListLibrary(root, count)) {
+        std::printf("could not write the library\n");
+        return 1;
+    }
+    qputenv("TALVOREN_LIBRARY", root.toUtf8());
+    AccessibilityBus bus;
+    if (!bus.start()) {
+        std::printf("the accessibility bus did not start\n");
+        return 0;
+    }
+    Defaults::standard().setBoolean(QStringLiteral("onboarded"), true);
+    TalvorenApp app;
+    app.launch({QStringLiteral("talvoren")});
+    MainWindow &window = app.mainWindow();
+    window.show();
+    Library &library = app.library();
+    for (int i = 0; i < 24000 && !library.isLoaded(); ++i)
+        idle(25);
+    idle(2000);
+    if (library.meetings().size() != count) {
+        std::printf("the library holds %lld meetings\n", qint64(library.meetings().size()));
+        return 1;
+    }
+    const QString top = library.meetings().first()->folder();
+    std::printf("%d meetings, %d items in the list\n", count, int(window.sidebar()->list()->items().size()));
+    {
+        std::unique_ptr<QProcess> process =
+            AccessibilityBus::launch(QStringLiteral(BENCH_SOURCE_DIR "/screenreader.py"), {QStringLiteral("--speak")});
+        if (!process || !process->waitForReadyRead(30000) || process->readLine().trimmed() != "listening") {
+            std::printf("the client did not start\n");
+            return 1;
+        }
+        Speech client(std::move(process), false);
+        library.setSelection(top);
+        if (!tabIntoList(app, client, "the client"))
+            return 1;
+    }
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        std::printf("Orca is not installed (Debian's orca): the Tab with Orca is left out\n");
+        return 0;
+    }
+    // Orca starts with the keyboard in the search field and the first meeting selected, as after
+    // the window opened.
+    library.setSelection(top);
+    QLineEdit *field = window.sidebar()->searchField();
+    for (int i = 0; i < 200 && !field->hasFocus(); ++i) {
+        field->setFocus(Qt::TabFocusReason);
+        idle(25);
+    }
+    idle(3000);
+    if (!tellScreenReaderRuns())
+        std::printf("(the accessibility bus did not take ScreenReaderEnabled)\n");
+    std::unique_ptr<QProcess> process = AccessibilityBus::launch(
+        QStringLiteral(BENCH_SOURCE_DIR "/orcaspeech.py"), {home.file(QStringLiteral("orca")), QStringLiteral("--replace")});
+    if (!process) {
+        std::printf("Orca did not start\n");
+        return 1;
+    }
+    Speech orca(std::move(process), true);
+    QElapsedTimer limit;
+    limit.start();
+    while (!orca.anything() && orca.running() && limit.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        orca.read();
+    }
+    if (!orca.anything()) {
+        std::printf("Orca said nothing as it started\n");
+        return 1;
+    }
+    listen(orca, 3000);
+    if (!tabIntoList(app, orca, "Orca 43"))
+        return 1;
+    window.hide();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -395,13 +711,16 @@ int main(int argc, char *argv[])
             n = n + 1;
     }
     QByteArray part;
+    int tabCount = 0;
     bool quiet = true;
     bool busy = true;
     int steps = 8;
     for (int i = 1; i < argc; ++i) {
         const QByteArray word(argv[i]);
-        if (word == "month" || word == "years") {
+        if (word == "month" || word == "years" || word == "tab") {
             part = word;
+        } else if (part == "tab" && word.toInt() > 0 && tabCount == 0) {
+            tabCount = word.toInt();
         } else if (word == "quiet" || word == "busy") {
             quiet = word == "quiet";
             busy = word == "busy";
@@ -419,10 +738,25 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             status |= QProcess::execute(core.applicationFilePath(), QStringList{one} + rest);
         }
+        for (const int count : tabCounts) {
+            std::printf("== Tab into %d meetings\n", count);
+            std::fflush(stdout);
+            status |= QProcess::execute(core.applicationFilePath(), {QStringLiteral("tab"), QString::number(count)});
+        }
         return status;
     }
     const bool years = part == "years";
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (part == "tab") {
+        TempHome home;
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        if (const QString missing = AccessibilityBus::missing(); !missing.isEmpty()) {
+            std::printf("no screen reader's client on this machine: %s\n", qPrintable(missing));
+            return 0;
+        }
+        return tabPart(home, tabCount > 0 ? tabCount : tabCounts[0]);
+    }
     TempHome home;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

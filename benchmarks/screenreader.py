@@ -7,7 +7,9 @@
 # With --speak it works through the events as Orca does: each event is read as it comes (the
 # role, name and states of what it is about, each a call into the program; for a list item that
 # takes the focus, also what Orca asks of its list: the list's focused item and the item's place,
-# tests/support/orcalist.py), and the events read so far are presented once no more are waiting,
+# tests/support/orcalist.py; coming into the list from outside it, also how many items it has),
+# and a list that takes the focus is presented by its selected row, as Orca goes on to it; the
+# events read so far are presented once no more are waiting,
 # in the order they came. Each focus is printed as "came ROLE<tab>NAME<tab>SECONDS" with the
 # moment its event came, and as "said ROLE<tab>NAME<tab>SECONDS" with the moment it would be
 # spoken, on the monotonic clock. With --walk as well, a list's focused item is found as Orca
@@ -34,6 +36,8 @@ speaking = "--speak" in sys.argv
 walking = "--walk" in sys.argv
 waiting = collections.deque()
 presenting = []
+# What has the focus as the client last presented it.
+locus = [None]
 
 
 def present():
@@ -59,10 +63,20 @@ def read(event):
         role = source.getRoleName()
         name = source.name
         source.getState()
+        if focus and role in orcalist.LISTS and source.childCount:
+            # Orca goes on from a list that takes the focus to its selected child.
+            selected = orcalist.focused_item(source)[0] if "Selection" in pyatspi.listInterfaces(source) else None
+            if selected is not None:
+                source, role, name = selected, selected.getRoleName(), selected.name
+        if focus and source == locus[0]:
+            return
         if focus:
             print(f"came {role}\t{name}\t{came:.6f}", flush=True)
             if role == "list item":
-                orcalist.present_item(source, walking)
+                prior = locus[0]
+                entering = prior is None or (prior != source.parent and prior.parent != source.parent)
+                orcalist.present_item(source, walking, entering)
+            locus[0] = source
     except Exception:  # the element went while it was read
         return
     waiting.append(("focus" if focus else "other", role, name))

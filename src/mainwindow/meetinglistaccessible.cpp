@@ -97,7 +97,9 @@ private:
     QAccessible::Id m_row;
 };
 
-class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+// A heading or a row; a row is also a cell of the list's one column, at its meeting's place among
+// the rows, and a heading a cell of no row.
+class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTableCellInterface {
 public:
     RowInterface(MeetingList *list, Key key) : m_list(list), m_key(std::move(key)) {}
     ~RowInterface() override
@@ -183,8 +185,25 @@ public:
     {
         if (type == QAccessible::ActionInterface && !m_key.header)
             return static_cast<QAccessibleActionInterface *>(this);
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface *>(this);
         return nullptr;
     }
+
+    bool isSelected() const override { return state().selected; }
+    QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return m_key.header ? -1 : 0; }
+    // Each day's rows follow its one heading: the headings above a row are its day's and those
+    // of the days before.
+    int rowIndex() const override
+    {
+        const int i = index();
+        return i < 0 || m_key.header ? -1 : i - (m_list->items().at(i).section + 1);
+    }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return parent(); }
 
     QStringList actionNames() const override { return m_key.header ? QStringList() : QStringList{pressAction()}; }
     void doAction(const QString &name) override
@@ -214,9 +233,13 @@ private:
 
 // The list answers which row is selected itself: a screen reader asks it on every key, and
 // finding the row by walking the children would take as long as the row is far down.
-class ListInterface : public QAccessibleWidget, public AccessibleSelection {
+// It is a table of one column, the meetings its rows (the day headings stand between them and
+// are no rows): a screen reader that comes into a list names it with its count of items, which
+// Orca finds by asking every child its role, seconds in a list of years; a table's count of rows
+// it asks once.
+class ListInterface : public QAccessibleWidget, public QAccessibleTableInterface, public AccessibleSelection {
 public:
-    explicit ListInterface(MeetingList *list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit ListInterface(MeetingList *list) : QAccessibleWidget(list, QAccessible::Table) {}
 
     ~ListInterface() override
     {
@@ -283,6 +306,53 @@ public:
     bool selectAll() override { return false; }
     bool clear() override { return false; }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int rowCount() const override { return int(list()->meetings().size()); }
+    int columnCount() const override { return rowCount() > 0 ? 1 : 0; }
+    QAccessibleInterface *cellAt(int row, int column) const override
+    {
+        const QList<Meeting *> &meetings = list()->meetings();
+        if (column != 0 || row < 0 || row >= meetings.size())
+            return nullptr;
+        const int item = list()->itemOf(meetings.at(row)->folder(), false);
+        return item >= 0 ? child(item) : nullptr;
+    }
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QString columnDescription(int) const override { return QString(); }
+    QString rowDescription(int) const override { return QString(); }
+    int selectedCellCount() const override { return selectedCount(); }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        QAccessibleInterface *cell = selectedChild(0);
+        return cell ? QList<QAccessibleInterface *>{cell} : QList<QAccessibleInterface *>();
+    }
+    int selectedRowCount() const override { return selectedCount(); }
+    QList<int> selectedRows() const override
+    {
+        const int row = selectedRow();
+        return row >= 0 ? QList<int>{row} : QList<int>();
+    }
+    bool isRowSelected(int row) const override { return row >= 0 && row == selectedRow(); }
+    bool selectRow(int row) override
+    {
+        QAccessibleInterface *cell = cellAt(row, 0);
+        return cell && select(indexOfChild(cell));
+    }
+    int selectedColumnCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent *) override {}
+
     // Forgets the elements of items that are gone.
     void prune()
     {
@@ -302,6 +372,11 @@ private:
     {
         const std::optional<QString> selection = list()->library().selection();
         return selection ? list()->itemOf(*selection, false) : -1;
+    }
+    int selectedRow() const
+    {
+        const int item = selectedItem();
+        return item < 0 ? -1 : item - (list()->items().at(item).section + 1);
     }
 
     mutable QHash<Key, QAccessible::Id> m_children;

@@ -1,9 +1,9 @@
 #pragma once
-// What assistive technologies see of the meeting list: a list whose children are its day
-// headings (marked as headings) and one element per row, named as the row reads (its title, day,
-// time and state: MeetingRow::spoken), pressable, selected while it is the selection, and holding
-// its context menu while that is shown. The list tells them when its rows, a row in view or the
-// selection change. GUI thread only.
+// What assistive technologies see of the meeting list: a table of one column whose children are
+// its day headings (marked as headings) and one element per row, named as the row reads (its
+// title, day, time and state: MeetingRow::spoken), pressable, selected while it is the selection,
+// and holding its context menu while that is shown; the rows are the table's, the headings none.
+// The list tells them when its rows, a row in view or the selection change. GUI thread only.
 
 class MeetingList;
 class QAccessibleInterface;

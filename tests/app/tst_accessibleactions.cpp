@@ -374,7 +374,7 @@ QList<Hearing> hearings()
     return {
         // The list says which meeting is chosen as the keyboard comes in, after the list itself.
         {"meeting list, Tab", Place::Meeting, 0, QStringLiteral("Поиск по встречам"), {QStringLiteral("Tab")},
-         {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:{row}")},
+         {QStringLiteral("focus table:Встречи"), QStringLiteral("focus list item:{row}")},
          QStringLiteral("focus list item:{row}"), false, {}},
         // The row the keys come to is told first, before anything of its page, and once; the
         // page follows.

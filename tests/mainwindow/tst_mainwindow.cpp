@@ -1653,15 +1653,28 @@ private Q_SLOTS:
         m_library->setSelection(named("b")->folder());
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list());
         QVERIFY(face);
-        QCOMPARE(face->role(), QAccessible::List);
+        // A table of the meetings, one column: a screen reader asks its count of rows once where
+        // it asks every child of a list for its role to count the list's items.
+        QCOMPARE(face->role(), QAccessible::Table);
+        QAccessibleTableInterface *table = face->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->columnCount(), 1);
         QStringList names;
         int selected = 0;
+        int row = 0;
         for (int i = 0; i < face->childCount(); ++i) {
             QAccessibleInterface *child = face->child(i);
             QVERIFY(child && child->isValid());
             QCOMPARE(face->indexOfChild(child), i);
             if (child->role() != QAccessible::ListItem)
                 continue;
+            // The day headings between the rows are no rows of the table.
+            QCOMPARE(table->cellAt(row, 0), child);
+            QVERIFY(child->tableCellInterface());
+            QCOMPARE(child->tableCellInterface()->rowIndex(), row);
+            QCOMPARE(table->isRowSelected(row), child->state().selected);
+            ++row;
             // Read by the title first, then its day, time and length as the row shows them.
             const QString name = child->text(QAccessible::Name);
             const Meeting *meeting = named(name.section(", ", 0, 0).section(' ', 1));

@@ -1,7 +1,8 @@
 // The meeting list as a screen reader meets it over the desktop's accessibility bus
 // (fixtures/listreader.py with pyatspi), the program's bridge answering in this process: Orca
 // finds the selected row of a list of thousands through the list's selection, asking for no row
-// by its place and for no row's state, at the top as far down; a query typed into the search is
+// by its place and for no row's state, at the top as far down, and learns how many meetings the
+// list holds asking for none of its children; a query typed into the search is
 // answered aloud once it has its answer and the typing has rested, once; the search field is read to its last character;
 // and a list without rows is read with the message that stands in their place.
 #include "accessibilitybus.h"
@@ -196,7 +197,8 @@ private Q_SLOTS:
 
     // Orca's braille line names the list's focused item on every key that moves in the list; a
     // list that offers its selection answers in a call or two, one that does not is walked from
-    // its first row.
+    // its first row. Coming into the list Orca names it with its count of items, which it finds
+    // in a list by asking every child its role: seconds in a list of years.
     void theSelectedRowIsFoundWithoutWalkingTheList_data()
     {
         QTest::addColumn<int>("at");
@@ -226,6 +228,12 @@ private Q_SLOTS:
         const QJsonObject asked = read.value(QStringLiteral("read")).toObject();
         QCOMPARE(asked.value(QStringLiteral("children")).toInt(), 0);
         QCOMPARE(asked.value(QStringLiteral("states")).toInt(), 0);
+
+        const QJsonObject counted = readList({QStringLiteral("count"), ownPid()});
+        // Walked child by child here, the count does not end within the reader's minute.
+        QVERIFY2(!counted.isEmpty(), "the list was not counted");
+        QCOMPARE(counted.value(QStringLiteral("count")).toInt(), int(m_library->meetings().size()));
+        QCOMPARE(counted.value(QStringLiteral("read")).toObject().value(QStringLiteral("children")).toInt(), 0);
     }
 
     // Typed fast, a query is searched once, after the typing pause, and its answer is said then,
@@ -346,7 +354,7 @@ private Q_SLOTS:
         const QJsonObject read = readList({QStringLiteral("read"), ownPid()});
         QVERIFY2(!read.isEmpty(), "the list was not read");
         QCOMPARE(read.value(QStringLiteral("name")).toString(), QStringLiteral("Встречи"));
-        QCOMPARE(read.value(QStringLiteral("role")).toString(), QStringLiteral("list"));
+        QCOMPARE(read.value(QStringLiteral("role")).toString(), QStringLiteral("table"));
         QCOMPARE(read.value(QStringLiteral("description")).toString(), description);
     }
 };

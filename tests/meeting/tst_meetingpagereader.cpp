@@ -429,7 +429,7 @@ private Q_SLOTS:
         // Right after the button, before the meeting list, and with the button as its reason.
         const QList<Node> nodes = tree(refusal);
         QCOMPARE(inOrder(nodes, {QStringLiteral("push button:") + record, QStringLiteral("notification:") + refusal,
-                                 QStringLiteral("push button:Скрыть ошибку"), QStringLiteral("list:Встречи")}),
+                                 QStringLiteral("push button:Скрыть ошибку"), QStringLiteral("table:Встречи")}),
                  QString());
         const QList<Node> button = under(nodes, [&](const Node &node) { return node.said() == QStringLiteral("push button:") + record; });
         QCOMPARE(button.first().json.value(QStringLiteral("description")).toString(), refusal);

@@ -4,8 +4,13 @@
 # interface when the list names it among its interfaces, else by walking the list's descendants
 # from the first until one is focused (orca/script_utilities.py, focusedChild); and the item's
 # place in the list, which a list of more than a hundred children gives by the item's index and
-# the list's count of children.
+# the list's count of children. As it comes into a list from outside it (its speech generators'
+# new ancestors), it names the list with how many items it has (numberOfChildren): a list or a
+# list box is walked child by child, each asked its role, and its list items counted; a table
+# gives its count of rows (the Table interface's nRows) and of columns, whatever its size.
 import pyatspi
+
+LISTS = ("list", "list box", "table")
 
 
 def focused_item(node, walk=False):
@@ -21,13 +26,27 @@ def focused_item(node, walk=False):
     return pyatspi.findDescendant(node, focused), "walk"
 
 
-def present_item(item, walk=False):
-    """Asks of the list item `item` and its list what Orca asks as it presents the item."""
+def item_count(node):
+    """How many items Orca says the list `node` has as it comes into it, and how it learnt it:
+    "children" (each child asked its role) or "rows" (the table's count of rows)."""
+    if node.getRoleName() == "table":
+        table = node.queryTable()
+        table.nColumns
+        return table.nRows, "rows"
+    return len([x for x in node if x.getRole() == pyatspi.ROLE_LIST_ITEM]), "children"
+
+
+def present_item(item, walk=False, entering=False):
+    """Asks of the list item `item` and its list what Orca asks as it presents the item; with
+    `entering`, the focus comes to the item from outside its list, which is named first."""
     parent = item.parent
-    if parent is None or parent.getRoleName() not in ("list", "list box"):
+    if parent is None or parent.getRoleName() not in LISTS:
         return
-    found, _ = focused_item(parent, walk)
-    if found is not None:
-        found.name
+    if entering:
+        item_count(parent)
+    if parent.getRoleName() != "table":
+        found, _ = focused_item(parent, walk)
+        if found is not None:
+            found.name
     item.getIndexInParent()
     parent.childCount
