@@ -498,6 +498,8 @@ private Q_SLOTS:
                            QStringLiteral("Скопировать стенограмму"), QStringLiteral("Показать в файловом менеджере")};
         QTest::newRow("record") << "notes" << button << "Записать" << "ShowMenu"
                                 << QStringList{QStringLiteral("Открыть запись…")};
+        QTest::newRow("chat scope") << "chat" << button << "О чём" << "Press"
+                                    << QStringList{QStringLiteral("Эта встреча"), QStringLiteral("Все встречи")};
         QStringList speeds;
         for (const double speed : Player::speeds)
             speeds << Player::speedLabel(speed);
@@ -515,9 +517,6 @@ private Q_SLOTS:
                                                               QStringLiteral("Копировать")};
         QTest::newRow("summary line") << "notes" << "label" << "Релиз переносим на четверг" << "key:Menu"
                                       << QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё")};
-        // Last: the rows above share one program, this one has a program of its own.
-        QTest::newRow("chat scope") << "chat" << button << "О чём" << "Press"
-                                    << QStringList{QStringLiteral("Эта встреча"), QStringLiteral("Все встречи")};
     }
 
     void aControlsMenuIsInsideIt()
@@ -551,23 +550,6 @@ private Q_SLOTS:
         QCOMPARE(inOrder(inside, wanted), QString());
         for (const Node &node : inside)
             QVERIFY2(node.json.value(QStringLiteral("placed")).toBool(), qPrintable(node.said()));
-
-        // The menu closed, the program serves the next row.
-        REQUIRE_SESSION(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool");
-        XDoTool::run({QStringLiteral("windowfocus"), XDoTool::windowOf(m_program.processId())});
-        XDoTool::run({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         const QList<Node> now = under(tree(title), [&](const Node &node) {
-                             return node.said() == role + QLatin1Char(':') + owner;
-                         });
-                         return !now.isEmpty() && under(now, [](const Node &node) {
-                                                      return node.role() == QStringLiteral("popup menu");
-                                                  }).isEmpty();
-                     },
-                     30000),
-                 "the menu did not close");
-        keep();
     }
 
     // Words chosen with the keys in the transcript, as a person without a mouse chooses them: the
