@@ -88,7 +88,8 @@ void WordFixView::tellReach()
     if (m_remember->isChecked())
         on << m_remember->text();
     const QString was = m_field->accessibleDescription();
-    const QString reach = Accessibility::sentences(on);
+    // After what its placeholder tells, which the description takes the place of.
+    const QString reach = Accessibility::sentences(QStringList{m_field->placeholderText()} + on);
     if (reach == was)
         return;
     if (m_field->hasFocus()) {
