@@ -1214,13 +1214,26 @@ void MeetingList::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     // A screen reader goes on from the list to the selected row, as in any list: once Qt has
-    // told it that the list took the keyboard, which it does after this.
+    // told it that the list took the keyboard, which it does after this. With the selection
+    // searched out of the list, it goes on to the first row, where the arrows go from there.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (!hasFocus())
+                return;
             const std::optional<QString> selection = m_library.selection();
-            if (hasFocus() && selection)
-                MeetingListAccessible::selectionChanged(this, itemOfRow(*selection));
+            const int selected = selection ? itemOfRow(*selection) : -1;
+            if (selected >= 0) {
+                MeetingListAccessible::selectionChanged(this, selected);
+                return;
+            }
+            settle();
+            if (!m_meetings.isEmpty() && QAccessible::isActive()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                focus.setChild(itemOfRow(m_meetings.first()->folder()));
+                if (focus.child() >= 0)
+                    QAccessible::updateAccessibility(&focus);
+            }
         },
         Qt::QueuedConnection);
 }

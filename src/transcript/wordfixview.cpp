@@ -1,6 +1,7 @@
 #include "transcript/wordfixview.h"
 
 #include "services/texttrim.h"
+#include "ui/accessibility.h"
 #include "ui/buttonstyles.h"
 #include "ui/checkbox.h"
 #include "ui/paperfield.h"
@@ -46,11 +47,15 @@ WordFixView::WordFixView(const QString &word, std::optional<qsizetype> occurrenc
     column->addLayout(buttons);
 
     connect(m_field, &QLineEdit::textChanged, this, &WordFixView::follow);
+    connect(m_remember, &QAbstractButton::toggled, this, &WordFixView::tellReach);
+    m_field->installEventFilter(this);
     connect(m_apply, &QAbstractButton::clicked, this, &WordFixView::save);
     connect(m_cancel, &QAbstractButton::clicked, this, &WordFixView::dismissed);
     follow();
     if (occurrences)
         setOccurrences(*occurrences);
+    else
+        tellReach();
 }
 
 void WordFixView::setOccurrences(qsizetype occurrences)
@@ -61,15 +66,50 @@ void WordFixView::setOccurrences(qsizetype occurrences)
         // Counted again after the turns changed: the switch keeps the user's choice.
         if (m_everywhere && occurrences >= 2)
             m_everywhere->setText(title);
+        tellReach();
         return;
     }
     m_everywhere = new CheckBox(title, Font::system(12), Color::inkSoft(), this);
     m_everywhere->setChecked(true);
+    connect(m_everywhere, &QAbstractButton::toggled, this, &WordFixView::tellReach);
     m_switches->insertWidget(0, m_everywhere);
     // Between the field and the glossary's switch, as it stands.
     QWidget::setTabOrder(m_field, m_everywhere);
     QWidget::setTabOrder(m_everywhere, m_remember);
     m_everywhere->show();
+    tellReach();
+}
+
+void WordFixView::tellReach()
+{
+    QStringList on;
+    if (m_everywhere && m_everywhere->isChecked())
+        on << m_everywhere->text();
+    if (m_remember->isChecked())
+        on << m_remember->text();
+    const QString was = m_field->accessibleDescription();
+    // After what its placeholder tells, which the description takes the place of.
+    const QString reach = Accessibility::sentences(QStringList{m_field->placeholderText()} + on);
+    if (reach == was)
+        return;
+    if (m_field->hasFocus()) {
+        // A screen reader reads a new description of the field it is on whole, again: what the
+        // count added is said alone, and the field says all of it once it is reached anew.
+        QStringList added;
+        for (const QString &part : std::as_const(on))
+            if (!was.contains(part))
+                added << part;
+        Accessibility::say(m_field, Accessibility::sentences(added));
+        return;
+    }
+    m_field->setAccessibleDescription(reach);
+}
+
+bool WordFixView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::FocusOut)
+        tellReach();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize WordFixView::sizeHint() const

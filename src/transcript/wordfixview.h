@@ -4,7 +4,9 @@
 // word everywhere in the meeting (shown once the word is known to occur more than once: a long
 // meeting's words are counted after the panel opens), the other remembers the correction in the
 // glossary. "Исправить" (or "Удалить" for an empty field) and Return
-// apply, "Отмена" and Escape close without a change. It starts afresh at every opening and
+// apply, "Отмена" and Escape close without a change. The field tells a screen reader the reach
+// of the correction, once: the switches that are on, in their own words (the one for the whole
+// meeting, counted while the field is being read, said alone). It starts afresh at every opening and
 // stores nothing itself: `applied` carries the choice to the transcript view. GUI thread only.
 
 #include <QWidget>
@@ -50,10 +52,12 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void follow();
+    void tellReach();
 
     bool m_selected = false;
     PaperField *m_field;

@@ -5,6 +5,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -372,6 +373,10 @@ void say(QWidget *near, const QString &text)
     if (!near || text.isEmpty() || !QAccessible::isActive())
         return;
     QWidget *window = near->window();
+    // A notice in a dialog is read after the dialog's name and every text in it (a screen reader
+    // gives a dialog's notice that as its context): it is said in the window under the dialog.
+    while (qobject_cast<QDialog *>(window) && window->parentWidget())
+        window = window->parentWidget()->window();
     auto *notice = window->findChild<SpokenNotice *>(QString(), Qt::FindDirectChildrenOnly);
     if (!notice)
         notice = new SpokenNotice(window);

@@ -77,7 +77,8 @@ namespace Accessibility {
 // Says `text` to a screen reader as a notice of `near`'s window, for what changed without any
 // element to say it (a word added to a list, a slider moved by a step, a count of matches) or
 // where the element that shows it is not told (a button's label turned to "Скопировано"). The
-// notice is the window's SpokenNotice. Nothing while none listens.
+// notice is the window's SpokenNotice; in a dialog, that of the window under it, so that the
+// notice is heard alone. Nothing while none listens.
 void say(QWidget *near, const QString &text);
 
 // Gives `widget` the accessible name `name`. A screen reader says nothing of a new name of the

@@ -1,7 +1,7 @@
 #include "ui/fieldfocus.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,6 +41,28 @@ protected:
     }
 };
 
+// The widget whose focus was told last.
+QPointer<QWidget> &toldFocus()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+// The focus of a widget that handed the keyboard on, as it took it, to one inside it that was
+// told already (a glossary row that makes its fields as Tab reaches it): Qt tells the holder's
+// focus last, and a screen reader would settle on the holder and read it in place of the field.
+bool handedOn(const QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus || event->child() >= 0)
+        return false;
+    QObject *object = event->object();
+    if (!object || !object->isWidgetType())
+        return false;
+    auto *holder = static_cast<QWidget *>(object);
+    QWidget *now = QApplication::focusWidget();
+    return now && now != holder && now == toldFocus() && holder->isAncestorOf(now);
+}
+
 QPointer<FocusWatch> &watch()
 {
     static QPointer<FocusWatch> made;
@@ -78,10 +100,15 @@ bool early(QAccessibleEvent *event)
 
 void told(QAccessibleEvent *event)
 {
-    if (event->type() == QAccessible::Focus)
+    if (event->type() == QAccessible::Focus) {
+        if (handedOn(event))
+            return;
         entering() = nullptr;
-    else if (early(event))
+        QObject *object = event->object();
+        toldFocus() = event->child() < 0 && object && object->isWidgetType() ? static_cast<QWidget *>(object) : nullptr;
+    } else if (early(event)) {
         return;
+    }
     if (before()) {
         before()(event);
         return;

@@ -7,8 +7,9 @@
 // keyboard that it never saw arrive: it takes the field for its focus without a word and never
 // reads its name. So, from the moment the application object stands, the caret and the selection
 // of a field are not told while it lacks the keyboard or is still taking it; a reader meets the
-// field as it is, selection and all, when it is told the focus, and hears every move after. GUI
-// thread only.
+// field as it is, selection and all, when it is told the focus, and hears every move after. A
+// holder that hands the keyboard on to a field inside it as it takes it is not told after the
+// field: the field is the last focus told, and the one read. GUI thread only.
 
 #include <Qt>
 

@@ -17,6 +17,7 @@
 #include "engine/enginesettings.h"
 #include "fakesoundoutput.h"
 #include "library/formats.h"
+#include "library/glossary.h"
 #include "library/library.h"
 #include "library/meeting.h"
 #include "library/turns.h"
@@ -283,6 +284,30 @@ struct Heard {
     {
         return std::ranges::count_if(lines, [&](const QString &line) { return line.startsWith(beginning); });
     }
+    // The lines that say `text` as Orca speaks them: a focus with its description, a notice, and a
+    // new description of what has the focus then (Orca passes over that of anything else).
+    qsizetype saying(const QString &text) const
+    {
+        // "ROLE:NAME" of a line "KIND ROLE:NAME[=SAID][ — DESCRIPTION][ @ WITHIN]".
+        const auto node = [](const QString &line) {
+            QString rest = line.mid(line.indexOf(u' ') + 1);
+            for (const QString &end : {QStringLiteral("="), QStringLiteral(" — "), QStringLiteral(" @ ")})
+                if (const qsizetype at = rest.indexOf(end); at >= 0)
+                    rest.truncate(at);
+            return rest;
+        };
+        qsizetype said = 0;
+        QString focus;
+        for (const QString &line : lines) {
+            const bool focused = line.startsWith(QStringLiteral("focus "));
+            if (focused)
+                focus = node(line);
+            const bool described = line.startsWith(QStringLiteral("description ")) && node(line) == focus;
+            if ((focused || described || line.startsWith(QStringLiteral("notice "))) && line.contains(text))
+                ++said;
+        }
+        return said;
+    }
     QString lastFocus() const
     {
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
@@ -320,6 +345,9 @@ struct Hearing {
     bool keeps = false;
     // Beginnings of lines that are heard once, not again.
     QStringList heardOnce = {};
+    // Texts each said in one line heard and in no other, wherever in it (with the focus, or as
+    // a description told after it).
+    QStringList said = {};
 };
 
 TranscriptView *transcriptOf(TalvorenApp &app)
@@ -366,6 +394,26 @@ std::function<void(TalvorenApp &)> readerAt(qsizetype word)
     };
 }
 
+// The glossary holds a term whose row nothing has reached yet.
+const QString freshTerm = QStringLiteral("Гитлаб");
+
+// Its entry goes first, so its row is the list's first stop.
+void freshGlossaryRow(TalvorenApp &app)
+{
+    const QList<Glossary::Entry> entries = Glossary::entries(app.glossary().text());
+    QVERIFY(std::ranges::none_of(entries, [](const Glossary::Entry &entry) { return entry.term == freshTerm; }));
+    QVERIFY(app.glossary().store(freshTerm + QStringLiteral(" ← гит лаб\n") + app.glossary().text()));
+}
+
+// The search shows only the older meeting, not the one selected.
+void selectionSearchedOut(TalvorenApp &app)
+{
+    Sidebar *sidebar = app.mainWindow().sidebar();
+    sidebar->searchField()->setText(QStringLiteral("Ретро"));
+    QTRY_COMPARE(sidebar->list()->meetings().size(), 1);
+    QVERIFY(sidebar->list()->meetings().first()->folder() != app.library().selection());
+}
+
 QList<Hearing> hearings()
 {
     using Step = OnboardingModel::Step;
@@ -376,6 +424,12 @@ QList<Hearing> hearings()
         {"meeting list, Tab", Place::Meeting, 0, QStringLiteral("Поиск по встречам"), {QStringLiteral("Tab")},
          {QStringLiteral("focus table:Встречи"), QStringLiteral("focus list item:{row}")},
          QStringLiteral("focus list item:{row}"), false, {}},
+        // With the selected meeting searched out of the list, the keyboard coming in reads the
+        // row the arrows go to from there: the first.
+        {"meeting list, Tab with the selection searched out", Place::Meeting, 0, QStringLiteral("Поиск по встречам"),
+         {QStringLiteral("Tab")},
+         {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:Ретро спринта")},
+         QStringLiteral("focus list item:Ретро спринта"), false, selectionSearchedOut},
         // The row the keys come to is told first, before anything of its page, and once; the
         // page follows.
         {"meeting list, Down", Place::Meeting, 0, QStringLiteral("Встречи"), {QStringLiteral("Down")},
@@ -422,6 +476,12 @@ QList<Hearing> hearings()
         {"transcript, Return on a word", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Return")},
          {QStringLiteral("focus text:Как правильно=утро")}, QStringLiteral("focus text:Как правильно=утро"), true,
          readerAt(1), {QStringLiteral("caret text:Как правильно")}},
+        // The correction's field says what it will reach, in the switches' words, each once: with
+        // the field, or the whole meeting's right after it as the word is counted.
+        {"transcript, Return on a word said twice", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Return")}, {QStringLiteral("focus text:Как правильно=нас")},
+         QStringLiteral("focus text:Как правильно=нас"), true, readerAt(8), {QStringLiteral("caret text:Как правильно")},
+         false, false, false, {}, {QStringLiteral("Везде в этой встрече (2)."), QStringLiteral("Запомнить в словаре.")}},
         {"transcript, Escape in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("Return"), QStringLiteral("Escape")}, {QStringLiteral("focus link:утро")},
          QStringLiteral("focus link:утро"), false, readerAt(1)},
@@ -544,10 +604,20 @@ QList<Hearing> hearings()
         {"glossary term, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
          {QStringLiteral("Tab")}, {QStringLiteral("focus text:Новый термин")}, QStringLiteral("focus text:Новый термин"),
          true, {}, {QStringLiteral("caret text:Новый термин"), QStringLiteral("selection text:Новый термин")}},
+        // An entry's row reached for the first time is its term's field, as it is every time
+        // after: not the row that holds the field.
+        {"glossary row, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Открыть файл"),
+         {QStringLiteral("Tab")}, {QStringLiteral("focus text:Термин=") + freshTerm},
+         QStringLiteral("focus text:Термин=") + freshTerm, true, freshGlossaryRow,
+         {QStringLiteral("caret text:Термин"), QStringLiteral("selection text:Термин")}},
         {"glossary variants, Tab", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Вставить списком…"),
          {QStringLiteral("Tab"), QStringLiteral("Tab")}, {QStringLiteral("focus text:Как слышится неверно")},
          QStringLiteral("focus text:Как слышится неверно"), true, {},
          {QStringLiteral("caret text:Как слышится неверно"), QStringLiteral("selection text:Как слышится неверно")}},
+        // A term added is said alone, not after the settings' dialog and all its texts.
+        {"glossary term added, Return", Place::Settings, int(SettingsTab::Glossary), QStringLiteral("Новый термин"),
+         {QStringLiteral("x"), QStringLiteral("Return")}, {QStringLiteral("notice notification:Добавлено в словарь: x")},
+         {}, true, {}, {QStringLiteral("notice notification:Добавлено в словарь: x @")}},
         // Home and End in the settings' sections go to the first and the last, each told as the
         // arrows' steps are.
         {"settings sections, End and Home", Place::Settings, int(SettingsTab::Glossary),
@@ -1460,7 +1530,9 @@ private Q_SLOTS:
     }
 
     // `wanted` is asked again as the lines come: what it holds may follow what the keys change.
-    std::optional<Heard> hearWhile(const std::function<QStringList()> &wanted, const std::function<void()> &act)
+    // Each of `said` is heard too, inside some line, before the mark is told.
+    std::optional<Heard> hearWhile(const std::function<QStringList()> &wanted, const std::function<void()> &act,
+                                   const QStringList &said = {})
     {
         const int seconds = 20;
         const std::unique_ptr<QProcess> listener = startLog(seconds + 30);
@@ -1495,7 +1567,8 @@ private Q_SLOTS:
                 return;
             busy = true;
             read();
-            if (!marked && heard.inOrder(wanted()).isEmpty())
+            if (!marked && heard.inOrder(wanted()).isEmpty()
+                && std::ranges::all_of(said, [&](const QString &text) { return heard.saying(text) > 0; }))
                 setMark();
             if (reached)
                 closePopups();
@@ -1568,6 +1641,11 @@ private Q_SLOTS:
                 view->setFixing(std::nullopt);
             if (MeetingDetail *detail = detailOf(*m_app); detail && detail->player())
                 detail->player()->pause();
+            Sidebar *sidebar = m_app->mainWindow().sidebar();
+            if (!sidebar->searchField()->text().isEmpty()) {
+                sidebar->searchField()->clear();
+                QTRY_COMPARE(sidebar->list()->meetings().size(), m_app->library().meetings().size());
+            }
         });
         m_app->library().setSelection(m_app->library().meetings().first()->folder());
         go(hearing.place, hearing.where);
@@ -1593,7 +1671,8 @@ private Q_SLOTS:
             lines.replaceInStrings(QStringLiteral("{row}"), selectedRow());
             return lines;
         };
-        const std::optional<Heard> heard = hearWhile([&] { return withRow(hearing.heard); }, [&] { type(hearing.keys); });
+        const std::optional<Heard> heard =
+            hearWhile([&] { return withRow(hearing.heard); }, [&] { type(hearing.keys); }, hearing.said);
         QVERIFY(heard);
         const QString selected = selectedRow();
         const QStringList wanted = withRow(hearing.heard);
@@ -1609,6 +1688,9 @@ private Q_SLOTS:
         for (const QString &line : hearing.heardOnce)
             QVERIFY2(heard->count(line) == 1,
                      qPrintable(line + QStringLiteral(" not heard once in:\n") + heard->lines.join(u'\n')));
+        for (const QString &text : hearing.said)
+            QVERIFY2(heard->saying(text) == 1,
+                     qPrintable(text + QStringLiteral(" not said once in:\n") + heard->lines.join(u'\n')));
         for (const QString &line : hearing.unheard)
             QVERIFY2(heard->count(line) == 0, qPrintable(line + QStringLiteral(" heard in:\n") + heard->lines.join(u'\n')));
         if (hearing.first)

@@ -537,6 +537,9 @@ class TestEveryControl : public QObject {
     Desktop m_desktop;
     std::shared_ptr<ShownFiles> m_files = std::make_shared<ShownFiles>();
     QMap<QString, QStringList> m_clicked;
+    // The controls each window showed as its Tab stops were read, which the clicks' rows are
+    // made from: every window is built once for both.
+    QMap<QString, QStringList> m_controlsOf;
 
     // The stand-ins every window of the table is built over. The table's rows are made from
     // the windows themselves, and a listing of them (-datatags) runs no initTestCase().
@@ -625,6 +628,10 @@ private Q_SLOTS:
         Rig rig(spot);
         QVERIFY(rig.ready());
         QWidget *window = rig.window();
+        QStringList &shown = m_controlsOf[spot.name()];
+        shown.clear();
+        for (QWidget *control : controls(window))
+            shown << nameOf(control);
         QStringList silent;
         int stops = 0;
         for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
@@ -647,15 +654,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         install();
         for (const Spot &spot : allSpots()) {
-            Rig rig(spot);
-            QVERIFY2(rig.ready(), qPrintable(spot.name()));
-            const QList<QWidget *> found = controls(rig.window());
-            QVERIFY2(!found.isEmpty(), qPrintable(spot.name()));
-            for (qsizetype i = 0; i < found.size(); ++i) {
-                const QString name = nameOf(found.at(i));
-                QTest::addRow("%s #%d %s", qPrintable(spot.name()), int(i + 1), qPrintable(name))
-                    << spot << int(i) << name;
+            // Built here only when the Tab stops' rows did not run before (a run of this test alone).
+            QStringList found = m_controlsOf.value(spot.name());
+            if (found.isEmpty()) {
+                Rig rig(spot);
+                QVERIFY2(rig.ready(), qPrintable(spot.name()));
+                for (QWidget *control : controls(rig.window()))
+                    found << nameOf(control);
             }
+            QVERIFY2(!found.isEmpty(), qPrintable(spot.name()));
+            for (qsizetype i = 0; i < found.size(); ++i)
+                QTest::addRow("%s #%d %s", qPrintable(spot.name()), int(i + 1), qPrintable(found.at(i)))
+                    << spot << int(i) << found.at(i);
         }
     }
 

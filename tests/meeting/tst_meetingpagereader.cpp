@@ -132,6 +132,11 @@ class TestMeetingPageReader : public QObject {
     std::unique_ptr<TempHome> m_home;
     QTemporaryDir m_runtime;
     QProcess m_program;
+    // The launch the running program was started with (and the test it serves), and the tree
+    // read then.
+    QString m_keptLaunch;
+    QList<Node> m_keptTree;
+    bool m_keep = false;
 
     // How the program starts: beside the transcript `panel`, with `arguments` after the usual
     // ones; with `talk` seconds of each speaker's talk; with the recording's sound, which gives
@@ -157,7 +162,48 @@ class TestMeetingPageReader : public QObject {
         return start(launch);
     }
 
+    // What makes one launch differ from another.
+    static QString launchKey(const Launch &launch)
+    {
+        QStringList key{launch.panel, launch.arguments.join(u' '), QString::number(launch.talk),
+                        QString::number(launch.sound), QString::number(launch.unreadable),
+                        QString::number(launch.missing)};
+        for (const QString &name : launch.extra.keys())
+            key << name + u'=' + launch.extra.value(name);
+        return key.join(u'|');
+    }
+
     QList<Node> start(const Launch &launch)
+    {
+        // A row that left the program as it found it hands it on to the next row of the same
+        // launch: it goes on from there rather than starting anew.
+        const QString key = launchKey(launch) + u'|' + QString::fromLatin1(QTest::currentTestFunction());
+        if (m_program.state() != QProcess::NotRunning && m_keptLaunch == key && !m_keptTree.isEmpty())
+            return m_keptTree;
+        stop();
+        m_keptTree = startAnew(launch);
+        m_keptLaunch = key;
+        return m_keptTree;
+    }
+
+    // The program's next row may go on with it as it stands, when this row passes.
+    void keep() { m_keep = true; }
+
+    void stop()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(5000)) {
+                m_program.kill();
+                m_program.waitForFinished();
+            }
+        }
+        m_home.reset();
+        m_keptTree.clear();
+        m_keptLaunch.clear();
+    }
+
+    QList<Node> startAnew(const Launch &launch)
     {
         const QProcessEnvironment &extra = launch.extra;
         m_home = std::make_unique<TempHome>();
@@ -237,17 +283,15 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.terminate();
-            if (!m_program.waitForFinished(5000)) {
-                m_program.kill();
-                m_program.waitForFinished();
-            }
-        }
-        m_home.reset();
+        if (!std::exchange(m_keep, false) || QTest::currentTestFailed())
+            stop();
     }
 
-    void cleanupTestCase() { m_bus.reset(); }
+    void cleanupTestCase()
+    {
+        stop();
+        m_bus.reset();
+    }
 
     void thePageReadsInTheOrderItIsDrawn()
     {
@@ -518,10 +562,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<int>("caret");
         const QString words = QStringLiteral("Обсуждаем план на неделю и сроки релиза");
+        // One program serves the rows one after another, each from the turn's start (Home); no two
+        // rows in a row end alike, so none passes on what the row before left.
         QTest::newRow("Shift+Right twice") << "shift+Right shift+Right" << QStringLiteral("Обсуждаем план") << 14;
         QTest::newRow("Shift+End") << "shift+End" << words << int(words.size());
-        QTest::newRow("Ctrl+A") << "Right ctrl+a" << words << int(words.size());
         QTest::newRow("Shift+Left") << "End shift+Left shift+Left" << QStringLiteral("сроки релиза") << 27;
+        QTest::newRow("Ctrl+A") << "Right ctrl+a" << words << int(words.size());
         QTest::newRow("no selection") << "Right Right" << QString() << 15;
     }
 
@@ -537,7 +583,8 @@ private Q_SLOTS:
         XDoTool::run({QStringLiteral("windowfocus"), window});
         QVERIFY(AccessibilityBus::run(reader, {QStringLiteral("focus"), QStringLiteral("document frame"),
                                                QStringLiteral("Стенограмма")}));
-        XDoTool::run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+        XDoTool::run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                                 QStringLiteral("Home")}
                      + keys.split(QLatin1Char(' ')));
         // Read until the last key has come through.
         const auto chosen = [&](const Node &node) {
@@ -547,16 +594,17 @@ private Q_SLOTS:
                 && said.value(QStringLiteral("caret")).toInt() == caret
                 && (selected.isEmpty() ? all.isEmpty() : all == QJsonArray{selected});
         };
-        QList<Node> focused;
-        QTRY_VERIFY_WITH_TIMEOUT(!(focused = under(tree(title), chosen)).isEmpty(), 20000);
-        // Only that text has the focus, and nothing is chosen anywhere else.
+        QList<Node> read;
+        QTRY_VERIFY_WITH_TIMEOUT(!under(read = tree(title), chosen).isEmpty(), 20000);
+        // Only that text has the focus, and nothing is chosen anywhere else, in the same reading.
         int others = 0;
-        for (const Node &node : tree(title))
+        for (const Node &node : std::as_const(read))
             if (node.role() == QStringLiteral("paragraph") && !chosen(node))
                 others += node.has(QStringLiteral("focused"))
                     || !node.json.value(QStringLiteral("selection")).toObject().value(QStringLiteral("selected"))
                             .toArray().isEmpty();
         QCOMPARE(others, 0);
+        keep();
     }
 
     // A turn far below what the transcript shows: its speaker, pressed as Orca activates it,
