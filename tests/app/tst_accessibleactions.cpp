@@ -428,7 +428,7 @@ QList<Hearing> hearings()
         // row the arrows go to from there: the first.
         {"meeting list, Tab with the selection searched out", Place::Meeting, 0, QStringLiteral("Поиск по встречам"),
          {QStringLiteral("Tab")},
-         {QStringLiteral("focus list:Встречи"), QStringLiteral("focus list item:Ретро спринта")},
+         {QStringLiteral("focus table:Встречи"), QStringLiteral("focus list item:Ретро спринта")},
          QStringLiteral("focus list item:Ретро спринта"), false, selectionSearchedOut},
         // The row the keys come to is told first, before anything of its page, and once; the
         // page follows.
