@@ -3,6 +3,7 @@
 #include "transcript/transcriptview.h"
 
 #include "transcript/transcriptaccessible.h"
+#include "ui/fieldfocus.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -493,6 +494,11 @@ void TranscriptView::focusInEvent(QFocusEvent *event)
     m_caretShown = walked || corrected;
     if (!caret())
         return;
+    // Back from a popup (a correction, a menu, the naming box), the reader is told the stop or
+    // the word the keyboard is back on, and that alone: the view told first would be read, with
+    // the whole turn at its caret, before it.
+    if (event->reason() == Qt::PopupFocusReason)
+        FieldFocus::passOver(this);
     // Walked to with Tab, the caret's stop comes into sight; a click leaves the view where it is.
     if (walked)
         caretMoved(false, false);

@@ -63,6 +63,24 @@ bool handedOn(const QAccessibleEvent *event)
     return now && now != holder && now == toldFocus() && holder->isAncestorOf(now);
 }
 
+// The holder whose own focus, told as it takes the keyboard, is not told; no longer than the turn
+// of the event loop that gave it the keyboard.
+QPointer<QWidget> &passedOver()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+bool passed(const QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus || event->child() >= 0 || !passedOver())
+        return false;
+    if (event->object() != passedOver())
+        return false;
+    passedOver() = nullptr;
+    return true;
+}
+
 QPointer<FocusWatch> &watch()
 {
     static QPointer<FocusWatch> made;
@@ -101,7 +119,7 @@ bool early(QAccessibleEvent *event)
 void told(QAccessibleEvent *event)
 {
     if (event->type() == QAccessible::Focus) {
-        if (handedOn(event))
+        if (handedOn(event) || passed(event))
             return;
         entering() = nullptr;
         QObject *object = event->object();
@@ -156,6 +174,12 @@ void take(QLineEdit *field, Qt::FocusReason reason)
     if (field->selectedText() != field->text())
         field->selectAll();
     field->setFocus(reason);
+}
+
+void passOver(QWidget *holder)
+{
+    passedOver() = holder;
+    QTimer::singleShot(0, holder, [] { passedOver() = nullptr; });
 }
 
 } // namespace FieldFocus

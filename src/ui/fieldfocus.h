@@ -9,11 +9,14 @@
 // of a field are not told while it lacks the keyboard or is still taking it; a reader meets the
 // field as it is, selection and all, when it is told the focus, and hears every move after. A
 // holder that hands the keyboard on to a field inside it as it takes it is not told after the
-// field: the field is the last focus told, and the one read. GUI thread only.
+// field: the field is the last focus told, and the one read. A holder that tells the focus of a
+// part of its own once it has the keyboard back from a popup keeps its own focus untold, as it
+// asks. GUI thread only.
 
 #include <Qt>
 
 class QLineEdit;
+class QWidget;
 
 namespace FieldFocus {
 
@@ -24,5 +27,10 @@ void install();
 // Gives `field` the keyboard for `reason` with all it holds chosen, as a find field is given it:
 // the choice made first, so that the field is told with it and no change of it follows the focus.
 void take(QLineEdit *field, Qt::FocusReason reason);
+
+// The focus `holder` is told as it takes the keyboard, from within its focus-in event, is not
+// told: it tells the part of it that has the keyboard itself. Told first, the holder would be
+// read, and all of it around that part, before the part.
+void passOver(QWidget *holder);
 
 } // namespace FieldFocus

@@ -414,6 +414,11 @@ void selectionSearchedOut(TalvorenApp &app)
     QVERIFY(sidebar->list()->meetings().first()->folder() != app.library().selection());
 }
 
+// Back from a popup, what the keyboard is back on is the one focus heard: nothing of the transcript
+// around it (the view, a turn, a turn's text) is read before it.
+const QStringList backOnTheWord = {QStringLiteral("focus document frame:Стенограмма"), QStringLiteral("focus section"),
+                                   QStringLiteral("focus paragraph")};
+
 QList<Hearing> hearings()
 {
     using Step = OnboardingModel::Step;
@@ -482,9 +487,14 @@ QList<Hearing> hearings()
          {QStringLiteral("Return")}, {QStringLiteral("focus text:Как правильно=нас")},
          QStringLiteral("focus text:Как правильно=нас"), true, readerAt(8), {QStringLiteral("caret text:Как правильно")},
          false, false, false, {}, {QStringLiteral("Везде в этой встрече (2)."), QStringLiteral("Запомнить в словаре.")}},
+        // Back from the correction, the word is the one focus heard: neither the transcript nor
+        // the turn around the word is read before it.
         {"transcript, Escape in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("Return"), QStringLiteral("Escape")}, {QStringLiteral("focus link:утро")},
-         QStringLiteral("focus link:утро"), false, readerAt(1)},
+         QStringLiteral("focus link:утро"), false, readerAt(1), backOnTheWord},
+        {"transcript, Return in a word's correction", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Return"), QStringLiteral("Return")}, {QStringLiteral("focus link:утро")},
+         QStringLiteral("focus link:утро"), false, readerAt(1), backOnTheWord},
         // Space in the transcript plays and pauses, and says which.
         {"transcript, Space to play", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("space")},
          {QStringLiteral("notice notification:") + PlayerKeys::stateText(true)}, {}, true, readerAt(0)},
@@ -516,8 +526,7 @@ QList<Hearing> hearings()
         // Escape takes the keyboard back to the word the menu was opened on, heard alone.
         {"transcript menu on a word, Escape", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("shift+F10"), QStringLiteral("Escape")},
-         {QStringLiteral("focus link:утро")}, QStringLiteral("focus link:утро"), false, readerAt(1),
-         {QStringLiteral("focus paragraph")}},
+         {QStringLiteral("focus link:утро")}, QStringLiteral("focus link:утро"), false, readerAt(1), backOnTheWord},
         {"transcript menu on a speaker, Shift+F10", Place::Meeting, 0, QStringLiteral("Стенограмма"),
          {QStringLiteral("Tab"), QStringLiteral("shift+F10")}, {QStringLiteral("focus menu item:Копировать")},
          QStringLiteral("focus menu item:Копировать"), false, readerAt(0)},
@@ -542,6 +551,11 @@ QList<Hearing> hearings()
         {"speaker, Return", Place::Meeting, 0, QStringLiteral("Стенограмма"), {QStringLiteral("Tab"), QStringLiteral("Return")},
          {QStringLiteral("focus text:Имя спикера")}, QStringLiteral("focus text:Имя спикера"), false, caretAtTheStart,
          {QStringLiteral("caret text:Имя спикера")}},
+        // The naming box closed, the keyboard is back on the speaker, heard alone.
+        {"speaker, Escape in the naming box", Place::Meeting, 0, QStringLiteral("Стенограмма"),
+         {QStringLiteral("Tab"), QStringLiteral("Return"), QStringLiteral("Escape")},
+         {QStringLiteral("focus push button:Анна Петрова"), QStringLiteral("focus push button:Анна Петрова")},
+         QStringLiteral("focus push button:Анна Петрова"), false, caretAtTheStart, backOnTheWord},
         // Opened, the notes have the keyboard.
         {"notes, Space", Place::Meeting, 0, QStringLiteral("Заметки"), {QStringLiteral("space")},
          {QStringLiteral("focus text:Заметки")}, QStringLiteral("focus text:Заметки"), false,
