@@ -60,6 +60,21 @@ class TestHandOver : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<LogLines> m_log;
 
+private:
+    // The next launch, a new library in place of `library`: its recovery over `recordings` makes
+    // no meeting, leaves nothing there and says nothing.
+    void nothingComesBackAtLaunch(std::unique_ptr<Library> &library, const LibraryOptions &options,
+                                  const QString &recordings)
+    {
+        library = std::make_unique<Library>(options);
+        Recovery recovery(*library, [recordings] { return recordings; }, [](const QString &) { return false; });
+        recovery.run();
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
+        QVERIFY(library->meetings().isEmpty());
+        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(m_log->take(), QStringList{});
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -306,13 +321,7 @@ private Q_SLOTS:
         QVERIFY(library->remove(library->meetings().first()));
         QVERIFY(!QFileInfo::exists(meetingFolder));
         QVERIFY(QFileInfo::exists(home.file(QStringLiteral(".local/share/Trash/files/") + name + QStringLiteral(".m4a"))));
-        library = std::make_unique<Library>(options);
-        Recovery recovery(*library, [recordings] { return recordings; }, [](const QString &) { return false; });
-        recovery.run();
-        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
-        QVERIFY(library->meetings().isEmpty());
-        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        QCOMPARE(m_log->take(), QStringList{});
+        nothingComesBackAtLaunch(library, options, recordings);
     }
 
     // A meeting the library listed without its record, deleted before any retry: its mix and
@@ -346,13 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo::exists(QDir(trash + name).filePath(QStringLiteral("mic.aac"))));
         QVERIFY(QFileInfo::exists(QDir(trash + name).filePath(QStringLiteral("system.aac"))));
 
-        library = std::make_unique<Library>(options);
-        Recovery recovery(*library, [recordings] { return recordings; }, [](const QString &) { return false; });
-        recovery.run();
-        QTRY_VERIFY_WITH_TIMEOUT(recovery.isFinished(), 60000);
-        QVERIFY(library->meetings().isEmpty());
-        QCOMPARE(QDir(recordings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        QCOMPARE(m_log->take(), QStringList{});
+        nothingComesBackAtLaunch(library, options, recordings);
     }
 };
 
